@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/auto_update_service.h"
+#include "platform/build_settings.h"
+#include "platform/clock.h"
+#include "platform/ini_preferences.h"
+#include "platform/secret_box.h"
+#include "services/updater.h"
+
+#include <memory>
+
+namespace corvena {
+
+class ShellState;
+
+// The services that live as long as the process, created once at start-up in their order and
+// passed down by reference.
+class AppServices {
+public:
+    static constexpr const char* currentVersion = "1.1.1";
+
+    explicit AppServices(BuildSettings settings = BuildSettings::fromEnvironment());
+
+    // Starts the auto-update hook and returns at once; its outcome is never looked at.
+    void start();
+
+    // The shell builder: a new signed-in shell with its own update checker.
+    std::unique_ptr<ShellState> makeShell();
+
+    const BuildSettings& settings() const { return m_settings; }
+    Clock& clock() { return m_clock; }
+    Preferences& preferences() { return m_preferences; }
+    SecretBox& secrets() { return m_secrets; }
+    AutoUpdateService& autoUpdate() { return m_autoUpdate; }
+
+private:
+    BuildSettings m_settings;
+    SystemClock m_clock;
+    IniPreferences m_preferences;
+    SecretBox m_secrets;
+    AutoUpdateService m_autoUpdate;
+    Updater m_updater;
+};
+
+} // namespace corvena

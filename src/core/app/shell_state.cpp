@@ -1,0 +1,61 @@
+#include "shell_state.h"
+
+#include "derive_name.h"
+#include "models/sample_plan.h"
+#include "platform/clock.h"
+#include "services/project_store.h"
+#include "services/update_checker.h"
+
+namespace corvena {
+
+ShellState::ShellState(const Clock& clock, Preferences& preferences,
+                       std::unique_ptr<UpdateChecker> updateChecker)
+    : m_clock(clock)
+    , m_preferences(preferences)
+    , m_updateChecker(std::move(updateChecker))
+    , m_scenes(samplePlan())
+{
+}
+
+ShellState::~ShellState() = default;
+
+void ShellState::startProject(std::optional<QList<Scene>> scenes, std::optional<QString> brief)
+{
+    m_scenes = scenes ? std::move(*scenes) : samplePlan();
+    m_projectName = deriveName(brief);
+    m_brief = std::move(brief);
+    m_projectId = QStringLiteral("proj_") + QString::number(m_clock.nowMicros());
+    m_stage = 2;
+    m_voice = QStringLiteral("Samantha");
+    m_runtime = QStringLiteral("ffmpeg");
+    m_view = AppView::studio;
+    Q_EMIT changed();
+}
+
+void ShellState::reopenProject(const StudioProject& project)
+{
+    m_scenes = project.scenes.isEmpty() ? samplePlan() : project.scenes;
+    m_brief.reset();
+    m_projectId = project.id;
+    m_projectName = project.name;
+    m_stage = project.stage;
+    m_voice = project.voice;
+    m_runtime = project.runtime;
+    m_view = AppView::studio;
+    Q_EMIT changed();
+}
+
+void ShellState::go(AppView view)
+{
+    m_view = view;
+    Q_EMIT changed();
+}
+
+ProjectStore& ShellState::projects()
+{
+    if (!m_projects)
+        m_projects = std::make_unique<ProjectStore>(m_preferences, m_clock);
+    return *m_projects;
+}
+
+} // namespace corvena

@@ -1,0 +1,56 @@
+#include "studio_project.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace corvena {
+
+Json StudioProject::toJson() const
+{
+    Json object = Json::object();
+    object["id"] = json::toStd(id);
+    object["name"] = json::toStd(name);
+    Json sceneArray = Json::array();
+    for (const Scene& scene : scenes)
+        sceneArray.push_back(scene.toJson());
+    object["scenes"] = std::move(sceneArray);
+    object["stage"] = stage;
+    object["updatedAt"] = json::toStd(updatedAt);
+    object["voice"] = json::toStd(voice);
+    object["runtime"] = json::toStd(runtime);
+    if (renderPath)
+        object["renderPath"] = json::toStd(*renderPath);
+    if (renderSeconds)
+        object["renderSeconds"] = *renderSeconds;
+    if (renderBytes)
+        object["renderBytes"] = *renderBytes;
+    return object;
+}
+
+StudioProject StudioProject::fromJson(const Json& object)
+{
+    json::requireObject(object, "project");
+    StudioProject project;
+    project.id = json::string(object, "id", project.id);
+    project.name = json::string(object, "name", project.name);
+    if (const Json* sceneArray = json::optArray(object, "scenes")) {
+        for (const Json& scene : *sceneArray) {
+            if (scene.is_object())
+                project.scenes.append(Scene::fromJson(scene));
+        }
+    }
+    if (const auto stage = json::optTruncated(object, "stage")) {
+        // Out-of-range stages are clamped where they are shown; here only keep the int valid.
+        project.stage = static_cast<int>(std::clamp<qint64>(
+            *stage, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    }
+    project.updatedAt = json::string(object, "updatedAt", QString());
+    project.voice = json::string(object, "voice", project.voice);
+    project.runtime = json::string(object, "runtime", project.runtime);
+    project.renderPath = json::optString(object, "renderPath");
+    project.renderSeconds = json::optNumber(object, "renderSeconds");
+    project.renderBytes = json::optTruncated(object, "renderBytes");
+    return project;
+}
+
+} // namespace corvena

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "scene.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace corvena {
+
+// A saved project: the plan, where it stands in the pipeline and its last render.
+struct StudioProject {
+    QString id = QStringLiteral("p");
+    QString name = QStringLiteral("Untitled");
+    QList<Scene> scenes;
+    int stage = 2;
+    QString updatedAt;
+    QString voice = QStringLiteral("Samantha");
+    QString runtime = QStringLiteral("ffmpeg");
+    std::optional<QString> renderPath;
+    std::optional<double> renderSeconds;
+    std::optional<qint64> renderBytes;
+
+    bool hasRender() const { return renderPath && !renderPath->isEmpty(); }
+
+    Json toJson() const;
+    // Throws DecodeError when a member has the wrong kind.
+    static StudioProject fromJson(const Json& object);
+
+    bool operator==(const StudioProject&) const = default;
+};
+
+} // namespace corvena

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace corvena {
+
+// Addresses fixed when the product is built; the environment overrides them at run time for
+// self-hosting and tests.
+struct BuildSettings {
+    QString accountUrl; // account server base URL
+    QString updateUrl;  // update host: version manifest and appcast feed
+
+    // The build's values with CORVENA_ACCOUNT_URL and CORVENA_UPDATE_URL applied.
+    static BuildSettings fromEnvironment(
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+};
+
+} // namespace corvena

@@ -1,0 +1,84 @@
+#include "http.h"
+
+#include "errors.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+namespace corvena {
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+} // namespace
+
+QByteArray HttpResponse::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+Http::Http()
+{
+    m_manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+QCoro::Task<HttpResponse> Http::send(HttpRequest request, std::chrono::milliseconds deadline)
+{
+    QNetworkRequest networkRequest(request.url);
+    for (const auto& [name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(
+        request.body.isEmpty() && request.method == "GET"
+            ? m_manager.get(networkRequest)
+            : m_manager.sendCustomRequest(networkRequest, request.method, request.body));
+
+    // The deadline aborts the reply; the abort finishes it, which resumes the wait below.
+    bool timedOut = false;
+    QTimer deadlineTimer;
+    deadlineTimer.setSingleShot(true);
+    QObject::connect(&deadlineTimer, &QTimer::timeout, reply.get(), [&timedOut, &reply] {
+        timedOut = true;
+        reply->abort();
+    });
+    deadlineTimer.start(deadline);
+    co_await reply.get();
+    deadlineTimer.stop();
+    if (timedOut) {
+        throw TimeoutError(QStringLiteral("no answer from %1 within %2 ms")
+                               .arg(request.url.host())
+                               .arg(deadline.count()));
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw NetworkError(reply->errorString());
+
+    HttpResponse response;
+    response.status = status.toInt();
+    response.headers = reply->rawHeaderPairs();
+    response.body = reply->readAll();
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> Http::get(QUrl url, std::chrono::milliseconds deadline,
+                                    HttpHeaders headers)
+{
+    // A named request: GCC 12 destroys brace-initialised temporaries in a co_await twice.
+    HttpRequest request{"GET", std::move(url), std::move(headers), {}};
+    co_return co_await send(std::move(request), deadline);
+}
+
+} // namespace corvena

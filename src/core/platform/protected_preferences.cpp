@@ -1,0 +1,36 @@
+#include "protected_preferences.h"
+
+#include "errors.h"
+
+namespace corvena {
+
+ProtectedPreferences::ProtectedPreferences(Preferences& preferences, SecretBox& box)
+    : m_preferences(preferences)
+    , m_box(box)
+{
+}
+
+std::optional<QString> ProtectedPreferences::value(const QString& key) const
+{
+    const auto stored = m_preferences.value(key);
+    if (!stored)
+        return std::nullopt;
+    return m_box.reveal(*stored);
+}
+
+bool ProtectedPreferences::setValue(const QString& key, const QString& plain)
+{
+    try {
+        return m_preferences.setValue(key, m_box.protect(plain));
+    } catch (const ServiceError&) {
+        // Never fall back to storing the clear text.
+        return false;
+    }
+}
+
+bool ProtectedPreferences::remove(const QString& key)
+{
+    return m_preferences.remove(key);
+}
+
+} // namespace corvena

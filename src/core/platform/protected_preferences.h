@@ -1,0 +1,24 @@
+#pragma once
+
+#include "preferences.h"
+#include "secret_box.h"
+
+namespace corvena {
+
+// Secrets in the preferences store: written protected by the SecretBox, read back in clear.
+class ProtectedPreferences {
+public:
+    ProtectedPreferences(Preferences& preferences, SecretBox& box);
+
+    // None when the key is absent or its value cannot be decrypted.
+    std::optional<QString> value(const QString& key) const;
+    // False when the value could not be protected or the store not written.
+    bool setValue(const QString& key, const QString& plain);
+    bool remove(const QString& key);
+
+private:
+    Preferences& m_preferences;
+    SecretBox& m_box;
+};
+
+} // namespace corvena

@@ -1,0 +1,157 @@
+#include "app/app_services.h"
+#include "app/derive_name.h"
+#include "app/shell_state.h"
+#include "models/sample_plan.h"
+#include "platform/ini_preferences.h"
+#include "services/project_store.h"
+#include "services/update_checker.h"
+#include "support/fixed_clock.h"
+#include "support/isolated_environment.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace corvena;
+
+class TestShellState : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::IsolatedEnvironment> m_env;
+    std::unique_ptr<IniPreferences> m_preferences;
+    test::FixedClock m_clock{1714557600000001};
+
+    std::unique_ptr<ShellState> makeShell()
+    {
+        return std::make_unique<ShellState>(
+            m_clock, *m_preferences,
+            std::make_unique<UpdateChecker>(QStringLiteral("http://127.0.0.1:1/version.json"),
+                                            QStringLiteral("1.1.1")));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_env = std::make_unique<test::IsolatedEnvironment>();
+        m_preferences = std::make_unique<IniPreferences>();
+    }
+    void cleanup()
+    {
+        m_preferences.reset();
+        m_env.reset();
+    }
+
+    void deriveName_data()
+    {
+        QTest::addColumn<QString>("brief");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("blank") << "  \t\n " << "Untitled video";
+        QTest::newRow("short") << "  Coffee   facts " << "Coffee facts";
+        QTest::newRow("eight words") << "one two\tthree\n four  five six seven eight"
+                                     << "one two three four five six";
+        const QString exact48 = QStringLiteral("abcdefghij abcdefghij abcdefghij abcdefghij abcd");
+        QTest::newRow("48 characters") << exact48 << exact48;
+        QTest::newRow("60 characters")
+            << "abcdefghi abcdefghi abcdefghi abcdefghi abcdefghi abcdefghij"
+            << "abcdefghi abcdefghi abcdefghi abcdefghi abcdefgh…";
+        QTest::newRow("unicode") << "Über die Straße gehen" << "Über die Straße gehen";
+    }
+    void deriveName()
+    {
+        QFETCH(QString, brief);
+        QFETCH(QString, name);
+        QCOMPARE(corvena::deriveName(brief), name);
+        QVERIFY(corvena::deriveName(brief).size() <= 49);
+        QCOMPARE(corvena::deriveName(std::nullopt), QStringLiteral("Untitled video"));
+    }
+
+    void startsOnHomeWithTheSampleProject()
+    {
+        auto shell = makeShell();
+        QCOMPARE(shell->view(), AppView::home);
+        QCOMPARE(shell->scenes(), samplePlan());
+        QCOMPARE(shell->projectId(), QStringLiteral("sample"));
+        QCOMPARE(shell->projectName(), QStringLiteral("Untitled video"));
+        QCOMPARE(shell->stage(), 2);
+        QCOMPARE(shell->voice(), QStringLiteral("Samantha"));
+        QCOMPARE(shell->runtime(), QStringLiteral("ffmpeg"));
+        QVERIFY(!shell->brief());
+    }
+
+    void startProjectOpensTheStudioInOneChange()
+    {
+        auto shell = makeShell();
+        QSignalSpy changes(shell.get(), &ShellState::changed);
+        Scene only;
+        only.id = QStringLiteral("only");
+        shell->startProject(QList<Scene>{only}, QStringLiteral("Why  the sky is blue"));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(shell->view(), AppView::studio);
+        QCOMPARE(shell->scenes(), QList<Scene>{only});
+        QCOMPARE(shell->brief(), QStringLiteral("Why  the sky is blue"));
+        QCOMPARE(shell->projectName(), QStringLiteral("Why the sky is blue"));
+        QCOMPARE(shell->projectId(), QStringLiteral("proj_1714557600000001"));
+
+        const QString firstId = shell->projectId();
+        m_clock.advance(1);
+        shell->go(AppView::home);
+        shell->startProject(std::nullopt, std::nullopt);
+        QCOMPARE(shell->scenes(), samplePlan());
+        QVERIFY(!shell->brief());
+        QCOMPARE(shell->projectName(), QStringLiteral("Untitled video"));
+        QVERIFY(shell->projectId().startsWith(QStringLiteral("proj_")));
+        QVERIFY(shell->projectId() != firstId);
+    }
+
+    void reopenProjectTakesTheStoredFields()
+    {
+        auto shell = makeShell();
+        shell->startProject(std::nullopt, QStringLiteral("a brief"));
+        StudioProject stored;
+        stored.id = QStringLiteral("proj_42");
+        stored.name = QStringLiteral("Stored");
+        stored.stage = 5;
+        stored.voice = QStringLiteral("Rachel");
+        stored.runtime = QStringLiteral("remotion");
+        stored.renderPath = QStringLiteral("/tmp/r.mp4");
+        shell->go(AppView::settings);
+        shell->reopenProject(stored); // no scenes: the sample plan stands in
+        QCOMPARE(shell->view(), AppView::studio);
+        QCOMPARE(shell->scenes(), samplePlan());
+        QVERIFY(!shell->brief());
+        QCOMPARE(shell->projectId(), stored.id);
+        QCOMPARE(shell->projectName(), stored.name);
+        QCOMPARE(shell->stage(), 5);
+        QCOMPARE(shell->voice(), stored.voice);
+        QCOMPARE(shell->runtime(), stored.runtime);
+
+        stored.scenes = {Scene{}};
+        shell->reopenProject(stored);
+        QCOMPARE(shell->scenes(), stored.scenes);
+    }
+
+    void servicesAreMadeOnFirstUseAndKept()
+    {
+        auto shell = makeShell();
+        ProjectStore& first = shell->projects();
+        QCOMPARE(&shell->projects(), &first);
+        QVERIFY(&makeShell()->projects() != &first);
+    }
+
+    void startUpHandsTheFeedToTheAutoUpdateService()
+    {
+        AppServices services(BuildSettings{QStringLiteral("http://127.0.0.1:8787"),
+                                           QStringLiteral("https://updates.example")});
+        QVERIFY(!services.autoUpdate().feedUrl());
+        services.start();
+        QCOMPARE(services.autoUpdate().feedUrl(), QStringLiteral("https://updates.example/appcast-win.xml"));
+        QCOMPARE(services.autoUpdate().checkIntervalSeconds(), 21600);
+
+        const auto shell = services.makeShell();
+        QCOMPARE(shell->updateChecker().manifestUrl(), QStringLiteral("https://updates.example/version.json"));
+        QCOMPARE(shell->updateChecker().currentVersion(), QStringLiteral("1.1.1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestShellState)
+#include "tst_shell_state.moc"

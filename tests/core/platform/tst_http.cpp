@@ -1,0 +1,99 @@
+#include "platform/errors.h"
+#include "platform/http.h"
+#include "support/test_http_server.h"
+#include "support/wait_for.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace corvena;
+using namespace std::chrono_literals;
+using corvena::test::CannedAnswer;
+using corvena::test::TestHttpServer;
+
+class TestHttp : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void returnsEveryHttpAnswer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("200") << 200 << QByteArray(R"({"ok": true})");
+        QTest::newRow("202 empty") << 202 << QByteArray();
+        QTest::newRow("401") << 401 << QByteArray(R"({"detail": {"status": "invalid_api_key"}})");
+        QTest::newRow("404") << 404 << QByteArray(R"({"error": "model 'x' not found"})");
+        QTest::newRow("500 not json") << 500 << QByteArray("<html>oops</html>");
+    }
+    void returnsEveryHttpAnswer()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        TestHttpServer server;
+        server.answer("/thing", CannedAnswer{status, {{"X-Ratelimit-Remaining", "199"}}, body, {}});
+        Http http;
+        const HttpResponse response = test::waitFor(http.get(server.url("/thing?q=a+b"), 2s));
+        QCOMPARE(response.status, status);
+        QCOMPARE(response.body, body);
+        QCOMPARE(response.header("x-ratelimit-remaining"), QByteArray("199"));
+    }
+
+    void sendsMethodHeadersAndBody()
+    {
+        TestHttpServer server;
+        server.answer("/auth/login", TestHttpServer::json(200, "{}"));
+        Http http;
+        HttpRequest request{"POST", QUrl(server.url("/auth/login")),
+                            {{"Content-Type", "application/json"}, {"Authorization", "Bearer t"}},
+                            R"({"email":"a@b.c","password":"pw"})"};
+        test::waitFor(http.send(request, 2s));
+        QCOMPARE(server.requests().size(), 1);
+        const auto& recorded = server.requests().first();
+        QCOMPARE(recorded.method, QByteArray("POST"));
+        QCOMPARE(recorded.target, QByteArray("/auth/login"));
+        QCOMPARE(recorded.header("authorization"), QByteArray("Bearer t"));
+        QCOMPARE(recorded.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(recorded.body, request.body);
+    }
+
+    void answersInTurnRepeatTheLast()
+    {
+        TestHttpServer server;
+        server.answerInTurn("/poll", {CannedAnswer{202, {}, {}, {}}, TestHttpServer::json(200, "{}")});
+        Http http;
+        QList<int> statuses;
+        for (int i = 0; i < 3; ++i)
+            statuses << test::waitFor(http.get(server.url("/poll"), 2s)).status;
+        QCOMPARE(statuses, (QList<int>{202, 200, 200}));
+    }
+
+    void totalDeadlineThrowsTimeout()
+    {
+        TestHttpServer server;
+        server.answer("/slow", CannedAnswer{200, {}, "late", 1500ms});
+        Http http;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY_THROWS_EXCEPTION(TimeoutError, test::waitFor(http.get(server.url("/slow"), 200ms)));
+        QVERIFY(elapsed.elapsed() < 1400);
+    }
+
+    void refusedConnectionThrowsNetworkError()
+    {
+        // A port that was just free: nobody listens there any more.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        Http http;
+        QVERIFY_THROWS_EXCEPTION(
+            NetworkError,
+            test::waitFor(http.get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)), 2s)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttp)
+#include "tst_http.moc"

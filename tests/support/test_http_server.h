@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/http.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <chrono>
+
+class QTcpSocket;
+
+namespace corvena::test {
+
+// A canned answer. delay holds it back, e.g. past a client's deadline.
+struct CannedAnswer {
+    int status = 200;
+    HttpHeaders headers;
+    QByteArray body;
+    std::chrono::milliseconds delay{0};
+};
+
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray target; // path with query, as sent
+    HttpHeaders headers;
+    QByteArray body;
+
+    QByteArray path() const;
+    QByteArray header(const QByteArray& name) const;
+};
+
+// An HTTP/1.1 server on 127.0.0.1 with a random port. Answers each path with its canned
+// answers in turn (the last one repeats), 404 for unknown paths, and records every request.
+class TestHttpServer : public QObject {
+    Q_OBJECT
+
+public:
+    TestHttpServer();
+    ~TestHttpServer() override;
+
+    QUrl baseUrl() const;
+    QString url(const QString& path) const;
+
+    // Replaces the answers for a path (matched without its query), any method.
+    void answer(const QByteArray& path, CannedAnswer answer);
+    void answerInTurn(const QByteArray& path, QList<CannedAnswer> answers);
+    // A JSON body with a Content-Type of application/json.
+    static CannedAnswer json(int status, const QByteArray& body);
+
+    const QList<RecordedRequest>& requests() const { return m_requests; }
+    // Waits (running the event loop) until at least count requests arrived.
+    bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    // Closes the listening socket; later connections are refused.
+    void close() { m_server.close(); }
+
+private:
+    void onConnection();
+    void onReadable(QTcpSocket* socket);
+    void respond(QTcpSocket* socket, const RecordedRequest& request);
+
+    QTcpServer m_server;
+    QHash<QByteArray, QList<CannedAnswer>> m_answers;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+    QList<RecordedRequest> m_requests;
+};
+
+} // namespace corvena::test
