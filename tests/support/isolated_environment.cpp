@@ -5,15 +5,13 @@
 
 namespace corvena::test {
 
-IsolatedEnvironment::IsolatedEnvironment()
-{
+IsolatedEnvironment::IsolatedEnvironment() {
     set("XDG_CONFIG_HOME", configHome());
     set("XDG_DATA_HOME", dataHome());
     set("TMPDIR", tempDir());
 }
 
-IsolatedEnvironment::~IsolatedEnvironment()
-{
+IsolatedEnvironment::~IsolatedEnvironment() {
     for (const auto& [name, value] : m_previous) {
         if (value)
             qputenv(name.constData(), *value);
@@ -22,8 +20,7 @@ IsolatedEnvironment::~IsolatedEnvironment()
     }
 }
 
-void IsolatedEnvironment::set(const char* name, const QString& value)
-{
+void IsolatedEnvironment::set(const char* name, const QString& value) {
     QDir().mkpath(value);
     m_previous.emplace(name, qEnvironmentVariableIsSet(name)
                                  ? std::optional<QByteArray>(qgetenv(name))

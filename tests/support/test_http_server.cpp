@@ -11,41 +11,51 @@ namespace corvena::test {
 
 namespace {
 
-QByteArray reason(int status)
-{
+QByteArray reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 422:
+        return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
-QByteArray pathOf(const QByteArray& target)
-{
+QByteArray pathOf(const QByteArray& target) {
     const auto query = target.indexOf('?');
     return query < 0 ? target : target.left(query);
 }
 
 } // namespace
 
-QByteArray RecordedRequest::path() const
-{
+QByteArray RecordedRequest::path() const {
     return pathOf(target);
 }
 
-QByteArray RecordedRequest::header(const QByteArray& name) const
-{
+QByteArray RecordedRequest::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
@@ -53,15 +63,13 @@ QByteArray RecordedRequest::header(const QByteArray& name) const
     return {};
 }
 
-TestHttpServer::TestHttpServer()
-{
+TestHttpServer::TestHttpServer() {
     connect(&m_server, &QTcpServer::newConnection, this, &TestHttpServer::onConnection);
     if (!m_server.listen(QHostAddress::LocalHost, 0))
         qFatal("test HTTP server cannot listen: %s", qPrintable(m_server.errorString()));
 }
 
-TestHttpServer::~TestHttpServer()
-{
+TestHttpServer::~TestHttpServer() {
     // Open sockets would report their disconnection to a half-destroyed server.
     for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>()) {
         socket->disconnect(this);
@@ -69,38 +77,31 @@ TestHttpServer::~TestHttpServer()
     }
 }
 
-QUrl TestHttpServer::baseUrl() const
-{
+QUrl TestHttpServer::baseUrl() const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
 }
 
-QString TestHttpServer::url(const QString& path) const
-{
+QString TestHttpServer::url(const QString& path) const {
     return baseUrl().toString() + path;
 }
 
-void TestHttpServer::answer(const QByteArray& path, CannedAnswer canned)
-{
+void TestHttpServer::answer(const QByteArray& path, CannedAnswer canned) {
     m_answers.insert(path, {std::move(canned)});
 }
 
-void TestHttpServer::answerInTurn(const QByteArray& path, QList<CannedAnswer> answers)
-{
+void TestHttpServer::answerInTurn(const QByteArray& path, QList<CannedAnswer> answers) {
     m_answers.insert(path, std::move(answers));
 }
 
-CannedAnswer TestHttpServer::json(int status, const QByteArray& body)
-{
+CannedAnswer TestHttpServer::json(int status, const QByteArray& body) {
     return CannedAnswer{status, {{"Content-Type", "application/json"}}, body, {}};
 }
 
-bool TestHttpServer::waitForRequests(int count, std::chrono::milliseconds timeout)
-{
+bool TestHttpServer::waitForRequests(int count, std::chrono::milliseconds timeout) {
     return QTest::qWaitFor([&] { return m_requests.size() >= count; }, timeout.count());
 }
 
-void TestHttpServer::onConnection()
-{
+void TestHttpServer::onConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -110,8 +111,7 @@ void TestHttpServer::onConnection()
     }
 }
 
-void TestHttpServer::onReadable(QTcpSocket* socket)
-{
+void TestHttpServer::onReadable(QTcpSocket* socket) {
     QByteArray& buffer = m_buffers[socket];
     buffer += socket->readAll();
     const auto headerEnd = buffer.indexOf("\r\n\r\n");
@@ -144,15 +144,16 @@ void TestHttpServer::onReadable(QTcpSocket* socket)
     respond(socket, request);
 }
 
-void TestHttpServer::respond(QTcpSocket* socket, const RecordedRequest& request)
-{
-    CannedAnswer canned{404, {{"Content-Type", "application/json"}}, R"({"error": "not found"})", {}};
-    if (auto found = m_answers.find(request.path()); found != m_answers.end() && !found->isEmpty()) {
+void TestHttpServer::respond(QTcpSocket* socket, const RecordedRequest& request) {
+    CannedAnswer canned{
+        404, {{"Content-Type", "application/json"}}, R"({"error": "not found"})", {}};
+    if (auto found = m_answers.find(request.path());
+        found != m_answers.end() && !found->isEmpty()) {
         canned = found->size() > 1 ? found->takeFirst() : found->first();
     }
 
-    QByteArray reply = "HTTP/1.1 " + QByteArray::number(canned.status) + ' ' +
-                       reason(canned.status) + "\r\n";
+    QByteArray reply =
+        "HTTP/1.1 " + QByteArray::number(canned.status) + ' ' + reason(canned.status) + "\r\n";
     for (const auto& [name, value] : canned.headers)
         reply += name + ": " + value + "\r\n";
     reply += "Content-Length: " + QByteArray::number(canned.body.size()) + "\r\n";

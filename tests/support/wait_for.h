@@ -3,7 +3,6 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QtGlobal>
-
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -21,8 +20,8 @@ template <typename T> struct Outcome {
     bool done = false;
 };
 
-template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, Outcome<T>& outcome, QEventLoop& loop)
-{
+template <typename T>
+QCoro::Task<> drive(QCoro::Task<T> task, Outcome<T>& outcome, QEventLoop& loop) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
@@ -42,17 +41,15 @@ template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, Outcome<T>& outco
 // QCoro's own waitFor never returns when the task throws. A task still running after the guard
 // time aborts the test run, since it would outlive what it refers to.
 template <typename T>
-T waitFor(QCoro::Task<T> task, std::chrono::milliseconds guard = std::chrono::seconds(30))
-{
+T waitFor(QCoro::Task<T> task, std::chrono::milliseconds guard = std::chrono::seconds(30)) {
     QEventLoop loop;
     detail::Outcome<T> outcome;
     detail::drive(std::move(task), outcome, loop);
     if (!outcome.done) {
         QTimer guardTimer;
         guardTimer.setSingleShot(true);
-        QObject::connect(&guardTimer, &QTimer::timeout, &loop, [] {
-            qFatal("a task did not complete within the test's guard time");
-        });
+        QObject::connect(&guardTimer, &QTimer::timeout, &loop,
+                         [] { qFatal("a task did not complete within the test's guard time"); });
         guardTimer.start(guard);
         loop.exec();
     }

@@ -1,24 +1,20 @@
 #include "app_services.h"
 
-#include "shell_state.h"
 #include "services/update_checker.h"
+#include "shell_state.h"
 
 namespace corvena {
 
 AppServices::AppServices(BuildSettings settings)
     : m_settings(std::move(settings))
-    , m_updater(m_autoUpdate, m_settings.updateUrl)
-{
-}
+    , m_updater(m_autoUpdate, m_settings.updateUrl) {}
 
-void AppServices::start()
-{
+void AppServices::start() {
     // The task completes on its own and catches everything; dropping it does not cancel it.
     m_updater.init();
 }
 
-std::unique_ptr<ShellState> AppServices::makeShell()
-{
+std::unique_ptr<ShellState> AppServices::makeShell() {
     return std::make_unique<ShellState>(
         m_clock, m_preferences,
         std::make_unique<UpdateChecker>(m_settings.updateUrl + QStringLiteral("/version.json"),

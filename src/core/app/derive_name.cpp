@@ -5,8 +5,7 @@
 
 namespace corvena {
 
-QString deriveName(const std::optional<QString>& brief)
-{
+QString deriveName(const std::optional<QString>& brief) {
     const QString trimmed = brief ? brief->trimmed() : QString();
     if (trimmed.isEmpty())
         return QStringLiteral("Untitled video");

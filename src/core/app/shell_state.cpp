@@ -13,14 +13,11 @@ ShellState::ShellState(const Clock& clock, Preferences& preferences,
     : m_clock(clock)
     , m_preferences(preferences)
     , m_updateChecker(std::move(updateChecker))
-    , m_scenes(samplePlan())
-{
-}
+    , m_scenes(samplePlan()) {}
 
 ShellState::~ShellState() = default;
 
-void ShellState::startProject(std::optional<QList<Scene>> scenes, std::optional<QString> brief)
-{
+void ShellState::startProject(std::optional<QList<Scene>> scenes, std::optional<QString> brief) {
     m_scenes = scenes ? std::move(*scenes) : samplePlan();
     m_projectName = deriveName(brief);
     m_brief = std::move(brief);
@@ -32,8 +29,7 @@ void ShellState::startProject(std::optional<QList<Scene>> scenes, std::optional<
     Q_EMIT changed();
 }
 
-void ShellState::reopenProject(const StudioProject& project)
-{
+void ShellState::reopenProject(const StudioProject& project) {
     m_scenes = project.scenes.isEmpty() ? samplePlan() : project.scenes;
     m_brief.reset();
     m_projectId = project.id;
@@ -45,14 +41,12 @@ void ShellState::reopenProject(const StudioProject& project)
     Q_EMIT changed();
 }
 
-void ShellState::go(AppView view)
-{
+void ShellState::go(AppView view) {
     m_view = view;
     Q_EMIT changed();
 }
 
-ProjectStore& ShellState::projects()
-{
+ProjectStore& ShellState::projects() {
     if (!m_projects)
         m_projects = std::make_unique<ProjectStore>(m_preferences, m_clock);
     return *m_projects;

@@ -9,34 +9,29 @@ namespace corvena::json {
 
 namespace {
 
-[[noreturn]] void wrongKind(const char* key, const char* expected)
-{
+[[noreturn]] void wrongKind(const char* key, const char* expected) {
     throw DecodeError(QStringLiteral("member \"%1\" is not %2")
                           .arg(QString::fromUtf8(key), QString::fromLatin1(expected)));
 }
 
 } // namespace
 
-QString toQString(const std::string& text)
-{
+QString toQString(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-std::string toStd(const QString& text)
-{
+std::string toStd(const QString& text) {
     return text.toStdString();
 }
 
-const Json* member(const Json& object, const char* key)
-{
+const Json* member(const Json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null())
         return nullptr;
     return &*found;
 }
 
-std::optional<QString> optString(const Json& object, const char* key)
-{
+std::optional<QString> optString(const Json& object, const char* key) {
     const Json* value = member(object, key);
     if (!value)
         return std::nullopt;
@@ -45,13 +40,11 @@ std::optional<QString> optString(const Json& object, const char* key)
     return toQString(value->get_ref<const std::string&>());
 }
 
-QString string(const Json& object, const char* key, const QString& fallback)
-{
+QString string(const Json& object, const char* key, const QString& fallback) {
     return optString(object, key).value_or(fallback);
 }
 
-std::optional<double> optNumber(const Json& object, const char* key)
-{
+std::optional<double> optNumber(const Json& object, const char* key) {
     const Json* value = member(object, key);
     if (!value)
         return std::nullopt;
@@ -60,13 +53,11 @@ std::optional<double> optNumber(const Json& object, const char* key)
     return value->get<double>();
 }
 
-double number(const Json& object, const char* key, double fallback)
-{
+double number(const Json& object, const char* key, double fallback) {
     return optNumber(object, key).value_or(fallback);
 }
 
-std::optional<qint64> optTruncated(const Json& object, const char* key)
-{
+std::optional<qint64> optTruncated(const Json& object, const char* key) {
     const Json* value = member(object, key);
     if (!value)
         return std::nullopt;
@@ -88,8 +79,7 @@ std::optional<qint64> optTruncated(const Json& object, const char* key)
     return static_cast<qint64>(truncated);
 }
 
-std::optional<quint32> optLow32(const Json& object, const char* key)
-{
+std::optional<quint32> optLow32(const Json& object, const char* key) {
     const Json* value = member(object, key);
     if (!value)
         return std::nullopt;
@@ -101,11 +91,11 @@ std::optional<quint32> optLow32(const Json& object, const char* key)
         wrongKind(key, "a number");
     // A fractional number: its integer part, modulo 2^32 like the integer cases.
     const double wrapped = std::fmod(std::trunc(value->get<double>()), 4294967296.0);
-    return static_cast<quint32>(static_cast<qint64>(wrapped < 0 ? wrapped + 4294967296.0 : wrapped));
+    return static_cast<quint32>(
+        static_cast<qint64>(wrapped < 0 ? wrapped + 4294967296.0 : wrapped));
 }
 
-std::optional<bool> optBool(const Json& object, const char* key)
-{
+std::optional<bool> optBool(const Json& object, const char* key) {
     const Json* value = member(object, key);
     if (!value)
         return std::nullopt;
@@ -114,16 +104,14 @@ std::optional<bool> optBool(const Json& object, const char* key)
     return value->get<bool>();
 }
 
-const Json* optArray(const Json& object, const char* key)
-{
+const Json* optArray(const Json& object, const char* key) {
     const Json* value = member(object, key);
     if (value && !value->is_array())
         wrongKind(key, "an array");
     return value;
 }
 
-void requireObject(const Json& value, const char* what)
-{
+void requireObject(const Json& value, const char* what) {
     if (!value.is_object())
         throw DecodeError(QStringLiteral("%1 is not a JSON object").arg(QString::fromUtf8(what)));
 }

@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 

@@ -27,8 +27,7 @@ inline const std::array<PipelineStage, 7> pipelineStages{{
 }};
 
 // The status a stage shows for a project standing at currentStage.
-constexpr WorkStatus stageStatus(int stageIndex, int currentStage)
-{
+constexpr WorkStatus stageStatus(int stageIndex, int currentStage) {
     if (stageIndex < currentStage)
         return WorkStatus::done;
     return stageIndex == currentStage ? WorkStatus::awaiting : WorkStatus::pending;

@@ -6,8 +6,7 @@ namespace {
 
 Scene makeScene(const char* id, const char* type, const char* title, double start, double end,
                 Argb accent, const QString& headline, const QString& subtitle,
-                QList<ChartDatum> chartData = {})
-{
+                QList<ChartDatum> chartData = {}) {
     Scene scene;
     scene.id = QString::fromUtf8(id);
     scene.type = QString::fromUtf8(type);
@@ -23,8 +22,7 @@ Scene makeScene(const char* id, const char* type, const char* title, double star
 
 } // namespace
 
-const QList<Scene>& samplePlan()
-{
+const QList<Scene>& samplePlan() {
     static const QList<Scene> plan{
         makeScene("world-hook", "hero_title", "Hook", 0.0, 3.5, 0xFF22D3EE,
                   QStringLiteral("The World in Numbers"),
@@ -44,7 +42,8 @@ const QList<Scene>& samplePlan()
                    {QStringLiteral("Coal"), 25},
                    {QStringLiteral("Nuclear"), 17}}),
         makeScene("world-close", "text_card", "Close", 18.0, 23.0, 0xFF34D399,
-                  QStringLiteral("Told entirely in data"), QStringLiteral("The story of our world")),
+                  QStringLiteral("Told entirely in data"),
+                  QStringLiteral("The story of our world")),
     };
     return plan;
 }

@@ -2,13 +2,11 @@
 
 namespace corvena {
 
-bool Scene::isChart() const
-{
+bool Scene::isChart() const {
     return type == QLatin1String("bar_chart") || type == QLatin1String("pie_chart");
 }
 
-Scene Scene::copyWith(const SceneChanges& changes) const
-{
+Scene Scene::copyWith(const SceneChanges& changes) const {
     Scene copy = *this;
     copy.startSeconds = changes.startSeconds.value_or(startSeconds);
     copy.endSeconds = changes.endSeconds.value_or(endSeconds);
@@ -21,8 +19,7 @@ Scene Scene::copyWith(const SceneChanges& changes) const
     return copy;
 }
 
-Json Scene::toJson() const
-{
+Json Scene::toJson() const {
     Json object = Json::object();
     object["id"] = json::toStd(id);
     object["type"] = json::toStd(type);
@@ -45,8 +42,7 @@ Json Scene::toJson() const
     return object;
 }
 
-Scene Scene::fromJson(const Json& object)
-{
+Scene Scene::fromJson(const Json& object) {
     json::requireObject(object, "scene");
     const Scene defaults;
     Scene scene;

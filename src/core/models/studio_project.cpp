@@ -5,8 +5,7 @@
 
 namespace corvena {
 
-Json StudioProject::toJson() const
-{
+Json StudioProject::toJson() const {
     Json object = Json::object();
     object["id"] = json::toStd(id);
     object["name"] = json::toStd(name);
@@ -27,8 +26,7 @@ Json StudioProject::toJson() const
     return object;
 }
 
-StudioProject StudioProject::fromJson(const Json& object)
-{
+StudioProject StudioProject::fromJson(const Json& object) {
     json::requireObject(object, "project");
     StudioProject project;
     project.id = json::string(object, "id", project.id);
@@ -41,8 +39,8 @@ StudioProject StudioProject::fromJson(const Json& object)
     }
     if (const auto stage = json::optTruncated(object, "stage")) {
         // Out-of-range stages are clamped where they are shown; here only keep the int valid.
-        project.stage = static_cast<int>(std::clamp<qint64>(
-            *stage, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+        project.stage = static_cast<int>(std::clamp<qint64>(*stage, std::numeric_limits<int>::min(),
+                                                            std::numeric_limits<int>::max()));
     }
     project.updatedAt = json::string(object, "updatedAt", QString());
     project.voice = json::string(object, "voice", project.voice);

@@ -2,14 +2,12 @@
 
 namespace corvena {
 
-bool AutoUpdateService::setFeedUrl(const QString& url)
-{
+bool AutoUpdateService::setFeedUrl(const QString& url) {
     m_feedUrl = url;
     return true;
 }
 
-bool AutoUpdateService::setScheduledCheckInterval(int seconds)
-{
+bool AutoUpdateService::setScheduledCheckInterval(int seconds) {
     m_checkIntervalSeconds = seconds;
     return true;
 }

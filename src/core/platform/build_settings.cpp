@@ -6,8 +6,7 @@ namespace corvena {
 
 namespace {
 
-QString setting(const QProcessEnvironment& environment, const char* name, const char* built)
-{
+QString setting(const QProcessEnvironment& environment, const char* name, const char* built) {
     const QString value = environment.value(QString::fromLatin1(name)).trimmed();
     QString chosen = value.isEmpty() ? QString::fromUtf8(built) : value;
     // Callers append paths such as "/version.json".
@@ -18,8 +17,7 @@ QString setting(const QProcessEnvironment& environment, const char* name, const 
 
 } // namespace
 
-BuildSettings BuildSettings::fromEnvironment(const QProcessEnvironment& environment)
-{
+BuildSettings BuildSettings::fromEnvironment(const QProcessEnvironment& environment) {
     return BuildSettings{
         setting(environment, "CORVENA_ACCOUNT_URL", CORVENA_BUILD_ACCOUNT_URL),
         setting(environment, "CORVENA_UPDATE_URL", CORVENA_BUILD_UPDATE_URL),

@@ -6,13 +6,11 @@
 
 namespace corvena {
 
-QString Clock::localIsoNow() const
-{
+QString Clock::localIsoNow() const {
     return localIso(nowMicros());
 }
 
-QString Clock::localIso(qint64 microsSinceEpoch)
-{
+QString Clock::localIso(qint64 microsSinceEpoch) {
     // Floor division so instants before the epoch keep a positive fraction.
     qint64 millis = microsSinceEpoch / 1000;
     qint64 micros = microsSinceEpoch % 1000000;
@@ -26,8 +24,7 @@ QString Clock::localIso(qint64 microsSinceEpoch)
            QStringLiteral("%1").arg(micros, 6, 10, QLatin1Char('0'));
 }
 
-qint64 SystemClock::nowMicros() const
-{
+qint64 SystemClock::nowMicros() const {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }

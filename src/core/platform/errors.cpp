@@ -2,17 +2,15 @@
 
 namespace corvena {
 
-ServiceError::ServiceError(QString message) : ServiceError("ServiceError", std::move(message)) {}
+ServiceError::ServiceError(QString message)
+    : ServiceError("ServiceError", std::move(message)) {}
 
 ServiceError::ServiceError(const char* typeName, QString message)
     : m_typeName(typeName)
     , m_message(std::move(message))
-    , m_what(toString().toStdString())
-{
-}
+    , m_what(toString().toStdString()) {}
 
-QString ServiceError::toString() const
-{
+QString ServiceError::toString() const {
     return QString::fromLatin1(m_typeName) + QStringLiteral(": ") + m_message;
 }
 

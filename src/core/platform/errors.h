@@ -30,7 +30,8 @@ private:
 #define CORVENA_DECLARE_ERROR(Name)                                                                \
     class Name : public ServiceError {                                                             \
     public:                                                                                        \
-        explicit Name(QString message) : ServiceError(#Name, std::move(message)) {}                \
+        explicit Name(QString message)                                                             \
+            : ServiceError(#Name, std::move(message)) {}                                           \
     }
 
 // The services' own errors.

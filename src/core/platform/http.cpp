@@ -5,7 +5,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
-
 #include <qcoro/qcoronetworkreply.h>
 
 #include <memory>
@@ -20,8 +19,7 @@ struct DeleteLater {
 
 } // namespace
 
-QByteArray HttpResponse::header(const QByteArray& name) const
-{
+QByteArray HttpResponse::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
@@ -29,13 +27,11 @@ QByteArray HttpResponse::header(const QByteArray& name) const
     return {};
 }
 
-Http::Http()
-{
+Http::Http() {
     m_manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
-QCoro::Task<HttpResponse> Http::send(HttpRequest request, std::chrono::milliseconds deadline)
-{
+QCoro::Task<HttpResponse> Http::send(HttpRequest request, std::chrono::milliseconds deadline) {
     QNetworkRequest networkRequest(request.url);
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
@@ -74,8 +70,7 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, std::chrono::milliseco
 }
 
 QCoro::Task<HttpResponse> Http::get(QUrl url, std::chrono::milliseconds deadline,
-                                    HttpHeaders headers)
-{
+                                    HttpHeaders headers) {
     // A named request: GCC 12 destroys brace-initialised temporaries in a co_await twice.
     HttpRequest request{"GET", std::move(url), std::move(headers), {}};
     co_return co_await send(std::move(request), deadline);

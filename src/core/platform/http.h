@@ -4,7 +4,6 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QUrl>
-
 #include <qcoro/qcorotask.h>
 
 #include <chrono>

@@ -6,20 +6,16 @@ namespace corvena {
 
 ProtectedPreferences::ProtectedPreferences(Preferences& preferences, SecretBox& box)
     : m_preferences(preferences)
-    , m_box(box)
-{
-}
+    , m_box(box) {}
 
-std::optional<QString> ProtectedPreferences::value(const QString& key) const
-{
+std::optional<QString> ProtectedPreferences::value(const QString& key) const {
     const auto stored = m_preferences.value(key);
     if (!stored)
         return std::nullopt;
     return m_box.reveal(*stored);
 }
 
-bool ProtectedPreferences::setValue(const QString& key, const QString& plain)
-{
+bool ProtectedPreferences::setValue(const QString& key, const QString& plain) {
     try {
         return m_preferences.setValue(key, m_box.protect(plain));
     } catch (const ServiceError&) {
@@ -28,8 +24,7 @@ bool ProtectedPreferences::setValue(const QString& key, const QString& plain)
     }
 }
 
-bool ProtectedPreferences::remove(const QString& key)
-{
+bool ProtectedPreferences::remove(const QString& key) {
     return m_preferences.remove(key);
 }
 

@@ -7,11 +7,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace corvena {
 
@@ -19,14 +19,12 @@ namespace {
 
 const QString prefix = QStringLiteral("enc1:");
 
-bool initSodium()
-{
+bool initSodium() {
     static const bool ok = sodium_init() >= 0;
     return ok;
 }
 
-std::optional<QByteArray> readKeyFile(const QString& path)
-{
+std::optional<QByteArray> readKeyFile(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
@@ -42,8 +40,7 @@ std::optional<QByteArray> readKeyFile(const QString& path)
 
 // O_EXCL so two processes starting together cannot both write a key; the loser reads the
 // winner's.
-std::optional<QByteArray> createKeyFile(const QString& path)
-{
+std::optional<QByteArray> createKeyFile(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -62,23 +59,22 @@ std::optional<QByteArray> createKeyFile(const QString& path)
 
 } // namespace
 
-SecretBox::SecretBox() : SecretBox(defaultKeyPath()) {}
+SecretBox::SecretBox()
+    : SecretBox(defaultKeyPath()) {}
 
-SecretBox::SecretBox(QString keyPath) : m_keyPath(std::move(keyPath)) {}
+SecretBox::SecretBox(QString keyPath)
+    : m_keyPath(std::move(keyPath)) {}
 
-QString SecretBox::defaultKeyPath()
-{
+QString SecretBox::defaultKeyPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/Corvena/Corvena Studio/secret.key");
 }
 
-bool SecretBox::isProtected(const QString& stored)
-{
+bool SecretBox::isProtected(const QString& stored) {
     return stored.startsWith(prefix);
 }
 
-const QByteArray* SecretBox::key(bool create)
-{
+const QByteArray* SecretBox::key(bool create) {
     if (!m_key) {
         if (!initSodium())
             return nullptr;
@@ -89,8 +85,7 @@ const QByteArray* SecretBox::key(bool create)
     return m_key ? &*m_key : nullptr;
 }
 
-QString SecretBox::protect(const QString& plain)
-{
+QString SecretBox::protect(const QString& plain) {
     const QByteArray* k = key(true);
     if (!k)
         throw ServiceError(QStringLiteral("the secret key could not be created or read"));
@@ -106,8 +101,7 @@ QString SecretBox::protect(const QString& plain)
     return prefix + QString::fromLatin1(sealed.toBase64());
 }
 
-std::optional<QString> SecretBox::reveal(const QString& stored)
-{
+std::optional<QString> SecretBox::reveal(const QString& stored) {
     if (!isProtected(stored))
         return stored;
     const auto decoded = QByteArray::fromBase64Encoding(stored.mid(prefix.size()).toLatin1(),

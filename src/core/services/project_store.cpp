@@ -15,8 +15,7 @@ const QString projectsKey = QStringLiteral("projects");
 const QString unreadableKey = QStringLiteral("projects_unreadable");
 
 // The stored list newest first, or none when the text cannot be read as one.
-std::optional<QList<StudioProject>> decodeNewestFirst(const QString& text)
-{
+std::optional<QList<StudioProject>> decodeNewestFirst(const QString& text) {
     QList<StudioProject> projects;
     try {
         const Json array = Json::parse(json::toStd(text));
@@ -30,10 +29,9 @@ std::optional<QList<StudioProject>> decodeNewestFirst(const QString& text)
         return std::nullopt;
     }
     // Character order of the ISO texts is time order; empty texts sort last, ties keep order.
-    std::stable_sort(projects.begin(), projects.end(),
-                     [](const StudioProject& a, const StudioProject& b) {
-                         return a.updatedAt > b.updatedAt;
-                     });
+    std::stable_sort(
+        projects.begin(), projects.end(),
+        [](const StudioProject& a, const StudioProject& b) { return a.updatedAt > b.updatedAt; });
     return projects;
 }
 
@@ -41,12 +39,9 @@ std::optional<QList<StudioProject>> decodeNewestFirst(const QString& text)
 
 ProjectStore::ProjectStore(Preferences& preferences, const Clock& clock)
     : m_preferences(preferences)
-    , m_clock(clock)
-{
-}
+    , m_clock(clock) {}
 
-QList<StudioProject> ProjectStore::load() const
-{
+QList<StudioProject> ProjectStore::load() const {
     const auto text = m_preferences.value(projectsKey);
     if (!text)
         return {};
@@ -55,8 +50,7 @@ QList<StudioProject> ProjectStore::load() const
 
 // Preferences are written synchronously on the UI thread, so this whole read-modify-write runs
 // in one go: no other save can read or write in between. Keep it free of any suspension point.
-void ProjectStore::save(const StudioProject& project)
-{
+void ProjectStore::save(const StudioProject& project) {
     try {
         QList<StudioProject> projects;
         if (const auto text = m_preferences.value(projectsKey)) {
@@ -81,8 +75,7 @@ void ProjectStore::save(const StudioProject& project)
     }
 }
 
-void ProjectStore::keepUnreadable(const QString& text)
-{
+void ProjectStore::keepUnreadable(const QString& text) {
     QString key = unreadableKey;
     if (const auto kept = m_preferences.value(key); kept && *kept != text)
         key += QLatin1Char('_') + QString::number(m_clock.nowMicros());

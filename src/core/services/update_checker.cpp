@@ -10,8 +10,7 @@ namespace corvena {
 
 namespace {
 
-std::array<qint64, 3> firstThreeNumbers(const QString& version)
-{
+std::array<qint64, 3> firstThreeNumbers(const QString& version) {
     std::array<qint64, 3> numbers{0, 0, 0};
     const QStringList pieces = version.split(QLatin1Char('.'));
     for (int i = 0; i < 3 && i < pieces.size(); ++i) {
@@ -28,12 +27,9 @@ UpdateChecker::UpdateChecker(QString manifestUrl, QString currentVersion,
                              std::chrono::milliseconds deadline)
     : m_manifestUrl(std::move(manifestUrl))
     , m_currentVersion(std::move(currentVersion))
-    , m_deadline(deadline)
-{
-}
+    , m_deadline(deadline) {}
 
-QCoro::Task<std::optional<UpdateInfo>> UpdateChecker::check()
-{
+QCoro::Task<std::optional<UpdateInfo>> UpdateChecker::check() {
     try {
         const HttpResponse response = co_await m_client.get(QUrl(m_manifestUrl), m_deadline);
         if (response.status != 200)
@@ -52,8 +48,7 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateChecker::check()
     }
 }
 
-bool UpdateChecker::isNewer(const QString& version) const
-{
+bool UpdateChecker::isNewer(const QString& version) const {
     return firstThreeNumbers(version) > firstThreeNumbers(m_currentVersion);
 }
 

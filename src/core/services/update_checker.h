@@ -3,7 +3,6 @@
 #include "platform/http.h"
 
 #include <QString>
-
 #include <qcoro/qcorotask.h>
 
 #include <chrono>

@@ -6,17 +6,13 @@ namespace corvena {
 
 Updater::Updater(AutoUpdateService& service, QString updateHost)
     : m_service(service)
-    , m_updateHost(std::move(updateHost))
-{
-}
+    , m_updateHost(std::move(updateHost)) {}
 
-QString Updater::feedUrl() const
-{
+QString Updater::feedUrl() const {
     return m_updateHost + QStringLiteral("/appcast-win.xml");
 }
 
-QCoro::Task<void> Updater::init()
-{
+QCoro::Task<void> Updater::init() {
     try {
         if (m_service.setFeedUrl(feedUrl()))
             m_service.setScheduledCheckInterval(checkIntervalSeconds);

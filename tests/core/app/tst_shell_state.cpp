@@ -21,8 +21,7 @@ private:
     std::unique_ptr<IniPreferences> m_preferences;
     test::FixedClock m_clock{1714557600000001};
 
-    std::unique_ptr<ShellState> makeShell()
-    {
+    std::unique_ptr<ShellState> makeShell() {
         return std::make_unique<ShellState>(
             m_clock, *m_preferences,
             std::make_unique<UpdateChecker>(QStringLiteral("http://127.0.0.1:1/version.json"),
@@ -30,23 +29,22 @@ private:
     }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_env = std::make_unique<test::IsolatedEnvironment>();
         m_preferences = std::make_unique<IniPreferences>();
     }
-    void cleanup()
-    {
+    void cleanup() {
         m_preferences.reset();
         m_env.reset();
     }
 
-    void deriveName_data()
-    {
+    void deriveName_data() {
         QTest::addColumn<QString>("brief");
         QTest::addColumn<QString>("name");
-        QTest::newRow("blank") << "  \t\n " << "Untitled video";
-        QTest::newRow("short") << "  Coffee   facts " << "Coffee facts";
+        QTest::newRow("blank") << "  \t\n "
+                               << "Untitled video";
+        QTest::newRow("short") << "  Coffee   facts "
+                               << "Coffee facts";
         QTest::newRow("eight words") << "one two\tthree\n four  five six seven eight"
                                      << "one two three four five six";
         const QString exact48 = QStringLiteral("abcdefghij abcdefghij abcdefghij abcdefghij abcd");
@@ -54,10 +52,10 @@ private Q_SLOTS:
         QTest::newRow("60 characters")
             << "abcdefghi abcdefghi abcdefghi abcdefghi abcdefghi abcdefghij"
             << "abcdefghi abcdefghi abcdefghi abcdefghi abcdefgh…";
-        QTest::newRow("unicode") << "Über die Straße gehen" << "Über die Straße gehen";
+        QTest::newRow("unicode") << "Über die Straße gehen"
+                                 << "Über die Straße gehen";
     }
-    void deriveName()
-    {
+    void deriveName() {
         QFETCH(QString, brief);
         QFETCH(QString, name);
         QCOMPARE(corvena::deriveName(brief), name);
@@ -65,8 +63,7 @@ private Q_SLOTS:
         QCOMPARE(corvena::deriveName(std::nullopt), QStringLiteral("Untitled video"));
     }
 
-    void startsOnHomeWithTheSampleProject()
-    {
+    void startsOnHomeWithTheSampleProject() {
         auto shell = makeShell();
         QCOMPARE(shell->view(), AppView::home);
         QCOMPARE(shell->scenes(), samplePlan());
@@ -78,8 +75,7 @@ private Q_SLOTS:
         QVERIFY(!shell->brief());
     }
 
-    void startProjectOpensTheStudioInOneChange()
-    {
+    void startProjectOpensTheStudioInOneChange() {
         auto shell = makeShell();
         QSignalSpy changes(shell.get(), &ShellState::changed);
         Scene only;
@@ -103,8 +99,7 @@ private Q_SLOTS:
         QVERIFY(shell->projectId() != firstId);
     }
 
-    void reopenProjectTakesTheStoredFields()
-    {
+    void reopenProjectTakesTheStoredFields() {
         auto shell = makeShell();
         shell->startProject(std::nullopt, QStringLiteral("a brief"));
         StudioProject stored;
@@ -130,25 +125,25 @@ private Q_SLOTS:
         QCOMPARE(shell->scenes(), stored.scenes);
     }
 
-    void servicesAreMadeOnFirstUseAndKept()
-    {
+    void servicesAreMadeOnFirstUseAndKept() {
         auto shell = makeShell();
         ProjectStore& first = shell->projects();
         QCOMPARE(&shell->projects(), &first);
         QVERIFY(&makeShell()->projects() != &first);
     }
 
-    void startUpHandsTheFeedToTheAutoUpdateService()
-    {
+    void startUpHandsTheFeedToTheAutoUpdateService() {
         AppServices services(BuildSettings{QStringLiteral("http://127.0.0.1:8787"),
                                            QStringLiteral("https://updates.example")});
         QVERIFY(!services.autoUpdate().feedUrl());
         services.start();
-        QCOMPARE(services.autoUpdate().feedUrl(), QStringLiteral("https://updates.example/appcast-win.xml"));
+        QCOMPARE(services.autoUpdate().feedUrl(),
+                 QStringLiteral("https://updates.example/appcast-win.xml"));
         QCOMPARE(services.autoUpdate().checkIntervalSeconds(), 21600);
 
         const auto shell = services.makeShell();
-        QCOMPARE(shell->updateChecker().manifestUrl(), QStringLiteral("https://updates.example/version.json"));
+        QCOMPARE(shell->updateChecker().manifestUrl(),
+                 QStringLiteral("https://updates.example/version.json"));
         QCOMPARE(shell->updateChecker().currentVersion(), QStringLiteral("1.1.1"));
     }
 };

@@ -11,8 +11,7 @@ class TestCatalogue : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void providersGroupByCapabilityInFirstAppearanceOrder()
-    {
+    void providersGroupByCapabilityInFirstAppearanceOrder() {
         QStringList groups;
         QList<int> counts;
         for (const ProviderEntry& entry : providerCatalogue) {
@@ -29,8 +28,7 @@ private Q_SLOTS:
             QVERIFY(entry.status != ProviderStatus::configured);
     }
 
-    void twoCapabilitiesAreReadyAndOnDevice()
-    {
+    void twoCapabilitiesAreReadyAndOnDevice() {
         QStringList ready;
         for (const Capability& capability : capabilities) {
             QCOMPARE(capability.readyMirror, capability.ready);
@@ -42,8 +40,7 @@ private Q_SLOTS:
         QCOMPARE(ready, (QStringList{"Composition", "Voiceover"}));
     }
 
-    void stageStatusesFollowTheIndex()
-    {
+    void stageStatusesFollowTheIndex() {
         QStringList names;
         for (qsizetype i = 0; i < qsizetype(pipelineStages.size()); ++i) {
             names << pipelineStages[size_t(i)].name;
@@ -55,8 +52,7 @@ private Q_SLOTS:
         QCOMPARE(stageStatus(0, 1), WorkStatus::done);
     }
 
-    void samplePlanRunsEndToEnd()
-    {
+    void samplePlanRunsEndToEnd() {
         const QList<Scene>& plan = samplePlan();
         QCOMPARE(plan.size(), 5);
         double end = 0;

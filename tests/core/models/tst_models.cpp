@@ -9,8 +9,7 @@ using namespace corvena;
 
 namespace {
 
-Json parse(const char* text)
-{
+Json parse(const char* text) {
     return Json::parse(text);
 }
 
@@ -20,8 +19,7 @@ class TestModels : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void sceneDefaultsForMissingAndNullMembers()
-    {
+    void sceneDefaultsForMissingAndNullMembers() {
         const Scene fromIdOnly = Scene::fromJson(parse(R"({"id": "s1"})"));
         const Scene fromNulls = Scene::fromJson(parse(
             R"({"id": "s1", "type": null, "title": null, "start": null, "end": null,
@@ -41,8 +39,7 @@ private Q_SLOTS:
         QCOMPARE(Scene::fromJson(parse("{}")).id, QStringLiteral("scene"));
     }
 
-    void sceneWritesKeysInOrderAndOmitsEmptyOptionals()
-    {
+    void sceneWritesKeysInOrderAndOmitsEmptyOptionals() {
         Scene scene;
         scene.id = QStringLiteral("a");
         scene.type = QStringLiteral("stat_card");
@@ -67,8 +64,7 @@ private Q_SLOTS:
         QCOMPARE(Scene::fromJson(written), scene);
     }
 
-    void accentUsesLow32Bits_data()
-    {
+    void accentUsesLow32Bits_data() {
         QTest::addColumn<QString>("accent");
         QTest::addColumn<quint32>("expected");
         QTest::newRow("cyan") << "4280472558" << 0xFF22D3EEu;
@@ -77,26 +73,23 @@ private Q_SLOTS:
         QTest::newRow("fraction") << "4280472558.7" << 0xFF22D3EEu;
         QTest::newRow("opaque blue") << "4278190335" << 0xFF0000FFu;
     }
-    void accentUsesLow32Bits()
-    {
+    void accentUsesLow32Bits() {
         QFETCH(QString, accent);
         QFETCH(quint32, expected);
-        const Scene scene =
-            Scene::fromJson(Json::parse(QStringLiteral(R"({"accent": %1})").arg(accent).toStdString()));
+        const Scene scene = Scene::fromJson(
+            Json::parse(QStringLiteral(R"({"accent": %1})").arg(accent).toStdString()));
         QCOMPARE(scene.accent, expected);
         QCOMPARE(scene.toJson()["accent"].get<quint64>(), quint64(expected));
     }
 
-    void chartDataKeepsOnlyObjects()
-    {
+    void chartDataKeepsOnlyObjects() {
         const Scene scene = Scene::fromJson(parse(
             R"({"chartData": [1, "x", {"label": "A", "value": 2}, null, [], {"value": 3}, {}]})"));
         const QList<ChartDatum> expected{{QStringLiteral("A"), 2}, {QString(), 3}, {QString(), 0}};
         QCOMPARE(scene.chartData, expected);
     }
 
-    void projectReadsDefaultsAndNumbers()
-    {
+    void projectReadsDefaultsAndNumbers() {
         const StudioProject empty = StudioProject::fromJson(parse("{}"));
         QCOMPARE(empty.id, QStringLiteral("p"));
         QCOMPARE(empty.name, QStringLiteral("Untitled"));
@@ -120,8 +113,7 @@ private Q_SLOTS:
         QCOMPARE(StudioProject::fromJson(parse(R"({"stage": -1.5})")).stage, -1);
     }
 
-    void projectWritesKeysInOrder()
-    {
+    void projectWritesKeysInOrder() {
         StudioProject project;
         project.id = QStringLiteral("proj_1");
         project.name = QStringLiteral("Demo");
@@ -143,8 +135,7 @@ private Q_SLOTS:
         QCOMPARE(StudioProject::fromJson(written), project);
     }
 
-    void wrongKindsFailTheRead_data()
-    {
+    void wrongKindsFailTheRead_data() {
         QTest::addColumn<QString>("project");
         QTest::newRow("numeric id") << R"({"id": 7})";
         QTest::newRow("numeric name") << R"({"name": 1})";
@@ -162,15 +153,13 @@ private Q_SLOTS:
         QTest::newRow("datum value text") << R"({"scenes": [{"chartData": [{"value": "1"}]}]})";
         QTest::newRow("imageUrl array") << R"({"scenes": [{"imageUrl": []}]})";
     }
-    void wrongKindsFailTheRead()
-    {
+    void wrongKindsFailTheRead() {
         QFETCH(QString, project);
         QVERIFY_THROWS_EXCEPTION(DecodeError,
                                  StudioProject::fromJson(Json::parse(project.toStdString())));
     }
 
-    void copyWithReplacesOnlyWhatIsGiven()
-    {
+    void copyWithReplacesOnlyWhatIsGiven() {
         Scene scene = Scene::fromJson(parse(
             R"({"id": "a", "type": "bar_chart", "title": "T", "start": 1, "end": 5,
                 "headline": "H", "subtitle": "S", "chartData": [{"label": "x", "value": 1}],
@@ -185,15 +174,14 @@ private Q_SLOTS:
         expected.headline = QStringLiteral("New");
         QCOMPARE(edited, expected);
 
-        const Scene cleared = scene.copyWith({.endSeconds = 9, .chartData = QList<ChartDatum>(),
-                                              .imageUrl = QString()});
+        const Scene cleared = scene.copyWith(
+            {.endSeconds = 9, .chartData = QList<ChartDatum>(), .imageUrl = QString()});
         QCOMPARE(cleared.endSeconds, 9.0);
         QVERIFY(cleared.chartData.isEmpty() && !cleared.hasImage());
         QVERIFY(scene.isChart() && scene.hasImage());
     }
 
-    void derivedFlags()
-    {
+    void derivedFlags() {
         Scene scene;
         for (const char* type : {"bar_chart", "pie_chart"}) {
             scene.type = QString::fromLatin1(type);

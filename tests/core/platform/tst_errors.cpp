@@ -10,8 +10,7 @@ class TestErrors : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void eachErrorPrintsItsTypeName()
-    {
+    void eachErrorPrintsItsTypeName() {
         const QString message = QStringLiteral("café failed");
         const std::pair<const char*, std::function<void()>> cases[] = {
             {"ServiceError", [&] { throw ServiceError(message); }},

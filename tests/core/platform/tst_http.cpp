@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 
 using namespace corvena;
@@ -18,8 +17,7 @@ class TestHttp : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void returnsEveryHttpAnswer_data()
-    {
+    void returnsEveryHttpAnswer_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("200") << 200 << QByteArray(R"({"ok": true})");
@@ -28,8 +26,7 @@ private Q_SLOTS:
         QTest::newRow("404") << 404 << QByteArray(R"({"error": "model 'x' not found"})");
         QTest::newRow("500 not json") << 500 << QByteArray("<html>oops</html>");
     }
-    void returnsEveryHttpAnswer()
-    {
+    void returnsEveryHttpAnswer() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         TestHttpServer server;
@@ -41,12 +38,12 @@ private Q_SLOTS:
         QCOMPARE(response.header("x-ratelimit-remaining"), QByteArray("199"));
     }
 
-    void sendsMethodHeadersAndBody()
-    {
+    void sendsMethodHeadersAndBody() {
         TestHttpServer server;
         server.answer("/auth/login", TestHttpServer::json(200, "{}"));
         Http http;
-        HttpRequest request{"POST", QUrl(server.url("/auth/login")),
+        HttpRequest request{"POST",
+                            QUrl(server.url("/auth/login")),
                             {{"Content-Type", "application/json"}, {"Authorization", "Bearer t"}},
                             R"({"email":"a@b.c","password":"pw"})"};
         test::waitFor(http.send(request, 2s));
@@ -59,10 +56,10 @@ private Q_SLOTS:
         QCOMPARE(recorded.body, request.body);
     }
 
-    void answersInTurnRepeatTheLast()
-    {
+    void answersInTurnRepeatTheLast() {
         TestHttpServer server;
-        server.answerInTurn("/poll", {CannedAnswer{202, {}, {}, {}}, TestHttpServer::json(200, "{}")});
+        server.answerInTurn("/poll",
+                            {CannedAnswer{202, {}, {}, {}}, TestHttpServer::json(200, "{}")});
         Http http;
         QList<int> statuses;
         for (int i = 0; i < 3; ++i)
@@ -70,8 +67,7 @@ private Q_SLOTS:
         QCOMPARE(statuses, (QList<int>{202, 200, 200}));
     }
 
-    void totalDeadlineThrowsTimeout()
-    {
+    void totalDeadlineThrowsTimeout() {
         TestHttpServer server;
         server.answer("/slow", CannedAnswer{200, {}, "late", 1500ms});
         Http http;
@@ -81,8 +77,7 @@ private Q_SLOTS:
         QVERIFY(elapsed.elapsed() < 1400);
     }
 
-    void refusedConnectionThrowsNetworkError()
-    {
+    void refusedConnectionThrowsNetworkError() {
         // A port that was just free: nobody listens there any more.
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));

@@ -11,15 +11,16 @@ class TestPlatformSettings : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void environmentOverridesTheBuildSettings()
-    {
+    void environmentOverridesTheBuildSettings() {
         const BuildSettings built = BuildSettings::fromEnvironment(QProcessEnvironment());
         QVERIFY(built.accountUrl.startsWith(QStringLiteral("http://127.0.0.1")));
         QVERIFY(!built.updateUrl.isEmpty() && !built.updateUrl.endsWith(QLatin1Char('/')));
 
         QProcessEnvironment environment;
-        environment.insert(QStringLiteral("CORVENA_ACCOUNT_URL"), QStringLiteral("https://acct.example"));
-        environment.insert(QStringLiteral("CORVENA_UPDATE_URL"), QStringLiteral("http://127.0.0.1:9/u/"));
+        environment.insert(QStringLiteral("CORVENA_ACCOUNT_URL"),
+                           QStringLiteral("https://acct.example"));
+        environment.insert(QStringLiteral("CORVENA_UPDATE_URL"),
+                           QStringLiteral("http://127.0.0.1:9/u/"));
         const BuildSettings overridden = BuildSettings::fromEnvironment(environment);
         QCOMPARE(overridden.accountUrl, QStringLiteral("https://acct.example"));
         QCOMPARE(overridden.updateUrl, QStringLiteral("http://127.0.0.1:9/u"));
@@ -28,8 +29,7 @@ private Q_SLOTS:
         QCOMPARE(BuildSettings::fromEnvironment(environment).updateUrl, built.updateUrl);
     }
 
-    void localIsoTimesHaveNoOffsetAndSortByTime()
-    {
+    void localIsoTimesHaveNoOffsetAndSortByTime() {
         const qint64 micros = 1714557600123456; // 2024-05-01T10:00:00.123456Z
         const QString text = Clock::localIso(micros);
         QVERIFY2(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}$)"))

@@ -19,8 +19,7 @@ class TestPreferences : public QObject {
 private:
     std::unique_ptr<test::IsolatedEnvironment> m_env;
 
-    static QByteArray settingsFile()
-    {
+    static QByteArray settingsFile() {
         QFile file(IniPreferences::defaultFilePath());
         if (!file.open(QIODevice::ReadOnly))
             return {};
@@ -31,8 +30,7 @@ private Q_SLOTS:
     void init() { m_env = std::make_unique<test::IsolatedEnvironment>(); }
     void cleanup() { m_env.reset(); }
 
-    void storesTextsExactlyUnderTheXdgConfigFolder()
-    {
+    void storesTextsExactlyUnderTheXdgConfigFolder() {
         const QString json = QStringLiteral(R"([{"id":"a, b","name":"O'Brien \"x\"; =1"}])");
         const QStringList values{json, QStringLiteral("@odd, leading at"),
                                  QStringLiteral("line\nbreak\ttab"), QStringLiteral("naïve ✓"),
@@ -52,8 +50,7 @@ private Q_SLOTS:
         QVERIFY(!IniPreferences().contains(QStringLiteral("key0")));
     }
 
-    void protectedValuesNeverReachTheFileInClear()
-    {
+    void protectedValuesNeverReachTheFileInClear() {
         const QString token = QStringLiteral("tok_9f8e7d6c5b4a-secret");
         IniPreferences preferences;
         SecretBox box;
@@ -74,20 +71,20 @@ private Q_SLOTS:
 
         const QFileInfo key(box.keyPath());
         QCOMPARE(key.size(), 32);
-        QCOMPARE(key.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                       QFile::WriteUser),
+        QCOMPARE(key.permissions() &
+                     ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                  QFile::Permissions());
     }
 
-    void plainTamperedAndForeignValues()
-    {
+    void plainTamperedAndForeignValues() {
         IniPreferences preferences;
         SecretBox box;
         ProtectedPreferences secrets(preferences, box);
 
         // An older store kept the value in clear: still read.
         preferences.setValue(QStringLiteral("voice_keys"), QStringLiteral(R"({"elevenlabs":"k"})"));
-        QCOMPARE(secrets.value(QStringLiteral("voice_keys")), QStringLiteral(R"({"elevenlabs":"k"})"));
+        QCOMPARE(secrets.value(QStringLiteral("voice_keys")),
+                 QStringLiteral(R"({"elevenlabs":"k"})"));
 
         secrets.setValue(QStringLiteral("t"), QStringLiteral("secret"));
         QString stored = *preferences.value(QStringLiteral("t"));
@@ -111,8 +108,7 @@ private Q_SLOTS:
         QVERIFY(!secrets.value(QStringLiteral("missing")));
     }
 
-    void aDamagedKeyFileIsNeverReplaced()
-    {
+    void aDamagedKeyFileIsNeverReplaced() {
         SecretBox box;
         QVERIFY(QDir().mkpath(QFileInfo(box.keyPath()).absolutePath()));
         QFile damaged(box.keyPath());

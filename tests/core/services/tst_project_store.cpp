@@ -11,8 +11,7 @@ using namespace corvena;
 
 namespace {
 
-StudioProject project(const QString& id, const QString& updatedAt)
-{
+StudioProject project(const QString& id, const QString& updatedAt) {
     StudioProject p;
     p.id = id;
     p.name = QStringLiteral("Project ") + id;
@@ -20,8 +19,7 @@ StudioProject project(const QString& id, const QString& updatedAt)
     return p;
 }
 
-QStringList ids(const QList<StudioProject>& projects)
-{
+QStringList ids(const QList<StudioProject>& projects) {
     QStringList result;
     for (const StudioProject& p : projects)
         result << p.id;
@@ -39,22 +37,21 @@ private:
     test::FixedClock m_clock;
 
     ProjectStore store() { return ProjectStore(*m_preferences, m_clock); }
-    void storeText(const QString& text) { m_preferences->setValue(QStringLiteral("projects"), text); }
+    void storeText(const QString& text) {
+        m_preferences->setValue(QStringLiteral("projects"), text);
+    }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_env = std::make_unique<test::IsolatedEnvironment>();
         m_preferences = std::make_unique<IniPreferences>();
     }
-    void cleanup()
-    {
+    void cleanup() {
         m_preferences.reset();
         m_env.reset();
     }
 
-    void unreadableStoresLoadEmpty_data()
-    {
+    void unreadableStoresLoadEmpty_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("object") << R"({"id": "a"})";
         QTest::newRow("not json") << "projects, lost";
@@ -62,15 +59,13 @@ private Q_SLOTS:
         QTest::newRow("one bad project") << R"([{"id": "a"}, {"id": 7}])";
         QTest::newRow("empty text") << "";
     }
-    void unreadableStoresLoadEmpty()
-    {
+    void unreadableStoresLoadEmpty() {
         QFETCH(QString, text);
         storeText(text);
         QVERIFY(store().load().isEmpty());
     }
 
-    void loadKeepsObjectsAndSortsNewestFirst()
-    {
+    void loadKeepsObjectsAndSortsNewestFirst() {
         QVERIFY(store().load().isEmpty()); // no key at all
         storeText(QStringLiteral(
             R"([3, "x", {"id": "old", "updatedAt": "2024-05-01T10:00:00.000"}, null,
@@ -79,8 +74,7 @@ private Q_SLOTS:
         QCOMPARE(ids(store().load()), (QStringList{"new", "old", "tie", "blank"}));
     }
 
-    void saveReplacesByIdAndPutsTheProjectFirst()
-    {
+    void saveReplacesByIdAndPutsTheProjectFirst() {
         ProjectStore projects = store();
         projects.save(project("a", "2024-05-01T10:00:00"));
         projects.save(project("b", "2024-05-02T10:00:00"));
@@ -98,11 +92,12 @@ private Q_SLOTS:
         QCOMPARE(loaded[1], renamed);
     }
 
-    void keepsTheNewest24()
-    {
+    void keepsTheNewest24() {
         ProjectStore projects = store();
         for (int i = 0; i < 24; ++i)
-            projects.save(project(QStringLiteral("p%1").arg(i), QStringLiteral("2024-05-01T10:%1").arg(i, 2, 10, QLatin1Char('0'))));
+            projects.save(
+                project(QStringLiteral("p%1").arg(i),
+                        QStringLiteral("2024-05-01T10:%1").arg(i, 2, 10, QLatin1Char('0'))));
         QCOMPARE(projects.load().size(), 24);
 
         projects.save(project("new", "2024-06-01T10:00"));
@@ -113,8 +108,7 @@ private Q_SLOTS:
         QVERIFY(loaded.contains(QStringLiteral("p1")));
     }
 
-    void saveSetsAsideAnUnreadableList()
-    {
+    void saveSetsAsideAnUnreadableList() {
         const QString unreadable = QStringLiteral(R"([{"id": "a"}, {"id": 7, "name": "keep me"}])");
         storeText(unreadable);
         ProjectStore projects = store();
@@ -132,22 +126,20 @@ private Q_SLOTS:
         storeText(other);
         projects.save(project("third", "2024-05-01T12:00"));
         QCOMPARE(m_preferences->value(QStringLiteral("projects_unreadable")), unreadable);
-        QCOMPARE(m_preferences->value(QStringLiteral("projects_unreadable_%1").arg(m_clock.nowMicros())),
-                 other);
+        QCOMPARE(
+            m_preferences->value(QStringLiteral("projects_unreadable_%1").arg(m_clock.nowMicros())),
+            other);
         QCOMPARE(ids(projects.load()), QStringList{"third"});
     }
 
-    void nothingIsOverwrittenWhenTheSetAsideFails()
-    {
+    void nothingIsOverwrittenWhenTheSetAsideFails() {
         // A preferences store that refuses writes under the set-aside key.
         class RefusingPreferences final : public Preferences {
         public:
-            std::optional<QString> value(const QString& key) const override
-            {
+            std::optional<QString> value(const QString& key) const override {
                 return m_values.contains(key) ? std::optional(m_values[key]) : std::nullopt;
             }
-            bool setValue(const QString& key, const QString& value) override
-            {
+            bool setValue(const QString& key, const QString& value) override {
                 if (key.startsWith(QStringLiteral("projects_unreadable")))
                     return false;
                 m_values[key] = value;
