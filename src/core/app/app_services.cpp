@@ -7,6 +7,7 @@ namespace corvena {
 
 AppServices::AppServices(BuildSettings settings)
     : m_settings(std::move(settings))
+    , m_agent(std::make_unique<OllamaClient>(), AssetFiles::besideExecutable())
     , m_updater(m_autoUpdate, m_settings.updateUrl) {}
 
 void AppServices::start() {
@@ -16,7 +17,7 @@ void AppServices::start() {
 
 std::unique_ptr<ShellState> AppServices::makeShell() {
     return std::make_unique<ShellState>(
-        m_clock, m_preferences,
+        m_clock, m_preferences, m_agent,
         std::make_unique<UpdateChecker>(m_settings.updateUrl + QStringLiteral("/version.json"),
                                         QString::fromLatin1(currentVersion)));
 }

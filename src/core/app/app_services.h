@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
+#include "services/agent_service.h"
 #include "services/updater.h"
 
 #include <memory>
@@ -32,12 +33,15 @@ public:
     Preferences& preferences() { return m_preferences; }
     SecretBox& secrets() { return m_secrets; }
     AutoUpdateService& autoUpdate() { return m_autoUpdate; }
+    AgentService& agent() { return m_agent; }
 
 private:
     BuildSettings m_settings;
     SystemClock m_clock;
     IniPreferences m_preferences;
     SecretBox m_secrets;
+    // Start-up order: the agent first; the update hook is only started once all exist.
+    AgentService m_agent;
     AutoUpdateService m_autoUpdate;
     Updater m_updater;
 };

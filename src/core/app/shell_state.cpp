@@ -8,10 +8,11 @@
 
 namespace corvena {
 
-ShellState::ShellState(const Clock& clock, Preferences& preferences,
+ShellState::ShellState(const Clock& clock, Preferences& preferences, AgentService& agent,
                        std::unique_ptr<UpdateChecker> updateChecker)
     : m_clock(clock)
     , m_preferences(preferences)
+    , m_agent(agent)
     , m_updateChecker(std::move(updateChecker))
     , m_scenes(samplePlan()) {}
 

@@ -13,6 +13,7 @@
 
 namespace corvena {
 
+class AgentService;
 class Clock;
 class Preferences;
 class ProjectStore;
@@ -24,7 +25,7 @@ class ShellState : public QObject {
     Q_OBJECT
 
 public:
-    ShellState(const Clock& clock, Preferences& preferences,
+    ShellState(const Clock& clock, Preferences& preferences, AgentService& agent,
                std::unique_ptr<UpdateChecker> updateChecker);
     ~ShellState() override;
 
@@ -43,6 +44,7 @@ public:
     void reopenProject(const StudioProject& project);
     void go(AppView view);
 
+    AgentService& agent() { return m_agent; }
     UpdateChecker& updateChecker() { return *m_updateChecker; }
     ProjectStore& projects();
 
@@ -52,6 +54,7 @@ Q_SIGNALS:
 private:
     const Clock& m_clock;
     Preferences& m_preferences;
+    AgentService& m_agent;
     std::unique_ptr<UpdateChecker> m_updateChecker;
     std::unique_ptr<ProjectStore> m_projects;
 

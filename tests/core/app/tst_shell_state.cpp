@@ -3,6 +3,7 @@
 #include "app/shell_state.h"
 #include "models/sample_plan.h"
 #include "platform/ini_preferences.h"
+#include "services/agent_service.h"
 #include "services/project_store.h"
 #include "services/update_checker.h"
 #include "support/fixed_clock.h"
@@ -20,10 +21,12 @@ private:
     std::unique_ptr<test::IsolatedEnvironment> m_env;
     std::unique_ptr<IniPreferences> m_preferences;
     test::FixedClock m_clock{1714557600000001};
+    AgentService m_agent{std::make_unique<OllamaClient>(QStringLiteral("http://127.0.0.1:1")),
+                         AssetFiles({})};
 
     std::unique_ptr<ShellState> makeShell() {
         return std::make_unique<ShellState>(
-            m_clock, *m_preferences,
+            m_clock, *m_preferences, m_agent,
             std::make_unique<UpdateChecker>(QStringLiteral("http://127.0.0.1:1/version.json"),
                                             QStringLiteral("1.1.1")));
     }

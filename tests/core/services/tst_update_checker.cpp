@@ -9,7 +9,7 @@ using namespace std::chrono_literals;
 using corvena::test::CannedAnswer;
 using corvena::test::TestHttpServer;
 
-// URLs in the data below are split at "//": moc reads "//" inside raw strings as a comment.
+// Bodies with URLs use plain literals: moc reads "//" inside a raw string as a comment.
 class TestUpdateChecker : public QObject {
     Q_OBJECT
 
@@ -39,23 +39,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notes"); // "<none>" for none
 
         QTest::newRow("newer") << 200
-                               << QByteArray("{\"version\": \"1.2.0\", \"url\": \"https:/"
-                                             "/dl/1.2.0\", \"notes\": \"Faster renders\"}")
+                               << QByteArray("{\"version\": \"1.2.0\", \"url\": "
+                                             "\"https://dl/1.2.0\", \"notes\": \"Faster renders\"}")
                                << true << true << "1.2.0"
-                               << "https:/"
-                                  "/dl/1.2.0"
+                               << "https://dl/1.2.0"
                                << "Faster renders";
         QTest::newRow("same") << 200 << QByteArray(R"({"version": "1.1.1"})") << true << false
                               << "1.1.1"
                               << ""
                               << "<none>";
-        QTest::newRow("no version") << 200
-                                    << QByteArray("{\"url\": \"https:/"
-                                                  "/dl\"}")
-                                    << true << false << "1.1.1"
-                                    << "https:/"
-                                       "/dl"
-                                    << "<none>";
+        QTest::newRow("no version")
+            << 200 << QByteArray("{\"url\": \"https://dl\"}") << true << false << "1.1.1"
+            << "https://dl"
+            << "<none>";
         QTest::newRow("null notes")
             << 200 << QByteArray(R"({"version": "2", "notes": null})") << true << true << "2"
             << ""

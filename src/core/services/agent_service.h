@@ -1,0 +1,50 @@
+#pragma once
+
+#include "models/chat_message.h"
+#include "models/scene.h"
+#include "ollama_client.h"
+#include "platform/asset_files.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace corvena {
+
+struct AgentStatus {
+    bool reachable = false;
+    QString model;
+};
+
+// The production agent: plans scenes from a brief, revises a scene, states a stage's plan and
+// answers the conversation. Owns the Ollama client and builds every prompt.
+class AgentService {
+public:
+    AgentService(std::unique_ptr<OllamaClient> client, AssetFiles assets);
+
+    // Never fails.
+    QCoro::Task<AgentStatus> status();
+
+    // A non-empty plan, or throws (OllamaException "Model returned no usable scene plan", the
+    // exchange's own failure, or a decode error).
+    QCoro::Task<QList<Scene>> planScenes(QString brief);
+    QCoro::Task<Scene> reviseScene(Scene scene, QString instruction);
+    QCoro::Task<QString> summarizeStage(QString stage);
+    QCoro::Task<QString> reply(QList<ChatMessage> conversation);
+
+    // The cached text of a skill file, else the file's text (then cached), else the fallback
+    // (not cached, so the next call reads the file again).
+    QCoro::Task<QString> skill(QString fileName, QString fallback);
+
+    OllamaClient& client() { return *m_client; }
+
+private:
+    std::unique_ptr<OllamaClient> m_client;
+    AssetFiles m_assets;
+    QHash<QString, QString> m_skills;
+};
+
+} // namespace corvena
