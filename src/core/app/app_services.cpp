@@ -8,6 +8,9 @@ namespace corvena {
 AppServices::AppServices(BuildSettings settings)
     : m_settings(std::move(settings))
     , m_agent(std::make_unique<OllamaClient>(), AssetFiles::besideExecutable())
+    , m_ttsVoiceSettings(m_preferences, m_secrets, m_runner)
+    , m_tts(m_runner, m_ttsVoiceSettings)
+    , m_provider(m_agent, m_tts, m_runner)
     , m_updater(m_autoUpdate, m_settings.updateUrl) {}
 
 void AppServices::start() {
@@ -17,7 +20,7 @@ void AppServices::start() {
 
 std::unique_ptr<ShellState> AppServices::makeShell() {
     return std::make_unique<ShellState>(
-        m_clock, m_preferences, m_agent,
+        ShellInputs{m_clock, m_preferences, m_secrets, m_runner, m_agent, m_tts, m_provider},
         std::make_unique<UpdateChecker>(m_settings.updateUrl + QStringLiteral("/version.json"),
                                         QString::fromLatin1(currentVersion)));
 }

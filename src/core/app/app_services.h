@@ -6,7 +6,11 @@
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
 #include "services/agent_service.h"
+#include "services/provider_manager.h"
+#include "services/system_command_runner.h"
+#include "services/tts_client.h"
 #include "services/updater.h"
+#include "services/voice_settings.h"
 
 #include <memory>
 
@@ -34,6 +38,9 @@ public:
     SecretBox& secrets() { return m_secrets; }
     AutoUpdateService& autoUpdate() { return m_autoUpdate; }
     AgentService& agent() { return m_agent; }
+    CommandRunner& runner() { return m_runner; }
+    TtsClient& tts() { return m_tts; }
+    ProviderManager& provider() { return m_provider; }
 
 private:
     BuildSettings m_settings;
@@ -42,6 +49,10 @@ private:
     SecretBox m_secrets;
     // Start-up order: the agent first; the update hook is only started once all exist.
     AgentService m_agent;
+    SystemCommandRunner m_runner;
+    VoiceSettings m_ttsVoiceSettings; // the narration client's own
+    TtsClient m_tts;
+    ProviderManager m_provider;
     AutoUpdateService m_autoUpdate;
     Updater m_updater;
 };

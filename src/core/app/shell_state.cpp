@@ -3,16 +3,15 @@
 #include "derive_name.h"
 #include "models/sample_plan.h"
 #include "platform/clock.h"
+#include "services/media_settings.h"
 #include "services/project_store.h"
 #include "services/update_checker.h"
+#include "services/voice_settings.h"
 
 namespace corvena {
 
-ShellState::ShellState(const Clock& clock, Preferences& preferences, AgentService& agent,
-                       std::unique_ptr<UpdateChecker> updateChecker)
-    : m_clock(clock)
-    , m_preferences(preferences)
-    , m_agent(agent)
+ShellState::ShellState(ShellInputs inputs, std::unique_ptr<UpdateChecker> updateChecker)
+    : m_inputs(inputs)
     , m_updateChecker(std::move(updateChecker))
     , m_scenes(samplePlan()) {}
 
@@ -22,7 +21,7 @@ void ShellState::startProject(std::optional<QList<Scene>> scenes, std::optional<
     m_scenes = scenes ? std::move(*scenes) : samplePlan();
     m_projectName = deriveName(brief);
     m_brief = std::move(brief);
-    m_projectId = QStringLiteral("proj_") + QString::number(m_clock.nowMicros());
+    m_projectId = QStringLiteral("proj_") + QString::number(m_inputs.clock.nowMicros());
     m_stage = 2;
     m_voice = QStringLiteral("Samantha");
     m_runtime = QStringLiteral("ffmpeg");
@@ -49,8 +48,21 @@ void ShellState::go(AppView view) {
 
 ProjectStore& ShellState::projects() {
     if (!m_projects)
-        m_projects = std::make_unique<ProjectStore>(m_preferences, m_clock);
+        m_projects = std::make_unique<ProjectStore>(m_inputs.preferences, m_inputs.clock);
     return *m_projects;
+}
+
+MediaSettings& ShellState::media() {
+    if (!m_media)
+        m_media = std::make_unique<MediaSettings>(m_inputs.preferences, m_inputs.secrets);
+    return *m_media;
+}
+
+VoiceSettings& ShellState::voiceSettings() {
+    if (!m_voiceSettings)
+        m_voiceSettings = std::make_unique<VoiceSettings>(m_inputs.preferences, m_inputs.secrets,
+                                                          m_inputs.runner);
+    return *m_voiceSettings;
 }
 
 } // namespace corvena

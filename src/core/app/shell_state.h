@@ -15,9 +15,26 @@ namespace corvena {
 
 class AgentService;
 class Clock;
+class CommandRunner;
+class MediaSettings;
 class Preferences;
 class ProjectStore;
+class ProviderManager;
+class SecretBox;
+class TtsClient;
 class UpdateChecker;
+class VoiceSettings;
+
+// What the shell is given: the long-lived services of start-up and the stores it builds on.
+struct ShellInputs {
+    const Clock& clock;
+    Preferences& preferences;
+    SecretBox& secrets;
+    CommandRunner& runner;
+    AgentService& agent;
+    TtsClient& tts;
+    ProviderManager& provider;
+};
 
 // The signed-in shell without its widgets: which view is shown, the project the studio opens
 // with, and the services the shell creates on first use and keeps for its life.
@@ -25,8 +42,7 @@ class ShellState : public QObject {
     Q_OBJECT
 
 public:
-    ShellState(const Clock& clock, Preferences& preferences, AgentService& agent,
-               std::unique_ptr<UpdateChecker> updateChecker);
+    ShellState(ShellInputs inputs, std::unique_ptr<UpdateChecker> updateChecker);
     ~ShellState() override;
 
     AppView view() const { return m_view; }
@@ -44,19 +60,26 @@ public:
     void reopenProject(const StudioProject& project);
     void go(AppView view);
 
-    AgentService& agent() { return m_agent; }
+    AgentService& agent() { return m_inputs.agent; }
+    TtsClient& tts() { return m_inputs.tts; }
+    ProviderManager& provider() { return m_inputs.provider; }
     UpdateChecker& updateChecker() { return *m_updateChecker; }
+
+    // Made on first use and kept for the life of the shell. voiceSettings is the shell's own,
+    // separate from the one inside the narration client.
     ProjectStore& projects();
+    MediaSettings& media();
+    VoiceSettings& voiceSettings();
 
 Q_SIGNALS:
     void changed();
 
 private:
-    const Clock& m_clock;
-    Preferences& m_preferences;
-    AgentService& m_agent;
+    ShellInputs m_inputs;
     std::unique_ptr<UpdateChecker> m_updateChecker;
     std::unique_ptr<ProjectStore> m_projects;
+    std::unique_ptr<MediaSettings> m_media;
+    std::unique_ptr<VoiceSettings> m_voiceSettings;
 
     AppView m_view = AppView::home;
     QList<Scene> m_scenes;

@@ -117,3 +117,27 @@ void requireObject(const Json& value, const char* what) {
 }
 
 } // namespace corvena::json
+
+namespace corvena::json {
+
+QMap<QString, QString> decodeStringMap(const std::optional<QString>& text) {
+    QMap<QString, QString> map;
+    if (!text)
+        return map;
+    const Json object = Json::parse(toStd(*text), nullptr, /*allow_exceptions=*/false);
+    if (!object.is_object())
+        return map;
+    for (const auto& [key, value] : object.items())
+        map.insert(toQString(key), value.is_string() ? toQString(value.get<std::string>())
+                                                     : toQString(value.dump()));
+    return map;
+}
+
+QString encodeStringMap(const QMap<QString, QString>& map) {
+    Json object = Json::object();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        object[toStd(it.key())] = toStd(it.value());
+    return toQString(object.dump());
+}
+
+} // namespace corvena::json

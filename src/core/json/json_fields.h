@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -42,3 +43,12 @@ void requireObject(const Json& value, const char* what);
 
 } // namespace json
 } // namespace corvena
+
+namespace corvena::json {
+
+// A JSON object's members as texts: strings unchanged, other values as their JSON text
+// ("5", "true", "null"). Empty for none, a text that is not JSON, or a non-object.
+QMap<QString, QString> decodeStringMap(const std::optional<QString>& text);
+QString encodeStringMap(const QMap<QString, QString>& map);
+
+} // namespace corvena::json

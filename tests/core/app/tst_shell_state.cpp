@@ -3,9 +3,15 @@
 #include "app/shell_state.h"
 #include "models/sample_plan.h"
 #include "platform/ini_preferences.h"
+#include "platform/secret_box.h"
 #include "services/agent_service.h"
+#include "services/media_settings.h"
 #include "services/project_store.h"
+#include "services/provider_manager.h"
+#include "services/tts_client.h"
 #include "services/update_checker.h"
+#include "services/voice_settings.h"
+#include "support/fake_command_runner.h"
 #include "support/fixed_clock.h"
 #include "support/isolated_environment.h"
 
@@ -21,12 +27,18 @@ private:
     std::unique_ptr<test::IsolatedEnvironment> m_env;
     std::unique_ptr<IniPreferences> m_preferences;
     test::FixedClock m_clock{1714557600000001};
+    std::unique_ptr<SecretBox> m_secrets;
+    test::FakeCommandRunner m_runner;
     AgentService m_agent{std::make_unique<OllamaClient>(QStringLiteral("http://127.0.0.1:1")),
                          AssetFiles({})};
+    std::unique_ptr<VoiceSettings> m_voice;
+    std::unique_ptr<TtsClient> m_tts;
+    std::unique_ptr<ProviderManager> m_provider;
 
     std::unique_ptr<ShellState> makeShell() {
         return std::make_unique<ShellState>(
-            m_clock, *m_preferences, m_agent,
+            ShellInputs{m_clock, *m_preferences, *m_secrets, m_runner, m_agent, *m_tts,
+                        *m_provider},
             std::make_unique<UpdateChecker>(QStringLiteral("http://127.0.0.1:1/version.json"),
                                             QStringLiteral("1.1.1")));
     }
@@ -35,8 +47,16 @@ private Q_SLOTS:
     void init() {
         m_env = std::make_unique<test::IsolatedEnvironment>();
         m_preferences = std::make_unique<IniPreferences>();
+        m_secrets = std::make_unique<SecretBox>();
+        m_voice = std::make_unique<VoiceSettings>(*m_preferences, *m_secrets, m_runner);
+        m_tts = std::make_unique<TtsClient>(m_runner, *m_voice);
+        m_provider = std::make_unique<ProviderManager>(m_agent, *m_tts, m_runner);
     }
     void cleanup() {
+        m_provider.reset();
+        m_tts.reset();
+        m_voice.reset();
+        m_secrets.reset();
         m_preferences.reset();
         m_env.reset();
     }
@@ -133,6 +153,18 @@ private Q_SLOTS:
         ProjectStore& first = shell->projects();
         QCOMPARE(&shell->projects(), &first);
         QVERIFY(&makeShell()->projects() != &first);
+        QCOMPARE(&shell->media(), &shell->media());
+        // The shell's voice settings are its own, not the narration client's.
+        QCOMPARE(&shell->voiceSettings(), &shell->voiceSettings());
+        QVERIFY(&shell->voiceSettings() != &shell->tts().voiceSettings());
+
+        // Each reads the store once: a source chosen in settings is seen there at once, and by
+        // the narration client only when it had not loaded yet.
+        m_voice->load();
+        shell->voiceSettings().load();
+        shell->voiceSettings().setSource(QStringLiteral("elevenlabs"));
+        QCOMPARE(shell->voiceSettings().selected().id(), QStringLiteral("elevenlabs"));
+        QCOMPARE(shell->tts().voiceSettings().selectedId(), QStringLiteral("system"));
     }
 
     void startUpHandsTheFeedToTheAutoUpdateService() {

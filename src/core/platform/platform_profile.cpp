@@ -1,0 +1,227 @@
+#include "platform_profile.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <unistd.h>
+
+namespace corvena {
+
+namespace {
+
+// Text inside a single-quoted PowerShell string: a quote is written twice.
+QString psQuoted(QString text) {
+    return text.replace(QLatin1Char('\''), QStringLiteral("''"));
+}
+
+QStringList powershell(const QString& script, bool bypassPolicy = true) {
+    QStringList arguments{QStringLiteral("-NoProfile")};
+    if (bypassPolicy)
+        arguments << QStringLiteral("-ExecutionPolicy") << QStringLiteral("Bypass");
+    arguments << QStringLiteral("-Command") << script;
+    return arguments;
+}
+
+QString fileUri(const QString& path) {
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+
+// xdg-open reads an argument starting with "-" as an option; a file URL never does.
+QString safeOpenArgument(const QString& pathOrUrl) {
+    if (pathOrUrl.startsWith(QLatin1Char('/')))
+        return fileUri(pathOrUrl);
+    return pathOrUrl;
+}
+
+QString tempFolder(const QProcessEnvironment& environment, const QString& variable,
+                   const QString& fallback) {
+    const QString value = environment.value(variable);
+    return value.isEmpty() ? fallback : value;
+}
+
+} // namespace
+
+PlatformProfile PlatformProfile::windows() {
+    return PlatformProfile(Kind::windows);
+}
+
+PlatformProfile PlatformProfile::linuxDesktop() {
+    return PlatformProfile(Kind::linuxDesktop);
+}
+
+PlatformProfile PlatformProfile::host() {
+#ifdef Q_OS_WIN
+    return windows();
+#else
+    return linuxDesktop();
+#endif
+}
+
+QChar PlatformProfile::pathSeparator() const {
+    return m_kind == Kind::windows ? QLatin1Char(';') : QLatin1Char(':');
+}
+
+QString PlatformProfile::widenedPath(const QProcessEnvironment& environment) const {
+    const QString path = environment.value(QStringLiteral("PATH"));
+    QStringList pieces = path.split(pathSeparator(), Qt::SkipEmptyParts);
+    QStringList extra;
+    if (m_kind == Kind::windows) {
+        extra << QStringLiteral("C:\\Windows\\System32");
+        extra << (environment.contains(QStringLiteral("ProgramFiles"))
+                      ? environment.value(QStringLiteral("ProgramFiles"))
+                      : QStringLiteral("C:\\Program Files")) +
+                     QStringLiteral("\\nodejs");
+        const QString localAppData = environment.value(QStringLiteral("LOCALAPPDATA"));
+        if (!localAppData.isEmpty()) {
+            extra << localAppData + QStringLiteral("\\Programs\\nodejs");
+            extra << localAppData + QStringLiteral("\\Microsoft\\WinGet\\Links");
+        }
+        extra << QStringLiteral("C:\\ffmpeg\\bin");
+        // The product's rule: a folder counts as present when PATH's text contains it.
+        for (const QString& folder : extra) {
+            if (!path.contains(folder))
+                pieces << folder;
+        }
+    } else {
+        extra << QStringLiteral("/usr/local/bin") << QStringLiteral("/usr/bin")
+              << QStringLiteral("/bin");
+        const QString home = environment.value(QStringLiteral("HOME"));
+        if (!home.isEmpty())
+            extra << home + QStringLiteral("/.local/bin");
+        extra << QStringLiteral("/snap/bin");
+        // On Linux whole entries are compared: "/bin" is inside "/usr/bin" as text.
+        const QStringList present = pieces;
+        for (const QString& folder : extra) {
+            if (!present.contains(folder))
+                pieces << folder;
+        }
+    }
+    return pieces.join(pathSeparator());
+}
+
+CommandLine PlatformProfile::locate(const QString& tool) const {
+    return m_kind == Kind::windows ? CommandLine{QStringLiteral("where"), {tool}}
+                                   : CommandLine{QStringLiteral("which"), {tool}};
+}
+
+CommandLine PlatformProfile::open(const QString& pathOrUrl) const {
+    if (m_kind == Kind::windows)
+        return {QStringLiteral("cmd"),
+                {QStringLiteral("/c"), QStringLiteral("start"), QString(), pathOrUrl}};
+    return {QStringLiteral("xdg-open"), {safeOpenArgument(pathOrUrl)}};
+}
+
+CommandLine PlatformProfile::reveal(const QString& path) const {
+    if (m_kind == Kind::windows)
+        return {QStringLiteral("explorer"), {QStringLiteral("/select,"), path}};
+    return {QStringLiteral("gdbus"),
+            {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("--object-path"),
+             QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("--method"),
+             QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
+             QStringLiteral("['%1']").arg(
+                 fileUri(path).replace(QLatin1Char('\''), QStringLiteral("%27"))),
+             QStringLiteral("")}};
+}
+
+CommandLine PlatformProfile::revealFallback(const QString& path) const {
+    const auto slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash > 0 ? path.left(slash) : QStringLiteral("/");
+    return open(folder);
+}
+
+CommandLine PlatformProfile::play(const QString& audioPath) const {
+    if (m_kind == Kind::windows)
+        return {QStringLiteral("powershell"),
+                powershell(QStringLiteral("(New-Object Media.SoundPlayer '") + psQuoted(audioPath) +
+                               QStringLiteral("').PlaySync()"),
+                           false)};
+    return {QStringLiteral("ffplay"),
+            {QStringLiteral("-nodisp"), QStringLiteral("-autoexit"), QStringLiteral("-loglevel"),
+             QStringLiteral("quiet"), audioPath}};
+}
+
+CommandLine PlatformProfile::speak(const QString& voice, const QString& textPath,
+                                   const QString& wavPath) const {
+    if (m_kind == Kind::windows) {
+        QString script = QStringLiteral("Add-Type -AssemblyName System.Speech; $s = New-Object "
+                                        "System.Speech.Synthesis.SpeechSynthesizer; ");
+        if (!voice.isEmpty())
+            script += QStringLiteral("$s.SelectVoice('") + psQuoted(voice) + QStringLiteral("'); ");
+        script += QStringLiteral("$s.SetOutputToWaveFile('") + psQuoted(wavPath) +
+                  QStringLiteral("'); $t = Get-Content -Raw -LiteralPath '") + psQuoted(textPath) +
+                  QStringLiteral("'; $s.Speak($t); $s.Dispose()");
+        return {QStringLiteral("powershell"), powershell(script)};
+    }
+    QStringList arguments;
+    if (!voice.isEmpty())
+        arguments << QStringLiteral("-v") << voice;
+    arguments << QStringLiteral("-f") << textPath << QStringLiteral("-w") << wavPath;
+    return {QStringLiteral("espeak-ng"), arguments};
+}
+
+CommandLine PlatformProfile::listVoices() const {
+    if (m_kind == Kind::windows)
+        return {QStringLiteral("powershell"),
+                powershell(QStringLiteral(
+                    "Add-Type -AssemblyName System.Speech; (New-Object "
+                    "System.Speech.Synthesis.SpeechSynthesizer).GetInstalledVoices() | "
+                    "ForEach-Object { $_.VoiceInfo.Name }"))};
+    return {QStringLiteral("espeak-ng"), {QStringLiteral("--voices")}};
+}
+
+QStringList PlatformProfile::parseVoices(const QString& listing) const {
+    static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QStringList voices;
+    const QStringList lines = listing.split(lineBreak);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty())
+            continue;
+        if (m_kind == Kind::windows) {
+            voices << line;
+            continue;
+        }
+        // "Pty Language Age/Gender VoiceName File Other Languages": the fourth column.
+        const QStringList columns = line.split(blanks);
+        if (columns.value(0) == QLatin1String("Pty") || columns.size() < 4)
+            continue;
+        voices << columns[3];
+    }
+    return voices;
+}
+
+QString PlatformProfile::speechTool() const {
+    return m_kind == Kind::windows ? QStringLiteral("powershell") : QStringLiteral("espeak-ng");
+}
+
+QString PlatformProfile::systemVoiceLabel() const {
+    return m_kind == Kind::windows ? QStringLiteral("System voice (Windows, free & offline)")
+                                   : QStringLiteral("System voice (espeak-ng, free & offline)");
+}
+
+QStringList PlatformProfile::fontCandidates() const {
+    if (m_kind == Kind::windows)
+        return {QStringLiteral("C:\\Windows\\Fonts\\arial.ttf"),
+                QStringLiteral("C:\\Windows\\Fonts\\segoeui.ttf"),
+                QStringLiteral("C:\\Windows\\Fonts\\tahoma.ttf")};
+    return {QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"),
+            QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"),
+            QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+            QStringLiteral("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"),
+            QStringLiteral("/usr/share/fonts/opentype/noto/NotoSans-Regular.ttf")};
+}
+
+QString PlatformProfile::mediaFolderPath(const QProcessEnvironment& environment) const {
+    if (m_kind == Kind::windows)
+        return tempFolder(environment, QStringLiteral("TEMP"),
+                          QStringLiteral("C:\\Windows\\Temp")) +
+               QStringLiteral("/corvena-media");
+    QString temp = tempFolder(environment, QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+    while (temp.size() > 1 && temp.endsWith(QLatin1Char('/')))
+        temp.chop(1);
+    return temp + QStringLiteral("/corvena-media-") + QString::number(::getuid());
+}
+
+} // namespace corvena

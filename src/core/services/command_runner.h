@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+
+namespace corvena {
+
+// The outcome of a finished run. (The streams cannot be named stdout/stderr: those are macros.)
+struct CommandResult {
+    int exitCode = 0;
+    QString stdoutText;
+    QString stderrText;
+};
+
+struct RunOptions {
+    std::chrono::milliseconds timeout = std::chrono::seconds(180);
+    QString workingDirectory; // empty: the application's current folder
+};
+
+// Starts local tools with an argument list, never through a shell, and a search path widened
+// with the folders where tools are usually installed.
+class CommandRunner {
+public:
+    virtual ~CommandRunner() = default;
+
+    // Completes when the process has exited and both streams are read. Throws ProcessError when
+    // it cannot start and TimeoutError when it outlives the time-out (it is then stopped).
+    virtual QCoro::Task<CommandResult> run(QString program, QStringList arguments,
+                                           RunOptions options = {}) = 0;
+
+    // Starts the process detached and returns at once; a failure to start is only logged.
+    virtual void spawn(QString program, QStringList arguments) = 0;
+
+    // Whether the tool is found on the widened search path. Never fails.
+    virtual QCoro::Task<bool> exists(QString tool) = 0;
+};
+
+// The length of an audio or video file measured by ffprobe; 0 when it cannot be measured.
+// Never fails.
+QCoro::Task<double> mediaDurationSeconds(CommandRunner& runner, QString path);
+
+} // namespace corvena

@@ -1,0 +1,72 @@
+#include "media_settings.h"
+
+#include "json/json_fields.h"
+#include "platform/errors.h"
+#include "platform/preferences.h"
+#include "platform/protected_preferences.h"
+
+namespace corvena {
+
+namespace {
+
+const QString sourceKey = QStringLiteral("media_image_source");
+const QString keysKey = QStringLiteral("media_image_keys");
+
+} // namespace
+
+MediaSettings::MediaSettings(Preferences& preferences, SecretBox& secrets, QString pexelsBaseUrl)
+    : m_preferences(preferences)
+    , m_secrets(secrets) {
+    m_sources.push_back(std::make_unique<NoneImageSource>());
+    m_sources.push_back(std::make_unique<PexelsImageSource>(std::move(pexelsBaseUrl)));
+}
+
+MediaSettings::~MediaSettings() = default;
+
+void MediaSettings::load() {
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    try {
+        m_selectedId = m_preferences.value(sourceKey).value_or(QStringLiteral("none"));
+        if (const auto keys = ProtectedPreferences(m_preferences, m_secrets).value(keysKey))
+            m_keys = json::decodeStringMap(keys);
+    } catch (...) {
+        // An unreadable store leaves the defaults.
+    }
+}
+
+ImageSource& MediaSettings::selected() const {
+    for (const auto& source : m_sources) {
+        if (source->id() == m_selectedId)
+            return *source;
+    }
+    return *m_sources.front();
+}
+
+QCoro::Task<std::optional<SceneImage>> MediaSettings::resolve(QString phrase) {
+    load();
+    ImageSource& source = selected();
+    if (source.id() == QLatin1String("none") || phrase.trimmed().isEmpty())
+        co_return std::nullopt;
+    try {
+        co_return co_await source.resolve(phrase, keyFor(source.id()));
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+void MediaSettings::setKey(const QString& sourceId, const QString& key) {
+    m_keys.insert(sourceId, key);
+    if (!ProtectedPreferences(m_preferences, m_secrets)
+             .setValue(keysKey, json::encodeStringMap(m_keys)))
+        throw ServiceError(QStringLiteral("the image keys could not be saved"));
+}
+
+void MediaSettings::setSource(const QString& sourceId) {
+    m_selectedId = sourceId;
+    if (!m_preferences.setValue(sourceKey, sourceId))
+        throw ServiceError(QStringLiteral("the image source could not be saved"));
+}
+
+} // namespace corvena

@@ -1,0 +1,145 @@
+#include "system_command_runner.h"
+
+#include "platform/errors.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
+
+#include <memory>
+
+namespace corvena {
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+QString describe(const QString& program, const QStringList& arguments) {
+    return (QStringList{program} + arguments).join(QLatin1Char(' '));
+}
+
+// Fires done() once: when the process finishes, fails to start, or the time-out passes.
+class ProcessWatch : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Outcome { running, finished, failedToStart, timedOut };
+
+    ProcessWatch(QProcess& process, std::chrono::milliseconds timeout) {
+        connect(&process, &QProcess::finished, this, [this] { settle(Outcome::finished); });
+        connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                settle(Outcome::failedToStart);
+        });
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { settle(Outcome::timedOut); });
+        m_timer.start(timeout);
+    }
+
+    Outcome outcome() const { return m_outcome; }
+
+Q_SIGNALS:
+    void done();
+
+private:
+    void settle(Outcome outcome) {
+        if (m_outcome != Outcome::running)
+            return;
+        m_outcome = outcome;
+        m_timer.stop();
+        Q_EMIT done();
+    }
+
+    QTimer m_timer;
+    Outcome m_outcome = Outcome::running;
+};
+
+} // namespace
+
+SystemCommandRunner::SystemCommandRunner(PlatformProfile profile)
+    : m_profile(profile) {}
+
+QProcessEnvironment SystemCommandRunner::childEnvironment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), m_profile.widenedPath(environment));
+    return environment;
+}
+
+QString SystemCommandRunner::resolve(const QString& program,
+                                     const QProcessEnvironment& environment) const {
+    if (program.contains(QLatin1Char('/')) || program.contains(QLatin1Char('\\')))
+        return program;
+    const QString found = QStandardPaths::findExecutable(
+        program, environment.value(QStringLiteral("PATH"))
+                     .split(m_profile.pathSeparator(), Qt::SkipEmptyParts));
+    return found.isEmpty() ? program : found;
+}
+
+QCoro::Task<CommandResult> SystemCommandRunner::run(QString program, QStringList arguments,
+                                                    RunOptions options) {
+    const QProcessEnvironment environment = childEnvironment();
+    std::unique_ptr<QProcess, DeleteLater> process(new QProcess);
+    process->setProcessEnvironment(environment);
+    process->setStandardInputFile(QProcess::nullDevice());
+    if (!options.workingDirectory.isEmpty())
+        process->setWorkingDirectory(options.workingDirectory);
+    process->setProgram(resolve(program, environment));
+    process->setArguments(arguments);
+
+    ProcessWatch watch(*process, options.timeout);
+    process->start();
+    if (watch.outcome() == ProcessWatch::Outcome::running)
+        co_await qCoro(&watch, &ProcessWatch::done);
+
+    switch (watch.outcome()) {
+    case ProcessWatch::Outcome::failedToStart:
+        throw ProcessError(
+            QStringLiteral("cannot start %1: %2").arg(program, process->errorString()));
+    case ProcessWatch::Outcome::timedOut:
+        // A tool that hangs would otherwise keep writing into the media folder unseen.
+        process->kill();
+        throw TimeoutError(QStringLiteral("%1 did not finish within %2 s")
+                               .arg(program)
+                               .arg(double(options.timeout.count()) / 1000));
+    default:
+        break;
+    }
+    CommandResult result;
+    result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    result.stdoutText = QString::fromLocal8Bit(process->readAllStandardOutput());
+    result.stderrText = QString::fromLocal8Bit(process->readAllStandardError());
+    co_return result;
+}
+
+void SystemCommandRunner::spawn(QString program, QStringList arguments) {
+    const QProcessEnvironment environment = childEnvironment();
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProgram(resolve(program, environment));
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!process.startDetached())
+        qWarning("corvena: could not start %s", qPrintable(describe(program, arguments)));
+}
+
+QCoro::Task<bool> SystemCommandRunner::exists(QString tool) {
+    try {
+        CommandLine locate = m_profile.locate(tool);
+        // No time-out of its own; named locals because GCC 12 mishandles temporaries in co_await.
+        RunOptions options;
+        options.timeout = std::chrono::hours(24);
+        const CommandResult result =
+            co_await run(std::move(locate.program), std::move(locate.arguments), options);
+        co_return result.exitCode == 0;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+} // namespace corvena
+
+#include "system_command_runner.moc"

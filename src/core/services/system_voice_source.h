@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/platform_profile.h"
+#include "voice_source.h"
+
+namespace corvena {
+
+// The operating system's speech synthesizer: free, offline, no key.
+class SystemVoiceSource final : public VoiceSource {
+public:
+    explicit SystemVoiceSource(PlatformProfile profile = PlatformProfile::host());
+
+    QString id() const override { return QStringLiteral("system"); }
+    QString label() const override { return m_profile.systemVoiceLabel(); }
+    QString keyHint() const override { return {}; }
+    bool needsKey() const override { return false; }
+
+    QCoro::Task<QStringList> voices(CommandRunner& runner, QString key) override;
+    QCoro::Task<std::optional<VoiceClip>> synthesize(CommandRunner& runner, QString text,
+                                                     QString basePath, std::optional<QString> voice,
+                                                     QString key) override;
+
+    // Whether the speech tool is found.
+    QCoro::Task<bool> health(CommandRunner& runner);
+
+private:
+    PlatformProfile m_profile;
+};
+
+} // namespace corvena

@@ -1,0 +1,91 @@
+#include "voice_settings.h"
+
+#include "json/json_fields.h"
+#include "platform/errors.h"
+#include "platform/preferences.h"
+#include "platform/protected_preferences.h"
+
+namespace corvena {
+
+namespace {
+
+const QString sourceKey = QStringLiteral("voice_source");
+const QString keysKey = QStringLiteral("voice_keys");
+const QString namesKey = QStringLiteral("voice_names");
+
+} // namespace
+
+VoiceSettings::VoiceSettings(Preferences& preferences, SecretBox& secrets, CommandRunner& runner,
+                             PlatformProfile profile, QString elevenLabsBaseUrl)
+    : m_preferences(preferences)
+    , m_secrets(secrets)
+    , m_runner(runner) {
+    auto system = std::make_unique<SystemVoiceSource>(profile);
+    m_system = system.get();
+    m_sources.push_back(std::move(system));
+    m_sources.push_back(std::make_unique<ElevenLabsVoiceSource>(std::move(elevenLabsBaseUrl)));
+}
+
+VoiceSettings::~VoiceSettings() = default;
+
+void VoiceSettings::load() {
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    try {
+        m_selectedId = m_preferences.value(sourceKey).value_or(QStringLiteral("system"));
+        m_keys =
+            json::decodeStringMap(ProtectedPreferences(m_preferences, m_secrets).value(keysKey));
+        m_voiceNames = json::decodeStringMap(m_preferences.value(namesKey));
+    } catch (...) {
+        // An unreadable store leaves the defaults.
+    }
+}
+
+VoiceSource& VoiceSettings::selected() const {
+    for (const auto& source : m_sources) {
+        if (source->id() == m_selectedId)
+            return *source;
+    }
+    return *m_sources.front();
+}
+
+QCoro::Task<QStringList> VoiceSettings::voices() {
+    load();
+    try {
+        VoiceSource& source = selected();
+        co_return co_await source.voices(m_runner, keyFor(source.id()));
+    } catch (...) {
+        co_return QStringList();
+    }
+}
+
+QCoro::Task<std::optional<VoiceClip>> VoiceSettings::synthesize(QString text, QString basePath,
+                                                                QString voiceName) {
+    load();
+    VoiceSource& source = selected();
+    const QString voice = voiceName.isEmpty() ? voiceNameFor(source.id()) : voiceName;
+    if (&source == m_system)
+        co_return co_await source.synthesize(m_runner, text, basePath, voice, keyFor(source.id()));
+    try {
+        co_return co_await source.synthesize(m_runner, text, basePath, voice, keyFor(source.id()));
+    } catch (...) {
+        // The cloud voice failed (no key, offline, refused): narrate with the system voice.
+    }
+    co_return co_await m_system->synthesize(m_runner, text, basePath, std::nullopt, QString());
+}
+
+void VoiceSettings::setKey(const QString& sourceId, const QString& key) {
+    m_keys.insert(sourceId, key);
+    if (!ProtectedPreferences(m_preferences, m_secrets)
+             .setValue(keysKey, json::encodeStringMap(m_keys)))
+        throw ServiceError(QStringLiteral("the voice keys could not be saved"));
+}
+
+void VoiceSettings::setSource(const QString& sourceId) {
+    m_selectedId = sourceId;
+    if (!m_preferences.setValue(sourceKey, sourceId))
+        throw ServiceError(QStringLiteral("the voice source could not be saved"));
+}
+
+} // namespace corvena

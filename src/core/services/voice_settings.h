@@ -1,0 +1,63 @@
+#pragma once
+
+#include "eleven_labs_voice_source.h"
+#include "system_voice_source.h"
+
+#include <QMap>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace corvena {
+
+class CommandRunner;
+class Preferences;
+class SecretBox;
+
+// Which voice source speaks the narration, each source's key and voice name; the one door
+// through which narration is synthesized. Reads the preferences once, on first use; afterwards
+// changes memory first and the store second.
+class VoiceSettings {
+public:
+    VoiceSettings(Preferences& preferences, SecretBox& secrets, CommandRunner& runner,
+                  PlatformProfile profile = PlatformProfile::host(),
+                  QString elevenLabsBaseUrl = ElevenLabsVoiceSource::baseUrlFromEnvironment());
+    ~VoiceSettings();
+
+    // Reads the store the first time; never fails.
+    void load();
+    bool loaded() const { return m_loaded; }
+
+    const std::vector<std::unique_ptr<VoiceSource>>& sources() const { return m_sources; }
+    SystemVoiceSource& systemSource() const { return *m_system; }
+    const QString& selectedId() const { return m_selectedId; }
+    VoiceSource& selected() const;
+    QString keyFor(const QString& sourceId) const { return m_keys.value(sourceId); }
+    QString voiceNameFor(const QString& sourceId) const { return m_voiceNames.value(sourceId); }
+
+    // The selected source's voices; empty on any failure.
+    QCoro::Task<QStringList> voices();
+
+    // The clip, none for a blank text, or throws. Another source that fails falls back to the
+    // system voice with its default voice.
+    QCoro::Task<std::optional<VoiceClip>> synthesize(QString text, QString basePath,
+                                                     QString voiceName);
+
+    // Throw ServiceError when the store cannot be written.
+    void setKey(const QString& sourceId, const QString& key);
+    void setSource(const QString& sourceId);
+
+private:
+    Preferences& m_preferences;
+    SecretBox& m_secrets;
+    CommandRunner& m_runner;
+    std::vector<std::unique_ptr<VoiceSource>> m_sources;
+    SystemVoiceSource* m_system;
+    QString m_selectedId = QStringLiteral("system");
+    QMap<QString, QString> m_keys;
+    QMap<QString, QString> m_voiceNames;
+    bool m_loaded = false;
+};
+
+} // namespace corvena

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "services/command_runner.h"
+
+#include <QList>
+#include <QMap>
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+namespace corvena::test {
+
+// A command runner for tests where the exact command line is what matters: it records every
+// call and answers from canned results instead of starting anything.
+class FakeCommandRunner final : public CommandRunner {
+public:
+    struct Call {
+        QString program;
+        QStringList arguments;
+        RunOptions options;
+    };
+
+    QList<Call> runs;
+    QList<Call> spawns;
+    QMap<QString, bool> found; // tool name to exists() answer; absent means false
+    CommandResult result;      // what every run() answers
+    std::chrono::milliseconds existsDelay{0};
+
+    QCoro::Task<CommandResult> run(QString program, QStringList arguments,
+                                   RunOptions options = {}) override {
+        runs.append({program, arguments, options});
+        co_return result;
+    }
+
+    void spawn(QString program, QStringList arguments) override {
+        spawns.append({program, arguments, {}});
+    }
+
+    QCoro::Task<bool> exists(QString tool) override {
+        if (existsDelay.count() > 0) {
+            QTimer timer;
+            timer.start(existsDelay);
+            co_await timer;
+        }
+        co_return found.value(tool, false);
+    }
+};
+
+} // namespace corvena::test
