@@ -8,6 +8,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
+#include <functional>
 
 namespace corvena::test {
 
@@ -24,13 +25,20 @@ public:
     QList<Call> runs;
     QList<Call> spawns;
     QMap<QString, bool> found; // tool name to exists() answer; absent means false
-    CommandResult result;      // what every run() answers
+    CommandResult result;      // what every run() answers, unless answer is set
+    std::function<CommandResult(const Call&)> answer;
     std::chrono::milliseconds existsDelay{0};
+    std::chrono::milliseconds runDelay{0};
 
     QCoro::Task<CommandResult> run(QString program, QStringList arguments,
                                    RunOptions options = {}) override {
         runs.append({program, arguments, options});
-        co_return result;
+        if (runDelay.count() > 0) {
+            QTimer timer;
+            timer.start(runDelay);
+            co_await timer;
+        }
+        co_return answer ? answer(runs.last()) : result;
     }
 
     void spawn(QString program, QStringList arguments) override {

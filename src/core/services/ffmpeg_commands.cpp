@@ -1,0 +1,201 @@
+#include "ffmpeg_commands.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace corvena::ffmpeg {
+
+namespace {
+
+QString backslashed(const QString& text, const QString& special) {
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (special.contains(c))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
+const QStringList encoder{QStringLiteral("-c:v"),     QStringLiteral("libx264"),
+                          QStringLiteral("-crf"),     QStringLiteral("20"),
+                          QStringLiteral("-preset"),  QStringLiteral("medium"),
+                          QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                          QStringLiteral("-c:a"),     QStringLiteral("aac")};
+
+} // namespace
+
+QString escapeOptionValue(const QString& value) {
+    return backslashed(value, QStringLiteral("\\':"));
+}
+
+QString escapeFilterGraph(const QString& text) {
+    return backslashed(text, QStringLiteral("\\'[],;"));
+}
+
+QString filterPath(const QString& path) {
+    return escapeFilterGraph(escapeOptionValue(path));
+}
+
+QString concatLine(const QString& path) {
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QStringLiteral("file '") + quoted + QStringLiteral("'\n");
+}
+
+QString seconds(double value) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString fixed(double value, int decimals) {
+    return QString::number(value, 'f', decimals);
+}
+
+QString normHex(const std::optional<QString>& accent) {
+    QString value = accent.value_or(QStringLiteral("22D3EE"));
+    const auto hash = value.indexOf(QLatin1Char('#'));
+    if (hash >= 0)
+        value.remove(hash, 1);
+    if (!value.startsWith(QStringLiteral("0x")))
+        value.prepend(QStringLiteral("0x"));
+    return value;
+}
+
+QString tail(const QString& text) {
+    const QString trimmed = text.trimmed();
+    const QStringList lines = trimmed.split(QLatin1Char('\n'));
+    if (lines.size() > 3)
+        return lines.mid(lines.size() - 3).join(QLatin1Char('\n'));
+    return trimmed;
+}
+
+int headlineSize(const QString& type, const QString& headline) {
+    if (type == QLatin1String("stat_card"))
+        return 124;
+    if (headline.size() <= 16)
+        return 98;
+    return headline.size() <= 26 ? 84 : 62;
+}
+
+QString filterChain(const ClipSpec& clip) {
+    const int size = headlineSize(clip.type, clip.headline);
+    const bool stat = clip.type == QLatin1String("stat_card");
+    // The accent comes from the request: escaped like a path, it cannot leave its option.
+    const QString accent = filterPath(clip.accent);
+    const QString headlineColour = stat ? accent : QStringLiteral("0xE2E8F0");
+    const QString font = filterPath(clip.font);
+
+    QStringList layers{QStringLiteral("vignette=PI/4.5")};
+    if (!clip.headline.isEmpty())
+        layers
+            << QStringLiteral("drawbox=x=(iw-96)/2:y=432:w=96:h=6:color=%1@1:t=fill").arg(accent);
+    if (!clip.title.isEmpty())
+        layers << QStringLiteral("drawtext=fontfile=%1:textfile=%2:fontcolor=%3:fontsize=32:"
+                                 "x=(w-text_w)/2:y=356:alpha='if(lt(t,0.3),t/0.3,1)'")
+                      .arg(font, filterPath(clip.kickerFile), accent);
+    if (!clip.headline.isEmpty())
+        layers << QStringLiteral("drawtext=fontfile=%1:textfile=%2:fontcolor=%3:fontsize=%4:"
+                                 "x=(w-text_w)/2:y=486:alpha='if(lt(t,0.45),t/0.45,1)':"
+                                 "shadowcolor=black@0.6:shadowx=0:shadowy=3")
+                      .arg(font, filterPath(clip.headlineFile), headlineColour,
+                           QString::number(size));
+    if (!clip.subtitle.isEmpty())
+        layers << QStringLiteral(
+                      "drawtext=fontfile=%1:textfile=%2:fontcolor=0x94A3B8:fontsize=44:"
+                      "x=(w-text_w)/2:y=%3:alpha='if(lt(t,0.35),0,if(lt(t,0.75),(t-0.35)/0.4,1))'")
+                      .arg(font, filterPath(clip.subtitleFile), QString::number(486 + size + 30));
+    if (clip.first)
+        layers << QStringLiteral("fade=t=in:st=0:d=0.5");
+    if (clip.last)
+        layers << QStringLiteral("fade=t=out:st=%1:d=0.6")
+                      .arg(fixed(std::max(0.0, clip.duration - 0.6), 2));
+    return layers.join(QLatin1Char(','));
+}
+
+QStringList clipArguments(const ClipSpec& clip) {
+    const QString duration = seconds(clip.duration);
+    QStringList arguments{QStringLiteral("-hide_banner"),
+                          QStringLiteral("-y"),
+                          QStringLiteral("-f"),
+                          QStringLiteral("lavfi"),
+                          QStringLiteral("-i"),
+                          QStringLiteral("color=c=0x0F172A:s=1920x1080:rate=30:duration=") +
+                              duration};
+    if (clip.narration)
+        arguments << QStringLiteral("-i") << *clip.narration;
+    else
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+                  << QStringLiteral("anullsrc=channel_layout=stereo:sample_rate=44100");
+    arguments << QStringLiteral("-vf") << filterChain(clip);
+    arguments << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-map")
+              << QStringLiteral("1:a:0") << encoder;
+    // Narration shorter than its clip is padded with silence, so every clip's audio lasts the
+    // clip and the joined narration stays with its pictures.
+    if (clip.narration)
+        arguments << QStringLiteral("-af") << QStringLiteral("apad");
+    arguments << QStringLiteral("-t") << duration << clip.output;
+    return arguments;
+}
+
+Join crossfadeJoin(const QStringList& clips, const QList<double>& durations,
+                   const QString& output) {
+    const double shortest = *std::min_element(durations.cbegin(), durations.cend());
+    const double d = std::clamp(shortest / 2 - 0.05, 0.1, 0.5);
+    Join join;
+    join.arguments << QStringLiteral("-hide_banner") << QStringLiteral("-y");
+    for (const QString& clip : clips)
+        join.arguments << QStringLiteral("-i") << clip;
+
+    QStringList filters;
+    QString video = QStringLiteral("0:v");
+    QString audio = QStringLiteral("0:a");
+    double total = durations.first();
+    for (qsizetype j = 1; j < clips.size(); ++j) {
+        filters << QStringLiteral("[%1][%2:v]xfade=transition=fade:duration=%3:offset=%4[v%2]")
+                       .arg(video, QString::number(j), fixed(d, 3), fixed(total - d, 3));
+        filters << QStringLiteral("[%1][%2:a]acrossfade=d=%3[a%2]")
+                       .arg(audio, QString::number(j), fixed(d, 3));
+        video = QStringLiteral("v%1").arg(j);
+        audio = QStringLiteral("a%1").arg(j);
+        total += durations[j] - d;
+    }
+    join.arguments << QStringLiteral("-filter_complex") << filters.join(QLatin1Char(';'))
+                   << QStringLiteral("-map") << QStringLiteral("[%1]").arg(video)
+                   << QStringLiteral("-map") << QStringLiteral("[%1]").arg(audio) << encoder
+                   << output;
+    join.total = total;
+    return join;
+}
+
+QStringList copyArguments(const QString& input, const QString& output) {
+    return {QStringLiteral("-hide_banner"),
+            QStringLiteral("-y"),
+            QStringLiteral("-i"),
+            input,
+            QStringLiteral("-c"),
+            QStringLiteral("copy"),
+            output};
+}
+
+QStringList concatArguments(const QString& listFile, const QString& output) {
+    return {QStringLiteral("-hide_banner"),
+            QStringLiteral("-y"),
+            QStringLiteral("-f"),
+            QStringLiteral("concat"),
+            QStringLiteral("-safe"),
+            QStringLiteral("0"),
+            QStringLiteral("-i"),
+            listFile,
+            QStringLiteral("-c"),
+            QStringLiteral("copy"),
+            output};
+}
+
+} // namespace corvena::ffmpeg

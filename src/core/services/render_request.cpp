@@ -1,0 +1,76 @@
+#include "render_request.h"
+
+#include "platform/errors.h"
+
+namespace corvena {
+
+namespace {
+
+std::optional<QString> trimmed(const Json& entry, const char* key) {
+    auto text = json::optString(entry, key);
+    if (text)
+        *text = text->trimmed();
+    return text;
+}
+
+} // namespace
+
+RenderEntry RenderEntry::fromJson(const Json& entry) {
+    json::requireObject(entry, "render entry");
+    RenderEntry scene;
+    scene.title = trimmed(entry, "title").value_or(QString());
+    scene.type = trimmed(entry, "type");
+    const auto headline = trimmed(entry, "headline");
+    scene.headline = headline ? *headline : scene.title;
+    scene.subtitle = trimmed(entry, "subtitle").value_or(QString());
+    scene.seconds = json::number(entry, "seconds", 4);
+    scene.accent = trimmed(entry, "accent");
+    if (const Json* points = json::optArray(entry, "chartData")) {
+        for (const Json& point : *points) {
+            json::requireObject(point, "chart point");
+            json::optString(point, "label");
+            json::optNumber(point, "value");
+        }
+        scene.chartData = *points;
+    }
+    scene.imageUrl = trimmed(entry, "imageUrl");
+    return scene;
+}
+
+QList<RenderEntry> parseRenderRequest(const Json& request) {
+    if (!request.is_array())
+        throw DecodeError(QStringLiteral("the render request is not a JSON array"));
+    QList<RenderEntry> entries;
+    for (const Json& entry : request)
+        entries.append(RenderEntry::fromJson(entry));
+    return entries;
+}
+
+Json renderEntry(const Scene& scene) {
+    Json entry = Json::object();
+    entry["title"] = json::toStd(scene.title);
+    entry["type"] = json::toStd(scene.type);
+    entry["headline"] = json::toStd(scene.headline);
+    entry["subtitle"] = json::toStd(scene.subtitle);
+    entry["seconds"] = scene.endSeconds - scene.startSeconds;
+    entry["accent"] =
+        json::toStd(QStringLiteral("%1").arg(scene.accent & 0xFFFFFFu, 6, 16, QLatin1Char('0')));
+    if (!scene.chartData.isEmpty()) {
+        Json points = Json::array();
+        for (const ChartDatum& point : scene.chartData)
+            points.push_back(point.toJson());
+        entry["chartData"] = std::move(points);
+    }
+    if (!scene.imageUrl.isEmpty())
+        entry["imageUrl"] = json::toStd(scene.imageUrl);
+    return entry;
+}
+
+Json renderRequest(const QList<Scene>& scenes) {
+    Json request = Json::array();
+    for (const Scene& scene : scenes)
+        request.push_back(renderEntry(scene));
+    return request;
+}
+
+} // namespace corvena

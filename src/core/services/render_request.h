@@ -1,0 +1,36 @@
+#pragma once
+
+#include "json/json_fields.h"
+#include "models/scene.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace corvena {
+
+// One scene entry of a render request, read strictly: a value of the wrong kind throws
+// DecodeError. Texts are trimmed.
+struct RenderEntry {
+    QString title;
+    std::optional<QString> type; // absent: "" for FFmpeg, "text_card" for Remotion
+    QString headline;            // "headline", else "title", else ""
+    QString subtitle;
+    double seconds = 4;
+    std::optional<QString> accent;
+    Json chartData; // null when absent; passed to the composer unchanged
+    std::optional<QString> imageUrl;
+
+    static RenderEntry fromJson(const Json& entry);
+};
+
+// The whole request: a JSON array of entries.
+QList<RenderEntry> parseRenderRequest(const Json& request);
+
+// The request entry the studio sends for a scene: "title", "type", "headline", "subtitle",
+// "seconds", "accent" (six lower-case hex digits), then "chartData" and "imageUrl" when present.
+Json renderEntry(const Scene& scene);
+Json renderRequest(const QList<Scene>& scenes);
+
+} // namespace corvena
