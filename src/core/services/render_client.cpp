@@ -59,9 +59,16 @@ void RenderClient::releaseTurn() {
 }
 
 QCoro::Task<RenderResult> RenderClient::render(Json scenes, QString runtime, QString voice) {
-    if (runtime == QLatin1String("remotion") && co_await remotionAvailable())
-        co_return co_await renderRemotion(std::move(scenes), std::move(voice));
-    co_return co_await renderFfmpeg(std::move(scenes), std::move(voice));
+    // Plain statements around each co_await: GCC 12 miscompiles a co_await inside "&&".
+    bool remotion = false;
+    if (runtime == QLatin1String("remotion"))
+        remotion = co_await remotionAvailable();
+    RenderResult result;
+    if (remotion)
+        result = co_await renderRemotion(std::move(scenes), std::move(voice));
+    else
+        result = co_await renderFfmpeg(std::move(scenes), std::move(voice));
+    co_return result;
 }
 
 QString RenderClient::font() const {

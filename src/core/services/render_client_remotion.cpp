@@ -58,7 +58,8 @@ QCoro::Task<bool> RenderClient::remotionAvailable() {
 
 QCoro::Task<QStringList> RenderClient::runtimes() {
     QStringList names{QStringLiteral("ffmpeg")};
-    if (co_await remotionAvailable())
+    const bool available = co_await remotionAvailable();
+    if (available)
         names << QStringLiteral("remotion");
     co_return names;
 }
