@@ -1,0 +1,293 @@
+#include "corvena_cli.h"
+
+#include "json/json_fields.h"
+#include "models/sample_plan.h"
+#include "platform/errors.h"
+#include "platform/file_copy.h"
+#include "services/agent_service.h"
+#include "services/media_settings.h"
+#include "services/render_client.h"
+#include "services/render_request.h"
+#include "services/voice_settings.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace corvena {
+
+namespace {
+
+// Options of the render commands, with the positional arguments left over.
+struct Options {
+    QStringList positional;
+    QString output;
+    QString runtime = QStringLiteral("ffmpeg");
+    QString voice;
+    bool sample = false;
+    QString error;
+};
+
+Options parseOptions(const QStringList& arguments, bool allowOutput) {
+    Options options;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        const auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= arguments.size())
+                return std::nullopt;
+            return arguments[++i];
+        };
+        if (argument == QLatin1String("--sample")) {
+            options.sample = true;
+        } else if (allowOutput &&
+                   (argument == QLatin1String("-o") || argument == QLatin1String("--output"))) {
+            const auto v = value();
+            if (!v)
+                options.error = QStringLiteral("-o needs a file name");
+            else
+                options.output = *v;
+        } else if (allowOutput && argument == QLatin1String("--runtime")) {
+            const auto v = value();
+            if (!v || (*v != QLatin1String("ffmpeg") && *v != QLatin1String("remotion")))
+                options.error = QStringLiteral("--runtime takes ffmpeg or remotion");
+            else
+                options.runtime = *v;
+        } else if (allowOutput && argument == QLatin1String("--voice")) {
+            const auto v = value();
+            if (!v)
+                options.error = QStringLiteral("--voice needs a name");
+            else
+                options.voice = *v;
+        } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+            options.error = QStringLiteral("unknown option %1").arg(argument);
+        } else {
+            options.positional << argument;
+        }
+    }
+    return options;
+}
+
+QString scenesJson(const QList<Scene>& scenes) {
+    Json array = Json::array();
+    for (const Scene& scene : scenes)
+        array.push_back(scene.toJson());
+    return json::toQString(array.dump(2));
+}
+
+QString describe(const std::exception& error) {
+    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
+        return service->message();
+    return QString::fromUtf8(error.what());
+}
+
+QString masked(const QString& key) {
+    if (key.isEmpty())
+        return QStringLiteral("not set");
+    return QStringLiteral("set, ending in %1")
+        .arg(key.right(std::min<qsizetype>(4, key.size() / 4)));
+}
+
+} // namespace
+
+CorvenaCli::CorvenaCli(Services services, QTextStream& out, QTextStream& err)
+    : m_services(services)
+    , m_out(out)
+    , m_err(err) {}
+
+QString CorvenaCli::usage() {
+    return QStringLiteral(
+        "usage: corvena COMMAND ...\n"
+        "\n"
+        "  plan [--sample] BRIEF\n"
+        "      print the agent's scene plan for a brief as JSON; --sample uses the built-in\n"
+        "      sample plan when the agent cannot be reached or gives no usable plan\n"
+        "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion] [--voice NAME]\n"
+        "      render a render request (a JSON array of scene entries) to OUT.mp4\n"
+        "  make BRIEF -o OUT.mp4 [--sample] [--runtime ffmpeg|remotion] [--voice NAME]\n"
+        "      plan, then render\n"
+        "  settings get voice-source | image-source\n"
+        "  settings get voice-key SOURCE | image-key SOURCE\n"
+        "  settings set voice-source SOURCE | image-source SOURCE\n"
+        "  settings set voice-key SOURCE KEY | image-key SOURCE KEY\n"
+        "      keys are stored protected and never printed in full\n"
+        "\n"
+        "Exit codes: 0 done, 1 failed, 2 usage.\n");
+}
+
+int CorvenaCli::usageError(const QString& message) {
+    m_err << "corvena: " << message << "\n" << usage();
+    m_err.flush();
+    return 2;
+}
+
+int CorvenaCli::failure(const QString& message) {
+    m_err << "error: " << message << "\n";
+    m_err.flush();
+    return 1;
+}
+
+QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
+    if (arguments.isEmpty())
+        co_return usageError(QStringLiteral("a command is needed"));
+    const QString command = arguments.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
+        m_out << usage();
+        m_out.flush();
+        co_return 0;
+    }
+    int code = 2;
+    if (command == QLatin1String("plan"))
+        code = co_await plan(std::move(arguments));
+    else if (command == QLatin1String("render"))
+        code = co_await render(std::move(arguments));
+    else if (command == QLatin1String("make"))
+        code = co_await make(std::move(arguments));
+    else if (command == QLatin1String("settings"))
+        code = settings(arguments);
+    else
+        code = usageError(QStringLiteral("unknown command %1").arg(command));
+    co_return code;
+}
+
+QCoro::Task<int> CorvenaCli::plan(QStringList arguments) {
+    const Options options = parseOptions(arguments, false);
+    if (!options.error.isEmpty())
+        co_return usageError(options.error);
+    if (options.positional.size() != 1)
+        co_return usageError(QStringLiteral("plan takes one brief"));
+    QList<Scene> scenes;
+    try {
+        scenes = co_await m_services.agent.planScenes(options.positional.first());
+    } catch (const std::exception& error) {
+        if (!options.sample)
+            co_return failure(QStringLiteral("no plan from the agent: ") + describe(error));
+        scenes = samplePlan();
+    }
+    m_out << scenesJson(scenes) << "\n";
+    m_out.flush();
+    co_return 0;
+}
+
+QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
+    const Options options = parseOptions(arguments, true);
+    if (!options.error.isEmpty())
+        co_return usageError(options.error);
+    if (options.positional.size() != 1 || options.output.isEmpty())
+        co_return usageError(QStringLiteral("render takes REQUEST.json and -o OUT.mp4"));
+
+    QFile file(options.positional.first());
+    if (!file.open(QIODevice::ReadOnly))
+        co_return failure(QStringLiteral("cannot read %1").arg(file.fileName()));
+    const Json request = Json::parse(file.readAll().toStdString(), nullptr, false);
+    if (request.is_discarded() || !request.is_array())
+        co_return failure(QStringLiteral("%1 is not a JSON array of scenes").arg(file.fileName()));
+
+    RenderClient& client = m_services.render;
+    const auto connection = QObject::connect(&client, &RenderClient::progress, &client,
+                                             [this](int step, int steps, const QString& text) {
+                                                 if (steps > 0)
+                                                     m_err << "[" << step << "/" << steps << "] ";
+                                                 m_err << text << "\n";
+                                                 m_err.flush();
+                                             });
+    std::optional<RenderResult> result;
+    QString error;
+    try {
+        result = co_await client.render(request, options.runtime, options.voice);
+    } catch (const std::exception& e) {
+        error = describe(e);
+    }
+    QObject::disconnect(connection);
+    if (!result)
+        co_return failure(error);
+
+    const QString output = QFileInfo(options.output).absoluteFilePath();
+    if (!copyReplacing(result->path, output))
+        co_return failure(QStringLiteral("cannot write %1").arg(output));
+    Json printed = Json::object();
+    printed["path"] = json::toStd(output);
+    printed["seconds"] = result->seconds;
+    printed["bytes"] = QFileInfo(output).size();
+    m_out << json::toQString(printed.dump()) << "\n";
+    m_out.flush();
+    co_return 0;
+}
+
+QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
+    const Options options = parseOptions(arguments, true);
+    if (!options.error.isEmpty())
+        co_return usageError(options.error);
+    if (options.positional.size() != 1 || options.output.isEmpty())
+        co_return usageError(QStringLiteral("make takes BRIEF and -o OUT.mp4"));
+    QList<Scene> scenes;
+    try {
+        scenes = co_await m_services.agent.planScenes(options.positional.first());
+    } catch (const std::exception& error) {
+        if (!options.sample)
+            co_return failure(QStringLiteral("no plan from the agent: ") + describe(error));
+        m_err << "The agent gave no plan; using the sample plan.\n";
+        m_err.flush();
+        scenes = samplePlan();
+    }
+
+    // The same render step as "render", from a request file the plan is written to.
+    const QString requestPath =
+        m_services.render.renderDir() + QStringLiteral("/make_request.json");
+    QFile request(requestPath);
+    if (!request.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        co_return failure(QStringLiteral("cannot write %1").arg(requestPath));
+    request.write(QByteArray::fromStdString(renderRequest(scenes).dump()));
+    request.close();
+    QStringList renderArguments{requestPath, QStringLiteral("-o"), options.output,
+                                QStringLiteral("--runtime"), options.runtime};
+    if (!options.voice.isEmpty())
+        renderArguments << QStringLiteral("--voice") << options.voice;
+    const int code = co_await render(std::move(renderArguments));
+    co_return code;
+}
+
+int CorvenaCli::settings(const QStringList& arguments) {
+    const QString verb = arguments.value(0);
+    const QString name = arguments.value(1);
+    VoiceSettings& voice = m_services.voice;
+    MediaSettings& media = m_services.media;
+    voice.load();
+    media.load();
+    try {
+        if (verb == QLatin1String("get") && arguments.size() == 2 &&
+            name == QLatin1String("voice-source")) {
+            m_out << voice.selectedId() << "\n";
+        } else if (verb == QLatin1String("get") && arguments.size() == 2 &&
+                   name == QLatin1String("image-source")) {
+            m_out << media.selectedId() << "\n";
+        } else if (verb == QLatin1String("get") && arguments.size() == 3 &&
+                   name == QLatin1String("voice-key")) {
+            m_out << masked(voice.keyFor(arguments[2])) << "\n";
+        } else if (verb == QLatin1String("get") && arguments.size() == 3 &&
+                   name == QLatin1String("image-key")) {
+            m_out << masked(media.keyFor(arguments[2])) << "\n";
+        } else if (verb == QLatin1String("set") && arguments.size() == 3 &&
+                   name == QLatin1String("voice-source")) {
+            voice.setSource(arguments[2]);
+        } else if (verb == QLatin1String("set") && arguments.size() == 3 &&
+                   name == QLatin1String("image-source")) {
+            media.setSource(arguments[2]);
+        } else if (verb == QLatin1String("set") && arguments.size() == 4 &&
+                   name == QLatin1String("voice-key")) {
+            voice.setKey(arguments[2], arguments[3]);
+        } else if (verb == QLatin1String("set") && arguments.size() == 4 &&
+                   name == QLatin1String("image-key")) {
+            media.setKey(arguments[2], arguments[3]);
+        } else {
+            return usageError(QStringLiteral("unknown settings command"));
+        }
+    } catch (const ServiceError& error) {
+        return failure(error.message());
+    }
+    m_out.flush();
+    return 0;
+}
+
+} // namespace corvena

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+#include <qcoro/qcorotask.h>
+
+namespace corvena {
+
+class AgentService;
+class MediaSettings;
+class RenderClient;
+class VoiceSettings;
+
+// The corvena command line: the product's main job without the window. Exit codes: 0 done,
+// 1 failed ("error: {message}" on the error stream), 2 usage.
+class CorvenaCli {
+public:
+    struct Services {
+        AgentService& agent;
+        RenderClient& render;
+        VoiceSettings& voice;
+        MediaSettings& media;
+    };
+
+    CorvenaCli(Services services, QTextStream& out, QTextStream& err);
+
+    QCoro::Task<int> run(QStringList arguments);
+
+    static QString usage();
+
+private:
+    QCoro::Task<int> plan(QStringList arguments);
+    QCoro::Task<int> render(QStringList arguments);
+    QCoro::Task<int> make(QStringList arguments);
+    int settings(const QStringList& arguments);
+    int usageError(const QString& message);
+    int failure(const QString& message);
+
+    Services m_services;
+    QTextStream& m_out;
+    QTextStream& m_err;
+};
+
+} // namespace corvena

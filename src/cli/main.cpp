@@ -1,0 +1,49 @@
+#include "corvena_cli.h"
+#include "platform/ini_preferences.h"
+#include "platform/secret_box.h"
+#include "services/agent_service.h"
+#include "services/media_settings.h"
+#include "services/render_client.h"
+#include "services/system_command_runner.h"
+#include "services/voice_settings.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Runs the command and quits the event loop with its exit code; catches everything itself.
+QCoro::Task<> runAndQuit(corvena::CorvenaCli& cli, QStringList arguments) {
+    int code = 1;
+    try {
+        code = co_await cli.run(std::move(arguments));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "error: %s\n", error.what());
+    }
+    QCoreApplication::exit(code);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corvena"));
+
+    corvena::IniPreferences preferences;
+    corvena::SecretBox secrets;
+    corvena::SystemCommandRunner runner;
+    corvena::AgentService agent(std::make_unique<corvena::OllamaClient>(),
+                                corvena::AssetFiles::besideExecutable());
+    corvena::VoiceSettings voice(preferences, secrets, runner);
+    corvena::MediaSettings media(preferences, secrets);
+    corvena::RenderClient render(runner, voice);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    corvena::CorvenaCli cli({agent, render, voice, media}, out, err);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    QTimer::singleShot(0, &app, [&cli, arguments] { runAndQuit(cli, arguments); });
+    return app.exec();
+}
