@@ -29,6 +29,7 @@ public:
     std::function<CommandResult(const Call&)> answer;
     std::chrono::milliseconds existsDelay{0};
     std::chrono::milliseconds runDelay{0};
+    bool spawnStarts = true;
 
     QCoro::Task<CommandResult> run(QString program, QStringList arguments,
                                    RunOptions options = {}) override {
@@ -41,8 +42,9 @@ public:
         co_return answer ? answer(runs.last()) : result;
     }
 
-    void spawn(QString program, QStringList arguments) override {
+    bool spawn(QString program, QStringList arguments) override {
         spawns.append({program, arguments, {}});
+        return spawnStarts;
     }
 
     QCoro::Task<bool> exists(QString tool) override {

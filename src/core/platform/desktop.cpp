@@ -13,6 +13,11 @@ void SystemDesktop::open(const QString& pathOrUrl) {
     m_runner.spawn(command.program, command.arguments);
 }
 
+bool SystemDesktop::openUrl(const QString& url) {
+    const CommandLine command = m_profile.open(url);
+    return m_runner.spawn(command.program, command.arguments);
+}
+
 QCoro::Task<void> SystemDesktop::reveal(QString path) {
     CommandLine command = m_profile.reveal(path);
     if (m_profile.kind() == PlatformProfile::Kind::windows) {

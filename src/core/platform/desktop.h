@@ -15,6 +15,8 @@ class Desktop {
 public:
     virtual ~Desktop() = default;
     virtual void open(const QString& pathOrUrl) = 0;
+    // An address in the default browser; false when no browser could be started.
+    virtual bool openUrl(const QString& url) = 0;
     virtual QCoro::Task<void> reveal(QString path) = 0;
 };
 
@@ -23,6 +25,7 @@ public:
     SystemDesktop(CommandRunner& runner, PlatformProfile profile = PlatformProfile::host());
 
     void open(const QString& pathOrUrl) override;
+    bool openUrl(const QString& url) override;
     // Linux: the file manager's ShowItems over D-Bus, else the file's folder opened.
     QCoro::Task<void> reveal(QString path) override;
 

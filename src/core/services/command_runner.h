@@ -31,8 +31,8 @@ public:
     virtual QCoro::Task<CommandResult> run(QString program, QStringList arguments,
                                            RunOptions options = {}) = 0;
 
-    // Starts the process detached and returns at once; a failure to start is only logged.
-    virtual void spawn(QString program, QStringList arguments) = 0;
+    // Starts the process detached and returns at once; false (and logged) when it cannot start.
+    virtual bool spawn(QString program, QStringList arguments) = 0;
 
     // Whether the tool is found on the widened search path. Never fails.
     virtual QCoro::Task<bool> exists(QString tool) = 0;

@@ -115,15 +115,17 @@ QCoro::Task<CommandResult> SystemCommandRunner::run(QString program, QStringList
     co_return result;
 }
 
-void SystemCommandRunner::spawn(QString program, QStringList arguments) {
+bool SystemCommandRunner::spawn(QString program, QStringList arguments) {
     const QProcessEnvironment environment = childEnvironment();
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProgram(resolve(program, environment));
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-    if (!process.startDetached())
-        qWarning("corvena: could not start %s", qPrintable(describe(program, arguments)));
+    if (process.startDetached())
+        return true;
+    qWarning("corvena: could not start %s", qPrintable(describe(program, arguments)));
+    return false;
 }
 
 QCoro::Task<bool> SystemCommandRunner::exists(QString tool) {

@@ -13,7 +13,7 @@ public:
 
     QCoro::Task<CommandResult> run(QString program, QStringList arguments,
                                    RunOptions options = {}) override;
-    void spawn(QString program, QStringList arguments) override;
+    bool spawn(QString program, QStringList arguments) override;
     QCoro::Task<bool> exists(QString tool) override;
 
     const PlatformProfile& profile() const { return m_profile; }

@@ -25,6 +25,10 @@ class FakeDesktop final : public Desktop {
 public:
     QStringList opened, revealed;
     void open(const QString& path) override { opened << path; }
+    bool openUrl(const QString& url) override {
+        opened << url;
+        return true;
+    }
     QCoro::Task<void> reveal(QString path) override {
         revealed << path;
         co_return;

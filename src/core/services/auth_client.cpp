@@ -1,0 +1,212 @@
+#include "auth_client.h"
+
+#include "platform/errors.h"
+
+#include <QHostAddress>
+#include <QUrl>
+
+#include <sodium.h>
+
+namespace corvena {
+
+namespace {
+
+using std::chrono::seconds;
+
+// The "error" text of a refusal, else the operation's fixed word.
+[[noreturn]] void refuse(const Json& body, const char* fixedWord) {
+    const auto error = json::optString(body, "error");
+    throw AuthException(error.value_or(QString::fromLatin1(fixedWord)));
+}
+
+Json decodeObject(const QByteArray& body) {
+    const Json value = Json::parse(body.toStdString());
+    json::requireObject(value, "answer");
+    return value;
+}
+
+Session readSession(const Json& body) {
+    const auto token = json::optString(body, "token");
+    const Json* user = json::member(body, "user");
+    if (!token || !user)
+        throw DecodeError(QStringLiteral("the answer holds no session"));
+    return Session{*token, Account::fromJson(*user)};
+}
+
+QByteArray dumped(const Json& body) {
+    return QByteArray::fromStdString(body.dump());
+}
+
+bool secureAddress(const QString& baseUrl) {
+    const QUrl url(baseUrl);
+    if (url.scheme() == QLatin1String("https"))
+        return !url.host().isEmpty();
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    const QString host = url.host();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+} // namespace
+
+AuthClient::AuthClient(QString baseUrl)
+    : m_baseUrl(std::move(baseUrl))
+    , m_secure(secureAddress(m_baseUrl)) {}
+
+void AuthClient::requireSecure() const {
+    if (!m_secure)
+        throw AuthException(QStringLiteral("insecure account server address"));
+}
+
+QCoro::Task<HttpResponse> AuthClient::send(QByteArray method, QString path,
+                                           std::optional<QString> token,
+                                           std::optional<QByteArray> body,
+                                           std::chrono::milliseconds deadline) {
+    requireSecure();
+    HttpRequest request;
+    request.method = method;
+    request.url = QUrl(m_baseUrl + path);
+    if (body) {
+        request.headers.append(
+            std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
+        request.body = std::move(*body);
+    }
+    if (token)
+        request.headers.append(
+            std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + token->toUtf8()));
+    co_return co_await m_http.send(std::move(request), deadline);
+}
+
+QCoro::Task<Session> AuthClient::session(QString path, QByteArray body) {
+    const HttpResponse response =
+        co_await send("POST", std::move(path), std::nullopt, std::move(body), seconds(20));
+    const Json answer = decodeObject(response.body);
+    if (response.status != 200)
+        refuse(answer, "request failed");
+    co_return readSession(answer);
+}
+
+QCoro::Task<Session> AuthClient::login(QString email, QString password) {
+    Json body = Json::object();
+    body["email"] = json::toStd(email);
+    body["password"] = json::toStd(password);
+    co_return co_await session(QStringLiteral("/auth/login"),
+                               QByteArray::fromStdString(body.dump()));
+}
+
+QByteArray AuthClient::registrationBody(const Registration& registration) {
+    Json body = Json::object();
+    body["email"] = json::toStd(registration.email);
+    body["password"] = json::toStd(registration.password);
+    if (!registration.name.isEmpty())
+        body["name"] = json::toStd(registration.name);
+    body["marketing_consent"] = registration.marketingConsent;
+    if (registration.marketingSource && !registration.marketingSource->isEmpty())
+        body["marketing_source"] = json::toStd(*registration.marketingSource);
+    if (!registration.useCase.isEmpty())
+        body["use_case"] = json::toStd(registration.useCase);
+    if (registration.locale && !registration.locale->isEmpty())
+        body["locale"] = json::toStd(*registration.locale);
+    return QByteArray::fromStdString(body.dump());
+}
+
+QCoro::Task<Session> AuthClient::registerAccount(Registration registration) {
+    co_return co_await session(QStringLiteral("/auth/register"), registrationBody(registration));
+}
+
+QCoro::Task<std::optional<Account>> AuthClient::me(QString token) {
+    const HttpResponse response = co_await send("GET", QStringLiteral("/auth/me"), std::move(token),
+                                                std::nullopt, seconds(15));
+    if (response.status != 200)
+        co_return std::nullopt;
+    const Json answer = decodeObject(response.body);
+    const Json* user = json::member(answer, "user");
+    if (!user)
+        throw DecodeError(QStringLiteral("the answer holds no user"));
+    co_return Account::fromJson(*user);
+}
+
+QCoro::Task<Account> AuthClient::updateProfile(QString token, bool marketingConsent) {
+    Json body = Json::object();
+    body["marketing_consent"] = marketingConsent;
+    const HttpResponse response = co_await send("PATCH", QStringLiteral("/auth/profile"),
+                                                std::move(token), dumped(body), seconds(15));
+    const Json answer = decodeObject(response.body);
+    if (response.status != 200)
+        refuse(answer, "update failed");
+    const Json* user = json::member(answer, "user");
+    if (!user)
+        throw DecodeError(QStringLiteral("the answer holds no user"));
+    co_return Account::fromJson(*user);
+}
+
+QCoro::Task<void> AuthClient::changePassword(QString token, QString current, QString replacement) {
+    Json body = Json::object();
+    body["current"] = json::toStd(current);
+    body["new"] = json::toStd(replacement);
+    const HttpResponse response = co_await send("POST", QStringLiteral("/auth/password"),
+                                                std::move(token), dumped(body), seconds(15));
+    if (response.status != 200)
+        refuse(decodeObject(response.body), "could not change");
+}
+
+QCoro::Task<void> AuthClient::resendVerification(QString token) {
+    const HttpResponse response = co_await send("POST", QStringLiteral("/auth/verify/resend"),
+                                                std::move(token), std::nullopt, seconds(15));
+    if (response.status != 200)
+        refuse(decodeObject(response.body), "could not resend");
+}
+
+QCoro::Task<void> AuthClient::logout(QString token) {
+    try {
+        co_await send("POST", QStringLiteral("/auth/logout"), std::move(token), std::nullopt,
+                      seconds(10));
+    } catch (...) {
+        // Signing out never fails; whether the server heard of it is not the user's concern.
+    }
+}
+
+QCoro::Task<void> AuthClient::forgotPassword(QString email) {
+    try {
+        Json body = Json::object();
+        body["email"] = json::toStd(email);
+        co_await send("POST", QStringLiteral("/auth/forgot"), std::nullopt, dumped(body),
+                      seconds(15));
+    } catch (...) {
+        // The same notice follows whether or not the server could be reached.
+    }
+}
+
+QCoro::Task<void> AuthClient::deleteAccount(QString token) {
+    const HttpResponse response = co_await send("POST", QStringLiteral("/auth/delete"),
+                                                std::move(token), std::nullopt, seconds(15));
+    if (response.status != 200)
+        throw AuthException(QStringLiteral("could not delete account"));
+}
+
+QString AuthClient::oauthStartUri(const QString& provider, const QString& state) const {
+    return m_baseUrl + QStringLiteral("/auth/oauth/") + provider + QStringLiteral("/start?state=") +
+           state;
+}
+
+QString AuthClient::newOAuthState() {
+    if (sodium_init() < 0)
+        throw ServiceError(QStringLiteral("no secure random source"));
+    QByteArray bytes(24, '\0');
+    randombytes_buf(bytes.data(), size_t(bytes.size()));
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QCoro::Task<std::optional<Session>> AuthClient::pollOAuth(QString state) {
+    const HttpResponse response =
+        co_await send("GET", QStringLiteral("/auth/oauth/exchange?state=") + state, std::nullopt,
+                      std::nullopt, seconds(15));
+    if (response.status == 202)
+        co_return std::nullopt;
+    const Json answer = decodeObject(response.body);
+    if (response.status != 200)
+        refuse(answer, "sign-in failed");
+    co_return readSession(answer);
+}
+
+} // namespace corvena

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace corvena {
+
+class Preferences;
+class SecretBox;
+
+// Keeps the bearer token between runs under "session_token", protected for the current user.
+// Failures of the store are not caught here.
+class SessionStore {
+public:
+    SessionStore(Preferences& preferences, SecretBox& secrets);
+
+    std::optional<QString> readToken() const;
+    // Throws ServiceError when the token cannot be protected or written.
+    void saveToken(const QString& token);
+    void clear();
+
+private:
+    Preferences& m_preferences;
+    SecretBox& m_secrets;
+};
+
+} // namespace corvena
