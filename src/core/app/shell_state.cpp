@@ -5,8 +5,11 @@
 #include "platform/clock.h"
 #include "services/media_settings.h"
 #include "services/project_store.h"
+#include "services/render_client.h"
 #include "services/update_checker.h"
 #include "services/voice_settings.h"
+
+#include <QStandardPaths>
 
 namespace corvena {
 
@@ -25,6 +28,9 @@ void ShellState::startProject(std::optional<QList<Scene>> scenes, std::optional<
     m_stage = 2;
     m_voice = QStringLiteral("Samantha");
     m_runtime = QStringLiteral("ffmpeg");
+    m_renderPath.reset();
+    m_renderSeconds.reset();
+    m_renderBytes.reset();
     m_view = AppView::studio;
     Q_EMIT changed();
 }
@@ -37,6 +43,9 @@ void ShellState::reopenProject(const StudioProject& project) {
     m_stage = project.stage;
     m_voice = project.voice;
     m_runtime = project.runtime;
+    m_renderPath = project.renderPath;
+    m_renderSeconds = project.renderSeconds;
+    m_renderBytes = project.renderBytes;
     m_view = AppView::studio;
     Q_EMIT changed();
 }
@@ -63,6 +72,35 @@ VoiceSettings& ShellState::voiceSettings() {
         m_voiceSettings = std::make_unique<VoiceSettings>(m_inputs.preferences, m_inputs.secrets,
                                                           m_inputs.runner);
     return *m_voiceSettings;
+}
+
+RenderClient& ShellState::render() {
+    if (!m_render)
+        m_render = std::make_unique<RenderClient>(m_inputs.runner, voiceSettings());
+    return *m_render;
+}
+
+Studio::Inputs ShellState::studioInputs(StudioHost& host) {
+    return Studio::Inputs{m_inputs.agent,
+                          m_inputs.tts,
+                          render(),
+                          m_inputs.provider,
+                          projects(),
+                          media(),
+                          m_inputs.clock,
+                          host,
+                          m_projectId,
+                          m_projectName,
+                          m_stage,
+                          m_voice,
+                          m_runtime,
+                          m_brief,
+                          m_scenes,
+                          m_renderPath,
+                          m_renderSeconds,
+                          m_renderBytes,
+                          QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                              QStringLiteral("/Corvena/Corvena Studio/renders")};
 }
 
 } // namespace corvena

@@ -3,6 +3,7 @@
 #include "app_view.h"
 #include "models/scene.h"
 #include "models/studio_project.h"
+#include "studio/studio.h"
 
 #include <QList>
 #include <QObject>
@@ -20,6 +21,7 @@ class MediaSettings;
 class Preferences;
 class ProjectStore;
 class ProviderManager;
+class RenderClient;
 class SecretBox;
 class TtsClient;
 class UpdateChecker;
@@ -53,6 +55,10 @@ public:
     const QString& voice() const { return m_voice; }
     const QString& runtime() const { return m_runtime; }
     const std::optional<QString>& brief() const { return m_brief; }
+    // A reopened project's stored render, handed to the studio so its first save keeps it.
+    const std::optional<QString>& renderPath() const { return m_renderPath; }
+    const std::optional<double>& renderSeconds() const { return m_renderSeconds; }
+    const std::optional<qint64>& renderBytes() const { return m_renderBytes; }
 
     // A new project from a plan (the sample plan when none) and a brief; opens the studio.
     void startProject(std::optional<QList<Scene>> scenes, std::optional<QString> brief);
@@ -70,6 +76,10 @@ public:
     ProjectStore& projects();
     MediaSettings& media();
     VoiceSettings& voiceSettings();
+    RenderClient& render();
+
+    // The studio's inputs for the current project.
+    Studio::Inputs studioInputs(StudioHost& host);
 
 Q_SIGNALS:
     void changed();
@@ -80,6 +90,7 @@ private:
     std::unique_ptr<ProjectStore> m_projects;
     std::unique_ptr<MediaSettings> m_media;
     std::unique_ptr<VoiceSettings> m_voiceSettings;
+    std::unique_ptr<RenderClient> m_render;
 
     AppView m_view = AppView::home;
     QList<Scene> m_scenes;
@@ -89,6 +100,9 @@ private:
     QString m_voice = QStringLiteral("Samantha");
     QString m_runtime = QStringLiteral("ffmpeg");
     std::optional<QString> m_brief;
+    std::optional<QString> m_renderPath;
+    std::optional<double> m_renderSeconds;
+    std::optional<qint64> m_renderBytes;
 };
 
 } // namespace corvena

@@ -1,6 +1,7 @@
 #include "app/app_services.h"
 #include "app/derive_name.h"
 #include "app/shell_state.h"
+#include "core/studio/studio_fixture.h"
 #include "models/sample_plan.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
@@ -146,6 +147,15 @@ private Q_SLOTS:
         stored.scenes = {Scene{}};
         shell->reopenProject(stored);
         QCOMPARE(shell->scenes(), stored.scenes);
+        // The stored render goes on to the studio, so its first save keeps it.
+        QCOMPARE(shell->renderPath(), QStringLiteral("/tmp/r.mp4"));
+        test::FakeStudioHost host;
+        const Studio::Inputs inputs = shell->studioInputs(host);
+        QCOMPARE(inputs.renderPath, QStringLiteral("/tmp/r.mp4"));
+        QCOMPARE(inputs.projectId, QStringLiteral("proj_42"));
+        QCOMPARE(&inputs.render, &shell->render());
+        shell->startProject(std::nullopt, std::nullopt);
+        QVERIFY(!shell->renderPath());
     }
 
     void servicesAreMadeOnFirstUseAndKept() {

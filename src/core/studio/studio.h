@@ -1,0 +1,169 @@
+#pragma once
+
+#include "models/chat_message.h"
+#include "models/scene.h"
+#include "studio_host.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvena {
+
+class AgentService;
+class Clock;
+class ConversationController;
+class MediaSettings;
+class ProjectStore;
+class ProviderManager;
+class RenderClient;
+class TtsClient;
+
+// The studio's state and operations, without widgets: the plan with its history, selection and
+// playhead, the production stages, and the actions that reach outside (narration, images, the
+// render hand-off, export). Work that completes after dispose() changes nothing.
+class Studio : public QObject {
+    Q_OBJECT
+
+public:
+    struct Inputs {
+        AgentService& agent;
+        TtsClient& tts;
+        RenderClient& render;
+        ProviderManager& provider;
+        ProjectStore& projects;
+        MediaSettings& media;
+        const Clock& clock;
+        StudioHost& host;
+        QString projectId;
+        QString projectName;
+        int stage = 2;
+        QString voice;
+        QString runtime;
+        std::optional<QString> brief;
+        QList<Scene> scenes;
+        // A reopened project's stored render, kept so that saving does not drop it.
+        std::optional<QString> renderPath;
+        std::optional<double> renderSeconds;
+        std::optional<qint64> renderBytes;
+        // Where finished renders are kept, one file per project.
+        QString rendersDir;
+    };
+
+    explicit Studio(Inputs inputs);
+    ~Studio() override;
+
+    // State.
+    const QList<Scene>& scenes() const { return m_scenes; }
+    int selected() const { return m_selected; }
+    const Scene& scene() const { return m_scenes[m_selected]; }
+    double total() const { return m_scenes.last().endSeconds; }
+    int stage() const { return m_stage; }
+    const QString& projectName() const { return m_inputs.projectName; }
+    const QString& voice() const { return m_voice; }
+    const QStringList& voices() const { return m_voices; }
+    const QString& runtime() const { return m_runtime; }
+    const QStringList& runtimes() const { return m_runtimes; }
+    double playhead() const { return m_playhead; }
+    bool playing() const { return m_playing; }
+    int railIndex() const { return m_railIndex; }
+    bool panelOpen() const { return m_panelOpen; }
+    bool canUndo() const { return !m_undo.isEmpty(); }
+    bool canRedo() const { return !m_redo.isEmpty(); }
+    bool narrating() const { return m_narrating; }
+    bool revising() const { return m_revising; }
+    bool fetchingImages() const { return m_fetchingImages; }
+    const std::optional<QString>& renderPath() const { return m_renderPath; }
+    ConversationController& conversation() { return *m_conversation; }
+    bool disposed() const { return m_disposed; }
+
+    // Stages.
+    QString stageName() const;
+    bool atCompose() const;
+    bool atPublish() const;
+    QString approvalCaption() const;
+
+    // Editing; each records one history entry and saves.
+    void updateScene(const Scene& scene);
+    void addScene();
+    void deleteScene();
+    void moveScene(int step);
+    void setDuration(double seconds);
+    void undoEdit();
+    void redoEdit();
+
+    void selectScene(int index);
+    void onRailSelect(int index);
+    void chooseVoice(const QString& voice);
+    void chooseRuntime(const QString& runtime);
+
+    // Playback: the view's frame ticker calls onTick with the time since playback started.
+    void togglePlay();
+    void onTick(std::chrono::microseconds elapsed);
+    void stopPlayback();
+    void scrub(double seconds);
+
+    void save();
+    void dispose();
+
+    // Stages and the agent.
+    QCoro::Task<void> approveStage();
+    QCoro::Task<void> revise();
+    static QList<ChatMessage> seedConversation(const std::optional<QString>& brief,
+                                               const QList<Scene>& scenes);
+
+    // Outside actions.
+    QCoro::Task<void> generateNarration();
+    QCoro::Task<void> fetchImages();
+    void openRender();
+    void exportFinal();
+    Json renderPayload() const;
+    void onRenderDone(const RenderResult& result);
+
+Q_SIGNALS:
+    void changed();
+    // The view starts or stops its frame ticker.
+    void playbackChanged(bool playing);
+
+private:
+    void pushHistory();
+    void reflowInPlace();
+    void clampSelection();
+    void syncSelectionToPlayhead();
+    void restore(QList<Scene> scenes);
+    int indexOf(const QString& sceneId) const;
+    QCoro::Task<void> startUp();
+    QCoro::Task<void> summarize(QString next);
+
+    Inputs m_inputs;
+    QList<Scene> m_scenes;
+    int m_selected = 0;
+    int m_stage;
+    QString m_voice;
+    QStringList m_voices;
+    QString m_runtime;
+    QStringList m_runtimes{QStringLiteral("ffmpeg")};
+    double m_playhead = 0;
+    bool m_playing = false;
+    std::chrono::microseconds m_lastTick{0};
+    QList<QList<Scene>> m_undo;
+    QList<QList<Scene>> m_redo;
+    int m_railIndex = 4;
+    bool m_panelOpen = true;
+    std::unique_ptr<ConversationController> m_conversation;
+    std::optional<QString> m_renderPath;
+    std::optional<double> m_renderSeconds;
+    std::optional<qint64> m_renderBytes;
+    bool m_narrating = false;
+    bool m_revising = false;
+    bool m_fetchingImages = false;
+    bool m_disposed = false;
+};
+
+} // namespace corvena

@@ -1,0 +1,165 @@
+// The studio's actions that reach outside: narration, images, the render hand-off and export.
+#include "models/pipeline_stage.h"
+#include "platform/file_copy.h"
+#include "services/conversation_controller.h"
+#include "services/ffmpeg_commands.h"
+#include "services/media_settings.h"
+#include "services/provider_manager.h"
+#include "services/render_request.h"
+#include "services/safe_name.h"
+#include "services/tts_client.h"
+#include "studio.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace corvena {
+
+QCoro::Task<void> Studio::generateNarration() {
+    if (m_narrating)
+        co_return;
+    QPointer<Studio> alive(this);
+    m_narrating = true;
+    Q_EMIT changed();
+
+    const Scene& current = scene();
+    QStringList parts;
+    for (const QString& part : {current.headline, current.subtitle}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    QString text = parts.join(QStringLiteral(". "));
+    if (text.isEmpty())
+        text = current.title;
+
+    TtsClient& tts = m_inputs.tts;
+    ProviderManager& provider = m_inputs.provider;
+    StudioHost& host = m_inputs.host;
+    bool failed = false;
+    try {
+        const TtsClip clip = co_await tts.synthesize(text, m_voice);
+        tts.play(clip.path);
+        if (!alive || m_disposed)
+            co_return;
+        host.toast(QStringLiteral("Narration ready · %1 · %2s (%3 KB)")
+                       .arg(clip.voice, ffmpeg::seconds(clip.seconds))
+                       .arg(std::llround(double(clip.bytes) / 1024.0)));
+    } catch (...) {
+        failed = true;
+    }
+    if (!alive || m_disposed)
+        co_return;
+    if (failed) {
+        host.toast(QStringLiteral("Voice provider offline — starting it…"));
+        co_await provider.probe();
+        if (!alive || m_disposed)
+            co_return;
+    }
+    m_narrating = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> Studio::fetchImages() {
+    if (m_fetchingImages)
+        co_return;
+    QPointer<Studio> alive(this);
+    MediaSettings& media = m_inputs.media;
+    StudioHost& host = m_inputs.host;
+    media.load();
+    if (!media.isActive()) {
+        host.toast(QStringLiteral("Pick an image source in Settings first."));
+        co_return;
+    }
+    m_fetchingImages = true;
+    Q_EMIT changed();
+
+    int found = 0;
+    for (int i = 0; alive && !m_disposed && i < m_scenes.size(); ++i) {
+        const Scene searched = m_scenes[i];
+        const QString phrase = !searched.imageQuery.isEmpty() ? searched.imageQuery
+                               : !searched.headline.isEmpty() ? searched.headline
+                                                              : searched.title;
+        const std::optional<SceneImage> image = co_await media.resolve(phrase);
+        if (!alive || m_disposed || !image)
+            continue;
+        // Written into the scene searched (by id), keeping whatever else changed meanwhile.
+        const int index = indexOf(searched.id);
+        if (index < 0)
+            continue;
+        m_scenes[index] = m_scenes[index].copyWith({.imageQuery = phrase, .imageUrl = image->url});
+        ++found;
+        Q_EMIT changed();
+    }
+    if (!alive || m_disposed)
+        co_return;
+    save();
+    host.toast(
+        found == 0
+            ? QStringLiteral("No images found — check the source/key in Settings.")
+            : QStringLiteral("Added images to %1 scene%2").arg(found).arg(found == 1 ? "" : "s"));
+    m_fetchingImages = false;
+    Q_EMIT changed();
+}
+
+Json Studio::renderPayload() const {
+    return renderRequest(m_scenes);
+}
+
+void Studio::openRender() {
+    QPointer<Studio> alive(this);
+    m_inputs.host.openRenderDialog(
+        StudioHost::RenderDialogRequest{m_inputs.projectName, m_runtime, renderPayload(), m_voice,
+                                        [alive](const RenderResult& result) {
+                                            if (alive && !alive->m_disposed)
+                                                alive->onRenderDone(result);
+                                        }});
+}
+
+void Studio::onRenderDone(const RenderResult& result) {
+    // The shared render folder is overwritten by the next render of any project: keep this
+    // project's own copy and point the project at it.
+    QString kept = result.path;
+    if (!m_inputs.rendersDir.isEmpty() && QDir().mkpath(m_inputs.rendersDir)) {
+        static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
+        const QString own = m_inputs.rendersDir + QLatin1Char('/') +
+                            QString(m_inputs.projectId).replace(unsafe, QStringLiteral("_")) +
+                            QStringLiteral(".mp4");
+        if (copyReplacing(result.path, own))
+            kept = own;
+    }
+    m_renderPath = kept;
+    m_renderSeconds = result.seconds;
+    m_renderBytes = result.bytes;
+    if (atCompose())
+        m_stage = 6;
+    Q_EMIT changed();
+    save();
+}
+
+void Studio::exportFinal() {
+    StudioHost& host = m_inputs.host;
+    if (!m_renderPath || m_renderPath->isEmpty()) {
+        host.toast(QStringLiteral("Render the video first (compose stage)."));
+        return;
+    }
+    const QString name = safeName(m_inputs.projectName);
+    const std::optional<QString> target = host.saveFile(name);
+    if (!target)
+        return;
+    // Copying a file onto itself would only risk it.
+    const bool same =
+        QFileInfo(*target).absoluteFilePath() == QFileInfo(*m_renderPath).absoluteFilePath();
+    if (same || !copyReplacing(*m_renderPath, *target)) {
+        host.toast(QStringLiteral("Could not export the file."));
+        return;
+    }
+    host.toast(QStringLiteral("Published — exported to ") + *target);
+    m_conversation->addAgentLine(QStringLiteral("Published the final video."),
+                                 QStringLiteral("publish · ") + name);
+}
+
+} // namespace corvena

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "json/json_fields.h"
+#include "services/render_client.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace corvena {
+
+// What the studio needs from its window: notices, the revision prompt, the save-file dialog and
+// the render dialog.
+class StudioHost {
+public:
+    struct RenderDialogRequest {
+        QString projectName;
+        QString runtime;
+        Json scenes;
+        QString voice;
+        std::function<void(const RenderResult&)> onDone;
+    };
+
+    virtual ~StudioHost() = default;
+
+    // One notice at a time: a new one replaces the last.
+    virtual void toast(const QString& message) = 0;
+    // "Revise with agent": the typed instruction, or none when cancelled.
+    virtual QCoro::Task<std::optional<QString>> askRevision() = 0;
+    // The chosen path, or none when cancelled.
+    virtual std::optional<QString> saveFile(const QString& suggestedName) = 0;
+    // Opens the render dialog without waiting for it; onDone is called for a finished render.
+    virtual void openRenderDialog(RenderDialogRequest request) = 0;
+};
+
+} // namespace corvena

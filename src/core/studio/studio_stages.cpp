@@ -1,0 +1,112 @@
+// The studio's production stages: approvals, the opening lines and revisions by the agent.
+#include "models/pipeline_stage.h"
+#include "services/agent_service.h"
+#include "services/conversation_controller.h"
+#include "studio.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+namespace corvena {
+
+QList<ChatMessage> Studio::seedConversation(const std::optional<QString>& brief,
+                                            const QList<Scene>& scenes) {
+    const QString trimmed = brief ? brief->trimmed() : QString();
+    if (trimmed.isEmpty()) {
+        return {
+            {ChatRole::user,
+             QStringLiteral("Make a short, punchy explainer about the world in numbers."),
+             std::nullopt},
+            {ChatRole::agent,
+             QStringLiteral("Locked the brief: 23s, social pacing, data-forward. I split it into "
+                            "five beats — hook, "
+                            "population, megacities, energy mix, and a close. Runtime is Remotion "
+                            "so the stat and "
+                            "chart cards animate."),
+             std::nullopt},
+            {ChatRole::agent, QStringLiteral("Here is the scene plan for your review."),
+             QStringLiteral("scene_plan · 5 scenes · 23s")},
+        };
+    }
+    const auto n = scenes.size();
+    const long long seconds = scenes.isEmpty() ? 0 : std::llround(scenes.last().endSeconds);
+    return {
+        {ChatRole::user, trimmed, std::nullopt},
+        {ChatRole::agent,
+         QStringLiteral("Locked the brief. I split it into %1 scenes — select any in the timeline "
+                        "to edit it, then "
+                        "approve to advance.")
+             .arg(n),
+         QStringLiteral("scene_plan · %1 scenes · %2s").arg(n).arg(seconds)},
+    };
+}
+
+QCoro::Task<void> Studio::approveStage() {
+    if (atPublish()) {
+        exportFinal();
+        co_return;
+    }
+    if (atCompose()) {
+        openRender();
+        co_return;
+    }
+    const QString approved = stageName();
+    m_stage += 1;
+    Q_EMIT changed();
+    save();
+    const QString next = stageName();
+    m_inputs.host.toast(QStringLiteral("%1 approved → entering %2…").arg(approved, next));
+    m_conversation->addAgentLine(QStringLiteral("%1 approved. Working on %2…").arg(approved, next));
+    summarize(next); // not waited for: approvals never wait on the agent
+}
+
+QCoro::Task<void> Studio::summarize(QString next) {
+    QPointer<Studio> alive(this);
+    AgentService& agent = m_inputs.agent;
+    QString line;
+    try {
+        line = (co_await agent.summarizeStage(next)).trimmed();
+    } catch (...) {
+        line = QStringLiteral("Drafted the %1 stage.").arg(next);
+    }
+    if (!alive || m_disposed)
+        co_return;
+    m_conversation->addAgentLine(line, QStringLiteral("%1 · ready for review").arg(next));
+}
+
+QCoro::Task<void> Studio::revise() {
+    QPointer<Studio> alive(this);
+    StudioHost& host = m_inputs.host;
+    const std::optional<QString> instruction = co_await host.askRevision();
+    if (!alive || m_disposed || !instruction || instruction->trimmed().isEmpty())
+        co_return;
+    m_revising = true;
+    Q_EMIT changed();
+
+    const Scene asked = scene();
+    AgentService& agent = m_inputs.agent;
+    std::optional<Scene> revised;
+    try {
+        revised = co_await agent.reviseScene(asked, *instruction);
+    } catch (...) {
+    }
+    if (!alive || m_disposed)
+        co_return;
+    // The answer belongs to the scene it was asked about, wherever that scene is now.
+    const int index = revised ? indexOf(asked.id) : -1;
+    if (index < 0) {
+        host.toast(QStringLiteral("Could not revise — is the agent (Ollama) running?"));
+    } else {
+        pushHistory();
+        m_scenes[index] = m_scenes[index].copyWith(
+            {.headline = revised->headline, .subtitle = revised->subtitle});
+        save();
+        m_conversation->addAgentLine(
+            QStringLiteral("Revised \"%1\": %2").arg(asked.title, revised->headline));
+    }
+    m_revising = false;
+    Q_EMIT changed();
+}
+
+} // namespace corvena

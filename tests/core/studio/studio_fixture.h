@@ -1,0 +1,119 @@
+#pragma once
+
+#include "platform/preferences.h"
+#include "platform/secret_box.h"
+#include "services/agent_service.h"
+#include "services/media_settings.h"
+#include "services/project_store.h"
+#include "services/provider_manager.h"
+#include "services/render_client.h"
+#include "services/tts_client.h"
+#include "services/voice_settings.h"
+#include "studio/studio.h"
+#include "support/fake_command_runner.h"
+#include "support/fixed_clock.h"
+#include "support/isolated_environment.h"
+#include "support/test_http_server.h"
+
+#include <QFile>
+#include <QHash>
+
+namespace corvena::test {
+
+// Preferences in memory that count the writes of the project list.
+class CountingPreferences final : public Preferences {
+public:
+    int projectWrites = 0;
+    std::optional<QString> value(const QString& key) const override {
+        return m_values.contains(key) ? std::optional(m_values.value(key)) : std::nullopt;
+    }
+    bool setValue(const QString& key, const QString& value) override {
+        if (key == QLatin1String("projects"))
+            ++projectWrites;
+        m_values.insert(key, value);
+        return true;
+    }
+    bool remove(const QString& key) override { return m_values.remove(key) > 0; }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+class FakeStudioHost final : public StudioHost {
+public:
+    QStringList toasts;
+    std::optional<QString> revisionAnswer;
+    std::optional<QString> saveAnswer;
+    QStringList suggestedNames;
+    QList<RenderDialogRequest> renders;
+
+    void toast(const QString& message) override { toasts << message; }
+    // A copy: QCoro 0.8 moves from an lvalue given to co_return.
+    QCoro::Task<std::optional<QString>> askRevision() override {
+        co_return std::optional<QString>(revisionAnswer);
+    }
+    std::optional<QString> saveFile(const QString& name) override {
+        suggestedNames << name;
+        return saveAnswer;
+    }
+    void openRenderDialog(RenderDialogRequest request) override { renders << std::move(request); }
+};
+
+// Every service of the studio: the agent and Pexels against a test server, the tools faked.
+struct StudioFixture {
+    IsolatedEnvironment env;
+    TestHttpServer server;
+    CountingPreferences preferences;
+    SecretBox secrets;
+    FixedClock clock{1714557600000000};
+    FakeCommandRunner runner;
+    AgentService agent{std::make_unique<OllamaClient>(server.baseUrl().toString()), AssetFiles({})};
+    VoiceSettings voice{preferences, secrets, runner};
+    TtsClient tts{runner, voice};
+    RenderClient render{runner, voice};
+    ProviderManager provider{agent, tts, runner};
+    ProjectStore projects{preferences, clock};
+    MediaSettings media{preferences, secrets, server.baseUrl().toString()};
+    FakeStudioHost host;
+
+    StudioFixture() {
+        runner.answer = [](const FakeCommandRunner::Call& call) {
+            if (call.program == QLatin1String("espeak-ng")) {
+                QFile wav(call.arguments.last());
+                if (wav.open(QIODevice::WriteOnly))
+                    wav.write(QByteArray(51300, 'w'));
+            }
+            if (call.program == QLatin1String("ffprobe"))
+                return CommandResult{0, QStringLiteral("3.2\n"), {}};
+            return CommandResult{};
+        };
+    }
+
+    static Scene scene(const QString& id, double start, double end,
+                       const QString& headline = QString()) {
+        Scene s;
+        s.id = id;
+        s.title = QStringLiteral("Title ") + id;
+        s.startSeconds = start;
+        s.endSeconds = end;
+        s.headline = headline;
+        return s;
+    }
+
+    std::unique_ptr<Studio> open(QList<Scene> scenes,
+                                 std::optional<QString> brief = QStringLiteral("A brief"),
+                                 int stage = 2) {
+        return std::make_unique<Studio>(Studio::Inputs{
+            agent, tts, render, provider, projects, media, clock, host, QStringLiteral("proj_1"),
+            QStringLiteral("My Video: Q3!"), stage, QStringLiteral("Samantha"),
+            QStringLiteral("ffmpeg"), brief, std::move(scenes), std::nullopt, std::nullopt,
+            std::nullopt, env.dataHome() + QStringLiteral("/renders")});
+    }
+
+    StudioProject stored() {
+        const auto list = projects.load();
+        return list.isEmpty() ? StudioProject() : list.first();
+    }
+};
+
+} // namespace corvena::test

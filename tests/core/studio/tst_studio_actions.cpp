@@ -1,0 +1,274 @@
+#include "core/studio/studio_fixture.h"
+#include "services/conversation_controller.h"
+#include "services/safe_name.h"
+#include "support/ollama_fixtures.h"
+#include "support/wait_for.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace corvena;
+using namespace std::chrono_literals;
+using Fixture = corvena::test::StudioFixture;
+using corvena::test::CannedAnswer;
+using corvena::test::TestHttpServer;
+
+class TestStudioActions : public QObject {
+    Q_OBJECT
+
+private:
+    static QList<Scene> plan() {
+        return {Fixture::scene("a", 0, 4, QStringLiteral("Ocean")),
+                Fixture::scene("b", 4, 8, QStringLiteral("Bees")), Fixture::scene("c", 8, 12)};
+    }
+
+private Q_SLOTS:
+    void approvals() {
+        Fixture f;
+        f.server.answer("/api/chat", test::ollamaChatAnswer(
+                                         QStringLiteral("  I will gather photos and voice. ")));
+        auto studio = f.open(plan());
+        QCOMPARE(studio->approvalCaption(), QStringLiteral("Approve & continue"));
+        test::waitFor(studio->approveStage());
+        QCOMPARE(studio->stage(), 3);
+        QCOMPARE(f.stored().stage, 3);
+        QCOMPARE(f.host.toasts.last(), QStringLiteral("scene_plan approved → entering assets…"));
+        QCOMPARE(studio->conversation().messages().last().content,
+                 QStringLiteral("scene_plan approved. Working on assets…"));
+        QTRY_COMPARE(studio->conversation().messages().last().content,
+                     QStringLiteral("I will gather photos and voice."));
+        QCOMPARE(studio->conversation().messages().last().artifact,
+                 QStringLiteral("assets · ready for review"));
+        QCOMPARE(test::chatMessages(f.server.requests().last())[1]["content"].get<std::string>(),
+                 std::string("In one short sentence, state what you will do for the \"assets\" "
+                             "stage of this video. No preamble."));
+
+        f.server.close(); // the agent is gone: the fixed line stands in
+        test::waitFor(studio->approveStage());
+        QTRY_COMPARE(studio->conversation().messages().last().content,
+                     QStringLiteral("Drafted the edit stage."));
+        QCOMPARE(studio->conversation().messages().last().artifact,
+                 QStringLiteral("edit · ready for review"));
+        test::waitFor(studio->approveStage());
+        QCOMPARE(studio->stageName(), QStringLiteral("compose"));
+        QCOMPARE(studio->approvalCaption(), QStringLiteral("Render"));
+
+        test::waitFor(studio->approveStage()); // opens the render dialog, stage unchanged
+        QCOMPARE(f.host.renders.size(), 1);
+        QCOMPARE(studio->stage(), 5);
+        QCOMPARE(f.host.renders[0].projectName, QStringLiteral("My Video: Q3!"));
+        QCOMPARE(f.host.renders[0].scenes.size(), size_t(3));
+    }
+
+    void renderDoneAndExport() {
+        Fixture f;
+        auto studio = f.open(plan(), QStringLiteral("b"), 4);
+        studio->exportFinal();
+        QCOMPARE(f.host.toasts.last(), QStringLiteral("Render the video first (compose stage)."));
+
+        const QString rendered = f.env.root() + QStringLiteral("/render.mp4");
+        QFile file(rendered);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("video");
+        file.close();
+        studio->openRender(); // from the top bar at "edit": the stage stays
+        f.host.renders.last().onDone(RenderResult{rendered, 9.5, 5});
+        QCOMPARE(studio->stage(), 4);
+        const QString kept = f.env.dataHome() + QStringLiteral("/renders/proj_1.mp4");
+        QCOMPARE(f.stored().renderPath, kept); // the project's own copy
+        QCOMPARE(f.stored().renderBytes, 5);
+        QVERIFY(QFile::exists(kept));
+
+        test::waitFor(studio->approveStage()); // edit → compose
+        studio->openRender();
+        f.host.renders.last().onDone(RenderResult{rendered, 9.5, 5});
+        QCOMPARE(studio->stageName(), QStringLiteral("publish"));
+        QCOMPARE(studio->approvalCaption(), QStringLiteral("Export video"));
+
+        const auto lines = studio->conversation().messages().size();
+        test::waitFor(studio->approveStage()); // cancelled save dialog
+        QCOMPARE(f.host.suggestedNames.last(), QStringLiteral("my-video-q3-.mp4"));
+        QCOMPARE(studio->conversation().messages().size(), lines);
+
+        const QString target = f.env.root() + QStringLiteral("/export.mp4");
+        f.host.saveAnswer = target;
+        test::waitFor(studio->approveStage());
+        QCOMPARE(f.host.toasts.last(), QStringLiteral("Published — exported to ") + target);
+        QCOMPARE(studio->conversation().messages().last(),
+                 (ChatMessage{ChatRole::agent, QStringLiteral("Published the final video."),
+                              QStringLiteral("publish · my-video-q3-.mp4")}));
+        QCOMPARE(studio->stage(), 6);
+
+        f.host.saveAnswer = kept; // onto itself: refused
+        studio->exportFinal();
+        QCOMPARE(f.host.toasts.last(), QStringLiteral("Could not export the file."));
+        QVERIFY(QFile::exists(kept));
+        f.host.saveAnswer = f.env.root() + QStringLiteral("/no/such/folder/x.mp4");
+        studio->exportFinal();
+        QCOMPARE(f.host.toasts.last(), QStringLiteral("Could not export the file."));
+
+        // After a close, a finished render changes nothing.
+        studio->openRender();
+        auto onDone = f.host.renders.last().onDone;
+        studio.reset();
+        onDone(RenderResult{rendered, 1, 1});
+    }
+
+    void aReopenedProjectKeepsItsRender() {
+        Fixture f;
+        auto studio = std::make_unique<Studio>(
+            Studio::Inputs{f.agent, f.tts, f.render, f.provider, f.projects, f.media, f.clock,
+                           f.host, QStringLiteral("proj_9"), QStringLiteral("Old"), 6,
+                           QStringLiteral("Samantha"), QStringLiteral("ffmpeg"), std::nullopt,
+                           plan(), QStringLiteral("/r/old.mp4"), 12.5, 2048, QString()});
+        QCOMPARE(f.stored().renderPath, QStringLiteral("/r/old.mp4"));
+        QCOMPARE(f.stored().renderSeconds, 12.5);
+    }
+
+    void revisions() {
+        Fixture f;
+        auto studio = f.open(plan());
+        test::waitFor(studio->revise()); // cancelled
+        f.host.revisionAnswer = QStringLiteral("   ");
+        test::waitFor(studio->revise()); // blank
+        QVERIFY(f.server.requests().isEmpty() && !studio->revising());
+
+        f.host.revisionAnswer = QStringLiteral("make it punchier");
+        f.server.answer(
+            "/api/chat",
+            CannedAnswer{
+                200,
+                {},
+                test::ollamaChatAnswer(QStringLiteral(R"({"headline": "Bees feed us"})")).body,
+                100ms});
+        auto pending = studio->revise();
+        QTRY_VERIFY(studio->revising());
+        studio->selectScene(0); // the answer still goes to "b"
+        test::waitFor(std::move(pending));
+        QVERIFY(!studio->revising());
+        QCOMPARE(studio->scenes()[1].headline, QStringLiteral("Bees feed us"));
+        QCOMPARE(studio->scenes()[0].headline, QStringLiteral("Ocean"));
+        QCOMPARE(studio->conversation().messages().last().content,
+                 QStringLiteral("Revised \"Title b\": Bees feed us"));
+        studio->undoEdit();
+        QCOMPARE(studio->scenes()[1].headline, QStringLiteral("Bees"));
+
+        f.server.answer("/api/chat", TestHttpServer::json(500, "{}"));
+        test::waitFor(studio->revise());
+        QCOMPARE(f.host.toasts.last(),
+                 QStringLiteral("Could not revise — is the agent (Ollama) running?"));
+
+        // The scene asked about is deleted before the answer comes: dropped.
+        f.server.answer(
+            "/api/chat",
+            CannedAnswer{200,
+                         {},
+                         test::ollamaChatAnswer(QStringLiteral(R"({"headline": "Late"})")).body,
+                         100ms});
+        studio->selectScene(2);
+        auto late = studio->revise();
+        QTRY_VERIFY(studio->revising());
+        studio->deleteScene();
+        test::waitFor(std::move(late));
+        QCOMPARE(f.host.toasts.last(),
+                 QStringLiteral("Could not revise — is the agent (Ollama) running?"));
+        for (const Scene& s : studio->scenes())
+            QVERIFY(s.headline != QStringLiteral("Late"));
+    }
+
+    void disposedWhileWaiting() {
+        Fixture f;
+        f.host.revisionAnswer = QStringLiteral("shorter");
+        f.server.answer(
+            "/api/chat",
+            CannedAnswer{200,
+                         {},
+                         test::ollamaChatAnswer(QStringLiteral(R"({"headline": "Gone"})")).body,
+                         150ms});
+        auto studio = f.open(plan());
+        auto pending = studio->revise();
+        QVERIFY(f.server.waitForRequests(1));
+        studio->dispose();
+        const int writes = f.preferences.projectWrites;
+        test::waitFor(std::move(pending));
+        QCOMPARE(f.preferences.projectWrites, writes);
+        for (const Scene& s : studio->scenes())
+            QVERIFY(s.headline != QStringLiteral("Gone"));
+        QVERIFY(f.host.toasts.isEmpty());
+    }
+
+    void narration() {
+        Fixture f;
+        auto studio = f.open(plan());
+        studio->selectScene(0);
+        test::waitFor(studio->generateNarration());
+        QCOMPARE(f.host.toasts.last(), QStringLiteral("Narration ready · Samantha · 3.2s (50 KB)"));
+        const auto& speak = f.runner.runs[f.runner.runs.size() - 2]; // then ffprobe measured it
+        QCOMPARE(speak.program, QStringLiteral("espeak-ng"));
+        QFile text(speak.arguments[speak.arguments.indexOf(QStringLiteral("-f")) + 1]);
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QCOMPARE(text.readAll(), QByteArray("Ocean"));
+        QCOMPARE(f.runner.spawns.size(), 1); // played
+        QVERIFY(!studio->narrating());
+
+        studio->selectScene(2); // no headline, no subtitle: the title is spoken
+        test::waitFor(studio->generateNarration());
+        const auto& titled = f.runner.runs[f.runner.runs.size() - 2];
+        QFile titleText(titled.arguments[titled.arguments.indexOf(QStringLiteral("-f")) + 1]);
+        QVERIFY(titleText.open(QIODevice::ReadOnly));
+        QCOMPARE(titleText.readAll(), QByteArray("Title c"));
+
+        f.runner.answer = [](const test::FakeCommandRunner::Call&) {
+            return CommandResult{1, {}, QStringLiteral("no voice")};
+        };
+        test::waitFor(studio->generateNarration());
+        QCOMPARE(f.host.toasts.last(), QStringLiteral("Voice provider offline — starting it…"));
+        QCOMPARE(f.provider.mediaPhase(), MediaPhase::down); // probed again
+        QVERIFY(!studio->narrating());
+    }
+
+    void images() {
+        Fixture f;
+        QList<Scene> scenes = plan();
+        scenes[1].imageQuery = QStringLiteral("honey bee macro");
+        auto studio = f.open(scenes);
+        test::waitFor(studio->fetchImages());
+        QCOMPARE(f.host.toasts.last(), QStringLiteral("Pick an image source in Settings first."));
+
+        f.media.setSource(QStringLiteral("pexels"));
+        f.media.setKey(QStringLiteral("pexels"), QStringLiteral("k"));
+        f.server.answer("/v1/search", TestHttpServer::json(200, R"({"photos": []})"));
+        test::waitFor(studio->fetchImages());
+        QCOMPARE(f.host.toasts.last(),
+                 QStringLiteral("No images found — check the source/key in Settings."));
+
+        f.server.answer("/v1/search",
+                        TestHttpServer::json(200, R"({"photos": [{"src": {"large2x": "L"}}]})"));
+        test::waitFor(studio->fetchImages());
+        QCOMPARE(f.host.toasts.last(), QStringLiteral("Added images to 3 scenes"));
+        QStringList queries;
+        for (const auto& request : f.server.requests().mid(f.server.requests().size() - 3))
+            queries << QString::fromUtf8(request.target).section(QStringLiteral("query="), 1);
+        QCOMPARE(queries, (QStringList{"Ocean", "honey+bee+macro", "Title+c"}));
+        QCOMPARE(studio->scenes()[0].imageUrl, QStringLiteral("L"));
+        QCOMPARE(studio->scenes()[0].imageQuery, QStringLiteral("Ocean"));
+        QCOMPARE(f.stored().scenes[2].imageUrl, QStringLiteral("L"));
+        QVERIFY(!studio->canUndo()); // not recorded
+
+        auto one = f.open({Fixture::scene("x", 0, 4, QStringLiteral("Sea"))});
+        test::waitFor(one->fetchImages());
+        QCOMPARE(f.host.toasts.last(), QStringLiteral("Added images to 1 scene"));
+    }
+
+    void safeNames() {
+        const QList<std::pair<QString, QString>> cases{
+            {"The World in Numbers", "the-world-in-numbers.mp4"},
+            {"Q3 results: 2024!", "q3-results-2024-.mp4"},
+            {"Café Talk", "caf-talk.mp4"}};
+        for (const auto& [name, file] : cases)
+            QCOMPARE(safeName(name), file);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStudioActions)
+#include "tst_studio_actions.moc"
