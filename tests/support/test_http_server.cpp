@@ -112,6 +112,10 @@ void TestHttpServer::onConnection() {
 }
 
 void TestHttpServer::onReadable(QTcpSocket* socket) {
+    if (m_closed) {
+        socket->abort();
+        return;
+    }
     QByteArray& buffer = m_buffers[socket];
     buffer += socket->readAll();
     const auto headerEnd = buffer.indexOf("\r\n\r\n");

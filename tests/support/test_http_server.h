@@ -55,8 +55,12 @@ public:
     // Waits (running the event loop) until at least count requests arrived.
     bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-    // Closes the listening socket; later connections are refused.
-    void close() { m_server.close(); }
+    // Closes the listening socket: later connections are refused, and requests on connections
+    // already open are dropped unanswered.
+    void close() {
+        m_closed = true;
+        m_server.close();
+    }
 
 private:
     void onConnection();
@@ -67,6 +71,7 @@ private:
     QHash<QByteArray, QList<CannedAnswer>> m_answers;
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QList<RecordedRequest> m_requests;
+    bool m_closed = false;
 };
 
 } // namespace corvena::test

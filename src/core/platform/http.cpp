@@ -31,6 +31,13 @@ Http::Http() {
     m_manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
+Http::~Http() {
+    for (QNetworkReply* reply : m_manager.findChildren<QNetworkReply*>()) {
+        if (reply->isRunning())
+            reply->abort();
+    }
+}
+
 QCoro::Task<HttpResponse> Http::send(HttpRequest request, std::chrono::milliseconds deadline) {
     QNetworkRequest networkRequest(request.url);
     for (const auto& [name, value] : request.headers)

@@ -36,6 +36,10 @@ struct HttpResponse {
 class Http {
 public:
     Http();
+    // Pending exchanges end with NetworkError instead of waiting forever on a reply that is gone.
+    ~Http();
+    Http(const Http&) = delete;
+    Http& operator=(const Http&) = delete;
 
     // Throws TimeoutError when the deadline passes, NetworkError when no HTTP answer arrived.
     QCoro::Task<HttpResponse> send(HttpRequest request, std::chrono::milliseconds deadline);

@@ -5,6 +5,8 @@
 #include "tts_client.h"
 #include "voice_settings.h"
 
+#include <QPointer>
+
 namespace corvena {
 
 namespace {
@@ -42,6 +44,8 @@ ProviderManager::ProviderManager(AgentService& agent, TtsClient& tts, CommandRun
     , m_runner(runner) {}
 
 QCoro::Task<void> ProviderManager::probe() {
+    QPointer<ProviderManager> alive(this);
+    ++m_probes;
     // Tasks start at once, so the three checks run side by side.
     auto agent = agentCheck(m_agent);
     auto voice = voiceCheck(m_tts.voiceSettings().systemSource(), m_runner);
@@ -49,8 +53,11 @@ QCoro::Task<void> ProviderManager::probe() {
     const bool agentUp = co_await std::move(agent);
     const bool voiceUp = co_await std::move(voice);
     const bool ffmpegUp = co_await std::move(ffmpeg);
+    if (!alive)
+        co_return; // the application is closing
     m_agentUp = agentUp;
     m_mediaPhase = voiceUp && ffmpegUp ? MediaPhase::up : MediaPhase::down;
+    --m_probes;
     Q_EMIT changed();
 }
 

@@ -23,6 +23,8 @@ public:
 
     bool agentUp() const { return m_agentUp; }
     MediaPhase mediaPhase() const { return m_mediaPhase; }
+    // A probe is under way (views may show that the status is being checked).
+    bool probing() const { return m_probes > 0; }
     TtsClient& tts() { return m_tts; }
 
     // Runs the three checks at once and writes both fields when all are done. Never fails.
@@ -37,6 +39,7 @@ private:
     CommandRunner& m_runner;
     bool m_agentUp = false;
     MediaPhase m_mediaPhase = MediaPhase::unknown;
+    int m_probes = 0;
 };
 
 } // namespace corvena

@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QTest>
 
 namespace corvena::test {
 
@@ -87,6 +88,11 @@ struct StudioFixture {
                 return CommandResult{0, QStringLiteral("3.2\n"), {}};
             return CommandResult{};
         };
+    }
+
+    // Probes the studio started must end before the services they use go away.
+    ~StudioFixture() {
+        QTest::qWaitFor([this] { return !provider.probing(); }, 5000);
     }
 
     static Scene scene(const QString& id, double start, double end,

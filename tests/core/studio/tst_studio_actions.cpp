@@ -43,7 +43,8 @@ private Q_SLOTS:
                  std::string("In one short sentence, state what you will do for the \"assets\" "
                              "stage of this video. No preamble."));
 
-        f.server.close(); // the agent is gone: the fixed line stands in
+        f.server.answer("/api/chat", TestHttpServer::json(
+                                         500, "{}")); // the agent fails: the fixed line stands in
         test::waitFor(studio->approveStage());
         QTRY_COMPARE(studio->conversation().messages().last().content,
                      QStringLiteral("Drafted the edit stage."));
@@ -52,6 +53,8 @@ private Q_SLOTS:
         test::waitFor(studio->approveStage());
         QCOMPARE(studio->stageName(), QStringLiteral("compose"));
         QCOMPARE(studio->approvalCaption(), QStringLiteral("Render"));
+        QTRY_COMPARE(studio->conversation().messages().last().artifact,
+                     QStringLiteral("compose · ready for review"));
 
         test::waitFor(studio->approveStage()); // opens the render dialog, stage unchanged
         QCOMPARE(f.host.renders.size(), 1);
