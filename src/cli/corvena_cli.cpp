@@ -151,21 +151,31 @@ QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
     co_return code;
 }
 
+QCoro::Task<std::optional<QList<Scene>>> CorvenaCli::planFor(QString brief, bool sample) {
+    try {
+        co_return co_await m_services.agent.planScenes(std::move(brief));
+    } catch (const std::exception& error) {
+        if (!sample) {
+            failure(QStringLiteral("no plan from the agent: ") + describe(error));
+            co_return std::nullopt;
+        }
+        m_err << "The agent gave no plan; using the sample plan.\n";
+        m_err.flush();
+    }
+    co_return samplePlan();
+}
+
 QCoro::Task<int> CorvenaCli::plan(QStringList arguments) {
     const Options options = parseOptions(arguments, false);
     if (!options.error.isEmpty())
         co_return usageError(options.error);
     if (options.positional.size() != 1)
         co_return usageError(QStringLiteral("plan takes one brief"));
-    QList<Scene> scenes;
-    try {
-        scenes = co_await m_services.agent.planScenes(options.positional.first());
-    } catch (const std::exception& error) {
-        if (!options.sample)
-            co_return failure(QStringLiteral("no plan from the agent: ") + describe(error));
-        scenes = samplePlan();
-    }
-    m_out << scenesJson(scenes) << "\n";
+    const std::optional<QList<Scene>> scenes =
+        co_await planFor(options.positional.first(), options.sample);
+    if (!scenes)
+        co_return 1;
+    m_out << scenesJson(*scenes) << "\n";
     m_out.flush();
     co_return 0;
 }
@@ -221,16 +231,10 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
         co_return usageError(options.error);
     if (options.positional.size() != 1 || options.output.isEmpty())
         co_return usageError(QStringLiteral("make takes BRIEF and -o OUT.mp4"));
-    QList<Scene> scenes;
-    try {
-        scenes = co_await m_services.agent.planScenes(options.positional.first());
-    } catch (const std::exception& error) {
-        if (!options.sample)
-            co_return failure(QStringLiteral("no plan from the agent: ") + describe(error));
-        m_err << "The agent gave no plan; using the sample plan.\n";
-        m_err.flush();
-        scenes = samplePlan();
-    }
+    const std::optional<QList<Scene>> scenes =
+        co_await planFor(options.positional.first(), options.sample);
+    if (!scenes)
+        co_return 1;
 
     // The same render step as "render", from a request file the plan is written to.
     const QString requestPath =
@@ -238,7 +242,7 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
     QFile request(requestPath);
     if (!request.open(QIODevice::WriteOnly | QIODevice::Truncate))
         co_return failure(QStringLiteral("cannot write %1").arg(requestPath));
-    request.write(QByteArray::fromStdString(renderRequest(scenes).dump()));
+    request.write(QByteArray::fromStdString(renderRequest(*scenes).dump()));
     request.close();
     QStringList renderArguments{requestPath, QStringLiteral("-o"), options.output,
                                 QStringLiteral("--runtime"), options.runtime};

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "models/scene.h"
+
+#include <QList>
 #include <QStringList>
 #include <QTextStream>
 #include <qcoro/qcorotask.h>
+
+#include <optional>
 
 namespace corvena {
 
@@ -29,6 +34,9 @@ public:
     static QString usage();
 
 private:
+    // The agent's plan, the sample plan when asked for and the agent gives none, or none after
+    // reporting the failure.
+    QCoro::Task<std::optional<QList<Scene>>> planFor(QString brief, bool sample);
     QCoro::Task<int> plan(QStringList arguments);
     QCoro::Task<int> render(QStringList arguments);
     QCoro::Task<int> make(QStringList arguments);

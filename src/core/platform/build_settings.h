@@ -16,4 +16,9 @@ struct BuildSettings {
         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 };
 
+// A service address from the environment variable, else the given default; no trailing slash,
+// since callers append paths.
+QString serviceBaseUrl(const QProcessEnvironment& environment, const char* variable,
+                       const char* fallback);
+
 } // namespace corvena

@@ -2,6 +2,7 @@
 
 #include "command_runner.h"
 #include "json/json_fields.h"
+#include "platform/build_settings.h"
 #include "platform/errors.h"
 
 #include <QFile>
@@ -10,12 +11,7 @@
 namespace corvena {
 
 QString ElevenLabsVoiceSource::baseUrlFromEnvironment(const QProcessEnvironment& environment) {
-    QString base = environment.value(QStringLiteral("CORVENA_ELEVENLABS_URL")).trimmed();
-    if (base.isEmpty())
-        base = QString::fromLatin1(defaultBaseUrl);
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
+    return serviceBaseUrl(environment, "CORVENA_ELEVENLABS_URL", defaultBaseUrl);
 }
 
 ElevenLabsVoiceSource::ElevenLabsVoiceSource(QString baseUrl,

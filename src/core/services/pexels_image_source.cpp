@@ -1,6 +1,7 @@
 #include "pexels_image_source.h"
 
 #include "json/json_fields.h"
+#include "platform/build_settings.h"
 #include "platform/errors.h"
 
 #include <QUrl>
@@ -8,12 +9,7 @@
 namespace corvena {
 
 QString PexelsImageSource::baseUrlFromEnvironment(const QProcessEnvironment& environment) {
-    QString base = environment.value(QStringLiteral("CORVENA_PEXELS_URL")).trimmed();
-    if (base.isEmpty())
-        base = QString::fromLatin1(defaultBaseUrl);
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
+    return serviceBaseUrl(environment, "CORVENA_PEXELS_URL", defaultBaseUrl);
 }
 
 PexelsImageSource::PexelsImageSource(QString baseUrl, std::chrono::milliseconds deadline)

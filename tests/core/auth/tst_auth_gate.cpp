@@ -5,7 +5,7 @@
 #include "platform/secret_box.h"
 #include "services/auth_client.h"
 #include "services/session_store.h"
-#include "support/isolated_environment.h"
+#include "support/isolated_stores.h"
 #include "support/test_http_server.h"
 #include "support/wait_for.h"
 
@@ -27,10 +27,8 @@ class TestAuthGate : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::IsolatedEnvironment> m_env;
+    std::unique_ptr<test::IsolatedStores> m_stores;
     std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<IniPreferences> m_preferences;
-    std::unique_ptr<SecretBox> m_secrets;
     std::unique_ptr<SessionStore> m_store;
     std::unique_ptr<AuthClient> m_client;
 
@@ -39,27 +37,19 @@ private:
         test::waitFor(gate->restored());
         return gate;
     }
-    QByteArray settingsFile() const {
-        QFile file(m_preferences->filePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
 private Q_SLOTS:
     void init() {
-        m_env = std::make_unique<test::IsolatedEnvironment>();
+        m_stores = std::make_unique<test::IsolatedStores>();
         m_server = std::make_unique<TestHttpServer>();
-        m_preferences = std::make_unique<IniPreferences>();
-        m_secrets = std::make_unique<SecretBox>();
-        m_store = std::make_unique<SessionStore>(*m_preferences, *m_secrets);
+        m_store = std::make_unique<SessionStore>(m_stores->preferences, m_stores->secrets);
         m_client = std::make_unique<AuthClient>(m_server->baseUrl().toString());
     }
     void cleanup() {
         m_client.reset();
         m_store.reset();
-        m_secrets.reset();
-        m_preferences.reset();
         m_server.reset();
-        m_env.reset();
+        m_stores.reset();
     }
 
     void noStoredTokenShowsSignInWithoutAsking() {
@@ -96,7 +86,7 @@ private Q_SLOTS:
         test::waitFor(gate->onAuthed(session));
         QCOMPARE(gate->shown(), AuthGate::Shown::signedIn);
         QCOMPARE(m_store->readToken(), QStringLiteral("tok_new_123456"));
-        QVERIFY(!settingsFile().contains("tok_new"));
+        QVERIFY(!m_stores->settingsFile().contains("tok_new"));
 
         m_server->answer(
             "/auth/profile",
@@ -118,7 +108,7 @@ private Q_SLOTS:
         test::waitFor(gate->session().logout());
         QCOMPARE(gate->shown(), AuthGate::Shown::signIn);
         QVERIFY(!m_store->readToken());
-        QVERIFY(!settingsFile().contains("session_token"));
+        QVERIFY(!m_stores->settingsFile().contains("session_token"));
 
         // Signed out, the operations send nothing.
         const auto before = m_server->requests().size();

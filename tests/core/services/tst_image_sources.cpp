@@ -3,7 +3,7 @@
 #include "platform/secret_box.h"
 #include "services/media_settings.h"
 #include "services/pexels_image_source.h"
-#include "support/isolated_environment.h"
+#include "support/isolated_stores.h"
 #include "support/test_http_server.h"
 #include "support/wait_for.h"
 
@@ -34,10 +34,8 @@ class TestImageSources : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::IsolatedEnvironment> m_env;
+    std::unique_ptr<test::IsolatedStores> m_stores;
     std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<IniPreferences> m_preferences;
-    std::unique_ptr<SecretBox> m_secrets;
 
     std::optional<SceneImage> resolveDirect(const QString& phrase,
                                             const QString& key = QStringLiteral("k")) {
@@ -47,16 +45,12 @@ private:
 
 private Q_SLOTS:
     void init() {
-        m_env = std::make_unique<test::IsolatedEnvironment>();
+        m_stores = std::make_unique<test::IsolatedStores>();
         m_server = std::make_unique<TestHttpServer>();
-        m_preferences = std::make_unique<IniPreferences>();
-        m_secrets = std::make_unique<SecretBox>();
     }
     void cleanup() {
-        m_secrets.reset();
-        m_preferences.reset();
         m_server.reset();
-        m_env.reset();
+        m_stores.reset();
     }
 
     void pexelsSendsTheDocumentedSearch() {
@@ -114,7 +108,8 @@ private Q_SLOTS:
     }
 
     void mediaSettingsNeverFail() {
-        MediaSettings media(*m_preferences, *m_secrets, m_server->baseUrl().toString());
+        MediaSettings media(m_stores->preferences, m_stores->secrets,
+                            m_server->baseUrl().toString());
         QVERIFY(!media.isActive());
         QVERIFY(!test::waitFor(media.resolve(QStringLiteral("sea"))));
         media.setSource(QStringLiteral("pexels"));
@@ -129,23 +124,26 @@ private Q_SLOTS:
         QCOMPARE(test::waitFor(media.resolve(QStringLiteral("sea")))->url,
                  QStringLiteral("https://images.pexels.com/photos/1/l2.jpeg"));
 
-        QFile file(m_preferences->filePath());
+        QFile file(m_stores->preferences.filePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray stored = file.readAll();
         QVERIFY(stored.contains("media_image_keys="));
         QVERIFY(stored.contains("enc1:"));
         QVERIFY(!stored.contains("pexels-secret-key"));
 
-        MediaSettings reread(*m_preferences, *m_secrets, m_server->baseUrl().toString());
+        MediaSettings reread(m_stores->preferences, m_stores->secrets,
+                             m_server->baseUrl().toString());
         reread.load();
         QCOMPARE(reread.keyFor(QStringLiteral("pexels")), QStringLiteral("pexels-secret-key"));
     }
 
     void storedValuesOfOlderAndOddStores() {
-        m_preferences->setValue(QStringLiteral("media_image_source"), QStringLiteral("flux"));
-        m_preferences->setValue(QStringLiteral("media_image_keys"),
-                                QStringLiteral(R"({"pexels": 5})"));
-        MediaSettings media(*m_preferences, *m_secrets, m_server->baseUrl().toString());
+        m_stores->preferences.setValue(QStringLiteral("media_image_source"),
+                                       QStringLiteral("flux"));
+        m_stores->preferences.setValue(QStringLiteral("media_image_keys"),
+                                       QStringLiteral(R"({"pexels": 5})"));
+        MediaSettings media(m_stores->preferences, m_stores->secrets,
+                            m_server->baseUrl().toString());
         media.load();
         QVERIFY(media.isActive());
         QCOMPARE(media.selected().id(), QStringLiteral("none"));

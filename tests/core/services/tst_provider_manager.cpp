@@ -5,7 +5,7 @@
 #include "services/tts_client.h"
 #include "services/voice_settings.h"
 #include "support/fake_command_runner.h"
-#include "support/isolated_environment.h"
+#include "support/isolated_stores.h"
 #include "support/test_http_server.h"
 #include "support/wait_for.h"
 
@@ -20,10 +20,8 @@ class TestProviderManager : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::IsolatedEnvironment> m_env;
+    std::unique_ptr<test::IsolatedStores> m_stores;
     std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<IniPreferences> m_preferences;
-    std::unique_ptr<SecretBox> m_secrets;
     test::FakeCommandRunner m_runner;
     std::unique_ptr<AgentService> m_agent;
     std::unique_ptr<VoiceSettings> m_voice;
@@ -32,15 +30,14 @@ private:
 
 private Q_SLOTS:
     void init() {
-        m_env = std::make_unique<test::IsolatedEnvironment>();
+        m_stores = std::make_unique<test::IsolatedStores>();
         m_server = std::make_unique<TestHttpServer>();
         m_server->answer("/api/tags", TestHttpServer::json(200, R"({"models": []})"));
-        m_preferences = std::make_unique<IniPreferences>();
-        m_secrets = std::make_unique<SecretBox>();
         m_runner = test::FakeCommandRunner();
         m_agent = std::make_unique<AgentService>(
             std::make_unique<OllamaClient>(m_server->baseUrl().toString()), AssetFiles({}));
-        m_voice = std::make_unique<VoiceSettings>(*m_preferences, *m_secrets, m_runner);
+        m_voice =
+            std::make_unique<VoiceSettings>(m_stores->preferences, m_stores->secrets, m_runner);
         m_tts = std::make_unique<TtsClient>(m_runner, *m_voice);
         m_provider = std::make_unique<ProviderManager>(*m_agent, *m_tts, m_runner);
     }
@@ -49,10 +46,8 @@ private Q_SLOTS:
         m_tts.reset();
         m_voice.reset();
         m_agent.reset();
-        m_secrets.reset();
-        m_preferences.reset();
         m_server.reset();
-        m_env.reset();
+        m_stores.reset();
     }
 
     void probeCases_data() {

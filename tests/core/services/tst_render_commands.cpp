@@ -6,7 +6,7 @@
 #include "services/render_client.h"
 #include "services/voice_settings.h"
 #include "support/fake_command_runner.h"
-#include "support/isolated_environment.h"
+#include "support/isolated_stores.h"
 #include "support/wait_for.h"
 
 #include <QDir>
@@ -50,9 +50,7 @@ class TestRenderCommands : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::IsolatedEnvironment> m_env;
-    std::unique_ptr<IniPreferences> m_preferences;
-    std::unique_ptr<SecretBox> m_secrets;
+    std::unique_ptr<test::IsolatedStores> m_stores;
     test::FakeCommandRunner m_runner;
     std::unique_ptr<VoiceSettings> m_voice;
 
@@ -60,18 +58,15 @@ private:
 
 private Q_SLOTS:
     void init() {
-        m_env = std::make_unique<test::IsolatedEnvironment>();
-        m_preferences = std::make_unique<IniPreferences>();
-        m_secrets = std::make_unique<SecretBox>();
+        m_stores = std::make_unique<test::IsolatedStores>();
         m_runner = test::FakeCommandRunner();
         m_runner.answer = fakeTools;
-        m_voice = std::make_unique<VoiceSettings>(*m_preferences, *m_secrets, m_runner);
+        m_voice =
+            std::make_unique<VoiceSettings>(m_stores->preferences, m_stores->secrets, m_runner);
     }
     void cleanup() {
         m_voice.reset();
-        m_secrets.reset();
-        m_preferences.reset();
-        m_env.reset();
+        m_stores.reset();
     }
 
     void helpers() {
@@ -297,7 +292,7 @@ private Q_SLOTS:
 
     void remotionRunsTheComposer() {
         // A fake composer project beside the test, and npx answered by the fake runner.
-        const QString root = m_env->root() + QStringLiteral("/app");
+        const QString root = m_stores->env.root() + QStringLiteral("/app");
         const QString composer = root + QStringLiteral("/remotion-composer");
         QDir().mkpath(composer + QStringLiteral("/node_modules"));
         QDir().mkpath(composer + QStringLiteral("/src"));
@@ -306,9 +301,10 @@ private Q_SLOTS:
         entry.close();
         m_runner.found = {{QStringLiteral("npx"), true}};
 
-        RenderClient absent(m_runner, *m_voice, PlatformProfile::host(), {m_env->root()});
+        RenderClient absent(m_runner, *m_voice, PlatformProfile::host(), {m_stores->env.root()});
         QCOMPARE(test::waitFor(absent.runtimes()), QStringList{"ffmpeg"});
-        RenderClient client(m_runner, *m_voice, PlatformProfile::host(), {m_env->root(), root});
+        RenderClient client(m_runner, *m_voice, PlatformProfile::host(),
+                            {m_stores->env.root(), root});
         QCOMPARE(test::waitFor(client.runtimes()), (QStringList{"ffmpeg", "remotion"}));
 
         const Json request = Json::parse(

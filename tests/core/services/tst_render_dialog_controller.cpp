@@ -9,7 +9,7 @@
 #include "services/tts_client.h"
 #include "services/voice_settings.h"
 #include "support/fake_command_runner.h"
-#include "support/isolated_environment.h"
+#include "support/isolated_stores.h"
 #include "support/wait_for.h"
 
 #include <QFile>
@@ -51,9 +51,7 @@ class TestRenderDialogController : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::IsolatedEnvironment> m_env;
-    std::unique_ptr<IniPreferences> m_preferences;
-    std::unique_ptr<SecretBox> m_secrets;
+    std::unique_ptr<test::IsolatedStores> m_stores;
     test::FakeCommandRunner m_runner;
     std::unique_ptr<VoiceSettings> m_voice;
     std::unique_ptr<AgentService> m_agent;
@@ -74,9 +72,7 @@ private:
 
 private Q_SLOTS:
     void init() {
-        m_env = std::make_unique<test::IsolatedEnvironment>();
-        m_preferences = std::make_unique<IniPreferences>();
-        m_secrets = std::make_unique<SecretBox>();
+        m_stores = std::make_unique<test::IsolatedStores>();
         m_runner = test::FakeCommandRunner();
         m_failClips = 0;
         m_runner.answer = [this](const test::FakeCommandRunner::Call& call) {
@@ -93,7 +89,8 @@ private Q_SLOTS:
             return CommandResult{};
         };
         m_runner.runDelay = std::chrono::milliseconds(10);
-        m_voice = std::make_unique<VoiceSettings>(*m_preferences, *m_secrets, m_runner);
+        m_voice =
+            std::make_unique<VoiceSettings>(m_stores->preferences, m_stores->secrets, m_runner);
         m_agent = std::make_unique<AgentService>(
             std::make_unique<OllamaClient>(QStringLiteral("http://127.0.0.1:1")), AssetFiles({}));
         m_tts = std::make_unique<TtsClient>(m_runner, *m_voice);
@@ -109,9 +106,7 @@ private Q_SLOTS:
         m_tts.reset();
         m_agent.reset();
         m_voice.reset();
-        m_secrets.reset();
-        m_preferences.reset();
-        m_env.reset();
+        m_stores.reset();
     }
 
     void rendersThenOffersTheFile() {
@@ -201,13 +196,13 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs.suggested, QStringList{"my-video-q3-.mp4"});
         QCOMPARE(notices.size(), 0);
 
-        const QString target = m_env->root() + QStringLiteral("/copy.mp4");
+        const QString target = m_stores->env.root() + QStringLiteral("/copy.mp4");
         m_dialogs.answer = target;
         controller->saveCopy();
         QCOMPARE(notices.last().at(0).toString(), QStringLiteral("Saved to ") + target);
         QCOMPARE(QFile(target).size(), 1536000);
 
-        m_dialogs.answer = m_env->root() + QStringLiteral("/missing/folder/copy.mp4");
+        m_dialogs.answer = m_stores->env.root() + QStringLiteral("/missing/folder/copy.mp4");
         controller->saveCopy();
         QCOMPARE(notices.last().at(0).toString(), QStringLiteral("Could not save the file."));
         QCOMPARE(notices.last().at(1).toInt(), 4000);

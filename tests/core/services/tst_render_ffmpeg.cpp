@@ -6,7 +6,7 @@
 #include "services/render_client.h"
 #include "services/system_command_runner.h"
 #include "services/voice_settings.h"
-#include "support/isolated_environment.h"
+#include "support/isolated_stores.h"
 #include "support/wait_for.h"
 
 #include <QDir>
@@ -50,31 +50,26 @@ class TestRenderFfmpeg : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::IsolatedEnvironment> m_env;
-    std::unique_ptr<IniPreferences> m_preferences;
-    std::unique_ptr<SecretBox> m_secrets;
+    std::unique_ptr<test::IsolatedStores> m_stores;
     SystemCommandRunner m_runner;
     std::unique_ptr<VoiceSettings> m_voice;
     std::unique_ptr<RenderClient> m_client;
 
     void makeClient() {
-        m_voice = std::make_unique<VoiceSettings>(*m_preferences, *m_secrets, m_runner);
+        m_voice =
+            std::make_unique<VoiceSettings>(m_stores->preferences, m_stores->secrets, m_runner);
         m_client = std::make_unique<RenderClient>(m_runner, *m_voice);
     }
 
 private Q_SLOTS:
     void init() {
-        m_env = std::make_unique<test::IsolatedEnvironment>();
-        m_preferences = std::make_unique<IniPreferences>();
-        m_secrets = std::make_unique<SecretBox>();
+        m_stores = std::make_unique<test::IsolatedStores>();
         makeClient();
     }
     void cleanup() {
         m_client.reset();
         m_voice.reset();
-        m_secrets.reset();
-        m_preferences.reset();
-        m_env.reset();
+        m_stores.reset();
     }
 
     void twoScenesWithNarration() {
@@ -119,7 +114,7 @@ private Q_SLOTS:
 
     void oneSceneInAFolderWithFilterCharacters() {
         // ":", "'", ",", "[" and ";" in the media folder's path must all reach FFmpeg intact.
-        const QString odd = m_env->root() + QStringLiteral("/we:ird'o,ne[1];x");
+        const QString odd = m_stores->env.root() + QStringLiteral("/we:ird'o,ne[1];x");
         QVERIFY(QDir().mkpath(odd));
         qputenv("TMPDIR", QFile::encodeName(odd));
         makeClient();

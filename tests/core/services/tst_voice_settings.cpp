@@ -5,7 +5,7 @@
 #include "services/tts_client.h"
 #include "services/voice_settings.h"
 #include "support/fake_command_runner.h"
-#include "support/isolated_environment.h"
+#include "support/isolated_stores.h"
 #include "support/wait_for.h"
 
 #include <QDir>
@@ -19,33 +19,19 @@ class TestVoiceSettings : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::IsolatedEnvironment> m_env;
-    std::unique_ptr<IniPreferences> m_preferences;
-    std::unique_ptr<SecretBox> m_secrets;
+    std::unique_ptr<test::IsolatedStores> m_stores;
     SystemCommandRunner m_runner;
 
     std::unique_ptr<VoiceSettings> settings() {
         // The cloud base points at a closed port: any ElevenLabs call fails fast.
-        return std::make_unique<VoiceSettings>(*m_preferences, *m_secrets, m_runner,
+        return std::make_unique<VoiceSettings>(m_stores->preferences, m_stores->secrets, m_runner,
                                                PlatformProfile::host(),
                                                QStringLiteral("http://127.0.0.1:1"));
     }
-    QByteArray settingsFile() const {
-        QFile file(m_preferences->filePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
 private Q_SLOTS:
-    void init() {
-        m_env = std::make_unique<test::IsolatedEnvironment>();
-        m_preferences = std::make_unique<IniPreferences>();
-        m_secrets = std::make_unique<SecretBox>();
-    }
-    void cleanup() {
-        m_secrets.reset();
-        m_preferences.reset();
-        m_env.reset();
-    }
+    void init() { m_stores = std::make_unique<test::IsolatedStores>(); }
+    void cleanup() { m_stores.reset(); }
 
     void defaultsWithNothingStored() {
         auto voice = settings();
@@ -60,11 +46,11 @@ private Q_SLOTS:
     }
 
     void readsStoredValuesOnce() {
-        m_preferences->setValue(QStringLiteral("voice_source"), QStringLiteral("piper"));
-        m_preferences->setValue(QStringLiteral("voice_keys"),
-                                QStringLiteral(R"({"elevenlabs": 5, "x": true})"));
-        m_preferences->setValue(QStringLiteral("voice_names"),
-                                QStringLiteral(R"({"system": "en-gb"})"));
+        m_stores->preferences.setValue(QStringLiteral("voice_source"), QStringLiteral("piper"));
+        m_stores->preferences.setValue(QStringLiteral("voice_keys"),
+                                       QStringLiteral(R"({"elevenlabs": 5, "x": true})"));
+        m_stores->preferences.setValue(QStringLiteral("voice_names"),
+                                       QStringLiteral(R"({"system": "en-gb"})"));
         auto voice = settings();
         voice->load();
         QCOMPARE(voice->selectedId(), QStringLiteral("piper")); // kept, though unknown
@@ -74,11 +60,12 @@ private Q_SLOTS:
         QCOMPARE(voice->keyFor(QStringLiteral("x")), QStringLiteral("true"));
         QCOMPARE(voice->voiceNameFor(QStringLiteral("system")), QStringLiteral("en-gb"));
 
-        m_preferences->setValue(QStringLiteral("voice_source"), QStringLiteral("elevenlabs"));
+        m_stores->preferences.setValue(QStringLiteral("voice_source"),
+                                       QStringLiteral("elevenlabs"));
         voice->load();
         QCOMPARE(voice->selectedId(), QStringLiteral("piper")); // loaded once, never again
 
-        m_preferences->setValue(QStringLiteral("voice_keys"), QStringLiteral("not json"));
+        m_stores->preferences.setValue(QStringLiteral("voice_keys"), QStringLiteral("not json"));
         auto fresh = settings();
         fresh->load();
         QVERIFY(fresh->loaded());
@@ -90,7 +77,7 @@ private Q_SLOTS:
         auto voice = settings();
         voice->setKey(QStringLiteral("elevenlabs"), QStringLiteral("sk_live_0123456789abcdef"));
         voice->setSource(QStringLiteral("elevenlabs"));
-        const QByteArray file = settingsFile();
+        const QByteArray file = m_stores->settingsFile();
         QVERIFY(file.contains("voice_keys="));
         QVERIFY(file.contains("enc1:"));
         QVERIFY(!file.contains("sk_live_0123456789abcdef"));
@@ -104,11 +91,11 @@ private Q_SLOTS:
     void cloudFailureFallsBackToTheSystemVoice() {
         auto voice = settings();
         voice->setSource(QStringLiteral("elevenlabs")); // and no key
-        const auto clip = test::waitFor(voice->synthesize(QStringLiteral("Hello bees"),
-                                                          m_env->root() + QStringLiteral("/n_0"),
-                                                          QStringLiteral("Rachel")));
+        const auto clip = test::waitFor(voice->synthesize(
+            QStringLiteral("Hello bees"), m_stores->env.root() + QStringLiteral("/n_0"),
+            QStringLiteral("Rachel")));
         QVERIFY(clip);
-        QCOMPARE(clip->path, m_env->root() + QStringLiteral("/n_0.wav"));
+        QCOMPARE(clip->path, m_stores->env.root() + QStringLiteral("/n_0.wav"));
         QCOMPARE(clip->voice, QString()); // the system default voice
         QVERIFY(clip->seconds > 0);
     }
@@ -116,10 +103,10 @@ private Q_SLOTS:
     void systemFailurePassesOn() {
         auto voice = settings();
         // A folder that does not exist: espeak-ng cannot write the wave file.
-        QVERIFY_THROWS_EXCEPTION(
-            VoiceException,
-            test::waitFor(voice->synthesize(QStringLiteral("Hi"),
-                                            m_env->root() + QStringLiteral("/gone/n"), QString())));
+        QVERIFY_THROWS_EXCEPTION(VoiceException,
+                                 test::waitFor(voice->synthesize(
+                                     QStringLiteral("Hi"),
+                                     m_stores->env.root() + QStringLiteral("/gone/n"), QString())));
     }
 
     void narrationFilesAreNumbered() {
