@@ -92,7 +92,8 @@ struct StudioFixture {
 
     // Probes the studio started must end before the services they use go away.
     ~StudioFixture() {
-        QTest::qWaitFor([this] { return !provider.probing(); }, 5000);
+        if (!QTest::qWaitFor([this] { return !provider.probing(); }, 5000))
+            qWarning("a provider probe outlived the studio test");
     }
 
     static Scene scene(const QString& id, double start, double end,
