@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace corvena {
 
 namespace {
@@ -173,23 +175,32 @@ CommandLine PlatformProfile::listVoices() const {
 QStringList PlatformProfile::parseVoices(const QString& listing) const {
     static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QStringList voices;
-    const QStringList lines = listing.split(lineBreak);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = lines[i].trimmed();
+    QList<std::pair<int, QString>> voices;
+    for (const QString& raw : listing.split(lineBreak)) {
+        const QString line = raw.trimmed();
         if (line.isEmpty())
             continue;
         if (m_kind == Kind::windows) {
-            voices << line;
+            voices.append({0, line});
             continue;
         }
-        // "Pty Language Age/Gender VoiceName File Other Languages": the fourth column.
+        // "Pty Language Age/Gender VoiceName File Other Languages": the fourth column, whose
+        // blanks espeak-ng prints as "_" but only accepts back as blanks.
         const QStringList columns = line.split(blanks);
-        if (columns.value(0) == QLatin1String("Pty") || columns.size() < 4)
+        bool numbered = false;
+        const int priority = columns.value(0).toInt(&numbered);
+        if (!numbered || columns.size() < 4)
             continue;
-        voices << columns[3];
+        voices.append({priority, QString(columns[3]).replace(QLatin1Char('_'), QLatin1Char(' '))});
     }
-    return voices;
+    // The preferred voices (espeak-ng's lower priority numbers, English among them) come first,
+    // since a voice that is not found is replaced by the first one listed.
+    std::stable_sort(voices.begin(), voices.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList names;
+    for (const auto& voice : voices)
+        names << voice.second;
+    return names;
 }
 
 QString PlatformProfile::speechTool() const {

@@ -147,8 +147,8 @@ private Q_SLOTS:
                 "Pty Language       Age/Gender VoiceName          File                 Other "
                 "Languages\n"
                 " 5  af              --/M      Afrikaans          gmw/af\n"
-                " 5  en-gb           --/M      English_(Great_Britain) gmw/en          (en 2)\n\n"),
-            (QStringList{"Afrikaans", "English_(Great_Britain)"}));
+                " 2  en-gb           --/M      English_(Great_Britain) gmw/en          (en 2)\n\n"),
+            (QStringList{"English (Great Britain)", "Afrikaans"}));
         QCOMPARE(desktop.systemVoiceLabel(),
                  QStringLiteral("System voice (espeak-ng, free & offline)"));
     }

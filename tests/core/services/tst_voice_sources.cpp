@@ -63,10 +63,12 @@ private Q_SLOTS:
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(written.readAll()), text); // untrimmed
 
-        const auto named = test::waitFor(voice.synthesize(m_runner, QStringLiteral("Hello"),
-                                                          base(QStringLiteral("n_1")),
-                                                          QStringLiteral("en-us"), QString()));
-        QCOMPARE(named->voice, QStringLiteral("en-us"));
+        // A name from the listing is one the synthesizer accepts back.
+        const auto named =
+            test::waitFor(voice.synthesize(m_runner, QStringLiteral("Hello"),
+                                           base(QStringLiteral("n_1")), voices.first(), QString()));
+        QCOMPARE(named->voice, voices.first());
+        QVERIFY(named->seconds > 0);
         QVERIFY(!test::waitFor(voice.synthesize(m_runner, QStringLiteral(" \n"),
                                                 base(QStringLiteral("n_2")), std::nullopt, {})));
         QVERIFY(!QFile::exists(base(QStringLiteral("n_2.txt"))));
