@@ -105,7 +105,7 @@ QString CorvenaCli::usage() {
         "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion] [--voice NAME]\n"
         "      render a render request (a JSON array of scene entries) to OUT.mp4\n"
         "  make BRIEF -o OUT.mp4 [--sample] [--runtime ffmpeg|remotion] [--voice NAME]\n"
-        "      plan, then render\n"
+        "      plan, then render; without BRIEF, --sample renders the sample plan\n"
         "  settings get voice-source | image-source\n"
         "  settings get voice-key SOURCE | image-key SOURCE\n"
         "  settings set voice-source SOURCE | image-source SOURCE\n"
@@ -229,10 +229,13 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
     const Options options = parseOptions(arguments, true);
     if (!options.error.isEmpty())
         co_return usageError(options.error);
-    if (options.positional.size() != 1 || options.output.isEmpty())
-        co_return usageError(QStringLiteral("make takes BRIEF and -o OUT.mp4"));
-    const std::optional<QList<Scene>> scenes =
-        co_await planFor(options.positional.first(), options.sample);
+    // Without a brief, --sample renders the sample plan straight away.
+    const bool sampleOnly = options.positional.isEmpty() && options.sample;
+    if ((options.positional.size() != 1 && !sampleOnly) || options.output.isEmpty())
+        co_return usageError(QStringLiteral("make takes BRIEF (or --sample) and -o OUT.mp4"));
+    std::optional<QList<Scene>> scenes = samplePlan();
+    if (!sampleOnly)
+        scenes = co_await planFor(options.positional.first(), options.sample);
     if (!scenes)
         co_return 1;
 

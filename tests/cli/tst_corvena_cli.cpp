@@ -44,6 +44,9 @@ private Q_SLOTS:
         QCOMPARE(corvena({QStringLiteral("paint")}).exitCode, 2);
         QCOMPARE(corvena({QStringLiteral("render"), QStringLiteral("r.json")}).exitCode,
                  2); // no -o
+        QCOMPARE(corvena({QStringLiteral("make"), QStringLiteral("-o"), QStringLiteral("x.mp4")})
+                     .exitCode,
+                 2); // no brief
         QCOMPARE(corvena({QStringLiteral("make"), QStringLiteral("b"), QStringLiteral("-o"),
                           QStringLiteral("x.mp4"), QStringLiteral("--runtime"),
                           QStringLiteral("blender")})

@@ -52,6 +52,8 @@ public:
 Q_SIGNALS:
     // step of steps, with a line saying what is being done.
     void progress(int step, int steps, const QString& text);
+    // A render ended; one waiting for its turn may start.
+    void turnReleased();
 
 private:
     struct Narrated {
@@ -71,9 +73,6 @@ private:
     PlatformProfile m_profile;
     QStringList m_composerRoots;
     bool m_rendering = false;
-
-Q_SIGNALS:
-    void turnReleased();
 };
 
 } // namespace corvena
