@@ -18,11 +18,12 @@ void AppServices::start() {
     m_updater.init();
 }
 
-std::unique_ptr<ShellState> AppServices::makeShell() {
+std::unique_ptr<ShellState> AppServices::makeShell(AccountSession session) {
     return std::make_unique<ShellState>(
         ShellInputs{m_clock, m_preferences, m_secrets, m_runner, m_agent, m_tts, m_provider},
         std::make_unique<UpdateChecker>(m_settings.updateUrl + QStringLiteral("/version.json"),
-                                        QString::fromLatin1(currentVersion)));
+                                        QString::fromLatin1(currentVersion)),
+        std::move(session));
 }
 
 } // namespace corvena

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "auth/auth_gate.h"
 #include "platform/auto_update_service.h"
 #include "platform/build_settings.h"
 #include "platform/clock.h"
@@ -30,7 +31,7 @@ public:
     void start();
 
     // The shell builder: a new signed-in shell with its own update checker.
-    std::unique_ptr<ShellState> makeShell();
+    std::unique_ptr<ShellState> makeShell(AccountSession session = {});
 
     const BuildSettings& settings() const { return m_settings; }
     Clock& clock() { return m_clock; }

@@ -13,9 +13,11 @@
 
 namespace corvena {
 
-ShellState::ShellState(ShellInputs inputs, std::unique_ptr<UpdateChecker> updateChecker)
+ShellState::ShellState(ShellInputs inputs, std::unique_ptr<UpdateChecker> updateChecker,
+                       AccountSession session)
     : m_inputs(inputs)
     , m_updateChecker(std::move(updateChecker))
+    , m_session(std::move(session))
     , m_scenes(samplePlan()) {}
 
 ShellState::~ShellState() = default;
@@ -47,6 +49,11 @@ void ShellState::reopenProject(const StudioProject& project) {
     m_renderSeconds = project.renderSeconds;
     m_renderBytes = project.renderBytes;
     m_view = AppView::studio;
+    Q_EMIT changed();
+}
+
+void ShellState::setSession(AccountSession session) {
+    m_session = std::move(session);
     Q_EMIT changed();
 }
 

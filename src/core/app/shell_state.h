@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_view.h"
+#include "auth/auth_gate.h"
 #include "models/scene.h"
 #include "models/studio_project.h"
 #include "studio/studio.h"
@@ -44,7 +45,8 @@ class ShellState : public QObject {
     Q_OBJECT
 
 public:
-    ShellState(ShellInputs inputs, std::unique_ptr<UpdateChecker> updateChecker);
+    ShellState(ShellInputs inputs, std::unique_ptr<UpdateChecker> updateChecker,
+               AccountSession session = {});
     ~ShellState() override;
 
     AppView view() const { return m_view; }
@@ -70,6 +72,10 @@ public:
     TtsClient& tts() { return m_inputs.tts; }
     ProviderManager& provider() { return m_inputs.provider; }
     UpdateChecker& updateChecker() { return *m_updateChecker; }
+    // The signed-in account and its operations, for the settings view's account card.
+    const AccountSession& session() const { return m_session; }
+    // The gate rebuilds the session on every change, so the shell always holds the latest account.
+    void setSession(AccountSession session);
 
     // Made on first use and kept for the life of the shell. voiceSettings is the shell's own,
     // separate from the one inside the narration client.
@@ -87,6 +93,7 @@ Q_SIGNALS:
 private:
     ShellInputs m_inputs;
     std::unique_ptr<UpdateChecker> m_updateChecker;
+    AccountSession m_session;
     std::unique_ptr<ProjectStore> m_projects;
     std::unique_ptr<MediaSettings> m_media;
     std::unique_ptr<VoiceSettings> m_voiceSettings;
