@@ -1,0 +1,85 @@
+// Figures for the work done on every edit (a project save) and on every plan (reading the model's
+// answer). Run: ./dev bench
+#include "models/sample_plan.h"
+#include "platform/clock.h"
+#include "platform/preferences.h"
+#include "services/agent_parsing.h"
+#include "services/project_store.h"
+
+#include <QHash>
+
+#include <benchmark/benchmark.h>
+
+using namespace corvena;
+
+namespace {
+
+class MemoryPreferences final : public Preferences {
+public:
+    std::optional<QString> value(const QString& key) const override {
+        return m_values.contains(key) ? std::optional(m_values.value(key)) : std::nullopt;
+    }
+    bool setValue(const QString& key, const QString& value) override {
+        m_values.insert(key, value);
+        return true;
+    }
+    bool remove(const QString& key) override { return m_values.remove(key) > 0; }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+StudioProject project(int i) {
+    StudioProject p;
+    p.id = QStringLiteral("proj_%1").arg(i);
+    p.name = QStringLiteral("Project %1").arg(i);
+    p.scenes = samplePlan();
+    p.updatedAt = Clock::localIso(1714557600000000 + i);
+    return p;
+}
+
+// A save with a full store of 24 projects: read, decode, replace, encode, write.
+void saveIntoAFullStore(benchmark::State& state) {
+    MemoryPreferences preferences;
+    SystemClock clock;
+    ProjectStore store(preferences, clock);
+    for (int i = 0; i < ProjectStore::maxProjects; ++i)
+        store.save(project(i));
+    const StudioProject edited = project(7);
+    for (auto _ : state)
+        store.save(edited);
+    state.SetLabel("24 projects of 5 scenes");
+}
+BENCHMARK(saveIntoAFullStore);
+
+void loadAFullStore(benchmark::State& state) {
+    MemoryPreferences preferences;
+    SystemClock clock;
+    ProjectStore store(preferences, clock);
+    for (int i = 0; i < ProjectStore::maxProjects; ++i)
+        store.save(project(i));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.load());
+}
+BENCHMARK(loadAFullStore);
+
+// A typical model answer: prose around a fenced six-scene plan.
+void parseAPlan(benchmark::State& state) {
+    QString answer = QStringLiteral("Here is your plan:\n```json\n[");
+    for (int i = 0; i < 6; ++i)
+        answer +=
+            QStringLiteral(
+                R"({"title": "Scene %1", "type": "bar_chart", "seconds": 4.5, "headline": "Headline %1",
+            "subtitle": "A short supporting line", "data": [{"label": "A", "value": 1}, {"label": "B", "value": 2}],
+            "image": "ocean waves aerial"},)")
+                .arg(i);
+    answer.chop(1);
+    answer += QStringLiteral("]\n```\nLet me know.");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseScenes(answer));
+}
+BENCHMARK(parseAPlan);
+
+} // namespace
+
+BENCHMARK_MAIN();
