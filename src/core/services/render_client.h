@@ -45,6 +45,7 @@ public:
     std::optional<QString> findComposer() const;
     // The current folder, then the executable's folder and up to eleven of its ancestors.
     static QStringList defaultComposerRoots();
+    static QStringList composerRoots(const QString& currentDir, const QString& executableDir);
 
     // Created with any missing parents at the start of every render.
     QString renderDir() const;

@@ -26,16 +26,22 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 } // namespace
 
 QStringList RenderClient::defaultComposerRoots() {
-    QStringList roots{QDir::currentPath()};
-    if (!QCoreApplication::instance())
-        return roots;
-    QDir dir(QCoreApplication::applicationDirPath());
+    return composerRoots(QDir::currentPath(), QCoreApplication::instance()
+                                                  ? QCoreApplication::applicationDirPath()
+                                                  : QDir::currentPath());
+}
+
+QStringList RenderClient::composerRoots(const QString& currentDir, const QString& executableDir) {
+    QStringList roots{QDir::cleanPath(currentDir)};
+    QString dir = QDir::cleanPath(executableDir);
+    // The executable's folder and its ancestors count together at most 12; the root ends the walk.
     for (int i = 0; i < 12; ++i) {
-        const QString path = dir.absolutePath();
-        if (!roots.contains(path))
-            roots << path;
-        if (!dir.cdUp())
-            break; // the root: its parent is itself
+        if (!roots.contains(dir))
+            roots << dir;
+        const QString parent = QFileInfo(dir).path();
+        if (parent == dir)
+            break;
+        dir = parent;
     }
     return roots;
 }

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace corvena;
@@ -351,6 +352,40 @@ private Q_SLOTS:
         } catch (const RenderException& e) {
             QCOMPARE(e.message(), QStringLiteral("remotion failed: b\nc\nError: no Explainer"));
         }
+    }
+
+    void composerSearchReachesTheEleventhAncestor() {
+        // An executable twelve folders deep: its eleventh ancestor is searched, its twelfth is not.
+        const QString top = m_stores->env.root() + QStringLiteral("/t");
+        QString exe = top;
+        for (int i = 1; i <= 12; ++i)
+            exe += QStringLiteral("/%1").arg(i);
+        QVERIFY(QDir().mkpath(exe));
+        const auto makeComposer = [](const QString& at) {
+            QDir().mkpath(at + QStringLiteral("/remotion-composer/node_modules"));
+            QDir().mkpath(at + QStringLiteral("/remotion-composer/src"));
+            QFile file(at + QStringLiteral("/remotion-composer/src/index.tsx"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        };
+        const QString eleventh = top + QStringLiteral("/1");
+        const QString elsewhere = m_stores->env.root() + QStringLiteral("/elsewhere");
+        QDir().mkpath(elsewhere);
+        const auto found = [&](const QString& current) {
+            return RenderClient(m_runner, *m_voice, PlatformProfile::host(),
+                                RenderClient::composerRoots(current, exe))
+                .findComposer();
+        };
+        makeComposer(top); // the twelfth ancestor
+        QVERIFY(!found(elsewhere));
+        QCOMPARE(found(top),
+                 top + QStringLiteral("/remotion-composer")); // unless it is the current folder
+
+        // A composer folder without node_modules is passed over for the next candidate.
+        QDir().mkpath(exe + QStringLiteral("/remotion-composer/src"));
+        makeComposer(eleventh);
+        QCOMPARE(found(elsewhere), eleventh + QStringLiteral("/remotion-composer"));
+        QCOMPARE(RenderClient::composerRoots(QStringLiteral("/"), QStringLiteral("/a/b")),
+                 (QStringList{"/", "/a/b", "/a"}));
     }
 
     void rendersWaitForEachOther() {

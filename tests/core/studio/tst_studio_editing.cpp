@@ -43,6 +43,27 @@ private Q_SLOTS:
         QCOMPARE(studio->runtimes(), QStringList{"ffmpeg"});
     }
 
+    void aVoiceListWithoutTheProjectsVoiceSwitchesToItsFirst() {
+        Fixture f;
+        f.runner.answer = [](const test::FakeCommandRunner::Call& call) {
+            if (call.arguments == QStringList{QStringLiteral("--voices")})
+                return CommandResult{
+                    0,
+                    QStringLiteral("Pty Language Age/Gender VoiceName File Other Languages\n"
+                                   " 5  af  --/M  Afrikaans  gmw/af\n"
+                                   " 2  en-gb  --/M  English_(Great_Britain)  gmw/en  (en 2)\n"),
+                    {}};
+            return CommandResult{};
+        };
+        auto studio = f.open(threeScenes());
+        QCOMPARE(studio->voices(), (QStringList{"English (Great Britain)", "Afrikaans"}));
+        QCOMPARE(studio->voice(), QStringLiteral("English (Great Britain)"));
+        QCOMPARE(f.stored().voice, QStringLiteral("Samantha")); // not saved until the next save
+        studio->selectScene(0);
+        studio->addScene();
+        QCOMPARE(f.stored().voice, QStringLiteral("English (Great Britain)"));
+    }
+
     void addDeleteMoveAndDuration() {
         Fixture f;
         auto studio = f.open(threeScenes());
