@@ -28,7 +28,6 @@ int headlineSize(const QString& type, const QString& headline);
 
 // Everything one scene clip needs.
 struct ClipSpec {
-    int index = 0;
     bool first = false;
     bool last = false;
     QString type;

@@ -121,7 +121,6 @@ QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice)
                 co_await narrate(entries[i], dir + QStringLiteral("/narr_") + n, voice);
 
             ffmpeg::ClipSpec clip;
-            clip.index = i;
             clip.first = i == 0;
             clip.last = i == count - 1;
             clip.type = scene.entry.type.value_or(QString());
