@@ -2,32 +2,15 @@
 // answer). Run: ./dev bench
 #include "models/sample_plan.h"
 #include "platform/clock.h"
-#include "platform/preferences.h"
 #include "services/agent_parsing.h"
 #include "services/project_store.h"
-
-#include <QHash>
+#include "support/memory_preferences.h"
 
 #include <benchmark/benchmark.h>
 
 using namespace corvena;
 
 namespace {
-
-class MemoryPreferences final : public Preferences {
-public:
-    std::optional<QString> value(const QString& key) const override {
-        return m_values.contains(key) ? std::optional(m_values.value(key)) : std::nullopt;
-    }
-    bool setValue(const QString& key, const QString& value) override {
-        m_values.insert(key, value);
-        return true;
-    }
-    bool remove(const QString& key) override { return m_values.remove(key) > 0; }
-
-private:
-    QHash<QString, QString> m_values;
-};
 
 StudioProject project(int i) {
     StudioProject p;
@@ -38,13 +21,22 @@ StudioProject project(int i) {
     return p;
 }
 
-// A save with a full store of 24 projects: read, decode, replace, encode, write.
-void saveIntoAFullStore(benchmark::State& state) {
-    MemoryPreferences preferences;
+// A store holding its full 24 projects.
+struct FullStore {
+    test::MemoryPreferences preferences;
     SystemClock clock;
-    ProjectStore store(preferences, clock);
-    for (int i = 0; i < ProjectStore::maxProjects; ++i)
-        store.save(project(i));
+    ProjectStore store{preferences, clock};
+
+    FullStore() {
+        for (int i = 0; i < ProjectStore::maxProjects; ++i)
+            store.save(project(i));
+    }
+};
+
+// A save into a full store: read, decode, replace, encode, write.
+void saveIntoAFullStore(benchmark::State& state) {
+    FullStore full;
+    ProjectStore& store = full.store;
     const StudioProject edited = project(7);
     for (auto _ : state)
         store.save(edited);
@@ -53,11 +45,8 @@ void saveIntoAFullStore(benchmark::State& state) {
 BENCHMARK(saveIntoAFullStore);
 
 void loadAFullStore(benchmark::State& state) {
-    MemoryPreferences preferences;
-    SystemClock clock;
-    ProjectStore store(preferences, clock);
-    for (int i = 0; i < ProjectStore::maxProjects; ++i)
-        store.save(project(i));
+    FullStore full;
+    ProjectStore& store = full.store;
     for (auto _ : state)
         benchmark::DoNotOptimize(store.load());
 }

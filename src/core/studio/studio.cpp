@@ -49,27 +49,29 @@ QCoro::Task<void> Studio::startUp() {
     save();
 
     QStringList voices;
-    QStringList runtimes;
     try {
         voices = co_await std::move(voicesTask);
     } catch (...) {
     }
-    if (alive && !m_disposed && !voices.isEmpty()) {
-        m_voices = voices;
-        if (!m_voices.contains(m_voice))
-            m_voice = m_voices.first();
-        Q_EMIT changed();
-    }
+    if (alive && !m_disposed)
+        adopt(voices, m_voices, m_voice);
+    QStringList runtimes;
     try {
         runtimes = co_await std::move(runtimesTask);
     } catch (...) {
     }
-    if (alive && !m_disposed && !runtimes.isEmpty()) {
-        m_runtimes = runtimes;
-        if (!m_runtimes.contains(m_runtime))
-            m_runtime = m_runtimes.first();
-        Q_EMIT changed();
-    }
+    if (alive && !m_disposed)
+        adopt(runtimes, m_runtimes, m_runtime);
+}
+
+void Studio::adopt(const QStringList& offered, QStringList& list, QString& chosen) {
+    // An empty answer leaves the choice as it was; a choice not offered becomes the first offer.
+    if (offered.isEmpty())
+        return;
+    list = offered;
+    if (!list.contains(chosen))
+        chosen = list.first();
+    Q_EMIT changed();
 }
 
 void Studio::pushHistory() {

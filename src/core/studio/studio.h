@@ -139,6 +139,7 @@ private:
     void restore(QList<Scene> scenes);
     int indexOf(const QString& sceneId) const;
     QCoro::Task<void> startUp();
+    void adopt(const QStringList& offered, QStringList& list, QString& chosen);
     QCoro::Task<void> summarize(QString next);
 
     Inputs m_inputs;

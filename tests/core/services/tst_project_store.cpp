@@ -2,6 +2,7 @@
 #include "services/project_store.h"
 #include "support/fixed_clock.h"
 #include "support/isolated_environment.h"
+#include "support/memory_preferences.h"
 
 #include <QTest>
 
@@ -134,21 +135,12 @@ private Q_SLOTS:
 
     void nothingIsOverwrittenWhenTheSetAsideFails() {
         // A preferences store that refuses writes under the set-aside key.
-        class RefusingPreferences final : public Preferences {
+        class RefusingPreferences final : public test::MemoryPreferences {
         public:
-            std::optional<QString> value(const QString& key) const override {
-                return m_values.contains(key) ? std::optional(m_values[key]) : std::nullopt;
-            }
             bool setValue(const QString& key, const QString& value) override {
-                if (key.startsWith(QStringLiteral("projects_unreadable")))
-                    return false;
-                m_values[key] = value;
-                return true;
+                return !key.startsWith(QStringLiteral("projects_unreadable")) &&
+                       MemoryPreferences::setValue(key, value);
             }
-            bool remove(const QString& key) override { return m_values.remove(key) > 0; }
-
-        private:
-            QHash<QString, QString> m_values;
         } refusing;
         refusing.setValue(QStringLiteral("projects"), QStringLiteral("[oops"));
         ProjectStore(refusing, m_clock).save(project("a", ""));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/preferences.h"
 #include "platform/secret_box.h"
 #include "services/agent_service.h"
 #include "services/media_settings.h"
@@ -13,6 +12,7 @@
 #include "support/fake_command_runner.h"
 #include "support/fixed_clock.h"
 #include "support/isolated_environment.h"
+#include "support/memory_preferences.h"
 #include "support/test_http_server.h"
 
 #include <QFile>
@@ -22,22 +22,14 @@
 namespace corvena::test {
 
 // Preferences in memory that count the writes of the project list.
-class CountingPreferences final : public Preferences {
+class CountingPreferences final : public MemoryPreferences {
 public:
     int projectWrites = 0;
-    std::optional<QString> value(const QString& key) const override {
-        return m_values.contains(key) ? std::optional(m_values.value(key)) : std::nullopt;
-    }
     bool setValue(const QString& key, const QString& value) override {
         if (key == QLatin1String("projects"))
             ++projectWrites;
-        m_values.insert(key, value);
-        return true;
+        return MemoryPreferences::setValue(key, value);
     }
-    bool remove(const QString& key) override { return m_values.remove(key) > 0; }
-
-private:
-    QHash<QString, QString> m_values;
 };
 
 class FakeStudioHost final : public StudioHost {
