@@ -1,6 +1,6 @@
 #pragma once
 
-#include "auth/auth_gate.h"
+#include "accounts/auth_gate.h"
 #include "platform/auto_update_service.h"
 #include "platform/build_settings.h"
 #include "platform/clock.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/account.h"
+#include "accounts/account.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "sign_in_flow.h"
 
+#include "accounts/auth_client.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
-#include "services/auth_client.h"
 
 #include <QLocale>
 #include <QPointer>

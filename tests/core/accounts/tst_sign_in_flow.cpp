@@ -1,6 +1,6 @@
-#include "auth/sign_in_flow.h"
+#include "accounts/auth_client.h"
+#include "accounts/sign_in_flow.h"
 #include "platform/desktop.h"
-#include "services/auth_client.h"
 #include "support/test_http_server.h"
 #include "support/wait_for.h"
 

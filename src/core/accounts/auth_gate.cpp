@@ -1,7 +1,7 @@
 #include "auth_gate.h"
 
-#include "services/auth_client.h"
-#include "services/session_store.h"
+#include "accounts/auth_client.h"
+#include "accounts/session_store.h"
 
 #include <QPointer>
 #include <qcoro/qcorosignal.h>
