@@ -1,10 +1,10 @@
 #include "corvena_cli.h"
 
+#include "agent/agent_service.h"
 #include "json/json_fields.h"
 #include "models/sample_plan.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
-#include "services/agent_service.h"
 #include "services/media_settings.h"
 #include "services/render_client.h"
 #include "services/render_request.h"

@@ -1,7 +1,7 @@
+#include "agent/agent_service.h"
 #include "corvena_cli.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
-#include "services/agent_service.h"
 #include "services/media_settings.h"
 #include "services/render_client.h"
 #include "services/system_command_runner.h"

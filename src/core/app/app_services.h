@@ -1,12 +1,12 @@
 #pragma once
 
 #include "accounts/auth_gate.h"
+#include "agent/agent_service.h"
 #include "platform/auto_update_service.h"
 #include "platform/build_settings.h"
 #include "platform/clock.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
-#include "services/agent_service.h"
 #include "services/provider_manager.h"
 #include "services/system_command_runner.h"
 #include "services/tts_client.h"

@@ -1,6 +1,6 @@
 #include "provider_manager.h"
 
-#include "agent_service.h"
+#include "agent/agent_service.h"
 #include "command_runner.h"
 #include "tts_client.h"
 #include "voice_settings.h"

@@ -1,8 +1,8 @@
 #include "studio.h"
 
+#include "agent/conversation_controller.h"
 #include "models/pipeline_stage.h"
 #include "platform/clock.h"
-#include "services/conversation_controller.h"
 #include "services/media_settings.h"
 #include "services/project_store.h"
 #include "services/provider_manager.h"

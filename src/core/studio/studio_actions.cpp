@@ -1,7 +1,7 @@
 // The studio's actions that reach outside: narration, images, the render hand-off and export.
+#include "agent/conversation_controller.h"
 #include "models/pipeline_stage.h"
 #include "platform/file_copy.h"
-#include "services/conversation_controller.h"
 #include "services/ffmpeg_commands.h"
 #include "services/media_settings.h"
 #include "services/provider_manager.h"

@@ -1,3 +1,4 @@
+#include "agent/agent_service.h"
 #include "app/app_services.h"
 #include "app/derive_name.h"
 #include "app/shell_state.h"
@@ -5,7 +6,6 @@
 #include "models/sample_plan.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
-#include "services/agent_service.h"
 #include "services/media_settings.h"
 #include "services/project_store.h"
 #include "services/provider_manager.h"

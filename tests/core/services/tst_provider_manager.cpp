@@ -1,6 +1,6 @@
+#include "agent/agent_service.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
-#include "services/agent_service.h"
 #include "services/provider_manager.h"
 #include "services/tts_client.h"
 #include "services/voice_settings.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "agent/agent_service.h"
 #include "platform/secret_box.h"
-#include "services/agent_service.h"
 #include "services/media_settings.h"
 #include "services/project_store.h"
 #include "services/provider_manager.h"

@@ -1,7 +1,7 @@
+#include "agent/agent_prompts.h"
+#include "agent/agent_service.h"
 #include "models/pipeline_stage.h"
 #include "platform/errors.h"
-#include "services/agent_prompts.h"
-#include "services/agent_service.h"
 #include "support/ollama_fixtures.h"
 #include "support/wait_for.h"
 

@@ -1,5 +1,5 @@
-#include "services/agent_service.h"
-#include "services/conversation_controller.h"
+#include "agent/agent_service.h"
+#include "agent/conversation_controller.h"
 #include "support/ollama_fixtures.h"
 #include "support/wait_for.h"
 

@@ -1,5 +1,5 @@
+#include "agent/ollama_client.h"
 #include "platform/errors.h"
-#include "services/ollama_client.h"
 #include "support/ollama_fixtures.h"
 #include "support/wait_for.h"
 

@@ -1,5 +1,5 @@
+#include "agent/agent_parsing.h"
 #include "platform/errors.h"
-#include "services/agent_parsing.h"
 
 #include <QTest>
 
