@@ -3,7 +3,7 @@
 #include "agent/agent_parsing.h"
 #include "models/sample_plan.h"
 #include "platform/clock.h"
-#include "services/project_store.h"
+#include "projects/project_store.h"
 #include "support/memory_preferences.h"
 
 #include <benchmark/benchmark.h>

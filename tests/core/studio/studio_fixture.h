@@ -2,8 +2,8 @@
 
 #include "agent/agent_service.h"
 #include "platform/secret_box.h"
+#include "projects/project_store.h"
 #include "services/media_settings.h"
-#include "services/project_store.h"
 #include "services/provider_manager.h"
 #include "services/render_client.h"
 #include "services/tts_client.h"

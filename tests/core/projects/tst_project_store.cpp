@@ -1,5 +1,5 @@
 #include "platform/ini_preferences.h"
-#include "services/project_store.h"
+#include "projects/project_store.h"
 #include "support/fixed_clock.h"
 #include "support/isolated_environment.h"
 #include "support/memory_preferences.h"
