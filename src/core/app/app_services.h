@@ -2,7 +2,6 @@
 
 #include "accounts/auth_gate.h"
 #include "agent/agent_service.h"
-#include "platform/auto_update_service.h"
 #include "platform/build_settings.h"
 #include "platform/clock.h"
 #include "platform/ini_preferences.h"
@@ -10,8 +9,9 @@
 #include "services/provider_manager.h"
 #include "services/system_command_runner.h"
 #include "services/tts_client.h"
-#include "services/updater.h"
 #include "services/voice_settings.h"
+#include "updates/auto_update_service.h"
+#include "updates/updater.h"
 
 #include <memory>
 

@@ -10,11 +10,11 @@
 #include "services/media_settings.h"
 #include "services/provider_manager.h"
 #include "services/tts_client.h"
-#include "services/update_checker.h"
 #include "services/voice_settings.h"
 #include "support/fake_command_runner.h"
 #include "support/fixed_clock.h"
 #include "support/isolated_environment.h"
+#include "updates/update_checker.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "services/update_checker.h"
 #include "support/test_http_server.h"
 #include "support/wait_for.h"
+#include "updates/update_checker.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "updater.h"
 
-#include "platform/auto_update_service.h"
+#include "updates/auto_update_service.h"
 
 namespace corvena {
 
