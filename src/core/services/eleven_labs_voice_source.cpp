@@ -1,8 +1,8 @@
 #include "eleven_labs_voice_source.h"
 
-#include "command_runner.h"
 #include "json/json_fields.h"
 #include "platform/build_settings.h"
+#include "platform/command_runner.h"
 #include "platform/errors.h"
 
 #include <QFile>

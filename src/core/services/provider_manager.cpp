@@ -1,7 +1,7 @@
 #include "provider_manager.h"
 
 #include "agent/agent_service.h"
-#include "command_runner.h"
+#include "platform/command_runner.h"
 #include "tts_client.h"
 #include "voice_settings.h"
 

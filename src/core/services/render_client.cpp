@@ -1,7 +1,7 @@
 #include "render_client.h"
 
-#include "command_runner.h"
 #include "ffmpeg_commands.h"
+#include "platform/command_runner.h"
 #include "platform/errors.h"
 #include "platform/media_folder.h"
 #include "voice_settings.h"

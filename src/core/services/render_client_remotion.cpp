@@ -1,6 +1,6 @@
 // The Remotion runtime of RenderClient: a composer project on the user's machine, run with npx.
-#include "command_runner.h"
 #include "ffmpeg_commands.h"
+#include "platform/command_runner.h"
 #include "platform/errors.h"
 #include "remotion_props.h"
 #include "render_client.h"

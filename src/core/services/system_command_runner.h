@@ -1,6 +1,6 @@
 #pragma once
 
-#include "command_runner.h"
+#include "platform/command_runner.h"
 #include "platform/platform_profile.h"
 
 #include <QProcessEnvironment>

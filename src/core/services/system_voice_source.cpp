@@ -1,6 +1,6 @@
 #include "system_voice_source.h"
 
-#include "command_runner.h"
+#include "platform/command_runner.h"
 #include "platform/errors.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "tts_client.h"
 
-#include "command_runner.h"
+#include "platform/command_runner.h"
 #include "platform/errors.h"
 #include "platform/media_folder.h"
 #include "voice_settings.h"
