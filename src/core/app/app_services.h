@@ -6,10 +6,10 @@
 #include "platform/clock.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
-#include "services/provider_manager.h"
-#include "services/system_command_runner.h"
 #include "services/tts_client.h"
 #include "services/voice_settings.h"
+#include "tools/provider_manager.h"
+#include "tools/system_command_runner.h"
 #include "updates/auto_update_service.h"
 #include "updates/updater.h"
 

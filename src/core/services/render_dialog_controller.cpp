@@ -3,8 +3,8 @@
 #include "platform/desktop.h"
 #include "platform/file_copy.h"
 #include "platform/file_dialogs.h"
-#include "provider_manager.h"
 #include "safe_name.h"
+#include "tools/provider_manager.h"
 
 #include <QPointer>
 

@@ -5,9 +5,9 @@
 #include "platform/clock.h"
 #include "projects/project_store.h"
 #include "services/media_settings.h"
-#include "services/provider_manager.h"
 #include "services/render_client.h"
 #include "services/tts_client.h"
+#include "tools/provider_manager.h"
 
 #include <QPointer>
 

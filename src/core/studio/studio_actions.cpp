@@ -4,11 +4,11 @@
 #include "platform/file_copy.h"
 #include "services/ffmpeg_commands.h"
 #include "services/media_settings.h"
-#include "services/provider_manager.h"
 #include "services/render_request.h"
 #include "services/safe_name.h"
 #include "services/tts_client.h"
 #include "studio.h"
+#include "tools/provider_manager.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -8,12 +8,12 @@
 #include "platform/secret_box.h"
 #include "projects/project_store.h"
 #include "services/media_settings.h"
-#include "services/provider_manager.h"
 #include "services/tts_client.h"
 #include "services/voice_settings.h"
 #include "support/fake_command_runner.h"
 #include "support/fixed_clock.h"
 #include "support/isolated_environment.h"
+#include "tools/provider_manager.h"
 #include "updates/update_checker.h"
 
 #include <QSignalSpy>

@@ -3,7 +3,6 @@
 #include "platform/file_dialogs.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
-#include "services/provider_manager.h"
 #include "services/render_dialog_controller.h"
 #include "services/safe_name.h"
 #include "services/tts_client.h"
@@ -11,6 +10,7 @@
 #include "support/fake_command_runner.h"
 #include "support/isolated_stores.h"
 #include "support/wait_for.h"
+#include "tools/provider_manager.h"
 
 #include <QFile>
 #include <QSignalSpy>

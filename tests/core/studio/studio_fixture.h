@@ -4,7 +4,6 @@
 #include "platform/secret_box.h"
 #include "projects/project_store.h"
 #include "services/media_settings.h"
-#include "services/provider_manager.h"
 #include "services/render_client.h"
 #include "services/tts_client.h"
 #include "services/voice_settings.h"
@@ -14,6 +13,7 @@
 #include "support/isolated_environment.h"
 #include "support/memory_preferences.h"
 #include "support/test_http_server.h"
+#include "tools/provider_manager.h"
 
 #include <QFile>
 #include <QHash>

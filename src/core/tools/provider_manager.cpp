@@ -2,8 +2,8 @@
 
 #include "agent/agent_service.h"
 #include "platform/command_runner.h"
-#include "tts_client.h"
-#include "voice_settings.h"
+#include "services/tts_client.h"
+#include "services/voice_settings.h"
 
 #include <QPointer>
 

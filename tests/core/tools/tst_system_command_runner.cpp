@@ -1,7 +1,7 @@
 #include "platform/errors.h"
-#include "services/system_command_runner.h"
 #include "support/isolated_environment.h"
 #include "support/wait_for.h"
+#include "tools/system_command_runner.h"
 
 #include <QFile>
 #include <QTest>
