@@ -8,7 +8,7 @@
 #include "services/media_settings.h"
 #include "services/render_client.h"
 #include "services/render_request.h"
-#include "services/voice_settings.h"
+#include "voice/voice_settings.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 #include "platform/secret_box.h"
 #include "services/media_settings.h"
 #include "services/render_client.h"
-#include "services/voice_settings.h"
 #include "tools/system_command_runner.h"
+#include "voice/voice_settings.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -6,12 +6,12 @@
 #include "platform/clock.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
-#include "services/tts_client.h"
-#include "services/voice_settings.h"
 #include "tools/provider_manager.h"
 #include "tools/system_command_runner.h"
 #include "updates/auto_update_service.h"
 #include "updates/updater.h"
+#include "voice/tts_client.h"
+#include "voice/voice_settings.h"
 
 #include <memory>
 

@@ -6,8 +6,8 @@
 #include "projects/project_store.h"
 #include "services/media_settings.h"
 #include "services/render_client.h"
-#include "services/voice_settings.h"
 #include "updates/update_checker.h"
+#include "voice/voice_settings.h"
 
 #include <QStandardPaths>
 

@@ -4,7 +4,7 @@
 #include "platform/command_runner.h"
 #include "platform/errors.h"
 #include "platform/media_folder.h"
-#include "voice_settings.h"
+#include "voice/voice_settings.h"
 
 #include <QDir>
 #include <QFile>

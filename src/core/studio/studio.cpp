@@ -6,8 +6,8 @@
 #include "projects/project_store.h"
 #include "services/media_settings.h"
 #include "services/render_client.h"
-#include "services/tts_client.h"
 #include "tools/provider_manager.h"
+#include "voice/tts_client.h"
 
 #include <QPointer>
 

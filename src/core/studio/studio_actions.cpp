@@ -6,9 +6,9 @@
 #include "services/media_settings.h"
 #include "services/render_request.h"
 #include "services/safe_name.h"
-#include "services/tts_client.h"
 #include "studio.h"
 #include "tools/provider_manager.h"
+#include "voice/tts_client.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 
 #include "agent/agent_service.h"
 #include "platform/command_runner.h"
-#include "services/tts_client.h"
-#include "services/voice_settings.h"
+#include "voice/tts_client.h"
+#include "voice/voice_settings.h"
 
 #include <QPointer>
 

@@ -8,13 +8,13 @@
 #include "platform/secret_box.h"
 #include "projects/project_store.h"
 #include "services/media_settings.h"
-#include "services/tts_client.h"
-#include "services/voice_settings.h"
 #include "support/fake_command_runner.h"
 #include "support/fixed_clock.h"
 #include "support/isolated_environment.h"
 #include "tools/provider_manager.h"
 #include "updates/update_checker.h"
+#include "voice/tts_client.h"
+#include "voice/voice_settings.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -4,10 +4,10 @@
 #include "services/ffmpeg_commands.h"
 #include "services/remotion_props.h"
 #include "services/render_client.h"
-#include "services/voice_settings.h"
 #include "support/fake_command_runner.h"
 #include "support/isolated_stores.h"
 #include "support/wait_for.h"
+#include "voice/voice_settings.h"
 
 #include <QDir>
 #include <QFile>

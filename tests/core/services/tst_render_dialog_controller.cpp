@@ -5,12 +5,12 @@
 #include "platform/secret_box.h"
 #include "services/render_dialog_controller.h"
 #include "services/safe_name.h"
-#include "services/tts_client.h"
-#include "services/voice_settings.h"
 #include "support/fake_command_runner.h"
 #include "support/isolated_stores.h"
 #include "support/wait_for.h"
 #include "tools/provider_manager.h"
+#include "voice/tts_client.h"
+#include "voice/voice_settings.h"
 
 #include <QFile>
 #include <QSignalSpy>

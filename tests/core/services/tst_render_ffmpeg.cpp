@@ -4,10 +4,10 @@
 #include "platform/secret_box.h"
 #include "services/ffmpeg_commands.h"
 #include "services/render_client.h"
-#include "services/voice_settings.h"
 #include "support/isolated_stores.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
+#include "voice/voice_settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,10 @@
 // with real espeak-ng and ffmpeg for the narration track.
 #include "platform/errors.h"
 #include "services/render_client.h"
-#include "services/voice_settings.h"
 #include "support/isolated_stores.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
+#include "voice/voice_settings.h"
 
 #include <QDir>
 #include <QFile>

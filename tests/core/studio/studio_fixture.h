@@ -5,8 +5,6 @@
 #include "projects/project_store.h"
 #include "services/media_settings.h"
 #include "services/render_client.h"
-#include "services/tts_client.h"
-#include "services/voice_settings.h"
 #include "studio/studio.h"
 #include "support/fake_command_runner.h"
 #include "support/fixed_clock.h"
@@ -14,6 +12,8 @@
 #include "support/memory_preferences.h"
 #include "support/test_http_server.h"
 #include "tools/provider_manager.h"
+#include "voice/tts_client.h"
+#include "voice/voice_settings.h"
 
 #include <QFile>
 #include <QHash>

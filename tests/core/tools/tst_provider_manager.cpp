@@ -1,13 +1,13 @@
 #include "agent/agent_service.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
-#include "services/tts_client.h"
-#include "services/voice_settings.h"
 #include "support/fake_command_runner.h"
 #include "support/isolated_stores.h"
 #include "support/test_http_server.h"
 #include "support/wait_for.h"
 #include "tools/provider_manager.h"
+#include "voice/tts_client.h"
+#include "voice/voice_settings.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,12 +1,12 @@
 #include "platform/errors.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
-#include "services/tts_client.h"
-#include "services/voice_settings.h"
 #include "support/fake_command_runner.h"
 #include "support/isolated_stores.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
+#include "voice/tts_client.h"
+#include "voice/voice_settings.h"
 
 #include <QDir>
 #include <QFile>

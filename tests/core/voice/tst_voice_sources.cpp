@@ -1,10 +1,10 @@
 #include "platform/errors.h"
-#include "services/eleven_labs_voice_source.h"
-#include "services/system_voice_source.h"
 #include "support/isolated_environment.h"
 #include "support/test_http_server.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
+#include "voice/eleven_labs_voice_source.h"
+#include "voice/system_voice_source.h"
 
 #include <QDir>
 #include <QFile>
