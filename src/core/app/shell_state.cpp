@@ -1,10 +1,10 @@
 #include "shell_state.h"
 
 #include "derive_name.h"
+#include "images/media_settings.h"
 #include "models/sample_plan.h"
 #include "platform/clock.h"
 #include "projects/project_store.h"
-#include "services/media_settings.h"
 #include "services/render_client.h"
 #include "updates/update_checker.h"
 #include "voice/voice_settings.h"

@@ -1,10 +1,10 @@
 #include "studio.h"
 
 #include "agent/conversation_controller.h"
+#include "images/media_settings.h"
 #include "models/pipeline_stage.h"
 #include "platform/clock.h"
 #include "projects/project_store.h"
-#include "services/media_settings.h"
 #include "services/render_client.h"
 #include "tools/provider_manager.h"
 #include "voice/tts_client.h"

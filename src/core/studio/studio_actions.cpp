@@ -1,9 +1,9 @@
 // The studio's actions that reach outside: narration, images, the render hand-off and export.
 #include "agent/conversation_controller.h"
+#include "images/media_settings.h"
 #include "models/pipeline_stage.h"
 #include "platform/file_copy.h"
 #include "services/ffmpeg_commands.h"
-#include "services/media_settings.h"
 #include "services/render_request.h"
 #include "services/safe_name.h"
 #include "studio.h"

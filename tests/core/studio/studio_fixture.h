@@ -1,9 +1,9 @@
 #pragma once
 
 #include "agent/agent_service.h"
+#include "images/media_settings.h"
 #include "platform/secret_box.h"
 #include "projects/project_store.h"
-#include "services/media_settings.h"
 #include "services/render_client.h"
 #include "studio/studio.h"
 #include "support/fake_command_runner.h"
