@@ -6,8 +6,8 @@
 #include "models/sample_plan.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
-#include "services/render_client.h"
-#include "services/render_request.h"
+#include "render/render_client.h"
+#include "render/render_request.h"
 #include "voice/voice_settings.h"
 
 #include <QFile>

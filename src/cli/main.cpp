@@ -3,7 +3,7 @@
 #include "images/media_settings.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
-#include "services/render_client.h"
+#include "render/render_client.h"
 #include "tools/system_command_runner.h"
 #include "voice/voice_settings.h"
 

@@ -5,7 +5,7 @@
 #include "models/sample_plan.h"
 #include "platform/clock.h"
 #include "projects/project_store.h"
-#include "services/render_client.h"
+#include "render/render_client.h"
 #include "updates/update_checker.h"
 #include "voice/voice_settings.h"
 

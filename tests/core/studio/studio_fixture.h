@@ -4,7 +4,7 @@
 #include "images/media_settings.h"
 #include "platform/secret_box.h"
 #include "projects/project_store.h"
-#include "services/render_client.h"
+#include "render/render_client.h"
 #include "studio/studio.h"
 #include "support/fake_command_runner.h"
 #include "support/fixed_clock.h"

@@ -1,7 +1,7 @@
 // The Remotion path with the real runner: a fake composer project and a fake npx first on PATH,
 // with real espeak-ng and ffmpeg for the narration track.
 #include "platform/errors.h"
-#include "services/render_client.h"
+#include "render/render_client.h"
 #include "support/isolated_stores.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
