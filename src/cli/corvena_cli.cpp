@@ -6,6 +6,7 @@
 #include "models/sample_plan.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
+#include "platform/version.h"
 #include "render/render_client.h"
 #include "render/render_request.h"
 #include "voice/voice_settings.h"
@@ -98,6 +99,7 @@ CorvenaCli::CorvenaCli(Services services, QTextStream& out, QTextStream& err)
 QString CorvenaCli::usage() {
     return QStringLiteral(
         "usage: corvena COMMAND ...\n"
+        "       corvena --version\n"
         "\n"
         "  plan [--sample] BRIEF\n"
         "      print the agent's scene plan for a brief as JSON; --sample uses the built-in\n"
@@ -134,6 +136,11 @@ QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
         m_out << usage();
+        m_out.flush();
+        co_return 0;
+    }
+    if (command == QLatin1String("--version")) {
+        m_out << "corvena " << productVersion << "\n";
         m_out.flush();
         co_return 0;
     }
