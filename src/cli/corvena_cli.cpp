@@ -13,24 +13,20 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
+#include <exception>
 #include <optional>
+#include <stdexcept>
 
 namespace corvena {
 
 namespace {
 
-// Options of the render commands, with the positional arguments left over.
-struct Options {
-    QStringList positional;
-    QString output;
-    QString runtime = QStringLiteral("ffmpeg");
-    QString voice;
-    bool sample = false;
-    QString error;
-};
+using Options = CorvenaCli::Options;
 
-Options parseOptions(const QStringList& arguments, bool allowOutput) {
+// allowRender: the options of render and make besides --sample.
+Options parseOptions(const QStringList& arguments, bool allowRender) {
     Options options;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
@@ -41,25 +37,39 @@ Options parseOptions(const QStringList& arguments, bool allowOutput) {
         };
         if (argument == QLatin1String("--sample")) {
             options.sample = true;
-        } else if (allowOutput &&
+        } else if (allowRender &&
                    (argument == QLatin1String("-o") || argument == QLatin1String("--output"))) {
             const auto v = value();
             if (!v)
                 options.error = QStringLiteral("-o needs a file name");
             else
                 options.output = *v;
-        } else if (allowOutput && argument == QLatin1String("--runtime")) {
+        } else if (allowRender && argument == QLatin1String("--runtime")) {
             const auto v = value();
             if (!v || (*v != QLatin1String("ffmpeg") && *v != QLatin1String("remotion")))
                 options.error = QStringLiteral("--runtime takes ffmpeg or remotion");
             else
                 options.runtime = *v;
-        } else if (allowOutput && argument == QLatin1String("--voice")) {
+        } else if (allowRender && argument == QLatin1String("--voice")) {
             const auto v = value();
             if (!v)
                 options.error = QStringLiteral("--voice needs a name");
             else
                 options.voice = *v;
+        } else if (allowRender && argument == QLatin1String("--from")) {
+            const auto v = value();
+            if (!v)
+                options.error = QStringLiteral("--from needs a file of briefs");
+            else
+                options.from = *v;
+        } else if (allowRender && argument == QLatin1String("--jobs")) {
+            const auto v = value();
+            bool number = false;
+            const int jobs = v ? v->toInt(&number) : 0;
+            if (!number || jobs < 1)
+                options.error = QStringLiteral("--jobs takes a whole number of 1 or more");
+            else
+                options.jobs = jobs;
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
             options.error = QStringLiteral("unknown option %1").arg(argument);
         } else {
@@ -76,12 +86,6 @@ QString scenesJson(const QList<Scene>& scenes) {
     return json::toQString(array.dump(2));
 }
 
-QString describe(const std::exception& error) {
-    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
-        return service->message();
-    return QString::fromUtf8(error.what());
-}
-
 QString masked(const QString& key) {
     if (key.isEmpty())
         return QStringLiteral("not set");
@@ -91,10 +95,17 @@ QString masked(const QString& key) {
 
 } // namespace
 
-CorvenaCli::CorvenaCli(Services services, QTextStream& out, QTextStream& err)
+QString describeFailure(const std::exception& error) {
+    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
+        return service->message();
+    return QString::fromUtf8(error.what());
+}
+
+CorvenaCli::CorvenaCli(Services services, QTextStream& out, QTextStream& err, bool errIsTerminal)
     : m_services(services)
     , m_out(out)
-    , m_err(err) {}
+    , m_err(err)
+    , m_progress(err, errIsTerminal) {}
 
 QString CorvenaCli::usage() {
     return QStringLiteral(
@@ -104,16 +115,22 @@ QString CorvenaCli::usage() {
         "  plan [--sample] BRIEF\n"
         "      print the agent's scene plan for a brief as JSON; --sample uses the built-in\n"
         "      sample plan when the agent cannot be reached or gives no usable plan\n"
-        "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion] [--voice NAME]\n"
+        "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion] [--voice NAME] [--jobs N]\n"
         "      render a render request (a JSON array of scene entries) to OUT.mp4\n"
-        "  make BRIEF -o OUT.mp4 [--sample] [--runtime ffmpeg|remotion] [--voice NAME]\n"
+        "  make BRIEF -o OUT.mp4 [--sample] [--runtime ffmpeg|remotion] [--voice NAME] [--jobs N]\n"
         "      plan, then render; without BRIEF, --sample renders the sample plan\n"
+        "  make --from BRIEFS.txt -o DIR [--sample] [--runtime ...] [--voice NAME] [--jobs N]\n"
+        "      one video per line of BRIEFS.txt (empty lines skipped) into DIR, named after the\n"
+        "      brief; one JSON line per finished video on standard output, a summary line per\n"
+        "      video on standard error; exit code 1 when any failed\n"
         "  settings get voice-source | image-source\n"
         "  settings get voice-key SOURCE | image-key SOURCE\n"
         "  settings set voice-source SOURCE | image-source SOURCE\n"
         "  settings set voice-key SOURCE KEY | image-key SOURCE KEY\n"
         "      keys are stored protected and never printed in full\n"
         "\n"
+        "\n"
+        "--jobs N narrates and encodes N scenes at a time (default: the number of cores).\n"
         "Exit codes: 0 done, 1 failed, 2 usage.\n");
 }
 
@@ -124,8 +141,7 @@ int CorvenaCli::usageError(const QString& message) {
 }
 
 int CorvenaCli::failure(const QString& message) {
-    m_err << "error: " << message << "\n";
-    m_err.flush();
+    m_progress.print(QStringLiteral("error: ") + message);
     return 1;
 }
 
@@ -158,17 +174,16 @@ QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
     co_return code;
 }
 
-QCoro::Task<std::optional<QList<Scene>>> CorvenaCli::planFor(QString brief, bool sample) {
+QCoro::Task<QList<Scene>> CorvenaCli::planFor(QString brief, bool sample) {
     try {
         co_return co_await m_services.agent.planScenes(std::move(brief));
     } catch (const std::exception& error) {
-        if (!sample) {
-            failure(QStringLiteral("no plan from the agent: ") + describe(error));
-            co_return std::nullopt;
-        }
-        m_err << "The agent gave no plan; using the sample plan.\n";
-        m_err.flush();
+        if (!sample)
+            throw std::runtime_error(
+                (QStringLiteral("no plan from the agent: ") + describeFailure(error))
+                    .toStdString());
     }
+    m_progress.print(QStringLiteral("The agent gave no plan; using the sample plan."));
     co_return samplePlan();
 }
 
@@ -178,55 +193,66 @@ QCoro::Task<int> CorvenaCli::plan(QStringList arguments) {
         co_return usageError(options.error);
     if (options.positional.size() != 1)
         co_return usageError(QStringLiteral("plan takes one brief"));
-    const std::optional<QList<Scene>> scenes =
-        co_await planFor(options.positional.first(), options.sample);
-    if (!scenes)
-        co_return 1;
-    m_out << scenesJson(*scenes) << "\n";
+    QList<Scene> scenes;
+    try {
+        scenes = co_await planFor(options.positional.first(), options.sample);
+    } catch (const std::exception& error) {
+        co_return failure(describeFailure(error));
+    }
+    m_out << scenesJson(scenes) << "\n";
     m_out.flush();
     co_return 0;
+}
+
+QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options options) {
+    RenderClient& client = m_services.render;
+    const auto connection = QObject::connect(
+        &client, &RenderClient::progress, &client,
+        [this](int step, int steps, const QString& text) { m_progress.show(step, steps, text); });
+    const int jobs = options.jobs > 0 ? options.jobs : QThread::idealThreadCount();
+    std::optional<RenderResult> result;
+    std::exception_ptr error;
+    try {
+        result = co_await client.render(std::move(request), options.runtime, options.voice, jobs);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    QObject::disconnect(connection);
+    m_progress.end();
+    if (error)
+        std::rethrow_exception(error);
+
+    const QString path = QFileInfo(output).absoluteFilePath();
+    if (!copyReplacing(result->path, path))
+        throw std::runtime_error(QStringLiteral("cannot write %1").arg(path).toStdString());
+    Json printed = Json::object();
+    printed["path"] = json::toStd(path);
+    printed["seconds"] = result->seconds;
+    printed["bytes"] = QFileInfo(path).size();
+    co_return printed;
 }
 
 QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
     const Options options = parseOptions(arguments, true);
     if (!options.error.isEmpty())
         co_return usageError(options.error);
+    if (!options.from.isEmpty())
+        co_return usageError(QStringLiteral("--from belongs to make"));
     if (options.positional.size() != 1 || options.output.isEmpty())
         co_return usageError(QStringLiteral("render takes REQUEST.json and -o OUT.mp4"));
 
     QFile file(options.positional.first());
     if (!file.open(QIODevice::ReadOnly))
         co_return failure(QStringLiteral("cannot read %1").arg(file.fileName()));
-    const Json request = Json::parse(file.readAll().toStdString(), nullptr, false);
+    Json request = Json::parse(file.readAll().toStdString(), nullptr, false);
     if (request.is_discarded() || !request.is_array())
         co_return failure(QStringLiteral("%1 is not a JSON array of scenes").arg(file.fileName()));
-
-    RenderClient& client = m_services.render;
-    const auto connection = QObject::connect(&client, &RenderClient::progress, &client,
-                                             [this](int step, int steps, const QString& text) {
-                                                 if (steps > 0)
-                                                     m_err << "[" << step << "/" << steps << "] ";
-                                                 m_err << text << "\n";
-                                                 m_err.flush();
-                                             });
-    std::optional<RenderResult> result;
-    QString error;
+    Json printed;
     try {
-        result = co_await client.render(request, options.runtime, options.voice);
-    } catch (const std::exception& e) {
-        error = describe(e);
+        printed = co_await renderTo(std::move(request), options.output, options);
+    } catch (const std::exception& error) {
+        co_return failure(describeFailure(error));
     }
-    QObject::disconnect(connection);
-    if (!result)
-        co_return failure(error);
-
-    const QString output = QFileInfo(options.output).absoluteFilePath();
-    if (!copyReplacing(result->path, output))
-        co_return failure(QStringLiteral("cannot write %1").arg(output));
-    Json printed = Json::object();
-    printed["path"] = json::toStd(output);
-    printed["seconds"] = result->seconds;
-    printed["bytes"] = QFileInfo(output).size();
     m_out << json::toQString(printed.dump()) << "\n";
     m_out.flush();
     co_return 0;
@@ -236,30 +262,30 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
     const Options options = parseOptions(arguments, true);
     if (!options.error.isEmpty())
         co_return usageError(options.error);
+    if (!options.from.isEmpty()) {
+        if (!options.positional.isEmpty() || options.output.isEmpty())
+            co_return usageError(
+                QStringLiteral("make --from BRIEFS.txt takes -o DIR and no BRIEF"));
+        const int code = co_await makeBatch(options);
+        co_return code;
+    }
     // Without a brief, --sample renders the sample plan straight away.
     const bool sampleOnly = options.positional.isEmpty() && options.sample;
     if ((options.positional.size() != 1 && !sampleOnly) || options.output.isEmpty())
         co_return usageError(QStringLiteral("make takes BRIEF (or --sample) and -o OUT.mp4"));
-    std::optional<QList<Scene>> scenes = samplePlan();
-    if (!sampleOnly)
-        scenes = co_await planFor(options.positional.first(), options.sample);
-    if (!scenes)
-        co_return 1;
-
-    // The same render step as "render", from a request file the plan is written to.
-    const QString requestPath =
-        m_services.render.renderDir() + QStringLiteral("/make_request.json");
-    QFile request(requestPath);
-    if (!request.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        co_return failure(QStringLiteral("cannot write %1").arg(requestPath));
-    request.write(QByteArray::fromStdString(renderRequest(*scenes).dump()));
-    request.close();
-    QStringList renderArguments{requestPath, QStringLiteral("-o"), options.output,
-                                QStringLiteral("--runtime"), options.runtime};
-    if (!options.voice.isEmpty())
-        renderArguments << QStringLiteral("--voice") << options.voice;
-    const int code = co_await render(std::move(renderArguments));
-    co_return code;
+    Json printed;
+    try {
+        QList<Scene> scenes = samplePlan();
+        if (!sampleOnly)
+            scenes = co_await planFor(options.positional.first(), options.sample);
+        Json request = renderRequest(scenes);
+        printed = co_await renderTo(std::move(request), options.output, options);
+    } catch (const std::exception& error) {
+        co_return failure(describeFailure(error));
+    }
+    m_out << json::toQString(printed.dump()) << "\n";
+    m_out.flush();
+    co_return 0;
 }
 
 int CorvenaCli::settings(const QStringList& arguments) {

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace {
@@ -42,7 +44,8 @@ int main(int argc, char** argv) {
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    corvena::CorvenaCli cli({agent, render, voice, media}, out, err);
+    const bool terminal = isatty(STDERR_FILENO) == 1 && qgetenv("TERM") != "dumb";
+    corvena::CorvenaCli cli({agent, render, voice, media}, out, err, terminal);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     QTimer::singleShot(0, &app, [&cli, arguments] { runAndQuit(cli, arguments); });
     return app.exec();

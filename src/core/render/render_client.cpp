@@ -12,6 +12,8 @@
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <exception>
+#include <vector>
 
 namespace corvena {
 
@@ -58,7 +60,8 @@ void RenderClient::releaseTurn() {
     Q_EMIT turnReleased();
 }
 
-QCoro::Task<RenderResult> RenderClient::render(Json scenes, QString runtime, QString voice) {
+QCoro::Task<RenderResult> RenderClient::render(Json scenes, QString runtime, QString voice,
+                                               int jobs) {
     // Plain statements around each co_await: GCC 12 miscompiles a co_await inside "&&".
     bool remotion = false;
     if (runtime == QLatin1String("remotion"))
@@ -67,7 +70,7 @@ QCoro::Task<RenderResult> RenderClient::render(Json scenes, QString runtime, QSt
     if (remotion)
         result = co_await renderRemotion(std::move(scenes), std::move(voice));
     else
-        result = co_await renderFfmpeg(std::move(scenes), std::move(voice));
+        result = co_await renderFfmpeg(std::move(scenes), std::move(voice), jobs);
     co_return result;
 }
 
@@ -102,69 +105,125 @@ QCoro::Task<RenderClient::Narrated> RenderClient::narrate(RenderEntry entry, QSt
     co_return narrated;
 }
 
-QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice) {
+// The scenes of one FFmpeg render, shared by its clip workers.
+struct RenderClient::ClipPass {
+    QList<RenderEntry> entries;
+    QString dir;
+    QString voice;
+    int steps = 0;
+    int next = 0; // the next scene to take
+    int done = 0; // finished steps, for the progress line
+    QList<double> durations;
+    // The failure of the earliest scene that failed: the one a serial render would have stopped at.
+    int failedScene = -1;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice, int jobs) {
     const QList<RenderEntry> entries = parseRenderRequest(scenes);
     if (entries.isEmpty())
         throw RenderException(QStringLiteral("there are no scenes to render"));
     co_await waitForTurn();
     try {
-        const QString dir = renderDir();
+        auto pass = std::make_shared<ClipPass>();
+        pass->entries = entries;
+        pass->dir = renderDir();
+        pass->voice = voice;
         const int count = int(entries.size());
-        const int steps = 2 * count + 1;
+        pass->steps = 2 * count + 1;
+        pass->durations = QList<double>(count, 0.0);
+
+        // Every worker is awaited before the pass is read; they record failures instead of
+        // throwing, so none is left running when the render ends.
+        std::vector<QCoro::Task<void>> workers;
+        for (int w = 0; w < std::clamp(jobs, 1, count); ++w)
+            workers.push_back(clipWorker(pass));
+        for (QCoro::Task<void>& worker : workers)
+            co_await std::move(worker);
+        if (pass->failure)
+            std::rethrow_exception(pass->failure);
+
         QStringList clips;
-        QList<double> durations;
-        for (int i = 0; i < count; ++i) {
-            const QString n = QString::number(i);
-            Q_EMIT progress(2 * i, steps,
-                            QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
-            const Narrated scene =
-                co_await narrate(entries[i], dir + QStringLiteral("/narr_") + n, voice);
-
-            ffmpeg::ClipSpec clip;
-            clip.first = i == 0;
-            clip.last = i == count - 1;
-            clip.type = scene.entry.type.value_or(QString());
-            clip.title = scene.entry.title;
-            clip.headline = scene.entry.headline;
-            clip.subtitle = scene.entry.subtitle;
-            clip.accent = ffmpeg::normHex(scene.entry.accent);
-            clip.duration = scene.length;
-            clip.font = font();
-            clip.kickerFile = dir + QStringLiteral("/kick_") + n + QStringLiteral(".txt");
-            clip.headlineFile = dir + QStringLiteral("/head_") + n + QStringLiteral(".txt");
-            clip.subtitleFile = dir + QStringLiteral("/sub_") + n + QStringLiteral(".txt");
-            clip.narration = scene.clip;
-            clip.output = dir + QStringLiteral("/clip_") + n + QStringLiteral(".mp4");
-            // User text reaches FFmpeg only through these files, never inside the filter.
-            if (!clip.title.isEmpty())
-                writeText(clip.kickerFile, clip.title.toUpper());
-            if (!clip.headline.isEmpty())
-                writeText(clip.headlineFile, clip.headline);
-            if (!clip.subtitle.isEmpty())
-                writeText(clip.subtitleFile, clip.subtitle);
-
-            Q_EMIT progress(2 * i + 1, steps,
-                            QStringLiteral("Rendering scene %1 of %2").arg(i + 1).arg(count));
-            RunOptions options;
-            options.timeout = std::chrono::seconds(180);
-            QStringList arguments = ffmpeg::clipArguments(clip);
-            const CommandResult result =
-                co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
-            if (result.exitCode != 0)
-                throw RenderException(QStringLiteral("ffmpeg failed: ") +
-                                      ffmpeg::tail(result.stderrText));
-            clips << clip.output;
-            durations << clip.duration;
-        }
-        Q_EMIT progress(steps - 1, steps, QStringLiteral("Joining %1 scenes").arg(count));
-        RenderResult result = co_await assemble(clips, durations, dir);
-        Q_EMIT progress(steps, steps, QStringLiteral("Render complete"));
+        for (int i = 0; i < count; ++i)
+            clips << pass->dir + QStringLiteral("/clip_%1.mp4").arg(i);
+        Q_EMIT progress(pass->steps - 1, pass->steps,
+                        QStringLiteral("Joining %1 scenes").arg(count));
+        RenderResult result = co_await assemble(clips, pass->durations, pass->dir);
+        Q_EMIT progress(pass->steps, pass->steps, QStringLiteral("Render complete"));
         releaseTurn();
         co_return result;
     } catch (...) {
         releaseTurn();
         throw;
     }
+}
+
+QCoro::Task<void> RenderClient::clipWorker(std::shared_ptr<ClipPass> pass) {
+    while (!pass->failure && pass->next < pass->entries.size()) {
+        const int i = pass->next++;
+        try {
+            pass->durations[i] = co_await makeClip(pass, i);
+        } catch (...) {
+            if (pass->failedScene < 0 || i < pass->failedScene) {
+                pass->failedScene = i;
+                pass->failure = std::current_exception();
+            }
+        }
+    }
+}
+
+QCoro::Task<double> RenderClient::makeClip(std::shared_ptr<ClipPass> pass, int i) {
+    const QString n = QString::number(i);
+    const QString& dir = pass->dir;
+    const int count = int(pass->entries.size());
+    Q_EMIT progress(pass->done, pass->steps,
+                    QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
+    const Narrated scene =
+        co_await narrate(pass->entries[i], dir + QStringLiteral("/narr_") + n, pass->voice);
+    ++pass->done;
+
+    ffmpeg::ClipSpec clip;
+    clip.first = i == 0;
+    clip.last = i == count - 1;
+    clip.type = scene.entry.type.value_or(QString());
+    clip.title = scene.entry.title;
+    clip.headline = scene.entry.headline;
+    clip.subtitle = scene.entry.subtitle;
+    clip.accent = ffmpeg::normHex(scene.entry.accent);
+    clip.duration = scene.length;
+    clip.font = font();
+    clip.kickerFile = dir + QStringLiteral("/kick_") + n + QStringLiteral(".txt");
+    clip.headlineFile = dir + QStringLiteral("/head_") + n + QStringLiteral(".txt");
+    clip.subtitleFile = dir + QStringLiteral("/sub_") + n + QStringLiteral(".txt");
+    clip.narration = scene.clip;
+    clip.output = dir + QStringLiteral("/clip_") + n + QStringLiteral(".mp4");
+    // User text reaches FFmpeg only through these files, never inside the filter.
+    if (!clip.title.isEmpty())
+        writeText(clip.kickerFile, clip.title.toUpper());
+    if (!clip.headline.isEmpty())
+        writeText(clip.headlineFile, clip.headline);
+    if (!clip.subtitle.isEmpty())
+        writeText(clip.subtitleFile, clip.subtitle);
+
+    Q_EMIT progress(pass->done, pass->steps,
+                    QStringLiteral("Rendering scene %1 of %2").arg(i + 1).arg(count));
+    RunOptions options;
+    options.timeout = std::chrono::seconds(180);
+    QStringList arguments = ffmpeg::clipArguments(clip);
+    // What FFmpeg leaves of a failed or stopped clip is no clip; the ones made so far stay.
+    CommandResult result;
+    try {
+        result = co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
+    } catch (...) {
+        QFile::remove(clip.output);
+        throw;
+    }
+    if (result.exitCode != 0) {
+        QFile::remove(clip.output);
+        throw RenderException(QStringLiteral("ffmpeg failed: ") + ffmpeg::tail(result.stderrText));
+    }
+    ++pass->done;
+    co_return clip.duration;
 }
 
 QCoro::Task<RenderResult> RenderClient::assemble(QStringList clips, QList<double> durations,

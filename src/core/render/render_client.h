@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace corvena {
@@ -24,7 +25,9 @@ struct RenderResult {
 
 // Turns a render request into one 1920 × 1080 MP4 at 30 frames per second, with FFmpeg or with
 // a Remotion composer project. Renders share one folder, so they run one at a time: a render
-// asked for while another runs waits for it.
+// asked for while another runs waits for it. Inside an FFmpeg render, `jobs` scenes are narrated
+// and encoded at a time (the command line's --jobs); the studio keeps the default of one tool at
+// a time. Each clip's command line is the same either way.
 class RenderClient : public QObject {
     Q_OBJECT
 
@@ -34,8 +37,8 @@ public:
                  QStringList composerRoots = defaultComposerRoots());
 
     // "remotion" goes to the composer when it is available; everything else to FFmpeg.
-    QCoro::Task<RenderResult> render(Json scenes, QString runtime, QString voice);
-    QCoro::Task<RenderResult> renderFfmpeg(Json scenes, QString voice);
+    QCoro::Task<RenderResult> render(Json scenes, QString runtime, QString voice, int jobs = 1);
+    QCoro::Task<RenderResult> renderFfmpeg(Json scenes, QString voice, int jobs = 1);
     QCoro::Task<RenderResult> renderRemotion(Json scenes, QString voice);
 
     // "ffmpeg", then "remotion" when the composer project and npx are found.
@@ -63,9 +66,15 @@ private:
         double length = 0;
     };
 
+    struct ClipPass;
+
     QCoro::Task<void> waitForTurn();
     void releaseTurn();
     QCoro::Task<Narrated> narrate(RenderEntry entry, QString basePath, QString voice);
+    // Takes the next scene of the pass until none is left or one has failed; never throws.
+    QCoro::Task<void> clipWorker(std::shared_ptr<ClipPass> pass);
+    // Narrates and encodes scene i; its length.
+    QCoro::Task<double> makeClip(std::shared_ptr<ClipPass> pass, int i);
     QString font() const;
     QCoro::Task<RenderResult> assemble(QStringList clips, QList<double> durations, QString dir);
 
