@@ -119,16 +119,16 @@ private Q_SLOTS:
                      "vignette=PI/4.5,drawbox=x=(iw-96)/2:y=432:w=96:h=6:color=0x22d3ee@1:t=fill"));
         QCOMPARE(layers[1],
                  QStringLiteral(
-                     "=fontfile=/f/Sans.ttf:textfile=/r/kick_0.txt:fontcolor=0x22d3ee:fontsize=32:"
+                     "=fontfile=/f/Sans.ttf:textfile=/r/kick_0.txt:expansion=none:fontcolor=0x22d3ee:fontsize=32:"
                      "x=(w-text_w)/2:y=356:alpha='if(lt(t,0.3),t/0.3,1)'"));
         QCOMPARE(layers[2],
                  QStringLiteral(
-                     "=fontfile=/f/Sans.ttf:textfile=/r/head_0.txt:fontcolor=0x22d3ee:fontsize=124:"
+                     "=fontfile=/f/Sans.ttf:textfile=/r/head_0.txt:expansion=none:fontcolor=0x22d3ee:fontsize=124:"
                      "x=(w-text_w)/2:y=486:alpha='if(lt(t,0.45),t/"
                      "0.45,1)':shadowcolor=black@0.6:shadowx=0:shadowy=3"));
         QCOMPARE(layers[3],
                  QStringLiteral(
-                     "=fontfile=/f/Sans.ttf:textfile=/r/sub_0.txt:fontcolor=0x94A3B8:fontsize=44:"
+                     "=fontfile=/f/Sans.ttf:textfile=/r/sub_0.txt:expansion=none:fontcolor=0x94A3B8:fontsize=44:"
                      "x=(w-text_w)/2:y=640:alpha='if(lt(t,0.35),0,if(lt(t,0.75),(t-0.35)/0.4,1))',"
                      "fade=t=in:st=0:d=0.5,fade=t=out:st=3.75:d=0.6"));
         QCOMPARE(ffmpeg::clipArguments(clip),
