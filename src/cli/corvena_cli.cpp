@@ -195,13 +195,14 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
         co_return failure(QStringLiteral("%1 is not a JSON array of scenes").arg(file.fileName()));
 
     RenderClient& client = m_services.render;
-    const auto connection = QObject::connect(&client, &RenderClient::progress, &client,
-                                             [this](int step, int steps, const QString& text) {
-                                                 if (steps > 0)
-                                                     m_err << "[" << step << "/" << steps << "] ";
-                                                 m_err << text << "\n";
-                                                 m_err.flush();
-                                             });
+    const auto connection =
+        QObject::connect(&client, &RenderClient::progress, &client,
+                         [this](quint64, int step, int steps, const QString& text) {
+                             if (steps > 0)
+                                 m_err << "[" << step << "/" << steps << "] ";
+                             m_err << text << "\n";
+                             m_err.flush();
+                         });
     std::optional<RenderResult> result;
     QString error;
     try {

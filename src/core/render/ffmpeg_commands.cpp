@@ -171,12 +171,20 @@ Join crossfadeJoin(const QStringList& clips, const QList<double>& durations,
         audio = QStringLiteral("a%1").arg(j);
         total += durations[j] - d;
     }
-    join.arguments << QStringLiteral("-filter_complex") << filters.join(QLatin1Char(';'))
-                   << QStringLiteral("-map") << QStringLiteral("[%1]").arg(video)
-                   << QStringLiteral("-map") << QStringLiteral("[%1]").arg(audio) << encoder
-                   << output;
+    join.graph = filters.join(QLatin1Char(';'));
+    join.arguments << QStringLiteral("-filter_complex") << join.graph << QStringLiteral("-map")
+                   << QStringLiteral("[%1]").arg(video) << QStringLiteral("-map")
+                   << QStringLiteral("[%1]").arg(audio) << encoder << output;
     join.total = total;
     return join;
+}
+
+void readGraphFrom(Join& join, const QString& scriptFile) {
+    const qsizetype at = join.arguments.indexOf(QStringLiteral("-filter_complex"));
+    if (at < 0)
+        return;
+    join.arguments[at] = QStringLiteral("-filter_complex_script");
+    join.arguments[at + 1] = scriptFile;
 }
 
 QStringList copyArguments(const QString& input, const QString& output) {
