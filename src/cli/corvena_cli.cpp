@@ -206,14 +206,17 @@ QCoro::Task<int> CorvenaCli::plan(QStringList arguments) {
 
 QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options options) {
     RenderClient& client = m_services.render;
-    const auto connection = QObject::connect(
-        &client, &RenderClient::progress, &client,
-        [this](int step, int steps, const QString& text) { m_progress.show(step, steps, text); });
+    const auto connection =
+        QObject::connect(&client, &RenderClient::progress, &client,
+                         [this](quint64, int step, int steps, const QString& text) {
+                             m_progress.show(step, steps, text);
+                         });
     const int jobs = options.jobs > 0 ? options.jobs : QThread::idealThreadCount();
     std::optional<RenderResult> result;
     std::exception_ptr error;
     try {
-        result = co_await client.render(std::move(request), options.runtime, options.voice, jobs);
+        result =
+            co_await client.render(std::move(request), options.runtime, options.voice, 0, jobs);
     } catch (...) {
         error = std::current_exception();
     }

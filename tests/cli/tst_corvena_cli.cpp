@@ -24,7 +24,9 @@ private:
     SystemCommandRunner m_runner;
 
     CommandResult corvena(const QStringList& arguments) {
-        return test::waitFor(m_runner.run(QStringLiteral(CORVENA_CLI), arguments));
+        // Renders share the machine with the rest of the suite: the runner's own time-out rules.
+        return test::waitFor(m_runner.run(QStringLiteral(CORVENA_CLI), arguments),
+                             std::chrono::seconds(190));
     }
 
     QString writeFile(const QString& name, const QByteArray& content) {

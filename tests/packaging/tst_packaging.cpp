@@ -26,7 +26,7 @@ private:
                       std::chrono::milliseconds timeout = 180s) {
         RunOptions options;
         options.timeout = timeout;
-        return test::waitFor(m_runner.run(program, arguments, options));
+        return test::waitFor(m_runner.run(program, arguments, options), timeout + 10s);
     }
 
     // Installs the build into a fresh prefix inside the test's folder.
