@@ -39,6 +39,7 @@ QLineEdit, QComboBox {
     background: @window; border: 1px solid @border; border-radius: @controlRadiuspx;
     padding: 8px 10px; selection-background-color: @primary; selection-color: @onPrimary;
 }
+QLineEdit { lineedit-password-character: 8226; }
 QLineEdit:focus, QComboBox:focus { border-color: @primary; }
 QLineEdit:disabled, QComboBox:disabled { color: @muted; }
 QComboBox::drop-down { border: none; width: 24px; }
