@@ -215,8 +215,8 @@ QString PlatformProfile::systemVoiceLabel() const {
 QString PlatformProfile::catalogueText(const QString& drawn) const {
     if (m_kind == Kind::windows)
         return drawn;
-    if (drawn == QLatin1String("macOS say · on-device") ||
-        drawn == QLatin1String("macOS say · :8765"))
+    if (drawn == QStringLiteral("macOS say · on-device") ||
+        drawn == QStringLiteral("macOS say · :8765"))
         return QStringLiteral("espeak-ng · on-device");
     return drawn;
 }

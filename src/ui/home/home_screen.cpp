@@ -165,7 +165,7 @@ void HomeScreen::refreshBanner() {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->addWidget(new IconGlyph(QStringLiteral("system_update"), theme.primary, 20, box));
+    row->addWidget(new IconGlyph(QStringLiteral("update"), theme.primary, 20, box));
     QString text = QStringLiteral("Version %1 is available").arg(update->version);
     if (update->notes && !update->notes->isEmpty())
         text += QStringLiteral(" · ") + *update->notes;

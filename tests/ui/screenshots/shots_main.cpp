@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         if (!filter.isEmpty() && !shot.name.contains(filter))
             continue;
         std::shared_ptr<void> holder;
-        std::unique_ptr<QWidget> view(shot.build(holder));
+        QWidget* view = shot.build(holder);
         view->resize(shot.size);
         view->show();
         QElapsedTimer clock;
@@ -57,7 +57,6 @@ int main(int argc, char** argv) {
         }
         std::printf("%s\n", qPrintable(path));
         ++written;
-        view.reset();
         holder.reset();
         QApplication::processEvents();
     }
