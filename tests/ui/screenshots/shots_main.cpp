@@ -12,11 +12,27 @@
 #include <QImage>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace corvena;
 
+namespace {
+
+// The offscreen platform says on every window that it cannot pass size hints on; nothing else.
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (message.contains(QLatin1String("propagateSizeHints")) ||
+        message.startsWith(QLatin1String("QStandardPaths:")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessages);
     QApplication application(argc, argv);
     applyTheme(application, AppTheme::dark());
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 
 #include <chrono>
 
@@ -16,6 +17,8 @@ bool settleUntil(Condition condition, std::chrono::milliseconds timeout = std::c
         if (clock.elapsed() > timeout.count())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Views replaced with deleteLater go here, as they would in the application's loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
