@@ -170,7 +170,8 @@ private Q_SLOTS:
         QVERIFY(test::settleUntil([&] { return !s.screen(); }));
         const auto body = s.lastBody("/auth/register");
         QCOMPARE(QString::fromStdString(body.value("name", "")), QStringLiteral("Ada"));
-        QVERIFY(!body.contains("marketingSource"));
+        QVERIFY(!body.contains("marketing_source"));
+        QCOMPARE(body.value("marketing_consent", true), false);
         QVERIFY(qobject_cast<ShellView*>(s.window.rootView().current()));
         QCOMPARE(s.world.storedToken(), QStringLiteral("tok_1"));
     }
