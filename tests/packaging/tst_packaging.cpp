@@ -73,6 +73,13 @@ private Q_SLOTS:
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.stdoutText,
                  QStringLiteral("corvena %1\n").arg(QLatin1String(productVersion)));
+#ifdef CORVENA_STUDIO
+        const CommandResult studio =
+            run(QStringLiteral(CORVENA_STUDIO), {QStringLiteral("--version")});
+        QCOMPARE(studio.exitCode, 0);
+        QCOMPARE(studio.stdoutText,
+                 QStringLiteral("corvena-studio %1\n").arg(QLatin1String(productVersion)));
+#endif
     }
 
     // The installed corvena reads its prompt files from the installed tree: a plan prompt put
@@ -156,6 +163,10 @@ private Q_SLOTS:
                                    "libsodium23", "ffmpeg", "espeak-ng", "xdg-utils",
                                    "fonts-dejavu-core", "fonts-material-design-icons-iconfont"})
             QVERIFY2(names.contains(QLatin1String(needed)), needed);
+#ifdef CORVENA_STUDIO
+        for (const char* needed : {"libqt6gui6", "libqt6widgets6", "qt6-qpa-plugins"})
+            QVERIFY2(names.contains(QLatin1String(needed)), needed);
+#endif
 
         const QString listing =
             run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb}).stdoutText;
