@@ -31,7 +31,8 @@ private:
 
     // Installs the build into a fresh prefix inside the test's folder.
     QString install() {
-        const QString prefix = m_env->root() + QStringLiteral("/prefix");
+        // A tree of its own, laid out like the system's: tree/usr/bin, tree/usr/share, …
+        const QString prefix = m_env->root() + QStringLiteral("/tree/usr");
         const CommandResult installed =
             run(QStringLiteral("cmake"),
                 {QStringLiteral("--install"), QStringLiteral(CORVENA_BUILD_DIR),
@@ -91,6 +92,14 @@ private Q_SLOTS:
         QVERIFY(expected.contains(QStringLiteral("bin/corvena")));
         for (const QString& path : expected)
             QVERIFY2(QFileInfo::exists(prefix + QLatin1Char('/') + path), qPrintable(path));
+
+#ifdef CORVENA_STUDIO
+        // The desktop entry, the icon and the metainfo find each other in the installed tree.
+        const CommandResult tree = run(QStringLiteral("appstreamcli"),
+                                       {QStringLiteral("validate-tree"), QStringLiteral("--no-net"),
+                                        m_env->root() + QStringLiteral("/tree")});
+        QVERIFY2(tree.exitCode == 0, qPrintable(tree.stdoutText + tree.stderrText));
+#endif
 
         QFile plan(prefix + QStringLiteral("/share/corvena-studio/skills/stage-scene-plan.md"));
         QVERIFY(plan.open(QIODevice::WriteOnly));
