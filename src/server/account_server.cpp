@@ -82,6 +82,7 @@ std::string statusText(int status) {
 
 AccountServer::AccountServer(const ServerConfig& config, const ServerClock& clock)
     : m_config(config)
+    , m_publicUrl(config.publicUrl)
     , m_database(databaseSettings(config))
     , m_store(m_database)
     , m_hasher(config.hashCost, config.hashConcurrency)
@@ -93,7 +94,7 @@ AccountServer::AccountServer(const ServerConfig& config, const ServerClock& cloc
     const int threads = config.threads;
     m_http.new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
     m_http.set_payload_max_length(maxBodyBytes);
-    m_http.set_keep_alive_timeout(5);
+    m_http.set_keep_alive_timeout(config.keepAliveSeconds);
     m_http.set_read_timeout(10);
     m_http.set_write_timeout(10);
     routes();
@@ -106,9 +107,19 @@ AccountServer::~AccountServer() {
 
 int AccountServer::bind() {
     const std::string host = m_config.host.toStdString();
-    if (m_config.port == 0)
-        return m_http.bind_to_any_port(host);
-    return m_http.bind_to_port(host, m_config.port) ? m_config.port : -1;
+    const int port = m_config.port == 0 ? m_http.bind_to_any_port(host)
+                                        : (m_http.bind_to_port(host, m_config.port) ? m_config.port : -1);
+    if (port > 0 && m_config.port == 0 && m_publicUrl.endsWith(QLatin1String(":0"))) {
+        m_publicUrl.chop(1);
+        m_publicUrl += QString::number(port);
+        m_accounts.setPublicUrl(m_publicUrl);
+        m_oauth.setPublicUrl(m_publicUrl);
+    }
+    return port;
+}
+
+bool AccountServer::isServing() const {
+    return m_http.is_running();
 }
 
 bool AccountServer::serve() {

@@ -23,14 +23,18 @@ public:
     AccountServer(const ServerConfig& config, const ServerClock& clock);
     ~AccountServer();
 
-    // Binds the configured address (port 0 picks one); answers the port, or -1.
+    // Binds the configured address (port 0 picks one); answers the port, or -1. A public URL
+    // left to its default follows the port picked.
     int bind();
     // Serves until stop() is called from another thread.
     bool serve();
+    // Stops serving; call once isServing() is true, or the stop is lost.
     void stop();
+    bool isServing() const;
 
     AccountService& accounts() { return m_accounts; }
     Database& database() { return m_database; }
+    const QString& publicUrl() const { return m_publicUrl; }
 
 private:
     void routes();
@@ -38,6 +42,7 @@ private:
     RequestContext context(const httplib::Request& request) const;
 
     ServerConfig m_config;
+    QString m_publicUrl;
     Database m_database;
     AccountStore m_store;
     PasswordHasher m_hasher;

@@ -74,6 +74,9 @@ public:
     // Finds or creates the account of a provider-verified e-mail (browser sign-in).
     UserRecord accountForVerifiedEmail(const std::string& email, const std::optional<QString>& name);
 
+    // Set before serving when the listening port was chosen by the system.
+    void setPublicUrl(QString publicUrl) { m_publicUrl = std::move(publicUrl); }
+
     static Json userJson(const UserRecord& user);
     static ApiAnswer error(int status, const std::string& message);
     // Waits until mails queued by earlier requests are handed on (tests, shutdown).

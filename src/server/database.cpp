@@ -156,11 +156,18 @@ QSqlDatabase Database::connection() {
 QSqlQuery Database::run(const QString& sql, const QVariantList& values) {
     QSqlDatabase db = connection();
     QSqlQuery query(db);
-    if (!query.prepare(sql))
-        fail(QStringLiteral("cannot prepare a statement"), query.lastError());
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec()) {
+    // PostgreSQL cannot prepare schema statements; those carry no values, so they run as they are.
+    bool ok = false;
+    if (values.isEmpty()) {
+        ok = query.exec(sql);
+    } else {
+        if (!query.prepare(sql))
+            fail(QStringLiteral("cannot prepare a statement"), query.lastError());
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        ok = query.exec();
+    }
+    if (!ok) {
         const QSqlError error = query.lastError();
         // A dropped PostgreSQL connection is opened afresh on the next request.
         if (error.type() == QSqlError::ConnectionError)

@@ -32,6 +32,8 @@ public:
                            const std::string& cookieHeader);
     ApiAnswer exchange(const std::string& state);
 
+    void setPublicUrl(QString publicUrl) { m_publicUrl = std::move(publicUrl); }
+
     static std::string providerLabel(const std::string& provider);
     static std::string cookieName(const std::string& stateHash);
 

@@ -102,6 +102,8 @@ const std::vector<Option>& options() {
          [](ServerConfig& c, const QString& v) {
              return toInt(v, 0, 600000, c.databaseBusyTimeoutMs);
          }},
+        {"keep-alive-seconds", "how long an idle connection is kept open (default 5)",
+         [](ServerConfig& c, const QString& v) { return toInt(v, 1, 300, c.keepAliveSeconds); }},
     };
     return list;
 }

@@ -38,6 +38,8 @@ struct ServerConfig {
     // Peers whose X-Forwarded-For is believed (a load balancer in front).
     QStringList trustedProxies;
     int databaseBusyTimeoutMs = 5000;
+    // An idle keep-alive connection holds a worker this long; stopping waits for it too.
+    int keepAliveSeconds = 5;
 };
 
 // The options with their environment variables and defaults, as --help prints them.
