@@ -2,7 +2,9 @@
 
 #include "postgres_cluster.h"
 #include "server/account_server.h"
+#include "platform/errors.h"
 #include "server/server_clock.h"
+#include "support/wait_for.h"
 
 #include <QDir>
 #include <QString>
@@ -24,6 +26,18 @@ public:
     // A fresh database location inside `folder` (SQLite) or in the cluster.
     static QString fresh(const QString& folder);
 };
+
+// The AuthException message of a failed operation, "other" for any other failure, "none".
+template <typename T> QString authFailure(QCoro::Task<T> task) {
+    try {
+        corvena::test::waitFor(std::move(task));
+    } catch (const AuthException& e) {
+        return e.message();
+    } catch (const std::exception&) {
+        return QStringLiteral("other");
+    }
+    return QStringLiteral("none");
+}
 
 // A raw HTTP answer, as a browser or another client sees it.
 struct RawAnswer {

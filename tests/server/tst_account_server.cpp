@@ -27,17 +27,7 @@ Registration registration(const QString& email, const QString& pw = password) {
                         QStringLiteral("explainers"), QStringLiteral("pt_PT")};
 }
 
-// The AuthException message of a failed operation, "other" for any other failure, "none".
-template <typename T> QString failure(QCoro::Task<T> task) {
-    try {
-        test::waitFor(std::move(task));
-    } catch (const AuthException& e) {
-        return e.message();
-    } catch (const std::exception&) {
-        return QStringLiteral("other");
-    }
-    return QStringLiteral("none");
-}
+using corvena::test::authFailure;
 
 QString queryValue(const std::string& url, const char* key) {
     return QUrlQuery(QUrl(QString::fromStdString(url))).queryItemValue(QString::fromLatin1(key));
@@ -132,16 +122,16 @@ private Q_SLOTS:
         QFETCH(QString, email);
         QFETCH(QString, password);
         signUp(QStringLiteral("taken@example.com"));
-        QTEST(failure(m_client->registerAccount(registration(email, password))), "message");
+        QTEST(authFailure(m_client->registerAccount(registration(email, password))), "message");
     }
 
     void signInRefusalsLookAlike() {
         signUp(QStringLiteral("ana@example.com"));
         const QString wrong =
-            failure(m_client->login(QStringLiteral("ana@example.com"), QStringLiteral("nope")));
+            authFailure(m_client->login(QStringLiteral("ana@example.com"), QStringLiteral("nope")));
         QCOMPARE(wrong, QStringLiteral("Invalid email or password."));
-        QCOMPARE(failure(m_client->login(QStringLiteral("nobody@example.com"), password)), wrong);
-        QCOMPARE(failure(m_client->login(QString(), QString())), wrong);
+        QCOMPARE(authFailure(m_client->login(QStringLiteral("nobody@example.com"), password)), wrong);
+        QCOMPARE(authFailure(m_client->login(QString(), QString())), wrong);
         const auto known = m_harness->request(
             "POST", "/auth/login", R"({"email":"ana@example.com","password":"x"})", "application/json");
         const auto unknown = m_harness->request(
@@ -150,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(unknown.status, known.status);
         QCOMPARE(unknown.body, known.body);
         // The password is taken exactly as typed.
-        QCOMPARE(failure(m_client->login(QStringLiteral("ana@example.com"), password + " ")), wrong);
+        QCOMPARE(authFailure(m_client->login(QStringLiteral("ana@example.com"), password + " ")), wrong);
     }
 
     void profileAndPasswordChange() {
@@ -161,24 +151,24 @@ private Q_SLOTS:
         QVERIFY(!updated.marketingConsent);
         QVERIFY(!test::waitFor(m_client->me(second.token))->marketingConsent);
 
-        QCOMPARE(failure(m_client->changePassword(first.token, QStringLiteral("wrong-one"),
+        QCOMPARE(authFailure(m_client->changePassword(first.token, QStringLiteral("wrong-one"),
                                                   QStringLiteral("brisk-heron-77"))),
                  QStringLiteral("Current password is incorrect."));
-        QCOMPARE(failure(m_client->changePassword(first.token, password, QStringLiteral("short"))),
+        QCOMPARE(authFailure(m_client->changePassword(first.token, password, QStringLiteral("short"))),
                  QStringLiteral("Password must be at least 8 characters."));
         test::waitFor(
             m_client->changePassword(first.token, password, QStringLiteral("brisk-heron-77")));
         // The session that changed it stays; every other one ends.
         QVERIFY(test::waitFor(m_client->me(first.token)));
         QVERIFY(!test::waitFor(m_client->me(second.token)));
-        QCOMPARE(failure(m_client->login(QStringLiteral("ana@example.com"), password)),
+        QCOMPARE(authFailure(m_client->login(QStringLiteral("ana@example.com"), password)),
                  QStringLiteral("Invalid email or password."));
         test::waitFor(m_client->login(QStringLiteral("ana@example.com"),
                                       QStringLiteral("brisk-heron-77")));
 
-        QCOMPARE(failure(m_client->updateProfile(QStringLiteral("0123"), true)),
+        QCOMPARE(authFailure(m_client->updateProfile(QStringLiteral("0123"), true)),
                  QStringLiteral("Not signed in."));
-        QCOMPARE(failure(m_client->changePassword(QStringLiteral("x"), password, password)),
+        QCOMPARE(authFailure(m_client->changePassword(QStringLiteral("x"), password, password)),
                  QStringLiteral("Not signed in."));
     }
 
@@ -191,9 +181,9 @@ private Q_SLOTS:
 
         test::waitFor(m_client->deleteAccount(two.token));
         QVERIFY(!test::waitFor(m_client->me(two.token)));
-        QCOMPARE(failure(m_client->deleteAccount(two.token)),
+        QCOMPARE(authFailure(m_client->deleteAccount(two.token)),
                  QStringLiteral("could not delete account"));
-        QCOMPARE(failure(m_client->login(QStringLiteral("ana@example.com"), password)),
+        QCOMPARE(authFailure(m_client->login(QStringLiteral("ana@example.com"), password)),
                  QStringLiteral("Invalid email or password."));
         // The address is free again.
         signUp(QStringLiteral("ana@example.com"));
@@ -208,7 +198,7 @@ private Q_SLOTS:
         QVERIFY(!link.isEmpty());
 
         // One mail per address and minute.
-        QCOMPARE(failure(m_client->resendVerification(session.token)),
+        QCOMPARE(authFailure(m_client->resendVerification(session.token)),
                  QStringLiteral("An email was sent less than a minute ago. Try again shortly."));
         m_harness->clock().advance(minute + 1);
         test::waitFor(m_client->resendVerification(session.token));
@@ -220,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(opened.header("Content-Security-Policy").find("default-src 'none'") == 0);
         QVERIFY(test::waitFor(m_client->me(session.token))->emailVerified);
         QCOMPARE(m_harness->request("GET", link.toStdString()).status, 410);
-        QCOMPARE(failure(m_client->resendVerification(session.token)),
+        QCOMPARE(authFailure(m_client->resendVerification(session.token)),
                  QStringLiteral("Your email is already verified."));
 
         // A verify link older than a day does not work.
@@ -305,7 +295,7 @@ private Q_SLOTS:
     void rateLimits() {
         for (int i = 0; i < 30; ++i)
             signUp(QStringLiteral("user%1@example.com").arg(i));
-        QCOMPARE(failure(m_client->registerAccount(registration(QStringLiteral("late@example.com")))),
+        QCOMPARE(authFailure(m_client->registerAccount(registration(QStringLiteral("late@example.com")))),
                  QStringLiteral("Too many new accounts from this address. Try again in a few "
                                 "minutes."));
         m_harness->clock().advance(5 * minute);
@@ -314,20 +304,20 @@ private Q_SLOTS:
         // Failed sign-ins of one account back off after 30, by a minute more each time.
         const QString wrong = QStringLiteral("not-the-password");
         for (int i = 0; i < 30; ++i) {
-            QCOMPARE(failure(m_client->login(QStringLiteral("late@example.com"), wrong)),
+            QCOMPARE(authFailure(m_client->login(QStringLiteral("late@example.com"), wrong)),
                      QStringLiteral("Invalid email or password."));
         }
-        QCOMPARE(failure(m_client->login(QStringLiteral("late@example.com"), password)),
+        QCOMPARE(authFailure(m_client->login(QStringLiteral("late@example.com"), password)),
                  QStringLiteral("Too many failed sign-ins. Try again in 1 minute."));
         m_harness->clock().advance(minute);
-        QCOMPARE(failure(m_client->login(QStringLiteral("late@example.com"), wrong)),
+        QCOMPARE(authFailure(m_client->login(QStringLiteral("late@example.com"), wrong)),
                  QStringLiteral("Invalid email or password."));
-        QCOMPARE(failure(m_client->login(QStringLiteral("late@example.com"), password)),
+        QCOMPARE(authFailure(m_client->login(QStringLiteral("late@example.com"), password)),
                  QStringLiteral("Too many failed sign-ins. Try again in 2 minutes."));
         // Unknown addresses back off alike, so the limit tells nothing about who has an account.
         for (int i = 0; i < 30; ++i)
-            failure(m_client->login(QStringLiteral("ghost@example.com"), wrong));
-        QCOMPARE(failure(m_client->login(QStringLiteral("ghost@example.com"), wrong)),
+            authFailure(m_client->login(QStringLiteral("ghost@example.com"), wrong));
+        QCOMPARE(authFailure(m_client->login(QStringLiteral("ghost@example.com"), wrong)),
                  QStringLiteral("Too many failed sign-ins. Try again in 1 minute."));
         m_harness->clock().advance(12 * 60 * minute);
         test::waitFor(m_client->login(QStringLiteral("late@example.com"), password));
@@ -335,8 +325,8 @@ private Q_SLOTS:
         // 150 sign-ins per address and 5 minutes.
         m_harness->clock().advance(5 * minute);
         for (int i = 0; i < 150; ++i)
-            failure(m_client->login(QStringLiteral("late%1@example.com").arg(i), wrong));
-        QCOMPARE(failure(m_client->login(QStringLiteral("late@example.com"), password)),
+            authFailure(m_client->login(QStringLiteral("late%1@example.com").arg(i), wrong));
+        QCOMPARE(authFailure(m_client->login(QStringLiteral("late@example.com"), password)),
                  QStringLiteral("Too many sign-in attempts. Try again in a few minutes."));
     }
 
@@ -433,7 +423,7 @@ private Q_SLOTS:
         QCOMPARE(session->user.name, QStringLiteral("ana"));
         QVERIFY(test::waitFor(m_client->me(session->token)));
         // 200 once, then no longer; a replayed callback is refused.
-        QCOMPARE(failure(m_client->pollOAuth(state)), QStringLiteral("This sign-in was already completed."));
+        QCOMPARE(authFailure(m_client->pollOAuth(state)), QStringLiteral("This sign-in was already completed."));
         QCOMPARE(m_harness->request("GET", callback, {}, {}, {{"Cookie", cookie}}).status, 400);
 
         // A state lives five minutes.
@@ -447,7 +437,7 @@ private Q_SLOTS:
                                     {}, {}, {{"Cookie", lateCookie}})
                      .status,
                  400);
-        QCOMPARE(failure(m_client->pollOAuth(late)), QStringLiteral("Sign-in expired. Try again."));
+        QCOMPARE(authFailure(m_client->pollOAuth(late)), QStringLiteral("Sign-in expired. Try again."));
 
         // A provider refusing the code fails the attempt with a message the app shows.
         provider.answer("/login/oauth/access_token",
@@ -461,7 +451,7 @@ private Q_SLOTS:
                                     {}, {}, {{"Cookie", refusedCookie}})
                      .status,
                  502);
-        QCOMPARE(failure(m_client->pollOAuth(refused)), QStringLiteral("GitHub sign-in failed. Try again."));
+        QCOMPARE(authFailure(m_client->pollOAuth(refused)), QStringLiteral("GitHub sign-in failed. Try again."));
     }
 
     void googleSignIn() {
@@ -497,11 +487,11 @@ private Q_SLOTS:
         const QString state = AuthClient::newOAuthState();
         const auto page = m_harness->request("GET", "/auth/oauth/github/start?state=" + state.toStdString());
         QCOMPARE(page.status, 503);
-        QCOMPARE(failure(m_client->pollOAuth(state)),
+        QCOMPARE(authFailure(m_client->pollOAuth(state)),
                  QStringLiteral("GitHub sign-in is not set up on this server."));
         const QString other = AuthClient::newOAuthState();
         m_harness->request("GET", "/auth/oauth/google/start?state=" + other.toStdString());
-        QCOMPARE(failure(m_client->pollOAuth(other)),
+        QCOMPARE(authFailure(m_client->pollOAuth(other)),
                  QStringLiteral("Google sign-in is not set up on this server."));
     }
 };
