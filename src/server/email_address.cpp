@@ -40,7 +40,9 @@ std::optional<EmailAddress> readEmailAddress(std::string_view input) {
         return std::nullopt;
     const std::string_view local = text.substr(0, at);
     const std::string_view domain = text.substr(at + 1);
-    if (local.empty() || local.size() > 64 || local.front() == '.' || local.back() == '.' ||
+    // No leading "-": the address is also a program argument when mail goes through sendmail.
+    if (local.empty() || local.size() > 64 || local.front() == '.' || local.front() == '-' ||
+        local.back() == '.' ||
         local.find("..") != std::string_view::npos ||
         !std::all_of(local.begin(), local.end(), localChar))
         return std::nullopt;
