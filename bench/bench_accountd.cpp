@@ -93,6 +93,8 @@ int main(int argc, char* argv[]) {
         auto result = call(client);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         samples.add(kind, ms, result ? result->status : 0);
+        if (!result)
+            std::fprintf(stderr, "%s: %s\n", kind.c_str(), httplib::to_string(result.error()).c_str());
         return result;
     };
 
@@ -107,6 +109,8 @@ int main(int argc, char* argv[]) {
     for (int r = 0; r < 4; ++r) {
         readers.emplace_back([&] {
             httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
             const httplib::Headers auth{{"Authorization", "Bearer " + readerToken}};
             while (running && Clock::now() < deadline) {
                 timed(client, "me while hashing", [&](httplib::Client& c) { return c.Get("/auth/me", auth); });
@@ -121,6 +125,9 @@ int main(int argc, char* argv[]) {
         workers.emplace_back([&, i] {
             httplib::Client client("127.0.0.1", port);
             client.set_read_timeout(60);
+            // Like the app's HTTP client, one connection is kept for all requests.
+            client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
             // Each client stands for a different address, as behind a load balancer.
             const httplib::Headers from{{"X-Forwarded-For", "bench-" + std::to_string(i)}};
             for (int round = 0; round < rounds && Clock::now() < deadline; ++round) {
@@ -146,6 +153,34 @@ int main(int argc, char* argv[]) {
     for (auto& worker : workers)
         worker.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+
+    // Sign-ins alone: the figure a busy morning asks for.
+    Samples logins;
+    const auto loginBegin = Clock::now();
+    workers.clear();
+    for (int i = 0; i < clients; ++i) {
+        workers.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(60);
+            // Like the app's HTTP client, one connection is kept for all requests.
+            client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
+            const httplib::Headers from{{"X-Forwarded-For", "bench-" + std::to_string(i)}};
+            const std::string body = "{\"email\":\"u" + std::to_string(i) +
+                                     "r0@bench.test\",\"password\":\"quiet-otter-42\"}";
+            for (int n = 0; n < 2 && Clock::now() < deadline; ++n) {
+                const auto start = Clock::now();
+                const auto result = client.Post("/auth/login", from, body, "application/json");
+                logins.add("login", std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+                           result ? result->status : 0);
+                if (!result)
+                    std::fprintf(stderr, "login: %s\n", httplib::to_string(result.error()).c_str());
+            }
+        });
+    }
+    for (auto& worker : workers)
+        worker.join();
+    const double loginSeconds = std::chrono::duration<double>(Clock::now() - loginBegin).count();
     running = false;
     for (auto& r : readers)
         r.join();
@@ -166,5 +201,9 @@ int main(int argc, char* argv[]) {
         std::printf("failed with status %d: %d\n", status, count);
     std::printf("\n%zu flow requests in %.2f s: %.1f requests/s\n", total, seconds,
                 double(total) / seconds);
+    const auto& loginMs = logins.ms["login"];
+    std::printf("sign-ins alone: %zu in %.2f s: %.1f logins/s, p50 %.1f ms, p99 %.1f ms, %d failed\n",
+                loginMs.size(), loginSeconds, double(loginMs.size()) / loginSeconds,
+                percentile(loginMs, 0.50), percentile(loginMs, 0.99), logins.failures["login"]);
     return 0;
 }
