@@ -1,9 +1,9 @@
 // Figures for the work done on every edit (a project save) and on every plan (reading the model's
 // answer). Run: ./dev bench
+#include "agent/agent_parsing.h"
 #include "models/sample_plan.h"
 #include "platform/clock.h"
-#include "services/agent_parsing.h"
-#include "services/project_store.h"
+#include "projects/project_store.h"
 #include "support/memory_preferences.h"
 
 #include <benchmark/benchmark.h>

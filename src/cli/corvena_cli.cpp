@@ -1,14 +1,14 @@
 #include "corvena_cli.h"
 
+#include "agent/agent_service.h"
+#include "images/media_settings.h"
 #include "json/json_fields.h"
 #include "models/sample_plan.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
-#include "services/agent_service.h"
-#include "services/media_settings.h"
-#include "services/render_client.h"
-#include "services/render_request.h"
-#include "services/voice_settings.h"
+#include "render/render_client.h"
+#include "render/render_request.h"
+#include "voice/voice_settings.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
+#include "agent/agent_service.h"
 #include "corvena_cli.h"
+#include "images/media_settings.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
-#include "services/agent_service.h"
-#include "services/media_settings.h"
-#include "services/render_client.h"
-#include "services/system_command_runner.h"
-#include "services/voice_settings.h"
+#include "render/render_client.h"
+#include "tools/system_command_runner.h"
+#include "voice/voice_settings.h"
 
 #include <QCoreApplication>
 #include <QTimer>

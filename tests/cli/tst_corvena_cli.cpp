@@ -1,10 +1,10 @@
 // Runs the built corvena command line as a process, against isolated preferences and a test
 // model server.
 #include "json/json_fields.h"
-#include "services/system_command_runner.h"
 #include "support/isolated_environment.h"
 #include "support/ollama_fixtures.h"
 #include "support/wait_for.h"
+#include "tools/system_command_runner.h"
 
 #include <QFile>
 #include <QFileInfo>

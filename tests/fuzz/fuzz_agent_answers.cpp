@@ -1,7 +1,7 @@
 // libFuzzer target: the readers of the model's free text must take any text without crashing and
 // fail only with the errors they document.
+#include "agent/agent_parsing.h"
 #include "platform/errors.h"
-#include "services/agent_parsing.h"
 
 #include <QString>
 

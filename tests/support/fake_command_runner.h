@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/command_runner.h"
+#include "platform/command_runner.h"
 
 #include <QList>
 #include <QMap>

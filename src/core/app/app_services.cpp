@@ -1,7 +1,7 @@
 #include "app_services.h"
 
-#include "services/update_checker.h"
 #include "shell_state.h"
+#include "updates/update_checker.h"
 
 namespace corvena {
 

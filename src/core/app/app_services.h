@@ -1,17 +1,17 @@
 #pragma once
 
-#include "auth/auth_gate.h"
-#include "platform/auto_update_service.h"
+#include "accounts/auth_gate.h"
+#include "agent/agent_service.h"
 #include "platform/build_settings.h"
 #include "platform/clock.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
-#include "services/agent_service.h"
-#include "services/provider_manager.h"
-#include "services/system_command_runner.h"
-#include "services/tts_client.h"
-#include "services/updater.h"
-#include "services/voice_settings.h"
+#include "tools/provider_manager.h"
+#include "tools/system_command_runner.h"
+#include "updates/auto_update_service.h"
+#include "updates/updater.h"
+#include "voice/tts_client.h"
+#include "voice/voice_settings.h"
 
 #include <memory>
 

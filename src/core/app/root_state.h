@@ -1,8 +1,8 @@
 #pragma once
 
-#include "auth/auth_gate.h"
-#include "services/auth_client.h"
-#include "services/session_store.h"
+#include "accounts/auth_client.h"
+#include "accounts/auth_gate.h"
+#include "accounts/session_store.h"
 
 #include <QObject>
 

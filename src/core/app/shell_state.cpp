@@ -1,13 +1,13 @@
 #include "shell_state.h"
 
 #include "derive_name.h"
+#include "images/media_settings.h"
 #include "models/sample_plan.h"
 #include "platform/clock.h"
-#include "services/media_settings.h"
-#include "services/project_store.h"
-#include "services/render_client.h"
-#include "services/update_checker.h"
-#include "services/voice_settings.h"
+#include "projects/project_store.h"
+#include "render/render_client.h"
+#include "updates/update_checker.h"
+#include "voice/voice_settings.h"
 
 #include <QStandardPaths>
 

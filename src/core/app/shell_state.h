@@ -1,7 +1,7 @@
 #pragma once
 
+#include "accounts/auth_gate.h"
 #include "app_view.h"
-#include "auth/auth_gate.h"
 #include "models/scene.h"
 #include "models/studio_project.h"
 #include "studio/studio.h"

@@ -1,6 +1,6 @@
 #include "desktop.h"
 
-#include "services/command_runner.h"
+#include "platform/command_runner.h"
 
 namespace corvena {
 

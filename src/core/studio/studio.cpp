@@ -1,13 +1,13 @@
 #include "studio.h"
 
+#include "agent/conversation_controller.h"
+#include "images/media_settings.h"
 #include "models/pipeline_stage.h"
 #include "platform/clock.h"
-#include "services/conversation_controller.h"
-#include "services/media_settings.h"
-#include "services/project_store.h"
-#include "services/provider_manager.h"
-#include "services/render_client.h"
-#include "services/tts_client.h"
+#include "projects/project_store.h"
+#include "render/render_client.h"
+#include "tools/provider_manager.h"
+#include "voice/tts_client.h"
 
 #include <QPointer>
 

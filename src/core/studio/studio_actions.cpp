@@ -1,14 +1,14 @@
 // The studio's actions that reach outside: narration, images, the render hand-off and export.
+#include "agent/conversation_controller.h"
+#include "images/media_settings.h"
 #include "models/pipeline_stage.h"
 #include "platform/file_copy.h"
-#include "services/conversation_controller.h"
-#include "services/ffmpeg_commands.h"
-#include "services/media_settings.h"
-#include "services/provider_manager.h"
-#include "services/render_request.h"
-#include "services/safe_name.h"
-#include "services/tts_client.h"
+#include "render/ffmpeg_commands.h"
+#include "render/render_request.h"
+#include "render/safe_name.h"
 #include "studio.h"
+#include "tools/provider_manager.h"
+#include "voice/tts_client.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "json/json_fields.h"
-#include "services/render_client.h"
+#include "render/render_client.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>

@@ -1,7 +1,7 @@
 // The studio's production stages: approvals, the opening lines and revisions by the agent.
+#include "agent/agent_service.h"
+#include "agent/conversation_controller.h"
 #include "models/pipeline_stage.h"
-#include "services/agent_service.h"
-#include "services/conversation_controller.h"
 #include "studio.h"
 
 #include <QPointer>

@@ -1,19 +1,19 @@
 #pragma once
 
+#include "agent/agent_service.h"
+#include "images/media_settings.h"
 #include "platform/secret_box.h"
-#include "services/agent_service.h"
-#include "services/media_settings.h"
-#include "services/project_store.h"
-#include "services/provider_manager.h"
-#include "services/render_client.h"
-#include "services/tts_client.h"
-#include "services/voice_settings.h"
+#include "projects/project_store.h"
+#include "render/render_client.h"
 #include "studio/studio.h"
 #include "support/fake_command_runner.h"
 #include "support/fixed_clock.h"
 #include "support/isolated_environment.h"
 #include "support/memory_preferences.h"
 #include "support/test_http_server.h"
+#include "tools/provider_manager.h"
+#include "voice/tts_client.h"
+#include "voice/voice_settings.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,6 +1,6 @@
+#include "agent/conversation_controller.h"
 #include "core/studio/studio_fixture.h"
-#include "services/conversation_controller.h"
-#include "services/safe_name.h"
+#include "render/safe_name.h"
 #include "support/ollama_fixtures.h"
 #include "support/wait_for.h"
 

@@ -1,5 +1,5 @@
+#include "agent/conversation_controller.h"
 #include "core/studio/studio_fixture.h"
-#include "services/conversation_controller.h"
 #include "support/wait_for.h"
 
 #include <QSignalSpy>

@@ -1,0 +1,147 @@
+#include "auth_gate.h"
+
+#include "accounts/auth_client.h"
+#include "accounts/session_store.h"
+
+#include <QPointer>
+#include <qcoro/qcorosignal.h>
+
+namespace corvena {
+
+namespace {
+
+QCoro::Task<void> nothing() {
+    co_return;
+}
+
+} // namespace
+
+AuthGate::AuthGate(AuthClient& client, SessionStore& store)
+    : m_client(client)
+    , m_store(store) {
+    restore();
+}
+
+AuthGate::Shown AuthGate::shown() const {
+    if (m_loading)
+        return Shown::loading;
+    return m_account ? Shown::signedIn : Shown::signIn;
+}
+
+QCoro::Task<void> AuthGate::restored() {
+    if (m_loading)
+        co_await qCoro(this, &AuthGate::restoreFinished);
+}
+
+QCoro::Task<void> AuthGate::restore() {
+    QPointer<AuthGate> alive(this);
+    try {
+        if (const auto token = m_store.readToken()) {
+            AuthClient& client = m_client;
+            const std::optional<Account> account = co_await client.me(*token);
+            if (!alive)
+                co_return;
+            if (account) {
+                m_token = token;
+                m_account = account;
+            } else {
+                m_store.clear(); // the server refused the token
+            }
+        }
+    } catch (...) {
+        // No network or a bad answer: keep the token for the next start and show sign-in.
+    }
+    if (!alive)
+        co_return;
+    m_loading = false;
+    Q_EMIT changed();
+    Q_EMIT restoreFinished();
+}
+
+QCoro::Task<void> AuthGate::onAuthed(Session session) {
+    try {
+        m_store.saveToken(session.token);
+    } catch (...) {
+        // Nobody awaits this: a store that cannot keep the token leaves the user on sign-in.
+        Q_EMIT changed();
+        co_return;
+    }
+    m_token = session.token;
+    m_account = session.user;
+    Q_EMIT changed();
+    co_return;
+}
+
+AccountSession AuthGate::session() {
+    QPointer<AuthGate> gate(this);
+    // Plain lambdas that return the member coroutines' tasks; they capture only the guard.
+    return AccountSession{
+        m_account.value_or(Account()),
+        [gate] { return gate ? gate->logout() : nothing(); },
+        [gate](bool consent) { return gate ? gate->setConsent(consent) : nothing(); },
+        [gate] { return gate ? gate->resendVerification() : nothing(); },
+        [gate](QString current, QString replacement) {
+            return gate ? gate->changePassword(std::move(current), std::move(replacement))
+                        : nothing();
+        },
+        [gate] { return gate ? gate->deleteAccount() : nothing(); },
+    };
+}
+
+void AuthGate::signOutLocally() {
+    m_token.reset();
+    m_account.reset();
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> AuthGate::logout() {
+    QPointer<AuthGate> alive(this);
+    const std::optional<QString> token = m_token;
+    m_store.clear();
+    if (token) {
+        AuthClient& client = m_client;
+        co_await client.logout(*token);
+    }
+    if (alive)
+        signOutLocally();
+}
+
+QCoro::Task<void> AuthGate::setConsent(bool consent) {
+    if (!m_token)
+        co_return;
+    QPointer<AuthGate> alive(this);
+    AuthClient& client = m_client;
+    const Account account = co_await client.updateProfile(*m_token, consent);
+    if (!alive)
+        co_return;
+    m_account = account;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> AuthGate::resendVerification() {
+    if (!m_token)
+        co_return;
+    AuthClient& client = m_client;
+    co_await client.resendVerification(*m_token);
+}
+
+QCoro::Task<void> AuthGate::changePassword(QString current, QString replacement) {
+    if (!m_token)
+        co_return;
+    AuthClient& client = m_client;
+    co_await client.changePassword(*m_token, std::move(current), std::move(replacement));
+}
+
+QCoro::Task<void> AuthGate::deleteAccount() {
+    QPointer<AuthGate> alive(this);
+    if (m_token) {
+        AuthClient& client = m_client;
+        co_await client.deleteAccount(*m_token); // a refusal propagates; nothing changes
+    }
+    if (!alive)
+        co_return;
+    m_store.clear();
+    signOutLocally();
+}
+
+} // namespace corvena

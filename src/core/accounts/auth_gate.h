@@ -1,0 +1,71 @@
+#pragma once
+
+#include "accounts/account.h"
+
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace corvena {
+
+class AuthClient;
+class SessionStore;
+
+// The signed-in account and its operations, bound to the gate that holds the token. Called
+// when the gate holds no token (or is gone), none of them sends anything.
+struct AccountSession {
+    Account account;
+    std::function<QCoro::Task<void>()> logout;
+    std::function<QCoro::Task<void>(bool)> setConsent;
+    std::function<QCoro::Task<void>()> resendVerification;
+    std::function<QCoro::Task<void>(QString, QString)> changePassword;
+    std::function<QCoro::Task<void>()> deleteAccount;
+};
+
+// The application's first view, without its widgets: restores the stored session, then shows
+// sign-in or the signed-in application. The only holder of the bearer token.
+class AuthGate : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Shown { loading, signIn, signedIn };
+
+    // Starts the restore at once.
+    AuthGate(AuthClient& client, SessionStore& store);
+
+    Shown shown() const;
+    bool loading() const { return m_loading; }
+    const std::optional<Account>& account() const { return m_account; }
+    // Built afresh on every call, so it always carries the latest account.
+    AccountSession session();
+
+    // Given to the sign-in view.
+    QCoro::Task<void> onAuthed(Session session);
+    // Completes when the restore at start has ended.
+    QCoro::Task<void> restored();
+
+    AuthClient& client() { return m_client; }
+
+Q_SIGNALS:
+    void changed();
+    void restoreFinished();
+
+private:
+    QCoro::Task<void> restore();
+    QCoro::Task<void> logout();
+    QCoro::Task<void> setConsent(bool consent);
+    QCoro::Task<void> resendVerification();
+    QCoro::Task<void> changePassword(QString current, QString replacement);
+    QCoro::Task<void> deleteAccount();
+    void signOutLocally();
+
+    AuthClient& m_client;
+    SessionStore& m_store;
+    bool m_loading = true;
+    std::optional<QString> m_token;
+    std::optional<Account> m_account;
+};
+
+} // namespace corvena

@@ -1,0 +1,158 @@
+// The Remotion runtime of RenderClient: a composer project on the user's machine, run with npx.
+#include "ffmpeg_commands.h"
+#include "platform/command_runner.h"
+#include "platform/errors.h"
+#include "remotion_props.h"
+#include "render_client.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace corvena {
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush())
+        throw RenderException(QStringLiteral("cannot write %1").arg(path));
+}
+
+} // namespace
+
+QStringList RenderClient::defaultComposerRoots() {
+    return composerRoots(QDir::currentPath(), QCoreApplication::instance()
+                                                  ? QCoreApplication::applicationDirPath()
+                                                  : QDir::currentPath());
+}
+
+QStringList RenderClient::composerRoots(const QString& currentDir, const QString& executableDir) {
+    QStringList roots{QDir::cleanPath(currentDir)};
+    QString dir = QDir::cleanPath(executableDir);
+    // The executable's folder and its ancestors count together at most 12; the root ends the walk.
+    for (int i = 0; i < 12; ++i) {
+        if (!roots.contains(dir))
+            roots << dir;
+        const QString parent = QFileInfo(dir).path();
+        if (parent == dir)
+            break;
+        dir = parent;
+    }
+    return roots;
+}
+
+std::optional<QString> RenderClient::findComposer() const {
+    for (const QString& root : m_composerRoots) {
+        const QString composer = root + QStringLiteral("/remotion-composer");
+        if (QFileInfo(composer + QStringLiteral("/node_modules")).isDir() &&
+            QFileInfo(composer + QStringLiteral("/src/index.tsx")).isFile())
+            return composer;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<bool> RenderClient::remotionAvailable() {
+    if (!findComposer())
+        co_return false;
+    co_return co_await m_runner.exists(QStringLiteral("npx"));
+}
+
+QCoro::Task<QStringList> RenderClient::runtimes() {
+    QStringList names{QStringLiteral("ffmpeg")};
+    const bool available = co_await remotionAvailable();
+    if (available)
+        names << QStringLiteral("remotion");
+    co_return names;
+}
+
+QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voice) {
+    const QList<RenderEntry> entries = parseRenderRequest(scenes);
+    co_await waitForTurn();
+    try {
+        const auto composer = findComposer();
+        if (!composer)
+            throw RenderException(QStringLiteral("Remotion composer not available"));
+        const QString dir = renderDir();
+        const int count = int(entries.size());
+        const int steps = 2 * count + 2;
+
+        QList<Narrated> narrated;
+        for (int i = 0; i < count; ++i) {
+            Q_EMIT progress(i, steps,
+                            QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
+            narrated << co_await narrate(entries[i], dir + QStringLiteral("/rm_narr_%1").arg(i),
+                                         voice);
+        }
+
+        Json cuts = Json::array();
+        QString pieces;
+        double start = 0;
+        for (int i = 0; i < count; ++i) {
+            Q_EMIT progress(count + i, steps,
+                            QStringLiteral("Preparing scene %1 of %2").arg(i + 1).arg(count));
+            const Narrated& scene = narrated[i];
+            cuts.push_back(remotion::sceneToCut(i, scene.entry, start, scene.length));
+            const QString piece = dir + QStringLiteral("/rm_seg_%1.wav").arg(i);
+            const QString length = ffmpeg::seconds(scene.length);
+            QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-y")};
+            if (scene.clip)
+                arguments << QStringLiteral("-i") << *scene.clip << QStringLiteral("-af")
+                          << QStringLiteral("apad") << QStringLiteral("-t") << length
+                          << QStringLiteral("-ar") << QStringLiteral("44100")
+                          << QStringLiteral("-ac") << QStringLiteral("2") << piece;
+            else
+                arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+                          << QStringLiteral("anullsrc=r=44100:cl=stereo") << QStringLiteral("-t")
+                          << length << piece;
+            co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments));
+            pieces += ffmpeg::concatLine(piece);
+            start += scene.length;
+        }
+
+        const QString publicDir = *composer + QStringLiteral("/public");
+        if (!QDir().mkpath(publicDir))
+            throw RenderException(QStringLiteral("cannot create %1").arg(publicDir));
+        const QString list = dir + QStringLiteral("/rm_concat.txt");
+        writeFile(list, pieces.toUtf8());
+        QStringList joinArguments =
+            ffmpeg::concatArguments(list, publicDir + QStringLiteral("/studio_narration.wav"));
+        co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(joinArguments));
+
+        const QString propsFile = dir + QStringLiteral("/rm_props.json");
+        writeFile(propsFile, QByteArray::fromStdString(remotion::props(std::move(cuts)).dump()));
+
+        Q_EMIT progress(steps - 1, steps, QStringLiteral("Rendering with Remotion"));
+        const QString output = dir + QStringLiteral("/render.mp4");
+        QStringList arguments{QStringLiteral("remotion"),
+                              QStringLiteral("render"),
+                              *composer + QStringLiteral("/src/index.tsx"),
+                              QStringLiteral("Explainer"),
+                              output,
+                              QStringLiteral("--props"),
+                              propsFile};
+        RunOptions options;
+        options.timeout = std::chrono::seconds(600);
+        options.workingDirectory = *composer;
+        const CommandResult result =
+            co_await m_runner.run(QStringLiteral("npx"), std::move(arguments), options);
+        if (result.exitCode != 0)
+            throw RenderException(QStringLiteral("remotion failed: ") +
+                                  ffmpeg::tail(result.stderrText));
+        Q_EMIT progress(steps, steps, QStringLiteral("Render complete"));
+        const QFileInfo file(output);
+        RenderResult rendered{output, std::round(start * 100) / 100,
+                              file.isFile() ? file.size() : 0};
+        releaseTurn();
+        co_return rendered;
+    } catch (...) {
+        releaseTurn();
+        throw;
+    }
+}
+
+} // namespace corvena

@@ -1,0 +1,64 @@
+#include "system_voice_source.h"
+
+#include "platform/command_runner.h"
+#include "platform/errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace corvena {
+
+SystemVoiceSource::SystemVoiceSource(PlatformProfile profile)
+    : m_profile(profile) {}
+
+QCoro::Task<QStringList> SystemVoiceSource::voices(CommandRunner& runner, QString) {
+    CommandLine command = m_profile.listVoices();
+    const CommandResult result =
+        co_await runner.run(std::move(command.program), std::move(command.arguments));
+    if (result.exitCode != 0)
+        co_return QStringList();
+    co_return m_profile.parseVoices(result.stdoutText);
+}
+
+QCoro::Task<std::optional<VoiceClip>> SystemVoiceSource::synthesize(CommandRunner& runner,
+                                                                    QString text, QString basePath,
+                                                                    std::optional<QString> voice,
+                                                                    QString) {
+    if (text.trimmed().isEmpty())
+        co_return std::nullopt;
+    const QString chosen = voice.value_or(QString());
+    const QString textPath = basePath + QStringLiteral(".txt");
+    const QString wavPath = basePath + QStringLiteral(".wav");
+
+    QFile textFile(textPath);
+    if (!textFile.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        textFile.write(text.toUtf8()) < 0 || !textFile.flush())
+        throw VoiceException(QStringLiteral("System voice failed: cannot write %1").arg(textPath));
+    textFile.close();
+    // A stale clip of an earlier run must not pass for this one.
+    QFile::remove(wavPath);
+
+    CommandLine command = m_profile.speak(chosen, textPath, wavPath);
+    const CommandResult result =
+        co_await runner.run(std::move(command.program), std::move(command.arguments));
+    const QFileInfo wav(wavPath);
+    // espeak-ng exits 0 even when it could not write the file, so the file is checked too.
+    const bool written =
+        m_profile.kind() == PlatformProfile::Kind::windows || (wav.isFile() && wav.size() > 0);
+    if (result.exitCode != 0 || !written)
+        throw VoiceException(QStringLiteral("System voice failed: ") + result.stderrText.trimmed());
+
+    VoiceClip clip;
+    clip.path = wavPath;
+    clip.voice = chosen;
+    clip.bytes = wav.isFile() ? wav.size() : 0;
+    clip.seconds = co_await mediaDurationSeconds(runner, wavPath);
+    co_return clip;
+}
+
+QCoro::Task<bool> SystemVoiceSource::health(CommandRunner& runner) {
+    co_return co_await runner.exists(m_profile.speechTool());
+}
+
+} // namespace corvena

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+namespace corvena {
+
+// The one dark theme. Painters and widgets take their colours from here, never from literals, so
+// the whole product changes together.
+struct AppTheme {
+    QColor windowBackground;
+    QColor surface; // cards and panels
+    QColor border;  // borders and dividers
+    QColor primary;
+    QColor onPrimary;
+    QColor secondary;
+    QColor onSecondary;
+    QColor error;
+    QColor onError;
+    QColor text; // titles at weight 600
+    QColor textSecondary;
+    QColor textMuted; // muted text and small labels
+    QColor success;
+    QColor warning;
+    QColor tooltipBackground;
+    QColor tooltipText;
+
+    qreal smallLabelLetterSpacing;
+    int tooltipRadius;
+    int tooltipFontSize;
+    int titleWeight;
+
+    // Families in order of preference: the designed face first, then what Linux desktops have.
+    QStringList fontFamilies;
+    QStringList monoFamilies;
+
+    static const AppTheme& dark();
+};
+
+} // namespace corvena

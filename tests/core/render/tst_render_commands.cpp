@@ -1,0 +1,412 @@
+#include "platform/errors.h"
+#include "platform/ini_preferences.h"
+#include "platform/secret_box.h"
+#include "render/ffmpeg_commands.h"
+#include "render/remotion_props.h"
+#include "render/render_client.h"
+#include "support/fake_command_runner.h"
+#include "support/isolated_stores.h"
+#include "support/wait_for.h"
+#include "voice/voice_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace corvena;
+
+namespace {
+
+QString readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Every system-voice run writes its wave file; ffprobe measures every file as 1.2 seconds.
+CommandResult fakeTools(const test::FakeCommandRunner::Call& call) {
+    if (call.program == QLatin1String("espeak-ng") || call.program == QLatin1String("powershell")) {
+        QFile wav(call.arguments.last());
+        if (wav.open(QIODevice::WriteOnly))
+            wav.write("RIFF");
+    }
+    if (call.program == QLatin1String("ffprobe"))
+        return CommandResult{0, QStringLiteral("1.200000\n"), {}};
+    return CommandResult{};
+}
+
+QList<test::FakeCommandRunner::Call> runsOf(const test::FakeCommandRunner& runner,
+                                            const char* program) {
+    QList<test::FakeCommandRunner::Call> runs;
+    for (const auto& call : runner.runs) {
+        if (call.program == QLatin1String(program))
+            runs << call;
+    }
+    return runs;
+}
+
+} // namespace
+
+class TestRenderCommands : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::IsolatedStores> m_stores;
+    test::FakeCommandRunner m_runner;
+    std::unique_ptr<VoiceSettings> m_voice;
+
+    QList<test::FakeCommandRunner::Call> ffmpegRuns() const { return runsOf(m_runner, "ffmpeg"); }
+
+private Q_SLOTS:
+    void init() {
+        m_stores = std::make_unique<test::IsolatedStores>();
+        m_runner = test::FakeCommandRunner();
+        m_runner.answer = fakeTools;
+        m_voice =
+            std::make_unique<VoiceSettings>(m_stores->preferences, m_stores->secrets, m_runner);
+    }
+    void cleanup() {
+        m_voice.reset();
+        m_stores.reset();
+    }
+
+    void helpers() {
+        QCOMPARE(ffmpeg::normHex(QStringLiteral("22d3ee")), QStringLiteral("0x22d3ee"));
+        QCOMPARE(ffmpeg::normHex(QStringLiteral("#F59E0B")), QStringLiteral("0xF59E0B"));
+        QCOMPARE(ffmpeg::normHex(QStringLiteral("0x22d3ee")), QStringLiteral("0x22d3ee"));
+        QCOMPARE(ffmpeg::normHex(std::nullopt), QStringLiteral("0x22D3EE"));
+        QCOMPARE(ffmpeg::tail(QStringLiteral("  a\nb\nc\nd\n ")), QStringLiteral("b\nc\nd"));
+        QCOMPARE(ffmpeg::tail(QStringLiteral(" only\n")), QStringLiteral("only"));
+        QCOMPARE(ffmpeg::seconds(4), QStringLiteral("4.0"));
+        QCOMPARE(ffmpeg::seconds(4.35), QStringLiteral("4.35"));
+        QCOMPARE(ffmpeg::seconds(0.1 + 0.2), QStringLiteral("0.30000000000000004"));
+        const QList<std::pair<QString, int>> sizes{{QString(16, 'x'), 98},
+                                                   {QString(17, 'x'), 84},
+                                                   {QString(26, 'x'), 84},
+                                                   {QString(27, 'x'), 62}};
+        for (const auto& [headline, size] : sizes)
+            QCOMPARE(ffmpeg::headlineSize(QStringLiteral("text_card"), headline), size);
+        QCOMPARE(ffmpeg::headlineSize(QStringLiteral("stat_card"), QString(40, 'x')), 124);
+        QCOMPARE(ffmpeg::filterPath(QStringLiteral("C:\\Users\\O'Brien\\Fonts\\arial.ttf")),
+                 QStringLiteral(
+                     "C\\\\:\\\\\\\\Users\\\\\\\\O\\\\\\'Brien\\\\\\\\Fonts\\\\\\\\arial.ttf"));
+        QCOMPARE(ffmpeg::filterPath(QStringLiteral("/m/a,b[1];c")),
+                 QStringLiteral("/m/a\\,b\\[1\\]\\;c"));
+        QCOMPARE(ffmpeg::concatLine(QStringLiteral("/m/O'Brien/clip_0.mp4")),
+                 QStringLiteral("file '/m/O'\\''Brien/clip_0.mp4'\n"));
+    }
+
+    void clipCommandAndFilterChain() {
+        ffmpeg::ClipSpec clip;
+        clip.first = true;
+        clip.last = true;
+        clip.type = QStringLiteral("stat_card");
+        clip.title = QStringLiteral("Stat");
+        clip.headline = QStringLiteral("8.1B");
+        clip.subtitle = QStringLiteral("People");
+        clip.accent = QStringLiteral("0x22d3ee");
+        clip.duration = 4.35;
+        clip.font = QStringLiteral("/f/Sans.ttf");
+        clip.kickerFile = QStringLiteral("/r/kick_0.txt");
+        clip.headlineFile = QStringLiteral("/r/head_0.txt");
+        clip.subtitleFile = QStringLiteral("/r/sub_0.txt");
+        clip.narration = QStringLiteral("/r/narr_0.wav");
+        clip.output = QStringLiteral("/r/clip_0.mp4");
+        const QStringList layers = ffmpeg::filterChain(clip).split(QStringLiteral(",drawtext"));
+        QCOMPARE(layers.size(), 4);
+        QCOMPARE(layers[0],
+                 QStringLiteral(
+                     "vignette=PI/4.5,drawbox=x=(iw-96)/2:y=432:w=96:h=6:color=0x22d3ee@1:t=fill"));
+        QCOMPARE(layers[1],
+                 QStringLiteral(
+                     "=fontfile=/f/Sans.ttf:textfile=/r/kick_0.txt:fontcolor=0x22d3ee:fontsize=32:"
+                     "x=(w-text_w)/2:y=356:alpha='if(lt(t,0.3),t/0.3,1)'"));
+        QCOMPARE(layers[2],
+                 QStringLiteral(
+                     "=fontfile=/f/Sans.ttf:textfile=/r/head_0.txt:fontcolor=0x22d3ee:fontsize=124:"
+                     "x=(w-text_w)/2:y=486:alpha='if(lt(t,0.45),t/"
+                     "0.45,1)':shadowcolor=black@0.6:shadowx=0:shadowy=3"));
+        QCOMPARE(layers[3],
+                 QStringLiteral(
+                     "=fontfile=/f/Sans.ttf:textfile=/r/sub_0.txt:fontcolor=0x94A3B8:fontsize=44:"
+                     "x=(w-text_w)/2:y=640:alpha='if(lt(t,0.35),0,if(lt(t,0.75),(t-0.35)/0.4,1))',"
+                     "fade=t=in:st=0:d=0.5,fade=t=out:st=3.75:d=0.6"));
+        QCOMPARE(ffmpeg::clipArguments(clip),
+                 (QStringList{"-hide_banner", "-y",
+                              "-f",           "lavfi",
+                              "-i",           "color=c=0x0F172A:s=1920x1080:rate=30:duration=4.35",
+                              "-i",           "/r/narr_0.wav",
+                              "-vf",          ffmpeg::filterChain(clip),
+                              "-map",         "0:v:0",
+                              "-map",         "1:a:0",
+                              "-c:v",         "libx264",
+                              "-crf",         "20",
+                              "-preset",      "medium",
+                              "-pix_fmt",     "yuv420p",
+                              "-c:a",         "aac",
+                              "-af",          "apad",
+                              "-t",           "4.35",
+                              "/r/clip_0.mp4"}));
+
+        // No text at all: the vignette alone and a silent track; a middle scene has no fades.
+        ffmpeg::ClipSpec silent;
+        silent.type = QStringLiteral("text_card");
+        silent.accent = QStringLiteral("0x22D3EE");
+        silent.duration = 1.5;
+        silent.output = QStringLiteral("/r/clip_1.mp4");
+        QCOMPARE(ffmpeg::filterChain(silent), QStringLiteral("vignette=PI/4.5"));
+        const QStringList arguments = ffmpeg::clipArguments(silent);
+        QCOMPARE(
+            arguments.mid(6, 4),
+            (QStringList{"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=44100"}));
+        QVERIFY(!arguments.contains(QStringLiteral("apad")));
+        silent.subtitle = QStringLiteral("only a subtitle");
+        QVERIFY(ffmpeg::filterChain(silent).contains(QStringLiteral(":y=614:")));
+    }
+
+    void crossfadeOffsetsAndLengths() {
+        const ffmpeg::Join join =
+            ffmpeg::crossfadeJoin({"a.mp4", "b.mp4", "c.mp4"}, {4, 5, 6}, "out.mp4");
+        QCOMPARE(join.total, 14.0);
+        QCOMPARE(join.arguments.mid(0, 8),
+                 (QStringList{"-hide_banner", "-y", "-i", "a.mp4", "-i", "b.mp4", "-i", "c.mp4"}));
+        QCOMPARE(join.arguments[9],
+                 QStringLiteral("[0:v][1:v]xfade=transition=fade:duration=0.500:offset=3.500[v1];["
+                                "0:a][1:a]acrossfade=d=0.500[a1];"
+                                "[v1][2:v]xfade=transition=fade:duration=0.500:offset=8.000[v2];["
+                                "a1][2:a]acrossfade=d=0.500[a2]"));
+        QCOMPARE(join.arguments.mid(10, 4), (QStringList{"-map", "[v2]", "-map", "[a2]"}));
+        QCOMPARE(join.arguments.last(), QStringLiteral("out.mp4"));
+        QCOMPARE(ffmpeg::crossfadeJoin({"a", "b"}, {4, 4}, "o").total, 7.5);
+    }
+
+    void renderRunsTheToolsInOrder() {
+        RenderClient client(m_runner, *m_voice);
+        const Json request = Json::parse(
+            "[\n"
+            "            {\"title\": \"Hook\", \"type\": \"hero_title\", \"headline\": \"Bees\", "
+            "\"subtitle\": \"Matter\", \"seconds\": 4, \"accent\": \"#F59E0B\"},\n"
+            "            {\"title\": \"Stat\", \"type\": \"stat_card\", \"seconds\": 5},\n"
+            "            {\"seconds\": 6, \"accent\": \"34d399\"}]");
+        QList<int> steps;
+        connect(&client, &RenderClient::progress, this,
+                [&](int step, int, const QString&) { steps << step; });
+        const RenderResult result =
+            test::waitFor(client.render(request, QStringLiteral("ffmpeg"), QString()));
+        QCOMPARE(result.seconds, 14.0);
+        QCOMPARE(result.path, client.renderDir() + QStringLiteral("/render.mp4"));
+        QCOMPARE(steps, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+
+        const auto runs = ffmpegRuns();
+        QCOMPARE(runs.size(), 4); // three clips and the join
+        QVERIFY(runs[0].arguments.contains(
+            QStringLiteral("color=c=0x0F172A:s=1920x1080:rate=30:duration=4.0")));
+        QCOMPARE(runs[0].options.timeout, std::chrono::milliseconds(180000));
+        QVERIFY(runs[0].arguments[9].contains(QStringLiteral("color=0xF59E0B@1")));
+        // The second scene: its title stands in for the headline and is narrated alone.
+        const QString dir = client.renderDir();
+        QCOMPARE(readFile(dir + QStringLiteral("/head_1.txt")), QStringLiteral("Stat"));
+        QCOMPARE(readFile(dir + QStringLiteral("/kick_1.txt")), QStringLiteral("STAT"));
+        QCOMPARE(readFile(dir + QStringLiteral("/narr_0.txt")), QStringLiteral("Bees. Matter"));
+        QCOMPARE(readFile(dir + QStringLiteral("/narr_1.txt")), QStringLiteral("Stat"));
+        QVERIFY(!QFile::exists(dir + QStringLiteral("/narr_2.txt"))); // nothing to say
+        QCOMPARE(runs[3].options.timeout, std::chrono::milliseconds(300000));
+    }
+
+    void failedJoinFallsBackToAPlainJoin() {
+        m_runner.answer = [](const test::FakeCommandRunner::Call& call) {
+            return call.arguments.contains(QStringLiteral("-filter_complex"))
+                       ? CommandResult{1, {}, QStringLiteral("xfade: no")}
+                       : fakeTools(call);
+        };
+        RenderClient client(m_runner, *m_voice);
+        const Json request = Json::parse(R"([{"seconds": 4}, {"seconds": 5}, {"seconds": 6}])");
+        const RenderResult result = test::waitFor(client.renderFfmpeg(request, QString()));
+        QCOMPARE(result.seconds, 15.0);
+        const QString dir = client.renderDir();
+        QCOMPARE(
+            readFile(dir + QStringLiteral("/concat.txt")),
+            QStringLiteral("file '%1/clip_0.mp4'\nfile '%1/clip_1.mp4'\nfile '%1/clip_2.mp4'\n")
+                .arg(dir));
+        QCOMPARE(ffmpegRuns().last().arguments,
+                 ffmpeg::concatArguments(dir + QStringLiteral("/concat.txt"),
+                                         dir + QStringLiteral("/render.mp4")));
+    }
+
+    void badRequestsFail() {
+        RenderClient client(m_runner, *m_voice);
+        QVERIFY_THROWS_EXCEPTION(DecodeError, test::waitFor(client.renderFfmpeg(
+                                                  Json::parse(R"([{"headline": 5}])"), {})));
+        QVERIFY_THROWS_EXCEPTION(DecodeError, test::waitFor(client.renderFfmpeg(
+                                                  Json::parse(R"([{"seconds": "4"}])"), {})));
+        QVERIFY_THROWS_EXCEPTION(RenderException,
+                                 test::waitFor(client.renderFfmpeg(Json::array(), {})));
+        QVERIFY(ffmpegRuns().isEmpty());
+        // A failed render lets the next one run.
+        test::waitFor(client.renderFfmpeg(Json::parse(R"([{"seconds": 2}])"), {}));
+    }
+
+    void remotionChartPointsAndCuts() {
+        QCOMPARE(
+            QString::fromStdString(
+                remotion::chartData(QStringLiteral("Cars · Bikes · Buses · Trams"))->dump()),
+            QStringLiteral(
+                R"([{"label":"Cars","value":100},{"label":"Bikes","value":75},{"label":"Buses","value":50},{"label":"Trams","value":25}])"));
+        QCOMPARE(QString::fromStdString(remotion::chartData(QStringLiteral("2020 - 2021"))->dump()),
+                 QStringLiteral(R"([{"label":"2020","value":100},{"label":"2021","value":50}])"));
+        QVERIFY(!remotion::chartData(QStringLiteral("no separators-here")));
+        const Json seven = *remotion::chartData(QStringLiteral("a,b|c/d,e,f,g"));
+        QCOMPARE(seven.size(), size_t(6));
+        QCOMPARE(seven[5]["value"].get<int>(), 17);
+        QCOMPARE(seven[2]["value"].get<int>(), 67);
+
+        const auto cut = [](const char* entry, double start = 0, double length = 4) {
+            return QString::fromStdString(
+                remotion::sceneToCut(1, RenderEntry::fromJson(Json::parse(entry)), start, length)
+                    .dump());
+        };
+        QCOMPARE(
+            cut("{\"type\": \"stat_card\", \"subtitle\": \"s\", \"accent\": \"#F59E0B\"}", 4, 5),
+            QStringLiteral("{\"id\":\"cut_1\",\"source\":\"\",\"in_seconds\":4.0,\"out_seconds\":9."
+                           "0,\"accentColor\":\"#F59E0B\",\"type\":\"stat_card\",\"stat\":\"—\","
+                           "\"subtitle\":\"s\"}"));
+        QCOMPARE(
+            cut(R"({"type": "hero_title", "title": "T", "subtitle": "S", "imageUrl": "u"})"),
+            QStringLiteral(
+                "{\"id\":\"cut_1\",\"source\":\"\",\"in_seconds\":0.0,\"out_seconds\":4.0,"
+                "\"accentColor\":\"#22D3EE\",\"type\":\"hero_title\",\"text\":\"T\","
+                "\"heroSubtitle\":\"S\",\"backgroundImage\":\"u\",\"backgroundOverlay\":0.55}"));
+        QCOMPARE(
+            cut(R"({"type": "bar_chart", "headline": "H", "chartData": [{"label": "x", "value": 2.5}]})"),
+            QStringLiteral("{\"id\":\"cut_1\",\"source\":\"\",\"in_seconds\":0.0,\"out_seconds\":4."
+                           "0,\"accentColor\":\"#22D3EE\",\"type\":\"bar_chart\",\"title\":\"H\","
+                           "\"chartData\":[{\"label\":\"x\",\"value\":2.5}],\"showValues\":true}"));
+        QCOMPARE(
+            cut(R"({"type": "pie_chart", "headline": "H", "subtitle": "plain words"})"),
+            QStringLiteral("{\"id\":\"cut_1\",\"source\":\"\",\"in_seconds\":0.0,\"out_seconds\":4."
+                           "0,\"accentColor\":\"#22D3EE\",\"type\":\"text_card\",\"text\":\"H\"}"));
+        QCOMPARE(cut(R"({"subtitle": "Only"})"),
+                 QStringLiteral(
+                     "{\"id\":\"cut_1\",\"source\":\"\",\"in_seconds\":0.0,\"out_seconds\":4.0,"
+                     "\"accentColor\":\"#22D3EE\",\"type\":\"text_card\",\"text\":\"Only\"}"));
+    }
+
+    void remotionRunsTheComposer() {
+        // A fake composer project beside the test, and npx answered by the fake runner.
+        const QString root = m_stores->env.root() + QStringLiteral("/app");
+        const QString composer = root + QStringLiteral("/remotion-composer");
+        QDir().mkpath(composer + QStringLiteral("/node_modules"));
+        QDir().mkpath(composer + QStringLiteral("/src"));
+        QFile entry(composer + QStringLiteral("/src/index.tsx"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.close();
+        m_runner.found = {{QStringLiteral("npx"), true}};
+
+        RenderClient absent(m_runner, *m_voice, PlatformProfile::host(), {m_stores->env.root()});
+        QCOMPARE(test::waitFor(absent.runtimes()), QStringList{"ffmpeg"});
+        RenderClient client(m_runner, *m_voice, PlatformProfile::host(),
+                            {m_stores->env.root(), root});
+        QCOMPARE(test::waitFor(client.runtimes()), (QStringList{"ffmpeg", "remotion"}));
+
+        const Json request = Json::parse(
+            R"([{"type": "hero_title", "headline": "Bees", "seconds": 4}, {"seconds": 5}])");
+        const RenderResult result =
+            test::waitFor(client.render(request, QStringLiteral("remotion"), QString()));
+        QCOMPARE(result.seconds, 9.0);
+        const QString dir = client.renderDir();
+        const auto& npx = m_runner.runs.last();
+        QCOMPARE(npx.program, QStringLiteral("npx"));
+        QCOMPARE(npx.arguments,
+                 (QStringList{"remotion", "render", composer + "/src/index.tsx", "Explainer",
+                              dir + "/render.mp4", "--props", dir + "/rm_props.json"}));
+        QCOMPARE(npx.options.workingDirectory, composer);
+        QCOMPARE(npx.options.timeout, std::chrono::milliseconds(600000));
+
+        const Json props =
+            Json::parse(readFile(dir + QStringLiteral("/rm_props.json")).toStdString());
+        QCOMPARE(props["cuts"].size(), size_t(2));
+        QCOMPARE(props["cuts"][1]["in_seconds"].get<double>(), 4.0);
+        QCOMPARE(props["cuts"][1]["out_seconds"].get<double>(), 9.0);
+        QCOMPARE(QString::fromStdString(props["audio"].dump()),
+                 QStringLiteral(R"({"narration":{"src":"studio_narration.wav"}})"));
+        QCOMPARE(readFile(dir + QStringLiteral("/rm_concat.txt")),
+                 QStringLiteral("file '%1/rm_seg_0.wav'\nfile '%1/rm_seg_1.wav'\n").arg(dir));
+        const auto pieces = ffmpegRuns();
+        QCOMPARE(pieces[0].arguments,
+                 (QStringList{"-hide_banner", "-y", "-i", dir + "/rm_narr_0.wav", "-af", "apad",
+                              "-t", "4.0", "-ar", "44100", "-ac", "2", dir + "/rm_seg_0.wav"}));
+        QCOMPARE(pieces[1].arguments,
+                 (QStringList{"-hide_banner", "-y", "-f", "lavfi", "-i",
+                              "anullsrc=r=44100:cl=stereo", "-t", "5.0", dir + "/rm_seg_1.wav"}));
+        QCOMPARE(pieces[2].arguments.last(),
+                 composer + QStringLiteral("/public/studio_narration.wav"));
+
+        m_runner.answer = [](const test::FakeCommandRunner::Call& call) {
+            return call.program == QLatin1String("npx")
+                       ? CommandResult{1, {}, QStringLiteral("a\nb\nc\nError: no Explainer")}
+                       : fakeTools(call);
+        };
+        try {
+            test::waitFor(client.renderRemotion(request, QString()));
+            QFAIL("failed composer accepted");
+        } catch (const RenderException& e) {
+            QCOMPARE(e.message(), QStringLiteral("remotion failed: b\nc\nError: no Explainer"));
+        }
+    }
+
+    void composerSearchReachesTheEleventhAncestor() {
+        // An executable twelve folders deep: its eleventh ancestor is searched, its twelfth is not.
+        const QString top = m_stores->env.root() + QStringLiteral("/t");
+        QString exe = top;
+        for (int i = 1; i <= 12; ++i)
+            exe += QStringLiteral("/%1").arg(i);
+        QVERIFY(QDir().mkpath(exe));
+        const auto makeComposer = [](const QString& at) {
+            QDir().mkpath(at + QStringLiteral("/remotion-composer/node_modules"));
+            QDir().mkpath(at + QStringLiteral("/remotion-composer/src"));
+            QFile file(at + QStringLiteral("/remotion-composer/src/index.tsx"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        };
+        const QString eleventh = top + QStringLiteral("/1");
+        const QString elsewhere = m_stores->env.root() + QStringLiteral("/elsewhere");
+        QDir().mkpath(elsewhere);
+        const auto found = [&](const QString& current) {
+            return RenderClient(m_runner, *m_voice, PlatformProfile::host(),
+                                RenderClient::composerRoots(current, exe))
+                .findComposer();
+        };
+        makeComposer(top); // the twelfth ancestor
+        QVERIFY(!found(elsewhere));
+        QCOMPARE(found(top),
+                 top + QStringLiteral("/remotion-composer")); // unless it is the current folder
+
+        // A composer folder without node_modules is passed over for the next candidate.
+        QDir().mkpath(exe + QStringLiteral("/remotion-composer/src"));
+        makeComposer(eleventh);
+        QCOMPARE(found(elsewhere), eleventh + QStringLiteral("/remotion-composer"));
+        QCOMPARE(RenderClient::composerRoots(QStringLiteral("/"), QStringLiteral("/a/b")),
+                 (QStringList{"/", "/a/b", "/a"}));
+    }
+
+    void rendersWaitForEachOther() {
+        m_runner.runDelay = std::chrono::milliseconds(20); // tools take time, so renders overlap
+        RenderClient client(m_runner, *m_voice);
+        QStringList lines;
+        connect(&client, &RenderClient::progress, this,
+                [&](int, int, const QString& text) { lines << text; });
+        const Json request = Json::parse(R"([{"seconds": 2}])");
+        auto first = client.renderFfmpeg(request, {});
+        auto second = client.renderFfmpeg(request, {});
+        test::waitFor(std::move(first));
+        test::waitFor(std::move(second));
+        QVERIFY(lines.contains(QStringLiteral("Waiting for the render before this one…")));
+        // Strictly one after the other: the second's clip comes after the first's copy join.
+        const auto runs = ffmpegRuns();
+        QCOMPARE(runs.size(), 4);
+        QVERIFY(runs[1].arguments.contains(QStringLiteral("copy")));
+        QVERIFY(runs[2].arguments.contains(QStringLiteral("-vf")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRenderCommands)
+#include "tst_render_commands.moc"

@@ -1,0 +1,213 @@
+#include "agent/agent_service.h"
+#include "platform/desktop.h"
+#include "platform/file_dialogs.h"
+#include "platform/ini_preferences.h"
+#include "platform/secret_box.h"
+#include "render/render_dialog_controller.h"
+#include "render/safe_name.h"
+#include "support/fake_command_runner.h"
+#include "support/isolated_stores.h"
+#include "support/wait_for.h"
+#include "tools/provider_manager.h"
+#include "voice/tts_client.h"
+#include "voice/voice_settings.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace corvena;
+using Phase = RenderDialogController::Phase;
+
+namespace {
+
+class FakeDesktop final : public Desktop {
+public:
+    QStringList opened, revealed;
+    void open(const QString& path) override { opened << path; }
+    bool openUrl(const QString& url) override {
+        opened << url;
+        return true;
+    }
+    QCoro::Task<void> reveal(QString path) override {
+        revealed << path;
+        co_return;
+    }
+};
+
+class FakeFileDialogs final : public FileDialogs {
+public:
+    std::optional<QString> answer;
+    QStringList suggested;
+    std::optional<QString> saveFile(const QString& name) override {
+        suggested << name;
+        return answer;
+    }
+};
+
+} // namespace
+
+class TestRenderDialogController : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::IsolatedStores> m_stores;
+    test::FakeCommandRunner m_runner;
+    std::unique_ptr<VoiceSettings> m_voice;
+    std::unique_ptr<AgentService> m_agent;
+    std::unique_ptr<TtsClient> m_tts;
+    std::unique_ptr<ProviderManager> m_provider;
+    std::unique_ptr<RenderClient> m_render;
+    FakeDesktop m_desktop;
+    FakeFileDialogs m_dialogs;
+    QList<RenderResult> m_done;
+    int m_failClips = 0; // how many clip runs fail before they succeed
+
+    std::unique_ptr<RenderDialogController> dialog(QString runtime = QStringLiteral("ffmpeg")) {
+        return std::make_unique<RenderDialogController>(RenderDialogController::Inputs{
+            *m_render, [this](const RenderResult& r) { m_done << r; },
+            QStringLiteral("My Video: Q3!"), *m_provider, runtime,
+            Json::parse(R"([{"seconds": 2}, {"seconds": 3}])"), QString(), m_desktop, m_dialogs});
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_stores = std::make_unique<test::IsolatedStores>();
+        m_runner = test::FakeCommandRunner();
+        m_failClips = 0;
+        m_runner.answer = [this](const test::FakeCommandRunner::Call& call) {
+            if (call.arguments.contains(QStringLiteral("-vf")) && m_failClips > 0) {
+                --m_failClips;
+                return CommandResult{1, {}, QStringLiteral("boom")};
+            }
+            if (!call.arguments.isEmpty() &&
+                call.arguments.last().endsWith(QStringLiteral("render.mp4"))) {
+                QFile out(call.arguments.last());
+                if (out.open(QIODevice::WriteOnly))
+                    out.write(QByteArray(1536000, 'x'));
+            }
+            return CommandResult{};
+        };
+        m_runner.runDelay = std::chrono::milliseconds(10);
+        m_voice =
+            std::make_unique<VoiceSettings>(m_stores->preferences, m_stores->secrets, m_runner);
+        m_agent = std::make_unique<AgentService>(
+            std::make_unique<OllamaClient>(QStringLiteral("http://127.0.0.1:1")), AssetFiles({}));
+        m_tts = std::make_unique<TtsClient>(m_runner, *m_voice);
+        m_provider = std::make_unique<ProviderManager>(*m_agent, *m_tts, m_runner);
+        m_render = std::make_unique<RenderClient>(m_runner, *m_voice);
+        m_done.clear();
+        m_desktop = FakeDesktop();
+        m_dialogs = FakeFileDialogs();
+    }
+    void cleanup() {
+        m_render.reset();
+        m_provider.reset();
+        m_tts.reset();
+        m_agent.reset();
+        m_voice.reset();
+        m_stores.reset();
+    }
+
+    void rendersThenOffersTheFile() {
+        auto controller = dialog();
+        QCOMPARE(controller->title(), QStringLiteral("Rendering"));
+        QCOMPARE(controller->bodyText(),
+                 QStringLiteral("Compositing 2 scenes with ffmpeg + narration…"));
+        QCOMPARE(controller->headerRuntime(), QStringLiteral("ffmpeg · 1080p"));
+        test::waitFor(controller->renderNow());
+        QCOMPARE(controller->phase(), Phase::done);
+        QCOMPARE(controller->title(), QStringLiteral("Render complete"));
+        QCOMPARE(m_done.size(), 1);
+        QCOMPARE(controller->outputFileName(), QStringLiteral("render.mp4"));
+        QCOMPARE(controller->outputDetails(), QStringLiteral("5s · 1500 KB")); // 4.5 s rounds up
+        QVERIFY(controller->progressSteps() > 0);
+
+        controller->reveal();
+        controller->play();
+        QCOMPARE(m_desktop.revealed, QStringList{controller->result()->path});
+        QCOMPARE(m_desktop.opened, QStringList{controller->result()->path});
+    }
+
+    void outputDetailsAndSafeNames() {
+        QCOMPARE(RenderDialogController::outputDetails(
+                     RenderResult{QStringLiteral("/r.mp4"), 8.46, 1536000}),
+                 QStringLiteral("8s · 1500 KB"));
+        const QList<std::pair<QString, QString>> names{{"My Video: Q3!", "my-video-q3-.mp4"},
+                                                       {"Untitled video", "untitled-video.mp4"},
+                                                       {"  Café  ☕ ", "-caf-.mp4"},
+                                                       {"", ".mp4"}};
+        for (const auto& [name, file] : names)
+            QCOMPARE(safeName(name), file);
+    }
+
+    void cancelDropsTheResult() {
+        auto controller = dialog();
+        auto running = controller->renderNow();
+        controller->close();
+        test::waitFor(std::move(running));
+        QVERIFY(m_done.isEmpty());
+        QCOMPARE(controller->phase(), Phase::rendering);
+
+        // Even a dialog destroyed while its render runs is harmless.
+        auto gone = dialog();
+        auto pending = gone->renderNow();
+        gone.reset();
+        test::waitFor(std::move(pending));
+        QVERIFY(m_done.isEmpty());
+    }
+
+    void startAndRetry() {
+        m_failClips = 1;
+        auto controller = dialog(QStringLiteral("remotion")); // no composer here: FFmpeg renders it
+        test::waitFor(controller->renderNow());
+        QCOMPARE(controller->phase(), Phase::error);
+        QCOMPARE(controller->title(), QStringLiteral("Render failed"));
+        QCOMPARE(controller->headerRuntime(), QStringLiteral("remotion · 1080p"));
+        QCOMPARE(controller->bodyText(),
+                 QStringLiteral("The media provider is not running.\nClick \"Start & retry\" to "
+                                "launch it automatically."));
+
+        // The provider is still down: the dialog stays in its error.
+        test::waitFor(controller->startAndRetry());
+        QCOMPARE(controller->phase(), Phase::error);
+        QVERIFY(!controller->starting());
+
+        m_runner.found = {{PlatformProfile::host().speechTool(), true},
+                          {QStringLiteral("ffmpeg"), true}};
+        QList<Phase> phases;
+        connect(controller.get(), &RenderDialogController::changed, this,
+                [&] { phases << controller->phase(); });
+        test::waitFor(controller->startAndRetry());
+        QVERIFY(phases.contains(Phase::rendering));
+        QCOMPARE(controller->phase(), Phase::done);
+        QCOMPARE(m_done.size(), 1);
+        QCOMPARE(controller->bodyText().startsWith(QStringLiteral("render.mp4")), true);
+    }
+
+    void saveACopy() {
+        auto controller = dialog();
+        QSignalSpy notices(controller.get(), &RenderDialogController::notice);
+        controller->saveCopy(); // nothing rendered yet
+        QVERIFY(m_dialogs.suggested.isEmpty());
+        test::waitFor(controller->renderNow());
+
+        controller->saveCopy(); // cancelled
+        QCOMPARE(m_dialogs.suggested, QStringList{"my-video-q3-.mp4"});
+        QCOMPARE(notices.size(), 0);
+
+        const QString target = m_stores->env.root() + QStringLiteral("/copy.mp4");
+        m_dialogs.answer = target;
+        controller->saveCopy();
+        QCOMPARE(notices.last().at(0).toString(), QStringLiteral("Saved to ") + target);
+        QCOMPARE(QFile(target).size(), 1536000);
+
+        m_dialogs.answer = m_stores->env.root() + QStringLiteral("/missing/folder/copy.mp4");
+        controller->saveCopy();
+        QCOMPARE(notices.last().at(0).toString(), QStringLiteral("Could not save the file."));
+        QCOMPARE(notices.last().at(1).toInt(), 4000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRenderDialogController)
+#include "tst_render_dialog_controller.moc"

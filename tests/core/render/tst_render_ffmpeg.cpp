@@ -1,0 +1,163 @@
+// Renders with the real ffmpeg, ffprobe and espeak-ng. Scenes are short to keep the suite fast.
+#include "platform/errors.h"
+#include "platform/ini_preferences.h"
+#include "platform/secret_box.h"
+#include "render/ffmpeg_commands.h"
+#include "render/render_client.h"
+#include "support/isolated_stores.h"
+#include "support/wait_for.h"
+#include "tools/system_command_runner.h"
+#include "voice/voice_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace corvena;
+
+namespace {
+
+struct Probe {
+    Json video;
+    Json audio;
+    double duration = 0;
+};
+
+Probe probe(SystemCommandRunner& runner, const QString& path) {
+    const CommandResult result =
+        test::waitFor(runner.run(QStringLiteral("ffprobe"), {"-v", "error", "-show_streams",
+                                                             "-show_format", "-of", "json", path}));
+    const Json info = Json::parse(result.stdoutText.toStdString());
+    Probe probe;
+    for (const Json& stream : info["streams"]) {
+        if (stream["codec_type"] == "video")
+            probe.video = stream;
+        if (stream["codec_type"] == "audio")
+            probe.audio = stream;
+    }
+    probe.duration = std::stod(info["format"]["duration"].get<std::string>());
+    return probe;
+}
+
+double streamSeconds(const Json& stream) {
+    return std::stod(stream["duration"].get<std::string>());
+}
+
+} // namespace
+
+class TestRenderFfmpeg : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::IsolatedStores> m_stores;
+    SystemCommandRunner m_runner;
+    std::unique_ptr<VoiceSettings> m_voice;
+    std::unique_ptr<RenderClient> m_client;
+
+    void makeClient() {
+        m_voice =
+            std::make_unique<VoiceSettings>(m_stores->preferences, m_stores->secrets, m_runner);
+        m_client = std::make_unique<RenderClient>(m_runner, *m_voice);
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_stores = std::make_unique<test::IsolatedStores>();
+        makeClient();
+    }
+    void cleanup() {
+        m_client.reset();
+        m_voice.reset();
+        m_stores.reset();
+    }
+
+    void twoScenesWithNarration() {
+        const Json request = Json::parse(R"([
+            {"title": "Hook", "type": "hero_title", "headline": "Bees matter", "seconds": 1.5, "accent": "22d3ee"},
+            {"title": "Stat", "type": "stat_card", "headline": "75 percent", "subtitle": "of crops", "seconds": 2}])");
+        const RenderResult result =
+            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString()));
+        QVERIFY(result.bytes > 0);
+        QCOMPARE(result.bytes, QFileInfo(result.path).size());
+
+        // Each clip lasts the longest of its seconds, its narration plus 0.3, and 1.5.
+        const QString dir = m_client->renderDir();
+        QList<double> clips;
+        for (int i = 0; i < 2; ++i) {
+            const double narration = test::waitFor(
+                mediaDurationSeconds(m_runner, dir + QStringLiteral("/narr_%1.wav").arg(i)));
+            QVERIFY(narration > 0);
+            clips << std::max({i == 0 ? 1.5 : 2.0, narration + 0.3, 1.5});
+        }
+        const double expected = clips[0] + clips[1] - 0.5;
+        QVERIFY2(qAbs(result.seconds - expected) < 1e-9,
+                 qPrintable(QString::number(result.seconds)));
+
+        const Probe out = probe(m_runner, result.path);
+        const auto text = [](const Json& value) {
+            return QString::fromStdString(value.get<std::string>());
+        };
+        QCOMPARE(text(out.video["codec_name"]), QStringLiteral("h264"));
+        QCOMPARE(out.video["width"].get<int>(), 1920);
+        QCOMPARE(out.video["height"].get<int>(), 1080);
+        QCOMPARE(text(out.video["r_frame_rate"]), QStringLiteral("30/1"));
+        QCOMPARE(text(out.audio["codec_name"]), QStringLiteral("aac"));
+        QVERIFY2(qAbs(streamSeconds(out.video) - expected) < 0.05,
+                 qPrintable(QString::number(streamSeconds(out.video))));
+        // The narration stays with its pictures: the audio lasts as long as the video.
+        QVERIFY2(qAbs(streamSeconds(out.audio) - streamSeconds(out.video)) < 0.05,
+                 qPrintable(QStringLiteral("audio %1 video %2")
+                                .arg(streamSeconds(out.audio))
+                                .arg(streamSeconds(out.video))));
+    }
+
+    void oneSceneInAFolderWithFilterCharacters() {
+        // ":", "'", ",", "[" and ";" in the media folder's path must all reach FFmpeg intact.
+        const QString odd = m_stores->env.root() + QStringLiteral("/we:ird'o,ne[1];x");
+        QVERIFY(QDir().mkpath(odd));
+        qputenv("TMPDIR", QFile::encodeName(odd));
+        makeClient();
+        const Json request = Json::parse(
+            R"([{"title": "Close", "headline": "Thanks", "subtitle": "for watching", "seconds": 1.5}])");
+        const RenderResult result =
+            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString()));
+        QVERIFY(result.path.startsWith(odd));
+        QVERIFY(result.seconds >= 1.5);
+        const Probe out = probe(m_runner, result.path);
+        QVERIFY(qAbs(streamSeconds(out.video) - result.seconds) < 0.05); // copied, not re-encoded
+
+        // The plain joining reads its list through the concat format's own quoting.
+        const QString dir = m_client->renderDir();
+        const QString list = dir + QStringLiteral("/concat.txt");
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            (ffmpeg::concatLine(dir + "/clip_0.mp4") + ffmpeg::concatLine(dir + "/clip_0.mp4"))
+                .toUtf8());
+        file.close();
+        const QString joined = dir + QStringLiteral("/joined.mp4");
+        const CommandResult concat = test::waitFor(
+            m_runner.run(QStringLiteral("ffmpeg"), ffmpeg::concatArguments(list, joined)));
+        QCOMPARE(concat.exitCode, 0);
+        QVERIFY(qAbs(probe(m_runner, joined).duration - 2 * result.seconds) < 0.1);
+    }
+
+    void aFailingClipReportsTheErrorTail() {
+        // An accent that is no colour makes FFmpeg refuse the filter.
+        const Json request =
+            Json::parse(R"([{"headline": "Oops", "seconds": 1.5, "accent": "nocolour"}])");
+        try {
+            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString()));
+            QFAIL("render succeeded");
+        } catch (const RenderException& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("ffmpeg failed: ")),
+                     qPrintable(e.message()));
+            QVERIFY(!e.message().isEmpty());
+            QVERIFY(e.message().count(QLatin1Char('\n')) <= 2);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRenderFfmpeg)
+#include "tst_render_ffmpeg.moc"

@@ -1,0 +1,106 @@
+// The Remotion path with the real runner: a fake composer project and a fake npx first on PATH,
+// with real espeak-ng and ffmpeg for the narration track.
+#include "platform/errors.h"
+#include "render/render_client.h"
+#include "support/isolated_stores.h"
+#include "support/wait_for.h"
+#include "tools/system_command_runner.h"
+#include "voice/voice_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace corvena;
+
+class TestRenderRemotion : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::IsolatedStores> m_stores;
+    QByteArray m_path;
+
+    QString root() const { return m_stores->env.root(); }
+    static void write(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static QString read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_stores = std::make_unique<test::IsolatedStores>();
+        const QString composer = root() + QStringLiteral("/app/remotion-composer");
+        QVERIFY(QDir().mkpath(composer + QStringLiteral("/node_modules")));
+        QVERIFY(QDir().mkpath(composer + QStringLiteral("/src")));
+        write(composer + QStringLiteral("/src/index.tsx"), "export {};\n");
+        // npx records its folder and arguments, then writes the video it was asked for (argument
+        // 5).
+        QVERIFY(QDir().mkpath(root() + QStringLiteral("/bin")));
+        const QString npx = root() + QStringLiteral("/bin/npx");
+        write(npx, "#!/bin/sh\npwd > \"$0.cwd\"\nprintf '%s\\n' \"$@\" > \"$0.args\"\n"
+                   "[ \"$FAKE_NPX_FAIL\" = 1 ] && { echo 'Error: composition Explainer not found' "
+                   ">&2; exit 1; }\n"
+                   "printf 'mp4' > \"$5\"\n");
+        QFile::setPermissions(npx, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(root() + QStringLiteral("/bin")) + ':' + m_path);
+    }
+    void cleanup() {
+        qputenv("PATH", m_path);
+        qunsetenv("FAKE_NPX_FAIL");
+        m_stores.reset();
+    }
+
+    void rendersThroughTheComposer() {
+        SystemCommandRunner runner;
+        VoiceSettings voice(m_stores->preferences, m_stores->secrets, runner);
+        RenderClient client(runner, voice, PlatformProfile::host(),
+                            {root(), root() + QStringLiteral("/app")});
+        QCOMPARE(test::waitFor(client.runtimes()), (QStringList{"ffmpeg", "remotion"}));
+
+        const Json request =
+            Json::parse(R"([{"type": "hero_title", "headline": "Bees", "seconds": 1.5},
+                                              {"type": "bar_chart", "headline": "Crops", "subtitle": "Apples, Almonds, Melons", "seconds": 2}])");
+        const RenderResult result =
+            test::waitFor(client.render(request, QStringLiteral("remotion"), QString()));
+        const QString dir = client.renderDir();
+        const QString composer = root() + QStringLiteral("/app/remotion-composer");
+        QCOMPARE(result.path, dir + QStringLiteral("/render.mp4"));
+        QCOMPARE(result.bytes, 3);
+        QCOMPARE(read(root() + QStringLiteral("/bin/npx.cwd")).trimmed(), composer);
+        QCOMPARE(read(root() + QStringLiteral("/bin/npx.args")).trimmed().split(QLatin1Char('\n')),
+                 (QStringList{"remotion", "render", composer + "/src/index.tsx", "Explainer",
+                              dir + "/render.mp4", "--props", dir + "/rm_props.json"}));
+
+        const Json props = Json::parse(read(dir + QStringLiteral("/rm_props.json")).toStdString());
+        QCOMPARE(
+            QString::fromStdString(props["cuts"][1]["chartData"].dump()),
+            QStringLiteral(
+                R"([{"label":"Apples","value":100},{"label":"Almonds","value":67},{"label":"Melons","value":33}])"));
+        const double total = props["cuts"][1]["out_seconds"].get<double>();
+        QCOMPARE(result.seconds, std::round(total * 100) / 100);
+
+        // The narration track is as long as the cuts together.
+        const double track = test::waitFor(mediaDurationSeconds(
+            runner, composer + QStringLiteral("/public/studio_narration.wav")));
+        QVERIFY2(qAbs(track - total) < 0.05,
+                 qPrintable(QStringLiteral("track %1 cuts %2").arg(track).arg(total)));
+
+        qputenv("FAKE_NPX_FAIL", "1");
+        try {
+            test::waitFor(client.render(request, QStringLiteral("remotion"), QString()));
+            QFAIL("failed composer accepted");
+        } catch (const RenderException& e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("remotion failed: Error: composition Explainer not found"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRenderRemotion)
+#include "tst_render_remotion.moc"

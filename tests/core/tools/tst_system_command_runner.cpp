@@ -1,0 +1,98 @@
+#include "platform/errors.h"
+#include "support/isolated_environment.h"
+#include "support/wait_for.h"
+#include "tools/system_command_runner.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace corvena;
+using namespace std::chrono_literals;
+
+class TestSystemCommandRunner : public QObject {
+    Q_OBJECT
+
+private:
+    SystemCommandRunner m_runner;
+
+    CommandResult run(const QString& program, const QStringList& arguments,
+                      RunOptions options = {}) {
+        return test::waitFor(m_runner.run(program, arguments, options));
+    }
+
+private Q_SLOTS:
+    void silentToolGivesEmptyOutputs() {
+        const CommandResult result = run(QStringLiteral("true"), {});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.stdoutText, QString());
+        QCOMPARE(result.stderrText, QString());
+    }
+
+    void collectsBothStreamsAndTheExitCode() {
+        test::IsolatedEnvironment env;
+        RunOptions options;
+        options.workingDirectory = env.root();
+        // cat returns at once: its standard input is closed.
+        const CommandResult result =
+            run(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("cat; printf 'out ☕'; pwd >&2; exit 3"),
+                 QStringLiteral("ignored")},
+                options);
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(result.stdoutText, QStringLiteral("out ☕"));
+        QCOMPARE(result.stderrText.trimmed(), env.root());
+    }
+
+    void childrenGetTheWidenedPath() {
+        const QString path =
+            run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf %s \"$PATH\"")})
+                .stdoutText;
+        QCOMPARE(path, m_runner.profile().widenedPath(QProcessEnvironment::systemEnvironment()));
+        QVERIFY(path.split(QLatin1Char(':')).contains(QStringLiteral("/snap/bin")));
+    }
+
+    void timeOutAndMissingTool() {
+        RunOptions options;
+        options.timeout = 200ms;
+        QVERIFY_THROWS_EXCEPTION(TimeoutError,
+                                 run(QStringLiteral("sleep"), {QStringLiteral("5")}, options));
+        QVERIFY_THROWS_EXCEPTION(ProcessError, run(QStringLiteral("corvena-no-such-tool"), {}));
+    }
+
+    void existsFindsRealTools() {
+        QVERIFY(test::waitFor(m_runner.exists(QStringLiteral("ffmpeg"))));
+        QVERIFY(test::waitFor(m_runner.exists(QStringLiteral("espeak-ng"))));
+        QVERIFY(!test::waitFor(m_runner.exists(QStringLiteral("corvena-made-up-tool"))));
+    }
+
+    void measuresMediaWithFfprobe() {
+        test::IsolatedEnvironment env;
+        const QString wav = env.root() + QStringLiteral("/tone.wav");
+        const CommandResult made =
+            run(QStringLiteral("ffmpeg"),
+                {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", wav});
+        QCOMPARE(made.exitCode, 0);
+        QCOMPARE(test::waitFor(mediaDurationSeconds(m_runner, wav)), 1.5);
+        QCOMPARE(test::waitFor(
+                     mediaDurationSeconds(m_runner, env.root() + QStringLiteral("/missing.wav"))),
+                 0.0);
+        QFile text(env.root() + QStringLiteral("/not-media.wav"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("hello");
+        text.close();
+        QCOMPARE(test::waitFor(mediaDurationSeconds(m_runner, text.fileName())), 0.0);
+    }
+
+    void spawnReturnsAtOnceAndRunsDetached() {
+        test::IsolatedEnvironment env;
+        const QString marker = env.root() + QStringLiteral("/spawned");
+        m_runner.spawn(QStringLiteral("sh"),
+                       {QStringLiteral("-c"), QStringLiteral("sleep 0.2; touch \"$0\""), marker});
+        QVERIFY(!QFile::exists(marker));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+        m_runner.spawn(QStringLiteral("corvena-no-such-tool"), {}); // only logged
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSystemCommandRunner)
+#include "tst_system_command_runner.moc"
