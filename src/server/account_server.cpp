@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 
+#include <sys/socket.h>
+
 namespace corvena::server {
 
 namespace {
@@ -95,6 +97,17 @@ AccountServer::AccountServer(const ServerConfig& config, const ServerClock& cloc
     m_http.new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
     m_http.set_payload_max_length(maxBodyBytes);
     m_http.set_keep_alive_timeout(config.keepAliveSeconds);
+    // The library closes a connection after 5 requests by default; clients would reconnect often.
+    m_http.set_keep_alive_max_count(1000);
+    // Headers and body go out in two writes; Nagle would hold the body for the peer's delayed ACK.
+    m_http.set_tcp_nodelay(true);
+    // The library listens with a backlog of 5, too short for a burst of new connections: keep the
+    // socket to listen again with a longer one once it is bound.
+    m_http.set_socket_options([this](socket_t socket) {
+        int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        m_listenSocket = socket;
+    });
     m_http.set_read_timeout(10);
     m_http.set_write_timeout(10);
     routes();
@@ -109,6 +122,8 @@ int AccountServer::bind() {
     const std::string host = m_config.host.toStdString();
     const int port = m_config.port == 0 ? m_http.bind_to_any_port(host)
                                         : (m_http.bind_to_port(host, m_config.port) ? m_config.port : -1);
+    if (port > 0 && m_listenSocket != socket_t(-1))
+        ::listen(m_listenSocket, SOMAXCONN);
     if (port > 0 && m_config.port == 0 && m_publicUrl.endsWith(QLatin1String(":0"))) {
         m_publicUrl.chop(1);
         m_publicUrl += QString::number(port);

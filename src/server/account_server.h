@@ -51,6 +51,7 @@ private:
     AccountService m_accounts;
     OAuthFlow m_oauth;
     httplib::Server m_http;
+    socket_t m_listenSocket = socket_t(-1);
 };
 
 } // namespace corvena::server

@@ -154,6 +154,9 @@ QSqlDatabase Database::connection() {
 }
 
 QSqlQuery Database::run(const QString& sql, const QVariantList& values) {
+    std::unique_lock<std::recursive_mutex> writing(m_writeMutex, std::defer_lock);
+    if (!m_postgres && !sql.startsWith(QLatin1String("SELECT")))
+        writing.lock();
     QSqlDatabase db = connection();
     QSqlQuery query(db);
     // PostgreSQL cannot prepare schema statements; those carry no values, so they run as they are.
@@ -186,6 +189,9 @@ void Database::begin(QSqlDatabase& db) {
 }
 
 void Database::write(const std::function<void()>& work) {
+    std::unique_lock<std::recursive_mutex> writing(m_writeMutex, std::defer_lock);
+    if (!m_postgres)
+        writing.lock();
     QSqlDatabase db = connection();
     begin(db);
     try {

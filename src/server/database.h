@@ -42,7 +42,7 @@ public:
 
     // Runs one statement with its values bound in order.
     QSqlQuery run(const QString& sql, const QVariantList& values = {});
-    // Runs `work` in one write transaction, retried once when SQLite reports a busy database.
+    // Runs `work` in one write transaction.
     void write(const std::function<void()>& work);
 
     // The highest schema version this build knows.
@@ -57,6 +57,9 @@ private:
     QString m_prefix;
     std::mutex m_mutex;
     std::vector<QString> m_names;
+    // SQLite has one writer at a time; queueing writers here instead of in SQLite's busy handler
+    // (which sleeps in growing steps and lets newcomers overtake) keeps waits short and fair.
+    std::recursive_mutex m_writeMutex;
 };
 
 } // namespace corvena::server

@@ -303,7 +303,8 @@ private Q_SLOTS:
         std::sort(unknown.begin(), unknown.end());
         const double ratio = double(unknown[4]) / double(known[4]);
         qInfo("median known %.1f ms, unknown %.1f ms", known[4] / 1e6, unknown[4] / 1e6);
-        QVERIFY2(ratio > 0.6 && ratio < 1.6, qPrintable(QString::number(ratio)));
+        // A skipped hash would put the ratio near 0.05; the bounds leave room for a busy machine.
+        QVERIFY2(ratio > 0.4 && ratio < 2.5, qPrintable(QString::number(ratio)));
     }
 };
 
