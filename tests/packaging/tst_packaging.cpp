@@ -176,6 +176,10 @@ private Q_SLOTS:
         for (const char* needed : {"libqt6gui6", "libqt6widgets6", "qt6-qpa-plugins"})
             QVERIFY2(names.contains(QLatin1String(needed)), needed);
 #endif
+#ifdef CORVENA_ACCOUNTD_BUILT
+        for (const char* needed : {"libqt6sql6", "libqt6sql6-sqlite", "cracklib-runtime"})
+            QVERIFY2(names.contains(QLatin1String(needed)), needed);
+#endif
 
         const QString listing =
             run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb}).stdoutText;
