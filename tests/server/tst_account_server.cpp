@@ -238,6 +238,27 @@ private Q_SLOTS:
         QVERIFY(!test::waitFor(m_client->me(other.token))->emailVerified);
     }
 
+    void mailThroughSendmail() {
+        // A sendmail-compatible program: it records its arguments and the mail it is given.
+        const QString script = m_env->root() + QStringLiteral("/sendmail");
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\ncat > \"$0.mail\"\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_harness->config().mail.sendmail = script;
+        m_harness->restart();
+        m_client = std::make_unique<AuthClient>(m_harness->baseUrl());
+        signUp(QStringLiteral("ana@example.com"));
+        QFile args(script + QStringLiteral(".args"));
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(args.readAll(), QByteArray("-i\n--\nana@example.com\n"));
+        QFile mail(script + QStringLiteral(".mail"));
+        QVERIFY(mail.open(QIODevice::ReadOnly));
+        QVERIFY(mail.readAll().contains("/auth/verify?token="));
+        QVERIFY(m_harness->mails().isEmpty());
+    }
+
     void forgotAndReset() {
         const Session session = signUp(QStringLiteral("ana@example.com"));
         m_harness->clock().advance(minute + 1);
