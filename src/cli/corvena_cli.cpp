@@ -3,6 +3,7 @@
 #include "agent/agent_service.h"
 #include "images/media_settings.h"
 #include "json/json_fields.h"
+#include "json/json_reader.h"
 #include "models/sample_plan.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
@@ -138,16 +139,21 @@ QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
         co_return 0;
     }
     int code = 2;
-    if (command == QLatin1String("plan"))
-        code = co_await plan(std::move(arguments));
-    else if (command == QLatin1String("render"))
-        code = co_await render(std::move(arguments));
-    else if (command == QLatin1String("make"))
-        code = co_await make(std::move(arguments));
-    else if (command == QLatin1String("settings"))
-        code = settings(arguments);
-    else
-        code = usageError(QStringLiteral("unknown command %1").arg(command));
+    // Every failure is reported in one style, "error: {message}", whichever step raised it.
+    try {
+        if (command == QLatin1String("plan"))
+            code = co_await plan(std::move(arguments));
+        else if (command == QLatin1String("render"))
+            code = co_await render(std::move(arguments));
+        else if (command == QLatin1String("make"))
+            code = co_await make(std::move(arguments));
+        else if (command == QLatin1String("settings"))
+            code = settings(arguments);
+        else
+            code = usageError(QStringLiteral("unknown command %1").arg(command));
+    } catch (const std::exception& error) {
+        code = failure(describe(error));
+    }
     co_return code;
 }
 
@@ -190,9 +196,18 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
     QFile file(options.positional.first());
     if (!file.open(QIODevice::ReadOnly))
         co_return failure(QStringLiteral("cannot read %1").arg(file.fileName()));
-    const Json request = Json::parse(file.readAll().toStdString(), nullptr, false);
-    if (request.is_discarded() || !request.is_array())
-        co_return failure(QStringLiteral("%1 is not a JSON array of scenes").arg(file.fileName()));
+    // Read with the nesting limit and checked entry by entry, so a bad request is named before
+    // anything renders.
+    Json request;
+    try {
+        request = json::parse(file.readAll(), file.fileName());
+        if (!request.is_array())
+            co_return failure(
+                QStringLiteral("%1 is not a JSON array of scenes").arg(file.fileName()));
+        parseRenderRequest(request);
+    } catch (const DecodeError& error) {
+        co_return failure(error.message());
+    }
 
     RenderClient& client = m_services.render;
     const auto connection = QObject::connect(&client, &RenderClient::progress, &client,

@@ -6,9 +6,12 @@
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace corvena;
 
@@ -135,6 +138,58 @@ private Q_SLOTS:
             corvena({QStringLiteral("render"), request, QStringLiteral("-o"), output});
         QCOMPARE(bad.exitCode, 1);
         QVERIFY(bad.stderrText.startsWith(QStringLiteral("error: ")));
+    }
+
+    // A request that cannot be rendered is named, with what is wrong, before anything renders.
+    void refusesABadRequestWithAClearMessage_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nested 12,700 deep") << QByteArray(12700, '[') + QByteArray(12700, ']')
+                                            << QStringLiteral("is nested deeper than 64 levels");
+        QTest::newRow("invalid UTF-8") << QByteArray("[{\"title\": \"caf\xe9\"}]")
+                                       << QStringLiteral("is not UTF-8 text (byte 16)");
+        QTest::newRow("not JSON") << QByteArray("[{\"title\": }]")
+                                  << QStringLiteral("is not JSON (byte 12)");
+        QTest::newRow("not an array")
+            << QByteArray("{}") << QStringLiteral("is not a JSON array of scenes");
+        QTest::newRow("wrong kind") << QByteArray("[{}, {}, {\"title\": 5}]")
+                                    << QStringLiteral("scene 3: \"title\" is not a text");
+        QTest::newRow("entry not an object")
+            << QByteArray("[{}, 7]") << QStringLiteral("scene 2 is not a JSON object");
+        QTest::newRow("accent") << QByteArray("[{\"headline\": \"a\", \"accent\": \"teal\"}]")
+                                << QStringLiteral("scene 1: \"accent\" is not a colour");
+    }
+    void refusesABadRequestWithAClearMessage() {
+        QFETCH(QByteArray, request);
+        QFETCH(QString, message);
+        const QString path = m_env->root() + QStringLiteral("/request.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(request);
+        file.close();
+        const QString output = m_env->root() + QStringLiteral("/out.mp4");
+        const CommandResult refused =
+            corvena({QStringLiteral("render"), path, QStringLiteral("-o"), output});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.stderrText.startsWith(QStringLiteral("error: ")) &&
+                     refused.stderrText.contains(message) &&
+                     refused.stderrText.count(QLatin1Char('\n')) == 1,
+                 qPrintable(refused.stderrText));
+        QVERIFY(!QFileInfo::exists(output));
+    }
+
+    void makeReportsFailuresLikeRender() {
+        // A media folder that is a link is refused; make says so in the same style as render.
+        const QString media =
+            m_env->tempDir() + QStringLiteral("/corvena-media-") + QString::number(::getuid());
+        QVERIFY(QDir().mkpath(m_env->root() + QStringLiteral("/elsewhere")));
+        QVERIFY(QFile::link(m_env->root() + QStringLiteral("/elsewhere"), media));
+        const CommandResult made = corvena({QStringLiteral("make"), QStringLiteral("--sample"),
+                                            QStringLiteral("-o"), m_env->root() + "/o.mp4"});
+        QCOMPARE(made.exitCode, 1);
+        QVERIFY2(made.stderrText.startsWith(QStringLiteral("error: ")) &&
+                     !made.stderrText.contains(QStringLiteral("Error: ")),
+                 qPrintable(made.stderrText));
     }
 };
 
