@@ -46,6 +46,8 @@ QCoro::Task<HttpResponse> AuthClient::send(QByteArray method, QString path,
     HttpRequest request;
     request.method = method;
     request.url = QUrl(m_baseUrl + path);
+    // Passwords, tokens and e-mail addresses: never re-sent to another address by a redirect.
+    request.credentials = true;
     if (body) {
         request.headers.append(
             std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));

@@ -30,7 +30,7 @@ QCoro::Task<std::optional<SceneImage>> PexelsImageSource::resolve(QString phrase
         (m_baseUrl + QStringLiteral("/v1/search?per_page=1&orientation=landscape&query="))
             .toUtf8() +
         query);
-    HttpRequest request{"GET", url, {{"Authorization", key.toUtf8()}}, {}};
+    HttpRequest request{"GET", url, {{"Authorization", key.toUtf8()}}, {}, /*credentials=*/true};
     const HttpResponse response = co_await m_client.send(std::move(request), m_deadline);
     if (response.status != 200)
         throw ImageSourceException(QStringLiteral("Pexels returned HTTP %1").arg(response.status));

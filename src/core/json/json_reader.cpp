@@ -79,6 +79,9 @@ Json parse(std::string_view text, const QString& what) {
         return Json::parse(text);
     } catch (const Json::parse_error& error) {
         throw DecodeError(QStringLiteral("%1 is not JSON (byte %2)").arg(what).arg(error.byte));
+    } catch (const Json::out_of_range&) {
+        // The one other refusal of the parser: a number beyond a double, such as 1e999.
+        throw DecodeError(QStringLiteral("%1 holds a number too large to read").arg(what));
     }
 }
 

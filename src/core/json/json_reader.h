@@ -16,7 +16,8 @@ namespace corvena::json {
 constexpr int maxDepth = 64;
 
 // The value of a JSON text. Throws DecodeError naming `what`: "{what} is nested deeper than 64
-// levels", "{what} is not UTF-8 text (byte N)" or "{what} is not JSON (byte N)".
+// levels", "{what} is not UTF-8 text (byte N)", "{what} is not JSON (byte N)" or "{what} holds a
+// number too large to read".
 Json parse(std::string_view text, const QString& what);
 Json parse(const QByteArray& text, const QString& what);
 

@@ -29,8 +29,11 @@ QString ElevenLabsVoiceSource::keyHint() const {
 QCoro::Task<QStringList> ElevenLabsVoiceSource::voices(CommandRunner&, QString key) {
     if (key.isEmpty())
         co_return QStringList();
-    HttpRequest request{
-        "GET", QUrl(m_baseUrl + QStringLiteral("/v1/voices")), {{"xi-api-key", key.toUtf8()}}, {}};
+    HttpRequest request{"GET",
+                        QUrl(m_baseUrl + QStringLiteral("/v1/voices")),
+                        {{"xi-api-key", key.toUtf8()}},
+                        {},
+                        /*credentials=*/true};
     const HttpResponse response = co_await m_client.send(std::move(request), m_listDeadline);
     if (response.status != 200)
         co_return QStringList();
@@ -76,7 +79,8 @@ ElevenLabsVoiceSource::synthesize(CommandRunner& runner, QString text, QString b
                         {{"xi-api-key", key.toUtf8()},
                          {"Content-Type", "application/json"},
                          {"Accept", "audio/mpeg"}},
-                        QByteArray::fromStdString(payload.dump())};
+                        QByteArray::fromStdString(payload.dump()),
+                        /*credentials=*/true};
     const HttpResponse response = co_await m_client.send(std::move(request), m_speechDeadline);
     if (response.status != 200)
         throw VoiceException(QStringLiteral("ElevenLabs returned HTTP %1").arg(response.status));

@@ -12,6 +12,7 @@
 #include <QTest>
 
 using namespace corvena;
+using namespace std::chrono_literals;
 using corvena::test::CannedAnswer;
 using corvena::test::TestHttpServer;
 
@@ -234,6 +235,39 @@ private Q_SLOTS:
                                  "http:/"
                                  "/[::1]:8787"})
             QVERIFY(AuthClient(QString::fromLatin1(base)).isSecure());
+    }
+
+    // The account server redirecting to another server does not hand it the password or token.
+    void redirectsElsewhereGetNoCredentials() {
+        TestHttpServer elsewhere;
+        elsewhere.answer("/auth/login", TestHttpServer::json(200, sessionBody));
+        elsewhere.answer("/auth/me", TestHttpServer::json(200, "{\"user\": " + user + "}"));
+        m_server->answer(
+            "/auth/login",
+            CannedAnswer{307, {{"Location", elsewhere.url("/auth/login").toUtf8()}}, {}, {}});
+        m_server->answer(
+            "/auth/me",
+            CannedAnswer{302, {{"Location", elsewhere.url("/auth/me").toUtf8()}}, {}, {}});
+        QVERIFY_THROWS_EXCEPTION(NetworkError,
+                                 test::waitFor(m_client->login(QStringLiteral("ana@example.com"),
+                                                               QStringLiteral("pw_secret"))));
+        QVERIFY_THROWS_EXCEPTION(NetworkError,
+                                 test::waitFor(m_client->me(QStringLiteral("tok_secret"))));
+        QCOMPARE(m_server->requests().size(), 2);
+        QVERIFY(elsewhere.requests().isEmpty());
+    }
+
+    void deadlinesAreTheClientsOwn() {
+        m_server->answer("/auth/me", CannedAnswer{200, {}, "{\"user\": " + user + "}", 1500ms});
+        m_server->answer("/auth/login", CannedAnswer{200, {}, sessionBody, 1500ms});
+        AuthClient quick(m_server->baseUrl().toString(), AuthDeadlines{200ms, 200ms, 200ms});
+        QVERIFY_THROWS_EXCEPTION(TimeoutError, test::waitFor(quick.me(QStringLiteral("t"))));
+        QVERIFY_THROWS_EXCEPTION(
+            TimeoutError, test::waitFor(quick.login(QStringLiteral("a"), QStringLiteral("b"))));
+        const AuthDeadlines product;
+        QCOMPARE(product.session, std::chrono::milliseconds(20s));
+        QCOMPARE(product.request, std::chrono::milliseconds(15s));
+        QCOMPARE(product.logout, std::chrono::milliseconds(10s));
     }
 
     void sessionStoreKeepsTheTokenProtected() {
