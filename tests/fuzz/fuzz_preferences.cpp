@@ -21,7 +21,8 @@ corvena::SecretBox& box() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString stored = corvena::fuzz::text(data, size);
     const QMap<QString, QString> map = corvena::json::decodeStringMap(stored); // never throws
-    if (!map.isEmpty() && corvena::json::decodeStringMap(corvena::json::encodeStringMap(map)) != map)
+    if (!map.isEmpty() &&
+        corvena::json::decodeStringMap(corvena::json::encodeStringMap(map)) != map)
         __builtin_trap();
 
     corvena::SecretBox& secrets = box();
