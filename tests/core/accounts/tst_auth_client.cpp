@@ -7,7 +7,9 @@
 #include "support/test_http_server.h"
 #include "support/wait_for.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -287,6 +289,25 @@ private Q_SLOTS:
         QVERIFY(!store.readToken());
         preferences.setValue(QStringLiteral("session_token"), QStringLiteral("plain_old_token"));
         QCOMPARE(store.readToken(), QStringLiteral("plain_old_token"));
+    }
+
+    // A settings file with a line QSettings cannot read: signing in and out still works.
+    void sessionStoreOverAnUnreadableSettingsLine() {
+        test::IsolatedEnvironment env;
+        const QString path = IniPreferences::defaultFilePath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nvoice_source=system\nno equals sign here\n");
+        file.close();
+        IniPreferences preferences;
+        SecretBox secrets;
+        SessionStore store(preferences, secrets);
+        store.saveToken(QStringLiteral("tok_after_a_bad_line"));
+        QCOMPARE(SessionStore(preferences, secrets).readToken(),
+                 QStringLiteral("tok_after_a_bad_line"));
+        store.clear();
+        QVERIFY(!store.readToken());
     }
 };
 
