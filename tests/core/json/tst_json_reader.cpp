@@ -57,7 +57,8 @@ private Q_SLOTS:
                                   << QStringLiteral("the answer is not JSON (byte 1)");
         QTest::newRow("empty") << QByteArray() << QStringLiteral("the answer is not JSON (byte 1)");
         QTest::newRow("number beyond a double")
-            << QByteArray("[1e999]") << QStringLiteral("the answer holds a number too large to read");
+            << QByteArray("[1e999]")
+            << QStringLiteral("the answer holds a number too large to read");
     }
     void refusesWhatIsNotPlainJson() {
         QFETCH(QByteArray, text);

@@ -31,7 +31,8 @@ private Q_SLOTS:
     void cleanup() { m_env.reset(); }
 
     void storesTextsExactlyUnderTheXdgConfigFolder() {
-        const QString json = QStringLiteral("[{\"id\":\"a, b\",\"name\":\"O'Brien \\\"x\\\"; =1\"}]");
+        const QString json =
+            QStringLiteral("[{\"id\":\"a, b\",\"name\":\"O'Brien \\\"x\\\"; =1\"}]");
         const QStringList values{json, QStringLiteral("@odd, leading at"),
                                  QStringLiteral("line\nbreak\ttab"), QStringLiteral("naïve ✓"),
                                  QString()};
