@@ -14,6 +14,8 @@ namespace corvena {
 class AgentService;
 class MediaSettings;
 class RenderClient;
+class SecretBox;
+class SecretInput;
 class VoiceSettings;
 
 // The corvena command line: the product's main job without the window. Exit codes: 0 done,
@@ -26,6 +28,8 @@ public:
         RenderClient& render;
         VoiceSettings& voice;
         MediaSettings& media;
+        SecretBox& secrets;
+        SecretInput& secretInput;
     };
 
     // errIsTerminal: progress is one line rewritten in place instead of a line per step.
@@ -59,7 +63,12 @@ private:
     QCoro::Task<int> make(QStringList arguments);
     // make --from FILE -o DIR: one video per brief, a summary line each, exit 1 when any failed.
     QCoro::Task<int> makeBatch(Options options);
+    // Runs a settings command, then passes on the key store's warnings.
     int settings(const QStringList& arguments);
+    int settingsCommand(const QStringList& arguments);
+    // The key of "set voice-key|image-key SOURCE [KEY|-]": the argument, else a line of standard
+    // input; none when standard input gives none.
+    std::optional<QString> keyArgument(const QStringList& arguments);
     int usageError(const QString& message);
     int failure(const QString& message);
 
