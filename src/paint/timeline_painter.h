@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app_theme.h"
+#include "timeline_scale.h"
+
+#include <QColor>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+
+namespace corvena {
+
+struct TimelineSceneValues {
+    QString title;
+    double seconds = 0; // length
+    QColor accent;
+    QString narration; // headline and subtitle as spoken; empty for a silent scene
+};
+
+struct TimelineValues {
+    QList<TimelineSceneValues> scenes;
+    QStringList stageNames;
+    int stage = 0;
+    int selected = 0;
+    double playhead = 0;
+    double total = 0;
+};
+
+// The whole timeline strip: stage track, the video and audio rows with their blocks, and the
+// playhead on top.
+class TimelinePainter {
+public:
+    static constexpr qreal blockRadius = 6;
+    static constexpr qreal blockPadding = 6;
+    static constexpr qreal titlePixels = 11;
+    static constexpr qreal lengthPixels = 10;
+
+    static QList<double> lengths(const TimelineValues& values);
+    // The box a narration block gives its waveform.
+    static QRectF waveformBox(const QRectF& block);
+    static QString lengthText(double seconds); // "3.5s"
+
+    static void paint(QPainter& painter, const QSizeF& size, const TimelineValues& values,
+                      const AppTheme& theme);
+    // Only the playhead, for callers that repaint it over a cached strip.
+    static void paintPlayhead(QPainter& painter, const QRectF& tracksArea, double playhead,
+                              double total, const AppTheme& theme);
+};
+
+} // namespace corvena
