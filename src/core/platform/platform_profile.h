@@ -49,6 +49,10 @@ public:
     QStringList parseVoices(const QString& listing) const;
     QString speechTool() const;
     QString systemVoiceLabel() const;
+    // Texts that say where the work happens: "your Mac" in the product's first drawing,
+    // "this computer" on Linux.
+    QString localTooltip() const;
+    QString voiceGalleryBody() const;
 
     // Font files for FFmpeg's drawtext, in order of preference.
     QStringList fontCandidates() const;
