@@ -1,0 +1,20 @@
+#pragma once
+
+#include "paint/app_theme.h"
+
+#include <QWidget>
+
+namespace corvena {
+
+// The strip at the bottom of the studio: one chip per media capability, ready or on the
+// roadmap, and the fixed "runtime: remotion".
+class CapabilityBar : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int barHeight = 32;
+
+    explicit CapabilityBar(const AppTheme& theme, QWidget* parent = nullptr);
+};
+
+} // namespace corvena
