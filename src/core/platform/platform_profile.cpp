@@ -228,6 +228,15 @@ QString PlatformProfile::voiceGalleryBody() const {
         .arg(where);
 }
 
+QString PlatformProfile::catalogueText(const QString& drawn) const {
+    if (m_kind == Kind::windows)
+        return drawn;
+    if (drawn == QStringLiteral("macOS say · on-device") ||
+        drawn == QStringLiteral("macOS say · :8765"))
+        return QStringLiteral("espeak-ng · on-device");
+    return drawn;
+}
+
 QStringList PlatformProfile::fontCandidates() const {
     if (m_kind == Kind::windows)
         return {QStringLiteral("C:\\Windows\\Fonts\\arial.ttf"),

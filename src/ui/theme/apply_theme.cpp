@@ -6,14 +6,12 @@
 #include "theme_palette.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <QStyleFactory>
 #include <QToolTip>
 
 namespace corvena {
 
 void applyTheme(QApplication& application, const AppTheme& theme) {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     application.setPalette(themePalette(theme));
     application.setFont(uiFont(theme, theme.bodyFontSize));

@@ -6,8 +6,7 @@ class QApplication;
 
 namespace corvena {
 
-// Fusion with the theme's palette and stylesheet, the icon font, and the one supported locale
-// (English, United States).
+// Fusion with the theme's palette and stylesheet, and the icon font.
 void applyTheme(QApplication& application, const AppTheme& theme);
 
 } // namespace corvena

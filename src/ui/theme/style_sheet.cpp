@@ -22,10 +22,8 @@ QColor withAlpha(QColor color, qreal opacity) {
 } // namespace
 
 QString styleSheet(const AppTheme& t) {
-    const QString families =
-        QLatin1Char('"') + t.fontFamilies.join(QStringLiteral("\", \"")) + QLatin1Char('"');
     QString css = QStringLiteral(R"(
-QWidget { font-family: @families; font-size: @bodypx; color: @text; }
+QWidget { color: @text; }
 QMainWindow, QDialog, QWidget#page { background: @window; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
 QToolTip { background: @tooltip; color: @tooltipText; border: none; border-radius: @tipRadiuspx;
@@ -39,6 +37,7 @@ QLineEdit, QComboBox {
     background: @window; border: 1px solid @border; border-radius: @controlRadiuspx;
     padding: 8px 10px; selection-background-color: @primary; selection-color: @onPrimary;
 }
+QLineEdit { lineedit-password-character: 8226; }
 QLineEdit:focus, QComboBox:focus { border-color: @primary; }
 QLineEdit:disabled, QComboBox:disabled { color: @muted; }
 QComboBox::drop-down { border: none; width: 24px; }
@@ -71,8 +70,6 @@ QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 )");
     const std::pair<const char*, QString> values[] = {
-        {"@families", families},
-        {"@bodypx", QString::number(t.bodyFontSize) + QStringLiteral("px")},
         {"@smallpx", QString::number(t.smallFontSize) + QStringLiteral("px")},
         {"@tipSizepx", QString::number(t.tooltipFontSize) + QStringLiteral("px")},
         {"@tipRadiuspx", QString::number(t.tooltipRadius) + QStringLiteral("px")},

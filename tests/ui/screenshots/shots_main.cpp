@@ -12,11 +12,27 @@
 #include <QImage>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace corvena;
 
+namespace {
+
+// The offscreen platform says on every window that it cannot pass size hints on; nothing else.
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (message.contains(QLatin1String("propagateSizeHints")) ||
+        message.startsWith(QLatin1String("QStandardPaths:")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessages);
     QApplication application(argc, argv);
     applyTheme(application, AppTheme::dark());
 
@@ -40,7 +56,7 @@ int main(int argc, char** argv) {
         if (!filter.isEmpty() && !shot.name.contains(filter))
             continue;
         std::shared_ptr<void> holder;
-        std::unique_ptr<QWidget> view(shot.build(holder));
+        QWidget* view = shot.build(holder);
         view->resize(shot.size);
         view->show();
         QElapsedTimer clock;
@@ -57,7 +73,6 @@ int main(int argc, char** argv) {
         }
         std::printf("%s\n", qPrintable(path));
         ++written;
-        view.reset();
         holder.reset();
         QApplication::processEvents();
     }

@@ -1,5 +1,6 @@
 #include "ui_world.h"
 
+#include "accounts/session_store.h"
 #include "paint/app_theme.h"
 
 #include <nlohmann/json.hpp>
@@ -71,6 +72,14 @@ void UiWorld::answerSignedIn(const Account& account, const QByteArray& token) {
     server.answer("/auth/login", TestHttpServer::json(200, session));
     server.answer("/auth/register", TestHttpServer::json(200, session));
     server.answer("/auth/me", TestHttpServer::json(200, "{\"user\":" + user + "}"));
+}
+
+void UiWorld::storeToken(const QString& token) {
+    SessionStore(services->preferences(), services->secrets()).saveToken(token);
+}
+
+std::optional<QString> UiWorld::storedToken() {
+    return SessionStore(services->preferences(), services->secrets()).readToken();
 }
 
 void UiWorld::agentUp() {

@@ -31,6 +31,9 @@ public:
     static Account account(bool verified = true);
     // The account server's answers for a session with this account.
     void answerSignedIn(const Account& account, const QByteArray& token = "tok_1");
+    // A token as a signed-in user leaves it behind.
+    void storeToken(const QString& token = QStringLiteral("tok_1"));
+    std::optional<QString> storedToken();
     // The model server's tag list: up with one model, or not answering at all.
     void agentUp();
 
