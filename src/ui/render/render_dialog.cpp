@@ -1,7 +1,7 @@
 #include "render_dialog.h"
 
-#include "ui/studio/studio_controls.h"
 #include "ui/theme/icons.h"
+#include "ui/widgets/busy_button.h"
 #include "ui/widgets/icon_glyph.h"
 
 #include <QEvent>
@@ -131,8 +131,8 @@ RenderDialog::RenderDialog(RenderDialogController::Inputs inputs, const AppTheme
     m_play = new QPushButton(QStringLiteral("Play"), this);
     m_done = new QPushButton(QStringLiteral("Done"), this);
     m_close = new QPushButton(QStringLiteral("Close"), this);
-    m_retry = new BusyButton(QStringLiteral("Start & retry"), QStringLiteral("Starting…"),
-                             theme.onPrimary, this);
+    m_retry = new BusyButton(QStringLiteral("Start & retry"), theme.onPrimary, this);
+    m_retry->setBusyLabel(QStringLiteral("Starting…"));
     m_done->setProperty("variant", QStringLiteral("filled"));
     m_retry->setProperty("variant", QStringLiteral("filled"));
     for (QPushButton* button : {m_cancel, m_reveal, m_save, m_play, m_done, m_close,
@@ -243,7 +243,8 @@ void RenderDialog::refresh() {
         button->setVisible(phase == Phase::done);
     m_close->setVisible(failed);
     m_retry->setVisible(failed);
-    m_retry->setBusy(c.starting());
+    if (c.starting() != m_retry->busy())
+        m_retry->setBusy(c.starting());
     adjustSize();
 }
 

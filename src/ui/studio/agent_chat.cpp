@@ -191,6 +191,14 @@ AgentChat::AgentChat(ConversationController& conversation, AgentService& agent,
     m_scrollAnimation.setPropertyName("value");
     m_scrollAnimation.setDuration(200);
     m_scrollAnimation.setEasingCurve(QEasingCurve::OutCubic);
+    // The list may still grow once the new line is laid out; the scroll then aims at the new end.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this](int, int maximum) {
+                if (m_followEnd && m_scrollAnimation.endValue().toInt() != maximum)
+                    animateTo(maximum);
+            });
+    connect(&m_scrollAnimation, &QPropertyAnimation::finished, this,
+            [this] { m_followEnd = false; });
 
     connect(&m_conversation, &ConversationController::changed, this,
             &AgentChat::onConversationChanged);
@@ -263,13 +271,16 @@ void AgentChat::scrollToEnd() {
     QTimer::singleShot(0, this, [this] {
         if (!isVisible())
             return;
-        m_scroll->widget()->layout()->activate();
-        QScrollBar* bar = m_scroll->verticalScrollBar();
-        m_scrollAnimation.stop();
-        m_scrollAnimation.setStartValue(bar->value());
-        m_scrollAnimation.setEndValue(bar->maximum());
-        m_scrollAnimation.start();
+        m_followEnd = true;
+        animateTo(m_scroll->verticalScrollBar()->maximum());
     });
+}
+
+void AgentChat::animateTo(int value) {
+    m_scrollAnimation.stop();
+    m_scrollAnimation.setStartValue(m_scroll->verticalScrollBar()->value());
+    m_scrollAnimation.setEndValue(value);
+    m_scrollAnimation.start();
 }
 
 void AgentChat::submit() {

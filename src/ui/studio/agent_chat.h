@@ -49,6 +49,7 @@ private:
     void refreshStatus();
     void showLines(const QList<ChatMessage>& lines);
     void scrollToEnd();
+    void animateTo(int value);
 
     ConversationController& m_conversation;
     AgentService& m_agent;
@@ -64,6 +65,7 @@ private:
     QLineEdit* m_field;
     QToolButton* m_send;
     QPropertyAnimation m_scrollAnimation;
+    bool m_followEnd = false;
 };
 
 } // namespace corvena

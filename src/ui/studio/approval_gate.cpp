@@ -2,6 +2,7 @@
 
 #include "studio_controls.h"
 #include "ui/theme/icons.h"
+#include "ui/widgets/busy_button.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -45,10 +46,11 @@ ApprovalGate::ApprovalGate(const AppTheme& theme, QWidget* parent)
             [this](int index) { Q_EMIT voiceChosen(m_voiceMenu->itemText(index)); });
     layout->addWidget(m_voiceMenu);
 
-    m_narrate = new BusyButton(QStringLiteral("Generate narration"),
-                               QStringLiteral("Synthesizing…"), theme.green, this);
+    m_narrate = new BusyButton(QStringLiteral("Generate narration"), theme.green, this);
     m_narrate->setObjectName(QStringLiteral("narrateButton"));
-    m_narrate->setIcon(Icons::icon(QStringLiteral("record_voice_over"), theme.text, 16));
+    m_narrate->setLabel(QStringLiteral("Generate narration"),
+                        Icons::icon(QStringLiteral("record_voice_over"), theme.text, 16));
+    m_narrate->setBusyLabel(QStringLiteral("Synthesizing…"));
     connect(m_narrate, &QPushButton::clicked, this, &ApprovalGate::narrate);
     layout->addWidget(m_narrate);
 
@@ -58,10 +60,11 @@ ApprovalGate::ApprovalGate(const AppTheme& theme, QWidget* parent)
     connect(m_approve, &QPushButton::clicked, this, &ApprovalGate::approve);
     layout->addWidget(m_approve);
 
-    m_revise = new BusyButton(QStringLiteral("Revise with agent"), QStringLiteral("Revising…"),
-                              theme.violet, this);
+    m_revise = new BusyButton(QStringLiteral("Revise with agent"), theme.violet, this);
     m_revise->setObjectName(QStringLiteral("reviseButton"));
-    m_revise->setIcon(Icons::icon(QStringLiteral("auto_awesome"), theme.violet, 16));
+    m_revise->setLabel(QStringLiteral("Revise with agent"),
+                       Icons::icon(QStringLiteral("auto_awesome"), theme.violet, 16));
+    m_revise->setBusyLabel(QStringLiteral("Revising…"));
     connect(m_revise, &QPushButton::clicked, this, &ApprovalGate::revise);
     layout->addWidget(m_revise);
 
@@ -107,10 +110,12 @@ void ApprovalGate::setValues(const Values& values) {
         m_voiceMenu->setCurrentIndex(index >= 0 ? index : 0);
     }
 
-    m_narrate->setBusy(values.narrating);
+    if (values.narrating != m_narrate->busy())
+        m_narrate->setBusy(values.narrating);
     if (m_approve->text() != values.approveLabel)
         m_approve->setText(values.approveLabel);
-    m_revise->setBusy(values.revising);
+    if (values.revising != m_revise->busy())
+        m_revise->setBusy(values.revising);
     m_undo->setEnabled(values.canUndo);
     m_redo->setEnabled(values.canRedo);
     m_values = values;

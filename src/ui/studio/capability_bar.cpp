@@ -1,6 +1,7 @@
 #include "capability_bar.h"
 
 #include "models/capability.h"
+#include "platform/platform_profile.h"
 #include "ui/widgets/icon_glyph.h"
 
 #include <QHBoxLayout>
@@ -16,11 +17,12 @@ namespace {
 // the device. The description is its tooltip.
 class CapabilityChip : public QWidget {
 public:
-    CapabilityChip(const Capability& capability, const AppTheme& theme, QWidget* parent)
+    CapabilityChip(const Capability& capability, const QString& description, const AppTheme& theme,
+                   QWidget* parent)
         : QWidget(parent)
         , m_colour(capability.isReady() ? theme.green : theme.textMuted) {
         setObjectName(QStringLiteral("capabilityChip"));
-        setToolTip(capability.description);
+        setToolTip(description);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(10, 0, 0, 0); // room for the dot
         layout->setSpacing(4);
@@ -52,7 +54,7 @@ private:
 
 } // namespace
 
-CapabilityBar::CapabilityBar(const AppTheme& theme, QWidget* parent)
+CapabilityBar::CapabilityBar(const PlatformProfile& profile, const AppTheme& theme, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("capabilityBar"));
     setAttribute(Qt::WA_StyledBackground);
@@ -72,7 +74,8 @@ CapabilityBar::CapabilityBar(const AppTheme& theme, QWidget* parent)
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(0);
     for (const Capability& capability : capabilities) {
-        rowLayout->addWidget(new CapabilityChip(capability, theme, row));
+        rowLayout->addWidget(new CapabilityChip(
+            capability, profile.catalogueText(capability.description), theme, row));
         rowLayout->addSpacing(14);
     }
     rowLayout->addStretch(1);

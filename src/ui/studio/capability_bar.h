@@ -6,15 +6,17 @@
 
 namespace corvena {
 
+class PlatformProfile;
+
 // The strip at the bottom of the studio: one chip per media capability, ready or on the
-// roadmap, and the fixed "runtime: remotion".
+// roadmap (its tooltip the host's own wording), and the fixed "runtime: remotion".
 class CapabilityBar : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int barHeight = 32;
 
-    explicit CapabilityBar(const AppTheme& theme, QWidget* parent = nullptr);
+    CapabilityBar(const PlatformProfile& profile, const AppTheme& theme, QWidget* parent = nullptr);
 };
 
 } // namespace corvena

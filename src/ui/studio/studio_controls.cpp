@@ -1,7 +1,6 @@
 #include "studio_controls.h"
 
 #include "ui/theme/icons.h"
-#include "ui/widgets/spinner.h"
 
 #include <QFontMetrics>
 
@@ -73,45 +72,6 @@ QToolButton:disabled { background: transparent; }
     for (const auto& [name, value] : values)
         css.replace(QLatin1String(name), value);
     return css;
-}
-
-BusyButton::BusyButton(const QString& caption, const QString& busyCaption,
-                       const QColor& spinnerColour, QWidget* parent)
-    : QPushButton(caption, parent)
-    , m_caption(caption)
-    , m_busyCaption(busyCaption)
-    , m_spinner(new Spinner(spinnerColour, 14, this)) {
-    m_spinner->hide();
-    m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void BusyButton::setCaption(const QString& caption) {
-    m_caption = caption;
-    if (!m_busy)
-        setText(caption);
-}
-
-void BusyButton::setBusy(bool busy) {
-    if (busy == m_busy)
-        return;
-    m_busy = busy;
-    setText(busy ? m_busyCaption : m_caption);
-    setEnabled(!busy);
-    m_spinner->setVisible(busy);
-    place();
-}
-
-void BusyButton::resizeEvent(QResizeEvent* event) {
-    QPushButton::resizeEvent(event);
-    place();
-}
-
-void BusyButton::place() {
-    // The spinner sits just left of the centred caption.
-    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
-    const int size = m_spinner->sizeHint().width();
-    const int x = std::max(4, (width() - textWidth) / 2 - size - 8);
-    m_spinner->setGeometry(x, (height() - size) / 2, size, size);
 }
 
 } // namespace corvena

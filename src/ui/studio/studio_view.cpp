@@ -74,7 +74,7 @@ StudioView::StudioView(Studio& studio, Services services, const AppTheme& theme,
     m_timeline = new Timeline(theme, timelineBox);
     timelineLayout->addWidget(m_timeline);
     layout->addWidget(timelineBox);
-    m_capabilities = new CapabilityBar(theme, this);
+    m_capabilities = new CapabilityBar(m_profile, theme, this);
     layout->addWidget(m_capabilities);
 
     wire();

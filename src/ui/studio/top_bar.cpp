@@ -5,6 +5,7 @@
 #include "studio_controls.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/product_mark.h"
+#include "ui/widgets/busy_button.h"
 #include "ui/widgets/icon_glyph.h"
 
 #include <QHBoxLayout>
@@ -111,10 +112,11 @@ TopBar::TopBar(ProviderManager& provider, const PlatformProfile& profile, const 
     localLayout->addWidget(localText);
     layout->addWidget(local);
 
-    m_images =
-        new BusyButton(QStringLiteral("Images"), QStringLiteral("Fetching…"), theme.cyan, this);
+    m_images = new BusyButton(QStringLiteral("Images"), theme.cyan, this);
     m_images->setObjectName(QStringLiteral("imagesButton"));
-    m_images->setIcon(Icons::icon(QStringLiteral("image"), theme.text, 16));
+    m_images->setLabel(QStringLiteral("Images"),
+                       Icons::icon(QStringLiteral("image"), theme.text, 16));
+    m_images->setBusyLabel(QStringLiteral("Fetching…"));
     m_images->hide();
     connect(m_images, &QPushButton::clicked, this, &TopBar::images);
     layout->addWidget(m_images);
@@ -140,13 +142,8 @@ void TopBar::setValues(const Values& values) {
         static_cast<ProjectChip*>(m_project->parentWidget())->setName(values.projectName);
     }
     m_images->setVisible(values.mediaActive);
-    if (values.fetchingImages != m_images->busy()) {
+    if (values.fetchingImages != m_images->busy())
         m_images->setBusy(values.fetchingImages);
-        // While fetching the icon gives way to the spinner.
-        m_images->setIcon(values.fetchingImages
-                              ? QIcon()
-                              : Icons::icon(QStringLiteral("image"), m_theme.text, 16));
-    }
 }
 
 } // namespace corvena
