@@ -131,7 +131,7 @@ RenderDialog::RenderDialog(RenderDialogController::Inputs inputs, const AppTheme
     m_play = new QPushButton(QStringLiteral("Play"), this);
     m_done = new QPushButton(QStringLiteral("Done"), this);
     m_close = new QPushButton(QStringLiteral("Close"), this);
-    m_retry = new BusyButton(QStringLiteral("Start & retry"), theme.onPrimary, this);
+    m_retry = new BusyButton(QStringLiteral("Start && retry"), theme.onPrimary, this);
     m_retry->setBusyLabel(QStringLiteral("Starting…"));
     m_done->setProperty("variant", QStringLiteral("filled"));
     m_retry->setProperty("variant", QStringLiteral("filled"));
@@ -188,7 +188,7 @@ QList<QPushButton*> RenderDialog::visibleButtons() const {
 
 QPushButton* RenderDialog::button(const QString& caption) const {
     for (QPushButton* candidate : findChildren<QPushButton*>()) {
-        if (candidate->text() == caption)
+        if (candidate->text().replace(QStringLiteral("&&"), QStringLiteral("&")) == caption)
             return candidate;
     }
     return nullptr;

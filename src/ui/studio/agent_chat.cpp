@@ -7,6 +7,7 @@
 #include "ui/widgets/spinner.h"
 
 #include <QEasingCurve>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@ namespace corvena {
 namespace {
 
 constexpr int bubbleWidth = 240;
+constexpr int cardTextWidth = 200; // the list's width less the card's icons and padding
 
 class Dot : public QWidget {
 public:
@@ -70,7 +72,13 @@ QWidget* makeBubble(const ChatMessage& line, const AppTheme& theme, QWidget* par
     box->setWordWrap(true);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->setFont(theme.font(13));
-    box->setMaximumWidth(bubbleWidth);
+    // As wide as the text needs, at most the bubble width; longer lines wrap inside it.
+    int longest = 0;
+    const QFontMetrics metrics(box->font());
+    for (const QString& part : line.content.split(QLatin1Char('\n')))
+        longest = std::max(longest, metrics.horizontalAdvance(part));
+    // The padding, the border and the text document's own margin.
+    box->setFixedWidth(std::min(bubbleWidth, longest + 32));
     box->setText(
         QStringLiteral("<div style=\"line-height:135%\">%1</div>")
             .arg(line.content.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
@@ -80,14 +88,21 @@ QWidget* makeBubble(const ChatMessage& line, const AppTheme& theme, QWidget* par
                        " padding: 8px 10px; color: %3; }")
             .arg((user ? theme.raised : theme.stageBackground).name(), theme.border.name(),
                  theme.text.name()));
-    column->addWidget(box, 0, side);
+    // A row with stretch on the far side keeps the box to its side and lets it wrap.
+    auto* boxRow = new QHBoxLayout;
+    boxRow->setContentsMargins(0, 0, 0, 0);
+    if (user)
+        boxRow->addStretch(1);
+    boxRow->addWidget(box);
+    if (!user)
+        boxRow->addStretch(1);
+    column->addLayout(boxRow);
 
     if (line.artifact) {
         column->addSpacing(3); // 6 below the box with the column's spacing
         auto* card = new QWidget(row);
         card->setObjectName(QStringLiteral("artifactCard"));
         card->setAttribute(Qt::WA_StyledBackground);
-        card->setMaximumWidth(bubbleWidth);
         card->setStyleSheet(
             QStringLiteral("QWidget#artifactCard { background: rgba(167, 139, 250, 31);"
                            " border: 1px solid rgba(167, 139, 250, 102); border-radius: 8px; }"));
@@ -95,9 +110,13 @@ QWidget* makeBubble(const ChatMessage& line, const AppTheme& theme, QWidget* par
         cardLayout->setContentsMargins(8, 6, 8, 6);
         cardLayout->setSpacing(6);
         cardLayout->addWidget(new IconGlyph(QStringLiteral("description"), theme.violet, 14, card));
-        auto* caption = new QLabel(*line.artifact, card);
+        // One line; a caption wider than the list is cut with an ellipsis.
+        auto* caption = new QLabel(card);
         caption->setObjectName(QStringLiteral("artifactText"));
         caption->setFont(theme.monoFont(11));
+        caption->setText(QFontMetrics(caption->font())
+                             .elidedText(*line.artifact, Qt::ElideRight, cardTextWidth));
+        caption->setToolTip(*line.artifact);
         caption->setStyleSheet(QStringLiteral("color: %1;").arg(theme.text.name()));
         cardLayout->addWidget(caption, 1);
         cardLayout->addWidget(new IconGlyph(QStringLiteral("open_in_new"), theme.violet, 14, card));

@@ -112,8 +112,11 @@ void ApprovalGate::setValues(const Values& values) {
 
     if (values.narrating != m_narrate->busy())
         m_narrate->setBusy(values.narrating);
-    if (m_approve->text() != values.approveLabel)
-        m_approve->setText(values.approveLabel);
+    // "&" would be read as a shortcut mark.
+    const QString caption =
+        QString(values.approveLabel).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (m_approve->text() != caption)
+        m_approve->setText(caption);
     if (values.revising != m_revise->busy())
         m_revise->setBusy(values.revising);
     m_undo->setEnabled(values.canUndo);

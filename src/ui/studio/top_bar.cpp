@@ -92,7 +92,7 @@ TopBar::TopBar(ProviderManager& provider, const PlatformProfile& profile, const 
     layout->addWidget(product);
     auto* chip = new ProjectChip(theme, this);
     m_project = chip->findChild<QLabel*>(QStringLiteral("projectName"));
-    layout->addWidget(chip);
+    layout->addWidget(chip, 0, Qt::AlignVCenter);
     layout->addStretch(1);
 
     m_status = new ServiceStatus(provider, theme, this);
@@ -110,7 +110,7 @@ TopBar::TopBar(ProviderManager& provider, const PlatformProfile& profile, const 
     auto* localText = new QLabel(QStringLiteral("Local · free"), local);
     localText->setFont(theme.font(12));
     localLayout->addWidget(localText);
-    layout->addWidget(local);
+    layout->addWidget(local, 0, Qt::AlignVCenter);
 
     m_images = new BusyButton(QStringLiteral("Images"), theme.cyan, this);
     m_images->setObjectName(QStringLiteral("imagesButton"));

@@ -23,7 +23,7 @@ namespace {
 QStringList captions(const RenderDialog& dialog) {
     QStringList result;
     for (QPushButton* button : dialog.visibleButtons())
-        result << button->text().trimmed();
+        result << button->text().trimmed().replace(QStringLiteral("&&"), QStringLiteral("&"));
     return result;
 }
 
@@ -139,7 +139,9 @@ private Q_SLOTS:
         QCOMPARE(retry->text().trimmed(), QStringLiteral("Starting…"));
         QVERIFY(!retry->isEnabled());
         QTRY_VERIFY(!dialog->controller().starting());
-        QCOMPARE(retry->text(), QStringLiteral("Start & retry")); // still down: the error stays
+        QCOMPARE(
+            retry->text(),
+            QStringLiteral("Start && retry")); // "&&" shows one "&" // still down: the error stays
         QVERIFY(retry->isEnabled());
         QCOMPARE(dialog->controller().phase(), Phase::error);
         QTest::mouseClick(dialog->button(QStringLiteral("Close")), Qt::LeftButton);

@@ -166,6 +166,10 @@ private Q_SLOTS:
         QSignalSpy voices(&gate, &ApprovalGate::voiceChosen);
         QCOMPARE(voices.size(), 0);
         QCOMPARE(gate.approveButton()->text(), QStringLiteral("Render"));
+        v.approveLabel = QStringLiteral("Approve & continue");
+        gate.setValues(v);
+        QCOMPARE(gate.approveButton()->text(),
+                 QStringLiteral("Approve && continue")); // shows one "&"
         QVERIFY(gate.approveButton()->isEnabled());
         QVERIFY(gate.undoButton()->isEnabled());
         QVERIFY(!gate.redoButton()->isEnabled());

@@ -77,7 +77,7 @@ private Q_SLOTS:
         QVERIFY(agentText->mapTo(chat->messageList()->viewport(), QPoint(0, 0)).x() <= 13);
         QCOMPARE(chat->bubble(1)->findChild<QLabel*>(QStringLiteral("artifactText"))->text(),
                  QStringLiteral("scene_plan · 3 scenes · 13s"));
-        QVERIFY(text->maximumWidth() <= 240);
+        QVERIFY(text->width() <= 240);
         QTRY_COMPARE(chat->statusText(), QStringLiteral("agent offline"));
     }
 
