@@ -144,7 +144,7 @@ void SceneCardPainter::paint(QPainter& painter, const QRectF& card, const SceneC
     painter.fillRect(card, theme.surface);
     QRadialGradient glow(QPointF(card.center().x(), card.top()),
                          1.2 * std::min(card.width(), card.height()));
-    glow.setColorAt(0, AppTheme::withAlpha(values.accent, 0.14));
+    glow.setColorAt(0, AppTheme::over(values.accent, 0.14, theme.surface)); // opaque: cheaper
     glow.setColorAt(1, theme.surface);
     painter.fillRect(card, glow);
 
