@@ -37,18 +37,20 @@ SceneCardValues chartCard() {
 void paintCard(benchmark::State& state) {
     QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
     SceneCardValues card = chartCard();
-    if (state.range(0) == 1) { // a photo scene: a full-size picture under the black layer
+    if (state.range(0) >= 1) { // a photo scene: a full-size picture under the black layer
         card.hasImage = true;
         card.image = QImage(1920, 1080, QImage::Format_RGB32);
         card.image.fill(QColor(120, 90, 60));
     }
+    if (state.range(0) == 2) // as the preview draws it: cropped and scaled once beforehand
+        card.image = SceneCardPainter::coverImage(card.image, image.size());
     for (auto _ : state) {
         image.fill(Qt::transparent);
         QPainter painter(&image);
         SceneCardPainter::paint(painter, QRectF(0, 0, 1280, 720), card, AppTheme::dark());
     }
 }
-BENCHMARK(paintCard)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(paintCard)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void paintTimeline(benchmark::State& state) {
     TimelineValues values;

@@ -43,6 +43,13 @@ QRectF coverSource(const QSizeF& image, const QRectF& box) {
 
 } // namespace
 
+QImage SceneCardPainter::coverImage(const QImage& image, const QSize& size) {
+    if (image.isNull() || size.isEmpty())
+        return {};
+    const QRect source = coverSource(image.size(), QRectF(QPointF(0, 0), size)).toRect();
+    return image.copy(source).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 int SceneCardPainter::headlineSize(const QString& type, const QString& headline) {
     if (type == QLatin1String("stat_card"))
         return 64;

@@ -60,6 +60,10 @@ public:
     static bool showsChart(const SceneCardValues& values);
     static QColor headlineColour(const SceneCardValues& values, const AppTheme& theme);
 
+    // The picture cropped and scaled to cover a card of this size, once: a card given an image of
+    // its own size draws it without scaling.
+    static QImage coverImage(const QImage& image, const QSize& size);
+
     static Layout layout(const SceneCardValues& values, const QRectF& card, const AppTheme& theme);
     static void paint(QPainter& painter, const QRectF& card, const SceneCardValues& values,
                       const AppTheme& theme);
