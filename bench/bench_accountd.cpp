@@ -68,11 +68,12 @@ int main(int argc, char* argv[]) {
     const auto deadline = Clock::now() + std::chrono::minutes(3);
 
     QTemporaryDir dir;
-    auto parsed = readServerConfig({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                    QStringLiteral("--database"), dir.filePath(QStringLiteral("a.sqlite")),
-                                    QStringLiteral("--outbox"), dir.filePath(QStringLiteral("outbox")),
-                                    QStringLiteral("--trust-proxy"), QStringLiteral("127.0.0.1")},
-                                   {});
+    auto parsed =
+        readServerConfig({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                          QStringLiteral("--database"), dir.filePath(QStringLiteral("a.sqlite")),
+                          QStringLiteral("--outbox"), dir.filePath(QStringLiteral("outbox")),
+                          QStringLiteral("--trust-proxy"), QStringLiteral("127.0.0.1")},
+                         {});
     ServerConfig config = std::get<ServerConfig>(parsed);
     SystemServerClock clock;
     AccountServer server(config, clock);
@@ -94,15 +95,16 @@ int main(int argc, char* argv[]) {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         samples.add(kind, ms, result ? result->status : 0);
         if (!result)
-            std::fprintf(stderr, "%s: %s\n", kind.c_str(), httplib::to_string(result.error()).c_str());
+            std::fprintf(stderr, "%s: %s\n", kind.c_str(),
+                         httplib::to_string(result.error()).c_str());
         return result;
     };
 
     // One account the readers keep asking about while the others hash.
     httplib::Client setup("127.0.0.1", port);
-    const auto reader = setup.Post("/auth/register", {{"X-Forwarded-For", "bench-reader"}},
-                                   "{\"email\":\"reader@bench.test\",\"password\":\"quiet-otter-42\"}",
-                                   "application/json");
+    const auto reader = setup.Post(
+        "/auth/register", {{"X-Forwarded-For", "bench-reader"}},
+        "{\"email\":\"reader@bench.test\",\"password\":\"quiet-otter-42\"}", "application/json");
     const std::string readerToken = reader ? field(reader->body, "token") : std::string();
 
     std::vector<std::thread> readers;
@@ -113,7 +115,8 @@ int main(int argc, char* argv[]) {
             client.set_tcp_nodelay(true);
             const httplib::Headers auth{{"Authorization", "Bearer " + readerToken}};
             while (running && Clock::now() < deadline) {
-                timed(client, "me while hashing", [&](httplib::Client& c) { return c.Get("/auth/me", auth); });
+                timed(client, "me while hashing",
+                      [&](httplib::Client& c) { return c.Get("/auth/me", auth); });
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
@@ -171,7 +174,8 @@ int main(int argc, char* argv[]) {
             for (int n = 0; n < 2 && Clock::now() < deadline; ++n) {
                 const auto start = Clock::now();
                 const auto result = client.Post("/auth/login", from, body, "application/json");
-                logins.add("login", std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+                logins.add("login",
+                           std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
                            result ? result->status : 0);
                 if (!result)
                     std::fprintf(stderr, "login: %s\n", httplib::to_string(result.error()).c_str());
@@ -202,8 +206,9 @@ int main(int argc, char* argv[]) {
     std::printf("\n%zu flow requests in %.2f s: %.1f requests/s\n", total, seconds,
                 double(total) / seconds);
     const auto& loginMs = logins.ms["login"];
-    std::printf("sign-ins alone: %zu in %.2f s: %.1f logins/s, p50 %.1f ms, p99 %.1f ms, %d failed\n",
-                loginMs.size(), loginSeconds, double(loginMs.size()) / loginSeconds,
-                percentile(loginMs, 0.50), percentile(loginMs, 0.99), logins.failures["login"]);
+    std::printf(
+        "sign-ins alone: %zu in %.2f s: %.1f logins/s, p50 %.1f ms, p99 %.1f ms, %d failed\n",
+        loginMs.size(), loginSeconds, double(loginMs.size()) / loginSeconds,
+        percentile(loginMs, 0.50), percentile(loginMs, 0.99), logins.failures["login"]);
     return 0;
 }

@@ -49,8 +49,8 @@ template <typename Handler> void guarded(httplib::Response& response, Handler&& 
         sendJson(response, AccountService::error(400, e.what()));
     } catch (const DatabaseUnavailable& e) {
         qCWarning(httpLog) << "database unavailable:" << e.what();
-        sendJson(response,
-                 AccountService::error(503, "The account service is unavailable. Try again later."));
+        sendJson(response, AccountService::error(
+                               503, "The account service is unavailable. Try again later."));
     } catch (const std::exception& e) {
         qCWarning(httpLog) << "request failed:" << e.what();
         sendJson(response, AccountService::error(500, "Something went wrong on the server."));
@@ -72,11 +72,16 @@ template <typename Handler> void guardedPage(httplib::Response& response, Handle
 
 std::string statusText(int status) {
     switch (status) {
-    case 413: return "The request is too large.";
-    case 404: return "Not found.";
-    case 405: return "Method not allowed.";
-    case 400: return "The request is not valid.";
-    default: return "The request could not be served.";
+    case 413:
+        return "The request is too large.";
+    case 404:
+        return "Not found.";
+    case 405:
+        return "Method not allowed.";
+    case 400:
+        return "The request is not valid.";
+    default:
+        return "The request could not be served.";
     }
 }
 
@@ -120,8 +125,9 @@ AccountServer::~AccountServer() {
 
 int AccountServer::bind() {
     const std::string host = m_config.host.toStdString();
-    const int port = m_config.port == 0 ? m_http.bind_to_any_port(host)
-                                        : (m_http.bind_to_port(host, m_config.port) ? m_config.port : -1);
+    const int port = m_config.port == 0
+                         ? m_http.bind_to_any_port(host)
+                         : (m_http.bind_to_port(host, m_config.port) ? m_config.port : -1);
     if (port > 0 && m_listenSocket != socket_t(-1))
         ::listen(m_listenSocket, SOMAXCONN);
     if (port > 0 && m_config.port == 0 && m_publicUrl.endsWith(QLatin1String(":0"))) {
@@ -199,9 +205,10 @@ void AccountServer::routes() {
     m_http.Get("/auth/oauth/exchange", [this](const Request& q, Response& r) {
         guarded(r, [&] { return m_oauth.exchange(q.get_param_value("state")); });
     });
-    m_http.Get(R"(/auth/oauth/(github|google|[a-z]+)/start)", [this](const Request& q, Response& r) {
-        guardedPage(r, [&] { return m_oauth.start(q.matches[1], q.get_param_value("state")); });
-    });
+    m_http.Get(
+        R"(/auth/oauth/(github|google|[a-z]+)/start)", [this](const Request& q, Response& r) {
+            guardedPage(r, [&] { return m_oauth.start(q.matches[1], q.get_param_value("state")); });
+        });
     m_http.Get(R"(/auth/oauth/([a-z]+)/callback)", [this](const Request& q, Response& r) {
         guardedPage(r, [&] {
             std::map<std::string, std::string> query;
@@ -227,8 +234,8 @@ void AccountServer::routes() {
                 answer.html = pages::resetForm(token, {});
             } else {
                 answer.status = 410;
-                answer.html = pages::message("Link not valid",
-                                             "This link has expired or was already used.");
+                answer.html =
+                    pages::message("Link not valid", "This link has expired or was already used.");
             }
             return answer;
         });
@@ -240,9 +247,9 @@ void AccountServer::routes() {
             const auto refusal = s.resetPassword(token, q.get_param_value("password"), gone);
             BrowserAnswer answer;
             if (!refusal) {
-                answer.html = pages::message(
-                    "Password changed",
-                    "Your new password is set. Sign in with it in Corvena Studio.");
+                answer.html =
+                    pages::message("Password changed",
+                                   "Your new password is set. Sign in with it in Corvena Studio.");
             } else if (gone) {
                 answer.status = 410;
                 answer.html = pages::message("Link not valid", *refusal);
@@ -253,7 +260,8 @@ void AccountServer::routes() {
             return answer;
         });
     });
-    m_http.Get("/healthz", [](const Request&, Response& r) { r.set_content("ok\n", "text/plain"); });
+    m_http.Get("/healthz",
+               [](const Request&, Response& r) { r.set_content("ok\n", "text/plain"); });
 
     m_http.set_error_handler([](const Request&, Response& r) {
         if (r.body.empty())
@@ -264,8 +272,8 @@ void AccountServer::routes() {
     });
     // One line per request, without query or body: those carry tokens, states and passwords.
     m_http.set_logger([](const Request& q, const Response& r) {
-        qCInfo(httpLog).noquote() << QString::fromStdString(q.method) << QString::fromStdString(q.path)
-                                  << r.status;
+        qCInfo(httpLog).noquote() << QString::fromStdString(q.method)
+                                  << QString::fromStdString(q.path) << r.status;
     });
 }
 

@@ -51,9 +51,8 @@ QString isoNow(qint64 ms) {
 
 } // namespace
 
-AccountService::AccountService(AccountStore& store, PasswordHasher& hasher,
-                               PasswordPolicy& policy, Mailer& mailer, const ServerClock& clock,
-                               QString publicUrl)
+AccountService::AccountService(AccountStore& store, PasswordHasher& hasher, PasswordPolicy& policy,
+                               Mailer& mailer, const ServerClock& clock, QString publicUrl)
     : m_store(store)
     , m_hasher(hasher)
     , m_policy(policy)
@@ -180,8 +179,7 @@ ApiAnswer AccountService::login(const RequestContext& context, const std::string
     return newSession(*user);
 }
 
-ApiAnswer AccountService::registerAccount(const RequestContext& context,
-                                          const std::string& text) {
+ApiAnswer AccountService::registerAccount(const RequestContext& context, const std::string& text) {
     const RequestBody body = RequestBody::parse(text);
     const std::string emailText = body.string("email");
     const std::string password = body.string("password");
@@ -349,9 +347,10 @@ void AccountService::sendLinkMail(const UserRecord& user, LinkPurpose purpose) {
     const bool verify = purpose == LinkPurpose::Verify;
     m_store.insertLink(hashOf(token), user.id, purpose,
                        now + (verify ? Limits::verifyLinkMs : Limits::resetLinkMs));
-    const QString link = m_publicUrl + (verify ? QStringLiteral("/auth/verify?token=")
-                                               : QStringLiteral("/auth/reset?token=")) +
-                         q(token);
+    const QString link =
+        m_publicUrl +
+        (verify ? QStringLiteral("/auth/verify?token=") : QStringLiteral("/auth/reset?token=")) +
+        q(token);
     MailMessage mail;
     mail.to = user.email;
     if (verify) {
@@ -448,8 +447,8 @@ UserRecord AccountService::accountForVerifiedEmail(const std::string& emailText,
         user.id = QStringLiteral("u_") + q(tokens::randomHex(12));
         user.email = q(email->text);
         user.emailKey = q(email->key);
-        user.name = name && !name->trimmed().isEmpty() ? std::optional(name->trimmed())
-                                                       : std::nullopt;
+        user.name =
+            name && !name->trimmed().isEmpty() ? std::optional(name->trimmed()) : std::nullopt;
         user.createdAt = isoNow(m_clock.nowMs());
         user.emailVerified = true;
         if (m_store.insertUser(user))

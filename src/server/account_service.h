@@ -66,13 +66,14 @@ public:
     std::pair<bool, std::string> verifyEmail(const std::string& token);
     bool resetLinkValid(const std::string& token);
     // None on success, else the text to show above the form (or of the expired page).
-    std::optional<std::string> resetPassword(const std::string& token,
-                                             const std::string& password, bool& linkGone);
+    std::optional<std::string> resetPassword(const std::string& token, const std::string& password,
+                                             bool& linkGone);
 
     // A new session for the user; the token is handed out once and only its hash is kept.
     ApiAnswer newSession(const UserRecord& user);
     // Finds or creates the account of a provider-verified e-mail (browser sign-in).
-    UserRecord accountForVerifiedEmail(const std::string& email, const std::optional<QString>& name);
+    UserRecord accountForVerifiedEmail(const std::string& email,
+                                       const std::optional<QString>& name);
 
     // Set before serving when the listening port was chosen by the system.
     void setPublicUrl(QString publicUrl) { m_publicUrl = std::move(publicUrl); }

@@ -144,8 +144,8 @@ void AccountStore::deleteSessions(const QString& userId) {
     m_db.run(QStringLiteral("DELETE FROM sessions WHERE user_id = ?"), {userId});
 }
 
-void AccountStore::insertLink(const QString& tokenHash, const QString& userId,
-                              LinkPurpose purpose, qint64 expiresAt) {
+void AccountStore::insertLink(const QString& tokenHash, const QString& userId, LinkPurpose purpose,
+                              qint64 expiresAt) {
     m_db.run(QStringLiteral("INSERT INTO mail_links (token_hash, user_id, purpose, expires_at) "
                             "VALUES (?, ?, ?, ?)"),
              {tokenHash, userId, purposeText(purpose), expiresAt});

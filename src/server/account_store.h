@@ -45,7 +45,8 @@ enum class LinkPurpose { Verify, Reset };
 // lower-case hexadecimal SHA-256 of the text the client or the mail holds.
 class AccountStore {
 public:
-    explicit AccountStore(Database& database) : m_db(database) {}
+    explicit AccountStore(Database& database)
+        : m_db(database) {}
 
     Database& database() { return m_db; }
 

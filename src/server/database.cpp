@@ -120,8 +120,8 @@ QSqlDatabase Database::connection() {
         const QUrlQuery query(url);
         for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
             static const QStringList allowed = {
-                QStringLiteral("sslmode"),     QStringLiteral("sslrootcert"),
-                QStringLiteral("sslcert"),     QStringLiteral("sslkey"),
+                QStringLiteral("sslmode"),         QStringLiteral("sslrootcert"),
+                QStringLiteral("sslcert"),         QStringLiteral("sslkey"),
                 QStringLiteral("connect_timeout"), QStringLiteral("application_name")};
             if (allowed.contains(key) && !value.contains(QLatin1Char(' ')) &&
                 !value.contains(QLatin1Char('\'')) && !value.contains(QLatin1Char(';')))
@@ -131,7 +131,8 @@ QSqlDatabase Database::connection() {
     } else {
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(m_settings.location);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_settings.busyTimeoutMs));
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_settings.busyTimeoutMs));
     }
     {
         std::lock_guard lock(m_mutex);

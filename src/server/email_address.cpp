@@ -42,8 +42,7 @@ std::optional<EmailAddress> readEmailAddress(std::string_view input) {
     const std::string_view domain = text.substr(at + 1);
     // No leading "-": the address is also a program argument when mail goes through sendmail.
     if (local.empty() || local.size() > 64 || local.front() == '.' || local.front() == '-' ||
-        local.back() == '.' ||
-        local.find("..") != std::string_view::npos ||
+        local.back() == '.' || local.find("..") != std::string_view::npos ||
         !std::all_of(local.begin(), local.end(), localChar))
         return std::nullopt;
     if (domain.find('.') == std::string_view::npos)

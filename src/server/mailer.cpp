@@ -36,8 +36,8 @@ QByteArray Mailer::compose(const MailMessage& message) const {
     mail += "From: " + headerSafe(m_settings.from) + "\r\n";
     mail += "To: " + headerSafe(message.to) + "\r\n";
     mail += "Subject: " + encodedWord(message.subject) + "\r\n";
-    mail += "Date: " +
-            QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
+    mail +=
+        "Date: " + QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
     mail += "Message-ID: <" + QByteArray::fromStdString(tokens::randomHex(16)) + "@" +
             headerSafe(domain) + ">\r\n";
     mail += "MIME-Version: 1.0\r\n";

@@ -20,7 +20,8 @@ struct MailSettings {
     QString from = QStringLiteral("Corvena Studio <no-reply@localhost>");
 };
 
-// Sends the verification and reset mails. Throws std::runtime_error when a mail cannot be handed on.
+// Sends the verification and reset mails. Throws std::runtime_error when a mail cannot be handed
+// on.
 class Mailer {
 public:
     explicit Mailer(MailSettings settings);

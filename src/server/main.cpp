@@ -5,9 +5,10 @@
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
-#include <pthread.h>
 #include <thread>
 
 using namespace corvena::server;
@@ -53,8 +54,8 @@ int main(int argc, char* argv[]) {
     }
     const int port = server->bind();
     if (port < 0) {
-        std::fprintf(stderr, "corvena-accountd: cannot listen on %s:%d\n",
-                     qPrintable(config.host), config.port);
+        std::fprintf(stderr, "corvena-accountd: cannot listen on %s:%d\n", qPrintable(config.host),
+                     config.port);
         return 1;
     }
     std::fprintf(stderr, "corvena-accountd: listening on %s:%d\n", qPrintable(config.host), port);

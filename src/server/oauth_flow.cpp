@@ -27,8 +27,8 @@ struct Target {
 
 Target target(const QString& address) {
     const QUrl url(address);
-    if (!url.isValid() || (url.scheme() != QLatin1String("https") &&
-                           url.scheme() != QLatin1String("http")))
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
         throw ProviderError("a provider address is not an http(s) URL");
     Target t;
     t.origin = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
@@ -99,8 +99,7 @@ BrowserAnswer pageAnswer(int status, const std::string& title, const std::string
 } // namespace
 
 OAuthFlow::OAuthFlow(AccountStore& store, AccountService& accounts, const ServerClock& clock,
-                     OAuthProviderSettings github, OAuthProviderSettings google,
-                     QString publicUrl)
+                     OAuthProviderSettings github, OAuthProviderSettings google, QString publicUrl)
     : m_store(store)
     , m_accounts(accounts)
     , m_clock(clock)

@@ -45,8 +45,8 @@ std::optional<StoredHashSettings> readStoredHashSettings(std::string_view text) 
         return std::nullopt;
     text.remove_prefix(10);
     if (!readNumber(text, "v=", version) || version != 19 ||
-        !readNumber(text, "$m=", settings.memoryKiB) ||
-        !readNumber(text, ",t=", settings.passes) || !readNumber(text, ",p=", settings.lanes))
+        !readNumber(text, "$m=", settings.memoryKiB) || !readNumber(text, ",t=", settings.passes) ||
+        !readNumber(text, ",p=", settings.lanes))
         return std::nullopt;
     if (text.empty() || text.front() != '$')
         return std::nullopt;
@@ -60,7 +60,10 @@ std::optional<StoredHashSettings> readStoredHashSettings(std::string_view text) 
 
 class PasswordHasher::Slot {
 public:
-    explicit Slot(std::counting_semaphore<1024>& slots) : m_slots(slots) { m_slots.acquire(); }
+    explicit Slot(std::counting_semaphore<1024>& slots)
+        : m_slots(slots) {
+        m_slots.acquire();
+    }
     ~Slot() { m_slots.release(); }
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
@@ -92,8 +95,7 @@ std::string PasswordHasher::hash(std::string_view password) {
     char out[crypto_pwhash_STRBYTES];
     Slot slot(m_slots);
     if (crypto_pwhash_str_alg(out, password.data(), password.size(), m_cost.passes,
-                              size_t(m_cost.memoryKiB * 1024),
-                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+                              size_t(m_cost.memoryKiB * 1024), crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw std::runtime_error("out of memory while hashing a password");
     return std::string(out);
 }

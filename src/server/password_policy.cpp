@@ -43,8 +43,7 @@ bool closeToEmail(std::string_view password, std::string_view emailKey) {
     if (pw == whole || whole.find(pw) != std::string::npos)
         return true;
     // The local part with a few extra characters ("ana.silva2024") is no secret.
-    return local.size() >= 4 && pw.find(local) != std::string::npos &&
-           pw.size() < local.size() + 6;
+    return local.size() >= 4 && pw.find(local) != std::string::npos && pw.size() < local.size() + 6;
 }
 
 } // namespace
@@ -62,8 +61,8 @@ PasswordPolicy::PasswordPolicy(std::string dictionary)
 std::optional<std::string> PasswordPolicy::check(std::string_view password,
                                                  std::string_view emailKey) {
     // Characters, not bytes: "ü" counts once.
-    const auto length = std::size_t(
-        QString::fromUtf8(password.data(), qsizetype(password.size())).toUcs4().size());
+    const auto length =
+        std::size_t(QString::fromUtf8(password.data(), qsizetype(password.size())).toUcs4().size());
     if (length < minLength)
         return std::string("Password must be at least 8 characters.");
     if (length > maxLength)
@@ -75,9 +74,8 @@ std::optional<std::string> PasswordPolicy::check(std::string_view password,
     char message[256] = {};
     const std::string text(password);
     std::lock_guard lock(m_mutex);
-    const int ok =
-        __DEBIAN_SPECIFIC__SafeFascistCheck(text.c_str(), m_dictionary.c_str(), message,
-                                            sizeof message);
+    const int ok = __DEBIAN_SPECIFIC__SafeFascistCheck(text.c_str(), m_dictionary.c_str(), message,
+                                                       sizeof message);
     if (!ok)
         throw std::runtime_error("the password dictionary cannot be read");
     if (message[0] != '\0')

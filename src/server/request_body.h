@@ -1,7 +1,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,7 +28,8 @@ public:
     std::optional<bool> optBool(const char* key) const;
 
 private:
-    explicit RequestBody(Json value) : m_value(std::move(value)) {}
+    explicit RequestBody(Json value)
+        : m_value(std::move(value)) {}
     Json m_value;
 };
 

@@ -21,7 +21,8 @@ public:
 // A clock that moves only when told; safe to read from the server's worker threads.
 class ManualServerClock final : public ServerClock {
 public:
-    explicit ManualServerClock(qint64 start) : m_now(start) {}
+    explicit ManualServerClock(qint64 start)
+        : m_now(start) {}
     qint64 nowMs() const override { return m_now.load(); }
     void advance(qint64 ms) { m_now += ms; }
 

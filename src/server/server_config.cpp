@@ -50,8 +50,9 @@ const std::vector<Option>& options() {
          "SQLite file, or postgresql://USER:PASSWORD@HOST:PORT/NAME (default: accounts.sqlite "
          "in the XDG data folder)",
          TEXT(database)},
-        {"public-url", "address users reach this server at, for mail links and the browser "
-                       "sign-in (default http://LISTEN)",
+        {"public-url",
+         "address users reach this server at, for mail links and the browser "
+         "sign-in (default http://LISTEN)",
          TEXT(publicUrl)},
         {"outbox", "folder for mails as .eml files (default: outbox in the XDG data folder)",
          TEXT(mail.outbox)},
@@ -189,9 +190,9 @@ std::variant<ServerConfig, QString> readServerConfig(const QStringList& argument
     if (config.mail.outbox.isEmpty())
         config.mail.outbox = dataFolder() + QStringLiteral("/outbox");
     if (config.publicUrl.isEmpty()) {
-        const QString host =
-            config.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + config.host + QLatin1Char(']')
-                                                   : config.host;
+        const QString host = config.host.contains(QLatin1Char(':'))
+                                 ? QLatin1Char('[') + config.host + QLatin1Char(']')
+                                 : config.host;
         config.publicUrl = QStringLiteral("http://%1:%2").arg(host).arg(config.port);
     }
     while (config.publicUrl.endsWith(QLatin1Char('/')))

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (c == '\r' || c == '\n' || c == ' ' || c == '\0' || c == '<' || c == '>' || c == ',')
                 __builtin_trap();
         }
-        if (address->text.empty() || address->text.front() == '-' || address->key.size() != address->text.size())
+        if (address->text.empty() || address->text.front() == '-' ||
+            address->key.size() != address->text.size())
             __builtin_trap();
     }
     return 0;

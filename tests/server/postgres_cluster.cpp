@@ -1,17 +1,18 @@
 #include "postgres_cluster.h"
 
 #include <QDir>
+#include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
-#include <QHostAddress>
 
-#include <algorithm>
 #include <pwd.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace corvena::test {
 
@@ -80,8 +81,8 @@ QString PostgresCluster::start() {
         return QStringLiteral("no temporary folder");
     if (geteuid() == 0) {
         const passwd* nobody = getpwnam("nobody");
-        if (!nobody || chown(QFile::encodeName(m_dir.path()).constData(), nobody->pw_uid,
-                             nobody->pw_gid) != 0)
+        if (!nobody ||
+            chown(QFile::encodeName(m_dir.path()).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
             return QStringLiteral("cannot hand the cluster folder to nobody");
     }
     {
@@ -90,11 +91,11 @@ QString PostgresCluster::start() {
         m_port = probe.serverPort();
     }
     const QString data = m_dir.filePath(QStringLiteral("data"));
-    QString error =
-        run(bin + QStringLiteral("/initdb"),
-            {QStringLiteral("-D"), data, QStringLiteral("-U"), QString::fromLatin1(user),
-             QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"),
-             QStringLiteral("UTF8"), QStringLiteral("--no-sync"), QStringLiteral("--no-instructions")});
+    QString error = run(bin + QStringLiteral("/initdb"),
+                        {QStringLiteral("-D"), data, QStringLiteral("-U"),
+                         QString::fromLatin1(user), QStringLiteral("-A"), QStringLiteral("trust"),
+                         QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync"),
+                         QStringLiteral("--no-instructions")});
     if (!error.isEmpty())
         return error;
     const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "

@@ -55,8 +55,8 @@ QString TestDatabases::fresh(const QString& folder) {
 
 std::string RawAnswer::header(const std::string& name) const {
     for (const auto& [key, value] : headers) {
-        if (QString::fromStdString(key).compare(QString::fromStdString(name), Qt::CaseInsensitive) ==
-            0)
+        if (QString::fromStdString(key).compare(QString::fromStdString(name),
+                                                Qt::CaseInsensitive) == 0)
             return value;
     }
     return {};
@@ -116,7 +116,8 @@ void ServerHarness::restart() {
 QStringList ServerHarness::mails() {
     if (m_server)
         m_server->accounts().drainBackground();
-    QStringList names = QDir(outbox()).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+    QStringList names =
+        QDir(outbox()).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
     QStringList texts;
     for (const QString& name : names) {
         QFile file(QDir(outbox()).filePath(name));
@@ -146,11 +147,10 @@ RawAnswer ServerHarness::request(const std::string& method, const std::string& t
         httplib::Client client(origin);
         client.set_read_timeout(30);
         httplib::Headers sent(headers.begin(), headers.end());
-        httplib::Result result =
-            method == "GET" ? client.Get(target.c_str(), sent)
-            : method == "PATCH"
-                ? client.Patch(target.c_str(), sent, body, contentType.c_str())
-                : client.Post(target.c_str(), sent, body, contentType.c_str());
+        httplib::Result result = method == "GET" ? client.Get(target.c_str(), sent)
+                                 : method == "PATCH"
+                                     ? client.Patch(target.c_str(), sent, body, contentType.c_str())
+                                     : client.Post(target.c_str(), sent, body, contentType.c_str());
         RawAnswer answer;
         if (result) {
             answer.status = result->status;

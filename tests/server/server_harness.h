@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/errors.h"
 #include "postgres_cluster.h"
 #include "server/account_server.h"
-#include "platform/errors.h"
 #include "server/server_clock.h"
 #include "support/wait_for.h"
 

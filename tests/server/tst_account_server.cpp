@@ -1,8 +1,8 @@
 // The application's AuthClient against the real account server on 127.0.0.1.
+#include "accounts/auth_client.h"
 #include "platform/errors.h"
 #include "server/tokens.h"
 #include "server_harness.h"
-#include "accounts/auth_client.h"
 #include "support/isolated_environment.h"
 #include "support/test_http_server.h"
 #include "support/wait_for.h"
@@ -23,8 +23,13 @@ constexpr qint64 day = 24 * 60 * minute;
 const QString password = QStringLiteral("quiet-otter-42");
 
 Registration registration(const QString& email, const QString& pw = password) {
-    return Registration{email, pw, QStringLiteral("Ana"), true, QStringLiteral("Blog or article"),
-                        QStringLiteral("explainers"), QStringLiteral("pt_PT")};
+    return Registration{email,
+                        pw,
+                        QStringLiteral("Ana"),
+                        true,
+                        QStringLiteral("Blog or article"),
+                        QStringLiteral("explainers"),
+                        QStringLiteral("pt_PT")};
 }
 
 using corvena::test::authFailure;
@@ -101,19 +106,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << "" << "" << "Enter a valid email address.";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "Enter a valid email address.";
         QTest::newRow("no domain") << "ana@" << password << "Enter a valid email address.";
-        QTest::newRow("header break") << "ana@example.com\r\nBcc: x@y.z" << password
-                                      << "Enter a valid email address.";
-        QTest::newRow("seven characters") << "ana@example.com" << "q-o-4_2"
+        QTest::newRow("header break")
+            << "ana@example.com\r\nBcc: x@y.z" << password << "Enter a valid email address.";
+        QTest::newRow("seven characters") << "ana@example.com"
+                                          << "q-o-4_2"
                                           << "Password must be at least 8 characters.";
-        QTest::newRow("common") << "ana@example.com" << "password1"
+        QTest::newRow("common") << "ana@example.com"
+                                << "password1"
                                 << "This password is too common or too easy to guess. Choose "
                                    "another.";
-        QTest::newRow("keyboard run") << "ana@example.com" << "12345678"
+        QTest::newRow("keyboard run") << "ana@example.com"
+                                      << "12345678"
                                       << "This password is too common or too easy to guess. "
                                          "Choose another.";
-        QTest::newRow("the e-mail") << "marta.kowalska@example.com" << "Marta.Kowalska99"
+        QTest::newRow("the e-mail") << "marta.kowalska@example.com"
+                                    << "Marta.Kowalska99"
                                     << "Password is too close to your email address.";
         QTest::newRow("taken") << "TAKEN@example.com" << password
                                << "An account with this email already exists.";
@@ -130,17 +141,21 @@ private Q_SLOTS:
         const QString wrong =
             authFailure(m_client->login(QStringLiteral("ana@example.com"), QStringLiteral("nope")));
         QCOMPARE(wrong, QStringLiteral("Invalid email or password."));
-        QCOMPARE(authFailure(m_client->login(QStringLiteral("nobody@example.com"), password)), wrong);
+        QCOMPARE(authFailure(m_client->login(QStringLiteral("nobody@example.com"), password)),
+                 wrong);
         QCOMPARE(authFailure(m_client->login(QString(), QString())), wrong);
-        const auto known = m_harness->request(
-            "POST", "/auth/login", R"({"email":"ana@example.com","password":"x"})", "application/json");
-        const auto unknown = m_harness->request(
-            "POST", "/auth/login", R"({"email":"zed@example.com","password":"x"})", "application/json");
+        const auto known =
+            m_harness->request("POST", "/auth/login",
+                               R"({"email":"ana@example.com","password":"x"})", "application/json");
+        const auto unknown =
+            m_harness->request("POST", "/auth/login",
+                               R"({"email":"zed@example.com","password":"x"})", "application/json");
         QCOMPARE(known.status, 401);
         QCOMPARE(unknown.status, known.status);
         QCOMPARE(unknown.body, known.body);
         // The password is taken exactly as typed.
-        QCOMPARE(authFailure(m_client->login(QStringLiteral("ana@example.com"), password + " ")), wrong);
+        QCOMPARE(authFailure(m_client->login(QStringLiteral("ana@example.com"), password + " ")),
+                 wrong);
     }
 
     void profileAndPasswordChange() {
@@ -152,10 +167,11 @@ private Q_SLOTS:
         QVERIFY(!test::waitFor(m_client->me(second.token))->marketingConsent);
 
         QCOMPARE(authFailure(m_client->changePassword(first.token, QStringLiteral("wrong-one"),
-                                                  QStringLiteral("brisk-heron-77"))),
+                                                      QStringLiteral("brisk-heron-77"))),
                  QStringLiteral("Current password is incorrect."));
-        QCOMPARE(authFailure(m_client->changePassword(first.token, password, QStringLiteral("short"))),
-                 QStringLiteral("Password must be at least 8 characters."));
+        QCOMPARE(
+            authFailure(m_client->changePassword(first.token, password, QStringLiteral("short"))),
+            QStringLiteral("Password must be at least 8 characters."));
         test::waitFor(
             m_client->changePassword(first.token, password, QStringLiteral("brisk-heron-77")));
         // The session that changed it stays; every other one ends.
@@ -163,8 +179,8 @@ private Q_SLOTS:
         QVERIFY(!test::waitFor(m_client->me(second.token)));
         QCOMPARE(authFailure(m_client->login(QStringLiteral("ana@example.com"), password)),
                  QStringLiteral("Invalid email or password."));
-        test::waitFor(m_client->login(QStringLiteral("ana@example.com"),
-                                      QStringLiteral("brisk-heron-77")));
+        test::waitFor(
+            m_client->login(QStringLiteral("ana@example.com"), QStringLiteral("brisk-heron-77")));
 
         QCOMPARE(authFailure(m_client->updateProfile(QStringLiteral("0123"), true)),
                  QStringLiteral("Not signed in."));
@@ -174,7 +190,8 @@ private Q_SLOTS:
 
     void logoutAndDelete() {
         const Session one = signUp(QStringLiteral("ana@example.com"));
-        const Session two = test::waitFor(m_client->login(QStringLiteral("ana@example.com"), password));
+        const Session two =
+            test::waitFor(m_client->login(QStringLiteral("ana@example.com"), password));
         test::waitFor(m_client->logout(one.token));
         QVERIFY(!test::waitFor(m_client->me(one.token)));
         QVERIFY(test::waitFor(m_client->me(two.token)));
@@ -234,22 +251,22 @@ private Q_SLOTS:
         const auto form = m_harness->request("GET", link.toStdString());
         QCOMPARE(form.status, 200);
         QVERIFY(form.body.find("name=\"password\"") != std::string::npos);
-        const auto tooShort = m_harness->request("POST", "/auth/reset",
-                                                 "token=" + token + "&password=short",
-                                                 "application/x-www-form-urlencoded");
+        const auto tooShort =
+            m_harness->request("POST", "/auth/reset", "token=" + token + "&password=short",
+                               "application/x-www-form-urlencoded");
         QCOMPARE(tooShort.status, 400);
         QVERIFY(tooShort.body.find("Password must be at least 8 characters.") != std::string::npos);
-        const auto reset = m_harness->request("POST", "/auth/reset",
-                                              "token=" + token + "&password=brisk-heron-77",
-                                              "application/x-www-form-urlencoded");
+        const auto reset =
+            m_harness->request("POST", "/auth/reset", "token=" + token + "&password=brisk-heron-77",
+                               "application/x-www-form-urlencoded");
         QCOMPARE(reset.status, 200);
         // A reset ends every session and works once.
         QVERIFY(!test::waitFor(m_client->me(session.token)));
-        test::waitFor(m_client->login(QStringLiteral("ana@example.com"),
-                                      QStringLiteral("brisk-heron-77")));
-        QCOMPARE(m_harness->request("POST", "/auth/reset",
-                                    "token=" + token + "&password=another-pass-9",
-                                    "application/x-www-form-urlencoded")
+        test::waitFor(
+            m_client->login(QStringLiteral("ana@example.com"), QStringLiteral("brisk-heron-77")));
+        QCOMPARE(m_harness
+                     ->request("POST", "/auth/reset", "token=" + token + "&password=another-pass-9",
+                               "application/x-www-form-urlencoded")
                      .status,
                  410);
 
@@ -279,7 +296,8 @@ private Q_SLOTS:
         m_harness->clock().advance(4 * day);
         QVERIFY(!test::waitFor(m_client->me(session.token)));
 
-        const Session idle = test::waitFor(m_client->login(QStringLiteral("ana@example.com"), password));
+        const Session idle =
+            test::waitFor(m_client->login(QStringLiteral("ana@example.com"), password));
         m_harness->clock().advance(30 * day + minute);
         QVERIFY(!test::waitFor(m_client->me(idle.token)));
     }
@@ -288,14 +306,16 @@ private Q_SLOTS:
         const Session session = signUp(QStringLiteral("ana@example.com"));
         m_harness->restart();
         m_client = std::make_unique<AuthClient>(m_harness->baseUrl());
-        QCOMPARE(test::waitFor(m_client->me(session.token))->email, QStringLiteral("ana@example.com"));
+        QCOMPARE(test::waitFor(m_client->me(session.token))->email,
+                 QStringLiteral("ana@example.com"));
         test::waitFor(m_client->login(QStringLiteral("ana@example.com"), password));
     }
 
     void rateLimits() {
         for (int i = 0; i < 30; ++i)
             signUp(QStringLiteral("user%1@example.com").arg(i));
-        QCOMPARE(authFailure(m_client->registerAccount(registration(QStringLiteral("late@example.com")))),
+        QCOMPARE(authFailure(
+                     m_client->registerAccount(registration(QStringLiteral("late@example.com")))),
                  QStringLiteral("Too many new accounts from this address. Try again in a few "
                                 "minutes."));
         m_harness->clock().advance(5 * minute);
@@ -337,31 +357,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::newRow("unknown keys ignored")
             << QByteArray("/auth/login")
-            << QByteArray(R"({"email":"ana@example.com","password":"quiet-otter-42","x":[1]})") << 200
-            << "";
-        QTest::newRow("email a number") << QByteArray("/auth/login")
-                                        << QByteArray(R"({"email":5,"password":"x"})") << 400
-                                        << "\"email\" must be text.";
+            << QByteArray(R"({"email":"ana@example.com","password":"quiet-otter-42","x":[1]})")
+            << 200 << "";
+        QTest::newRow("email a number")
+            << QByteArray("/auth/login") << QByteArray(R"({"email":5,"password":"x"})") << 400
+            << "\"email\" must be text.";
         QTest::newRow("consent a text")
             << QByteArray("/auth/register")
-            << QByteArray(R"({"email":"b@example.com","password":"quiet-otter-42","marketing_consent":"true"})")
+            << QByteArray(
+                   R"({"email":"b@example.com","password":"quiet-otter-42","marketing_consent":"true"})")
             << 400 << "\"marketing_consent\" must be true or false.";
         QTest::newRow("not json") << QByteArray("/auth/forgot") << QByteArray("email=x") << 400
                                   << "The request is not valid JSON.";
         QTest::newRow("an array") << QByteArray("/auth/login") << QByteArray("[]") << 400
                                   << "The request must be a JSON object.";
-        QTest::newRow("over 64 KiB")
-            << QByteArray("/auth/register")
-            << QByteArray(R"({"email":"b@example.com","name":")") + QByteArray(70000, 'a') +
-                   QByteArray(R"("})")
-            << 413 << "The request is too large.";
+        QTest::newRow("over 64 KiB") << QByteArray("/auth/register")
+                                     << QByteArray(R"({"email":"b@example.com","name":")") +
+                                            QByteArray(70000, 'a') + QByteArray(R"("})")
+                                     << 413 << "The request is too large.";
     }
     void bodiesAndKinds() {
         QFETCH(QByteArray, path);
         QFETCH(QByteArray, body);
         signUp(QStringLiteral("ana@example.com"));
-        const auto answer = m_harness->request("POST", path.toStdString(), body.toStdString(),
-                                               "application/json");
+        const auto answer =
+            m_harness->request("POST", path.toStdString(), body.toStdString(), "application/json");
         QTEST(answer.status, "status");
         const auto json = nlohmann::json::parse(answer.body);
         QTEST(QString::fromStdString(json.value("error", std::string())), "error");
@@ -369,11 +389,14 @@ private Q_SLOTS:
 
     void browserSignIn() {
         TestHttpServer provider;
-        provider.answer("/login/oauth/access_token",
-                        TestHttpServer::json(200, R"({"access_token":"gho_1","token_type":"bearer"})"));
-        provider.answer("/user", TestHttpServer::json(200, R"({"id":7,"login":"ana","name":null})"));
+        provider.answer(
+            "/login/oauth/access_token",
+            TestHttpServer::json(200, R"({"access_token":"gho_1","token_type":"bearer"})"));
+        provider.answer("/user",
+                        TestHttpServer::json(200, R"({"id":7,"login":"ana","name":null})"));
         provider.answer("/user/emails",
-                        TestHttpServer::json(200, R"([{"email":"old@example.com","primary":false,"verified":true},
+                        TestHttpServer::json(
+                            200, R"([{"email":"old@example.com","primary":false,"verified":true},
                             {"email":"Ana@Example.com","primary":true,"verified":true}])"));
         auto& github = m_harness->config().github;
         github.clientId = QStringLiteral("client-1");
@@ -390,13 +413,15 @@ private Q_SLOTS:
         const auto started = m_harness->request("GET", startPath);
         QCOMPARE(started.status, 302);
         const std::string location = started.header("Location");
-        QVERIFY(location.find(provider.url(QStringLiteral("/login/oauth/authorize")).toStdString()) == 0);
+        QVERIFY(location.find(
+                    provider.url(QStringLiteral("/login/oauth/authorize")).toStdString()) == 0);
         QCOMPARE(queryValue(location, "client_id"), QStringLiteral("client-1"));
         QCOMPARE(queryValue(location, "state"), state);
         QCOMPARE(queryValue(location, "code_challenge_method"), QStringLiteral("S256"));
         QCOMPARE(queryValue(location, "redirect_uri"),
                  m_harness->baseUrl() + QStringLiteral("/auth/oauth/github/callback"));
-        const std::string cookie = started.header("Set-Cookie").substr(0, started.header("Set-Cookie").find(';'));
+        const std::string cookie =
+            started.header("Set-Cookie").substr(0, started.header("Set-Cookie").find(';'));
         QVERIFY(!test::waitFor(m_client->pollOAuth(state)));
         // A state is used once: a second start with it is refused.
         QCOMPARE(m_harness->request("GET", startPath).status, 400);
@@ -423,41 +448,55 @@ private Q_SLOTS:
         QCOMPARE(session->user.name, QStringLiteral("ana"));
         QVERIFY(test::waitFor(m_client->me(session->token)));
         // 200 once, then no longer; a replayed callback is refused.
-        QCOMPARE(authFailure(m_client->pollOAuth(state)), QStringLiteral("This sign-in was already completed."));
+        QCOMPARE(authFailure(m_client->pollOAuth(state)),
+                 QStringLiteral("This sign-in was already completed."));
         QCOMPARE(m_harness->request("GET", callback, {}, {}, {{"Cookie", cookie}}).status, 400);
 
         // A state lives five minutes.
         const QString late = AuthClient::newOAuthState();
-        const auto lateStart = m_harness->request("GET", "/auth/oauth/github/start?state=" + late.toStdString());
+        const auto lateStart =
+            m_harness->request("GET", "/auth/oauth/github/start?state=" + late.toStdString());
         m_harness->clock().advance(5 * minute + 1);
         const std::string lateCookie =
             lateStart.header("Set-Cookie").substr(0, lateStart.header("Set-Cookie").find(';'));
-        QCOMPARE(m_harness->request("GET",
-                                    "/auth/oauth/github/callback?code=c&state=" + late.toStdString(),
-                                    {}, {}, {{"Cookie", lateCookie}})
+        QCOMPARE(m_harness
+                     ->request("GET",
+                               "/auth/oauth/github/callback?code=c&state=" + late.toStdString(), {},
+                               {}, {{"Cookie", lateCookie}})
                      .status,
                  400);
-        QCOMPARE(authFailure(m_client->pollOAuth(late)), QStringLiteral("Sign-in expired. Try again."));
+        QCOMPARE(authFailure(m_client->pollOAuth(late)),
+                 QStringLiteral("Sign-in expired. Try again."));
 
         // A provider refusing the code fails the attempt with a message the app shows.
         provider.answer("/login/oauth/access_token",
                         TestHttpServer::json(200, R"({"error":"bad_verification_code"})"));
         const QString refused = AuthClient::newOAuthState();
-        const auto refusedStart = m_harness->request("GET", "/auth/oauth/github/start?state=" + refused.toStdString());
+        const auto refusedStart =
+            m_harness->request("GET", "/auth/oauth/github/start?state=" + refused.toStdString());
         const std::string refusedCookie =
-            refusedStart.header("Set-Cookie").substr(0, refusedStart.header("Set-Cookie").find(';'));
-        QCOMPARE(m_harness->request("GET",
-                                    "/auth/oauth/github/callback?code=c&state=" + refused.toStdString(),
-                                    {}, {}, {{"Cookie", refusedCookie}})
+            refusedStart.header("Set-Cookie")
+                .substr(0, refusedStart.header("Set-Cookie").find(';'));
+        QCOMPARE(m_harness
+                     ->request("GET",
+                               "/auth/oauth/github/callback?code=c&state=" + refused.toStdString(),
+                               {}, {}, {{"Cookie", refusedCookie}})
                      .status,
                  502);
-        QCOMPARE(authFailure(m_client->pollOAuth(refused)), QStringLiteral("GitHub sign-in failed. Try again."));
+        QCOMPARE(authFailure(m_client->pollOAuth(refused)),
+                 QStringLiteral("GitHub sign-in failed. Try again."));
     }
 
     void googleSignIn() {
         TestHttpServer provider;
-        provider.answer("/token", TestHttpServer::json(200, R"({"access_token":"ya29","expires_in":3599,"token_type":"Bearer"})"));
-        provider.answer("/userinfo", TestHttpServer::json(200, R"({"sub":"1","email":"bo@example.com","email_verified":true,"name":"Bo"})"));
+        provider.answer(
+            "/token",
+            TestHttpServer::json(
+                200, R"({"access_token":"ya29","expires_in":3599,"token_type":"Bearer"})"));
+        provider.answer(
+            "/userinfo",
+            TestHttpServer::json(
+                200, R"({"sub":"1","email":"bo@example.com","email_verified":true,"name":"Bo"})"));
         auto& google = m_harness->config().google;
         google.clientId = QStringLiteral("g-client");
         google.clientSecret = QStringLiteral("g-secret");
@@ -467,25 +506,33 @@ private Q_SLOTS:
         m_harness->restart();
         m_client = std::make_unique<AuthClient>(m_harness->baseUrl());
         const QString state = AuthClient::newOAuthState();
-        const auto started = m_harness->request("GET", "/auth/oauth/google/start?state=" + state.toStdString());
+        const auto started =
+            m_harness->request("GET", "/auth/oauth/google/start?state=" + state.toStdString());
         QCOMPARE(queryValue(started.header("Location"), "response_type"), QStringLiteral("code"));
-        const std::string cookie = started.header("Set-Cookie").substr(0, started.header("Set-Cookie").find(';'));
-        QCOMPARE(m_harness->request("GET", "/auth/oauth/google/callback?code=g&state=" + state.toStdString(),
-                                    {}, {}, {{"Cookie", cookie}})
+        const std::string cookie =
+            started.header("Set-Cookie").substr(0, started.header("Set-Cookie").find(';'));
+        QCOMPARE(m_harness
+                     ->request("GET",
+                               "/auth/oauth/google/callback?code=g&state=" + state.toStdString(),
+                               {}, {}, {{"Cookie", cookie}})
                      .status,
                  200);
         const QUrlQuery form(QString::fromUtf8(provider.requests().at(0).body));
-        QCOMPARE(form.queryItemValue(QStringLiteral("grant_type")), QStringLiteral("authorization_code"));
+        QCOMPARE(form.queryItemValue(QStringLiteral("grant_type")),
+                 QStringLiteral("authorization_code"));
         const auto session = test::waitFor(m_client->pollOAuth(state));
         QCOMPARE(session->user.name, QStringLiteral("Bo"));
         // A browser-made account has no password and sets its first one without a current one.
-        test::waitFor(m_client->changePassword(session->token, QString(), QStringLiteral("brisk-heron-77")));
-        test::waitFor(m_client->login(QStringLiteral("bo@example.com"), QStringLiteral("brisk-heron-77")));
+        test::waitFor(
+            m_client->changePassword(session->token, QString(), QStringLiteral("brisk-heron-77")));
+        test::waitFor(
+            m_client->login(QStringLiteral("bo@example.com"), QStringLiteral("brisk-heron-77")));
     }
 
     void providerNotSetUp() {
         const QString state = AuthClient::newOAuthState();
-        const auto page = m_harness->request("GET", "/auth/oauth/github/start?state=" + state.toStdString());
+        const auto page =
+            m_harness->request("GET", "/auth/oauth/github/start?state=" + state.toStdString());
         QCOMPARE(page.status, 503);
         QCOMPARE(authFailure(m_client->pollOAuth(state)),
                  QStringLiteral("GitHub sign-in is not set up on this server."));

@@ -1,6 +1,6 @@
 // corvena-accountd as a user runs it: its own process, stopped, killed and started again.
-#include "platform/errors.h"
 #include "accounts/auth_client.h"
+#include "platform/errors.h"
 #include "support/isolated_environment.h"
 #include "support/wait_for.h"
 
@@ -44,7 +44,8 @@ public:
         m_process.start(QStringLiteral(CORVENA_ACCOUNTD),
                         QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                                     QStringLiteral("--database"), database(),
-                                    QStringLiteral("--outbox"), m_folder + QStringLiteral("/outbox")} +
+                                    QStringLiteral("--outbox"),
+                                    m_folder + QStringLiteral("/outbox")} +
                             m_extra);
         QByteArray err;
         const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
@@ -105,7 +106,8 @@ private Q_SLOTS:
             QVERIFY2(text.contains(QLatin1String(expected)), expected);
 
         QProcess wrong;
-        wrong.start(QStringLiteral(CORVENA_ACCOUNTD), {QStringLiteral("--argon2-passes"), QStringLiteral("50")});
+        wrong.start(QStringLiteral(CORVENA_ACCOUNTD),
+                    {QStringLiteral("--argon2-passes"), QStringLiteral("50")});
         QVERIFY(wrong.waitForFinished(10000));
         QCOMPARE(wrong.exitCode(), 2);
         QVERIFY(wrong.readAllStandardError().contains("--argon2-passes must be a whole number"));
@@ -118,7 +120,8 @@ private Q_SLOTS:
             const QString url = server.start();
             QVERIFY(!url.isEmpty());
             AuthClient client(url);
-            session = test::waitFor(client.registerAccount(registration(QStringLiteral("ana@example.com"))));
+            session = test::waitFor(
+                client.registerAccount(registration(QStringLiteral("ana@example.com"))));
             server.process().terminate();
             QVERIFY(server.process().waitForFinished(15000));
             QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
@@ -137,12 +140,14 @@ private Q_SLOTS:
         {
             // The product's own hashing cost, two at a time: registrations are still in
             // flight when the process dies.
-            Accountd server(m_env->root(), {QStringLiteral("--hash-concurrency"), QStringLiteral("2")});
+            Accountd server(m_env->root(),
+                            {QStringLiteral("--hash-concurrency"), QStringLiteral("2")});
             const QString url = server.start();
             QVERIFY(!url.isEmpty());
             AuthClient client(url);
             for (int i = 0; i < count; ++i)
-                registerOne(&client, QStringLiteral("user%1@example.com").arg(i), &answered, &finished);
+                registerOne(&client, QStringLiteral("user%1@example.com").arg(i), &answered,
+                            &finished);
             QVERIFY(QTest::qWaitFor([&] { return answered.size() >= 4; }, 60000));
             ::kill(pid_t(server.process().processId()), SIGKILL);
             QVERIFY(server.process().waitForFinished(5000));
@@ -156,23 +161,28 @@ private Q_SLOTS:
     }
 
     void lockedDatabaseAnswers503() {
-        Accountd server(m_env->root(), cheap + QStringList{QStringLiteral("--database-busy-timeout-ms"),
-                                                          QStringLiteral("200")});
+        Accountd server(m_env->root(),
+                        cheap + QStringList{QStringLiteral("--database-busy-timeout-ms"),
+                                            QStringLiteral("200")});
         AuthClient client(server.start());
         const Session session =
             test::waitFor(client.registerAccount(registration(QStringLiteral("ana@example.com"))));
         {
             // Another writer holds the database: nothing can be written.
-            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+            QSqlDatabase other =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
             other.setDatabaseName(server.database());
             QVERIFY(other.open());
             QSqlQuery hold(other);
-            QVERIFY2(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(hold.lastError().text()));
+            QVERIFY2(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")),
+                     qPrintable(hold.lastError().text()));
             try {
-                test::waitFor(client.registerAccount(registration(QStringLiteral("bo@example.com"))));
+                test::waitFor(
+                    client.registerAccount(registration(QStringLiteral("bo@example.com"))));
                 QFAIL("a registration went through a locked database");
             } catch (const AuthException& e) {
-                QCOMPARE(e.message(), QStringLiteral("The account service is unavailable. Try again later."));
+                QCOMPARE(e.message(),
+                         QStringLiteral("The account service is unavailable. Try again later."));
             }
             QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
             other.close();

@@ -18,22 +18,36 @@ private Q_SLOTS:
     void emailAddresses_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("key"); // empty: refused
-        QTest::newRow("plain") << "ana@example.com" << "ana@example.com";
+        QTest::newRow("plain") << "ana@example.com"
+                               << "ana@example.com";
         QTest::newRow("blanks and case") << "  Ana.Silva+films@Mail.Example.COM\t"
                                          << "ana.silva+films@mail.example.com";
-        QTest::newRow("no at") << "ana.example.com" << "";
-        QTest::newRow("two ats") << "a@b@example.com" << "";
-        QTest::newRow("no dot in domain") << "ana@localhost" << "";
-        QTest::newRow("empty label") << "ana@example..com" << "";
-        QTest::newRow("hyphen label end") << "ana@example-.com" << "";
-        QTest::newRow("leading dot") << ".ana@example.com" << "";
-        QTest::newRow("double dot") << "an..a@example.com" << "";
-        QTest::newRow("leading hyphen") << "-oQ@example.com" << "";
-        QTest::newRow("line break") << "ana@example.com\r\nBcc: x@example.com" << "";
-        QTest::newRow("inner blank") << "ana silva@example.com" << "";
-        QTest::newRow("angle") << "<ana@example.com>" << "";
-        QTest::newRow("non-ascii") << "anä@example.com" << "";
-        QTest::newRow("long local") << QString(65, QLatin1Char('a')) + "@example.com" << "";
+        QTest::newRow("no at") << "ana.example.com"
+                               << "";
+        QTest::newRow("two ats") << "a@b@example.com"
+                                 << "";
+        QTest::newRow("no dot in domain") << "ana@localhost"
+                                          << "";
+        QTest::newRow("empty label") << "ana@example..com"
+                                     << "";
+        QTest::newRow("hyphen label end") << "ana@example-.com"
+                                          << "";
+        QTest::newRow("leading dot") << ".ana@example.com"
+                                     << "";
+        QTest::newRow("double dot") << "an..a@example.com"
+                                    << "";
+        QTest::newRow("leading hyphen") << "-oQ@example.com"
+                                        << "";
+        QTest::newRow("line break") << "ana@example.com\r\nBcc: x@example.com"
+                                    << "";
+        QTest::newRow("inner blank") << "ana silva@example.com"
+                                     << "";
+        QTest::newRow("angle") << "<ana@example.com>"
+                               << "";
+        QTest::newRow("non-ascii") << "anä@example.com"
+                                   << "";
+        QTest::newRow("long local") << QString(65, QLatin1Char('a')) + "@example.com"
+                                    << "";
     }
     void emailAddresses() {
         QFETCH(QString, input);
@@ -47,17 +61,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("read");
         QTest::addColumn<qulonglong>("memory");
         QTest::addColumn<qulonglong>("passes");
-        QTest::newRow("libsodium's") << "$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaA" << true
-                                     << 65536ull << 2ull;
-        QTest::newRow("argon2i") << "$argon2i$v=19$m=65536,t=2,p=1$c2FsdA$aGFzaA" << false << 0ull << 0ull;
-        QTest::newRow("old version") << "$argon2id$v=16$m=65536,t=2,p=1$c2FsdA$aGFzaA" << false << 0ull << 0ull;
+        QTest::newRow("libsodium's")
+            << "$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaA" << true << 65536ull << 2ull;
+        QTest::newRow("argon2i") << "$argon2i$v=19$m=65536,t=2,p=1$c2FsdA$aGFzaA" << false << 0ull
+                                 << 0ull;
+        QTest::newRow("old version")
+            << "$argon2id$v=16$m=65536,t=2,p=1$c2FsdA$aGFzaA" << false << 0ull << 0ull;
         QTest::newRow("huge memory") << "$argon2id$v=19$m=99999999999,t=2,p=1$c2FsdA$aGFzaA" << true
                                      << 99999999999ull << 2ull;
-        QTest::newRow("twelve digits") << "$argon2id$v=19$m=999999999999,t=2,p=1$c2FsdA$aGFzaA" << false
-                                       << 0ull << 0ull;
-        QTest::newRow("leading zero") << "$argon2id$v=19$m=065536,t=2,p=1$c2FsdA$aGFzaA" << false << 0ull << 0ull;
-        QTest::newRow("no hash") << "$argon2id$v=19$m=65536,t=2,p=1$c2FsdA" << false << 0ull << 0ull;
-        QTest::newRow("bad base64") << "$argon2id$v=19$m=65536,t=2,p=1$c2F*dA$aGFzaA" << false << 0ull << 0ull;
+        QTest::newRow("twelve digits")
+            << "$argon2id$v=19$m=999999999999,t=2,p=1$c2FsdA$aGFzaA" << false << 0ull << 0ull;
+        QTest::newRow("leading zero")
+            << "$argon2id$v=19$m=065536,t=2,p=1$c2FsdA$aGFzaA" << false << 0ull << 0ull;
+        QTest::newRow("no hash") << "$argon2id$v=19$m=65536,t=2,p=1$c2FsdA" << false << 0ull
+                                 << 0ull;
+        QTest::newRow("bad base64")
+            << "$argon2id$v=19$m=65536,t=2,p=1$c2F*dA$aGFzaA" << false << 0ull << 0ull;
         QTest::newRow("empty") << "" << false << 0ull << 0ull;
     }
     void storedHashSettings() {
@@ -79,8 +98,10 @@ private Q_SLOTS:
         QVERIFY(!hasher.needsRehash(stored));
         QVERIFY(PasswordHasher(HashCost{128, 1}, 1).needsRehash(stored));
         // Beyond 1 GiB or 10 passes nothing is computed: the answer is at once a refusal.
-        QVERIFY(!hasher.verify("$argon2id$v=19$m=4194304,t=2,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaA", "x"));
-        QVERIFY(!hasher.verify("$argon2id$v=19$m=64,t=4000,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaA", "x"));
+        QVERIFY(!hasher.verify(
+            "$argon2id$v=19$m=4194304,t=2,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaA", "x"));
+        QVERIFY(!hasher.verify(
+            "$argon2id$v=19$m=64,t=4000,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaA", "x"));
         const HashCost product = PasswordHasher::defaultCost();
         QVERIFY(product.memoryKiB >= 64 * 1024 && product.passes >= 2);
     }
@@ -114,7 +135,8 @@ private Q_SLOTS:
     }
 
     void requestBodies() {
-        const RequestBody body = RequestBody::parse("{\"email\": \"a\", \"n\": null, \"c\": true, \"x\": {}}");
+        const RequestBody body =
+            RequestBody::parse("{\"email\": \"a\", \"n\": null, \"c\": true, \"x\": {}}");
         QCOMPARE(body.string("email"), std::string("a"));
         QVERIFY(!body.optString("n") && !body.optString("missing"));
         QCOMPARE(body.optBool("c"), std::optional<bool>(true));
@@ -137,7 +159,8 @@ private Q_SLOTS:
     }
 
     void mailsCannotGrowHeaders() {
-        Mailer mailer(MailSettings{QString(), QString(), QStringLiteral("Corvena <no-reply@corvena.test>")});
+        Mailer mailer(
+            MailSettings{QString(), QString(), QStringLiteral("Corvena <no-reply@corvena.test>")});
         const QByteArray mail = mailer.compose(
             MailMessage{QStringLiteral("ana@example.com\r\nBcc: x@example.com"),
                         QStringLiteral("Hello\r\nBcc: y@example.com"), QStringLiteral("one\ntwo")});
@@ -160,10 +183,10 @@ private Q_SLOTS:
             {QStringLiteral("CORVENA_ACCOUNTD_LISTEN"), QStringLiteral("0.0.0.0:9000")},
             {QStringLiteral("CORVENA_ACCOUNTD_GITHUB_CLIENT_SECRET"), QStringLiteral("s3")},
             {QStringLiteral("CORVENA_ACCOUNTD_DATABASE"), QStringLiteral("postgresql://db/a")}};
-        const auto mixed = readServerConfig(
-            {QStringLiteral("--listen=127.0.0.1:9001"), QStringLiteral("--public-url"),
-             QStringLiteral("https://accounts.example.com/")},
-            environment);
+        const auto mixed = readServerConfig({QStringLiteral("--listen=127.0.0.1:9001"),
+                                             QStringLiteral("--public-url"),
+                                             QStringLiteral("https://accounts.example.com/")},
+                                            environment);
         const auto& both = std::get<ServerConfig>(mixed);
         QCOMPARE(both.port, 9001);
         QCOMPARE(both.github.clientSecret, QStringLiteral("s3"));

@@ -227,6 +227,7 @@ QWidget* AuthScreen::buildSocialSection(QWidget* parent) {
     divider->addWidget(rule(theme, m_providers), 1);
     auto* label = new QLabel(QStringLiteral("or continue with"), m_providers);
     label->setProperty("role", QStringLiteral("muted"));
+    label->setFont(smallLabelFont(theme));
     divider->addWidget(label);
     divider->addWidget(rule(theme, m_providers), 1);
     providers->addLayout(divider);
