@@ -194,6 +194,12 @@ void addStudioShots(ShotSheet& sheet) {
             dialog->accept();
         }
     }));
+    sheet.add(studioShot(QStringLiteral("studio-fetching-images"), [](StudioShotState& s) {
+        s.f.media.setSource(QStringLiteral("pexels"));
+        s.f.media.setKey(QStringLiteral("pexels"), QStringLiteral("k"));
+        s.f.server.answer("/v1/search", {.status = 200, .body = R"({"photos": []})", .delay = 60s});
+        s.studio->fetchImages();
+    }));
     sheet.add(studioShot(QStringLiteral("studio-voice-card"),
                          [](StudioShotState& s) { s.studio->onRailSelect(2); }));
     sheet.add(studioShot(QStringLiteral("studio-approved"), [](StudioShotState& s) {
