@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <optional>
 
 namespace corvena {
@@ -81,6 +84,37 @@ QString describe(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
+bool sameFile(const QString& a, const QString& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Why the output cannot be written, or none: it must be a regular file or not exist yet, not one
+// of the inputs, not in the render folder (which the next render overwrites), in a folder that
+// can be written. Checked before any work starts.
+std::optional<QString> outputProblem(const QString& output, const QStringList& inputs,
+                                     const QString& renderDir) {
+    const QFileInfo info(output);
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("%1 is not a regular file").arg(output);
+    for (const QString& input : inputs) {
+        if (sameFile(output, input))
+            return QStringLiteral("%1 is one of the inputs").arg(output);
+    }
+    const QString folder = info.absolutePath();
+    if (sameFile(folder, renderDir))
+        return QStringLiteral("%1 lies in the render folder").arg(output);
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir())
+        return QStringLiteral("the folder %1 does not exist").arg(folder);
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("the folder %1 is not writable").arg(folder);
+    return std::nullopt;
+}
+
 QString masked(const QString& key) {
     if (key.isEmpty())
         return QStringLiteral("not set");
@@ -93,7 +127,21 @@ QString masked(const QString& key) {
 CorvenaCli::CorvenaCli(Services services, QTextStream& out, QTextStream& err)
     : m_services(services)
     , m_out(out)
-    , m_err(err) {}
+    , m_err(err) {
+    // One line, however many scenes fall back.
+    m_services.voice.setFallbackObserver([this](const QString& reason) {
+        if (m_warnedFallback)
+            return;
+        m_warnedFallback = true;
+        m_err << "warning: the " << m_services.voice.selected().id() << " voice failed (" << reason
+              << "); the system voice narrates instead\n";
+        m_err.flush();
+    });
+}
+
+CorvenaCli::~CorvenaCli() {
+    m_services.voice.setFallbackObserver({});
+}
 
 QString CorvenaCli::usage() {
     return QStringLiteral(
@@ -187,6 +235,11 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
     if (options.positional.size() != 1 || options.output.isEmpty())
         co_return usageError(QStringLiteral("render takes REQUEST.json and -o OUT.mp4"));
 
+    const QString output = QFileInfo(options.output).absoluteFilePath();
+    if (const auto problem =
+            outputProblem(output, {options.positional.first()}, m_services.render.renderDir()))
+        co_return failure(*problem);
+
     QFile file(options.positional.first());
     if (!file.open(QIODevice::ReadOnly))
         co_return failure(QStringLiteral("cannot read %1").arg(file.fileName()));
@@ -214,7 +267,6 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
     if (!result)
         co_return failure(error);
 
-    const QString output = QFileInfo(options.output).absoluteFilePath();
     if (!copyReplacing(result->path, output))
         co_return failure(QStringLiteral("cannot write %1").arg(output));
     Json printed = Json::object();
@@ -234,6 +286,10 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
     const bool sampleOnly = options.positional.isEmpty() && options.sample;
     if ((options.positional.size() != 1 && !sampleOnly) || options.output.isEmpty())
         co_return usageError(QStringLiteral("make takes BRIEF (or --sample) and -o OUT.mp4"));
+    // Before the plan, which may take a while.
+    if (const auto problem = outputProblem(QFileInfo(options.output).absoluteFilePath(), {},
+                                           m_services.render.renderDir()))
+        co_return failure(*problem);
     std::optional<QList<Scene>> scenes = samplePlan();
     if (!sampleOnly)
         scenes = co_await planFor(options.positional.first(), options.sample);

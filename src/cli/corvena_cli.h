@@ -28,6 +28,9 @@ public:
     };
 
     CorvenaCli(Services services, QTextStream& out, QTextStream& err);
+    ~CorvenaCli();
+    CorvenaCli(const CorvenaCli&) = delete;
+    CorvenaCli& operator=(const CorvenaCli&) = delete;
 
     QCoro::Task<int> run(QStringList arguments);
 
@@ -47,6 +50,7 @@ private:
     Services m_services;
     QTextStream& m_out;
     QTextStream& m_err;
+    bool m_warnedFallback = false;
 };
 
 } // namespace corvena

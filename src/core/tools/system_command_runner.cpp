@@ -79,8 +79,24 @@ QString SystemCommandRunner::resolve(const QString& program,
     return found.isEmpty() ? program : found;
 }
 
+void SystemCommandRunner::stopAll() {
+    m_running->stopped = true;
+    // A copy: a run that ends here resumes its caller at once, which changes the list.
+    const QList<QPointer<QProcess>> processes = m_running->processes;
+    for (const QPointer<QProcess>& process : processes) {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(2000);
+        }
+    }
+}
+
 QCoro::Task<CommandResult> SystemCommandRunner::run(QString program, QStringList arguments,
                                                     RunOptions options) {
+    const std::shared_ptr<Running> running = m_running;
+    if (running->stopped)
+        throw ProcessError(
+            QStringLiteral("cannot start %1: the command was interrupted").arg(program));
     const QProcessEnvironment environment = childEnvironment();
     std::unique_ptr<QProcess, DeleteLater> process(new QProcess);
     process->setProcessEnvironment(environment);
@@ -91,9 +107,11 @@ QCoro::Task<CommandResult> SystemCommandRunner::run(QString program, QStringList
     process->setArguments(arguments);
 
     ProcessWatch watch(*process, options.timeout);
+    running->processes.append(QPointer<QProcess>(process.get()));
     process->start();
     if (watch.outcome() == ProcessWatch::Outcome::running)
         co_await qCoro(&watch, &ProcessWatch::done);
+    running->processes.removeAll(QPointer<QProcess>(process.get()));
 
     switch (watch.outcome()) {
     case ProcessWatch::Outcome::failedToStart:

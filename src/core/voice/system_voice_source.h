@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/lifetime.h"
 #include "platform/platform_profile.h"
 #include "voice_source.h"
 
@@ -25,6 +26,7 @@ public:
 
 private:
     PlatformProfile m_profile;
+    Lifetime m_lifetime; // last: it ends first
 };
 
 } // namespace corvena
