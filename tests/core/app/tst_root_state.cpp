@@ -1,10 +1,13 @@
 #include "app/app_services.h"
 #include "app/root_state.h"
 #include "app/shell_state.h"
+#include "platform/errors.h"
+#include "render/render_client.h"
 #include "support/isolated_environment.h"
 #include "support/test_http_server.h"
 #include "support/wait_for.h"
 
+#include <QDir>
 #include <QTest>
 
 using namespace corvena;
@@ -52,6 +55,48 @@ private Q_SLOTS:
         test::waitFor(restarted.gate().restored());
         QVERIFY(restarted.shell());
         QCOMPARE(server.requests().last().header("Authorization"), QByteArray("Bearer tok2"));
+    }
+
+    void signingOutDuringARenderEndsItQuietly_data() {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("while narrating") << QStringLiteral("Narrating scene 1 of 1");
+        QTest::newRow("while encoding") << QStringLiteral("Rendering scene 1 of 1");
+    }
+    void signingOutDuringARenderEndsItQuietly() {
+        // The render goes on after its dialog was cancelled; signing out destroys the shell, its
+        // render client and its voice settings under it (real espeak-ng and ffmpeg).
+        QFETCH(QString, when);
+        test::IsolatedEnvironment env;
+        TestHttpServer server;
+        AppServices services(
+            BuildSettings{server.baseUrl().toString(), QStringLiteral("http://127.0.0.1:1")});
+        RootState root(services);
+        const Account ana{QStringLiteral("u_1"), QStringLiteral("ana@example.com")};
+        test::waitFor(root.gate().onAuthed(Session{QStringLiteral("tok"), ana}));
+        QVERIFY(root.shell());
+        RenderClient& client = root.shell()->render();
+        const QString dir = client.renderDir();
+        QStringList lines;
+        connect(&client, &RenderClient::progress, this,
+                [&](quint64, int, int, const QString& text) { lines << text; });
+        const Json request =
+            Json::parse(R"([{"headline": "Bees matter", "subtitle": "a lot", "seconds": 3}])");
+        auto pending = client.render(request, QStringLiteral("ffmpeg"), QString());
+        QVERIFY(QTest::qWaitFor([&] { return lines.contains(when); }, 20000));
+        test::waitFor(root.shell()->session().logout());
+        QVERIFY(!root.shell());
+
+        // The render ends with an error at its next step, without a result and without files.
+        QVERIFY_THROWS_EXCEPTION(ServiceError, test::waitFor(std::move(pending)));
+        QStringList left = QDir(dir).entryList(QDir::Files);
+        left.removeAll(RenderClient::lockFileName());
+        QCOMPARE(left, QStringList());
+
+        // Its lock went with it: the next shell renders at once.
+        test::waitFor(root.gate().onAuthed(Session{QStringLiteral("tok2"), ana}));
+        const RenderResult next = test::waitFor(root.shell()->render().render(
+            Json::parse(R"([{"seconds": 1.5}])"), QStringLiteral("ffmpeg"), QString()));
+        QVERIFY(next.bytes > 0);
     }
 };
 
