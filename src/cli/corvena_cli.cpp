@@ -296,9 +296,10 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
     if (!scenes)
         co_return 1;
 
-    // The same render step as "render", from a request file the plan is written to.
+    // The same render step as "render", from a request file the plan is written to; named after
+    // the process, since another corvena may be writing its own request beside it.
     const QString requestPath =
-        m_services.render.renderDir() + QStringLiteral("/make_request.json");
+        m_services.render.renderDir() + QStringLiteral("/make_request_%1.json").arg(::getpid());
     QFile request(requestPath);
     if (!request.open(QIODevice::WriteOnly | QIODevice::Truncate))
         co_return failure(QStringLiteral("cannot write %1").arg(requestPath));
@@ -309,6 +310,7 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
     if (!options.voice.isEmpty())
         renderArguments << QStringLiteral("--voice") << options.voice;
     const int code = co_await render(std::move(renderArguments));
+    QFile::remove(requestPath);
     co_return code;
 }
 
