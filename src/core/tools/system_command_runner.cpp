@@ -27,9 +27,11 @@ class ProcessWatch : public QObject {
     Q_OBJECT
 
 public:
-    enum class Outcome { running, finished, failedToStart, timedOut };
+    enum class Outcome { running, finished, failedToStart, timedOut, abandoned };
 
-    ProcessWatch(QProcess& process, std::chrono::milliseconds timeout) {
+    ProcessWatch(QProcess& process, std::chrono::milliseconds timeout, const QObject* owner) {
+        if (owner)
+            connect(owner, &QObject::destroyed, this, [this] { settle(Outcome::abandoned); });
         connect(&process, &QProcess::finished, this, [this] { settle(Outcome::finished); });
         connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart)
@@ -106,7 +108,7 @@ QCoro::Task<CommandResult> SystemCommandRunner::run(QString program, QStringList
     process->setProgram(resolve(program, environment));
     process->setArguments(arguments);
 
-    ProcessWatch watch(*process, options.timeout);
+    ProcessWatch watch(*process, options.timeout, options.owner.data());
     running->processes.append(QPointer<QProcess>(process.get()));
     process->start();
     if (watch.outcome() == ProcessWatch::Outcome::running)
@@ -123,6 +125,10 @@ QCoro::Task<CommandResult> SystemCommandRunner::run(QString program, QStringList
         throw TimeoutError(QStringLiteral("%1 did not finish within %2 s")
                                .arg(program)
                                .arg(double(options.timeout.count()) / 1000));
+    case ProcessWatch::Outcome::abandoned:
+        process->kill();
+        process->waitForFinished(2000);
+        throw ProcessError(QStringLiteral("%1 was stopped: its owner is gone").arg(program));
     default:
         break;
     }

@@ -6,6 +6,7 @@
 #include "support/isolated_environment.h"
 #include "support/test_http_server.h"
 #include "support/wait_for.h"
+#include "voice/voice_settings.h"
 
 #include <QDir>
 #include <QTest>
@@ -58,18 +59,37 @@ private Q_SLOTS:
     }
 
     void signingOutDuringARenderEndsItQuietly_data() {
+        QTest::addColumn<bool>("cloud");
         QTest::addColumn<QString>("when");
-        QTest::newRow("while narrating") << QStringLiteral("Narrating scene 1 of 1");
-        QTest::newRow("while encoding") << QStringLiteral("Rendering scene 1 of 1");
+        QTest::addColumn<QString>("error");
+        // The cloud voice's exchange is aborted by its destroyed Http; a clip being encoded is
+        // killed.
+        QTest::newRow("while the cloud voice answers")
+            << true << QStringLiteral("Narrating scene 1 of 1")
+            << QStringLiteral("the voice settings were closed");
+        QTest::newRow("while encoding") << false << QStringLiteral("Rendering scene 1 of 1")
+                                        << QStringLiteral("ffmpeg was stopped: its owner is gone");
     }
     void signingOutDuringARenderEndsItQuietly() {
         // The render goes on after its dialog was cancelled; signing out destroys the shell, its
         // render client and its voice settings under it (real espeak-ng and ffmpeg).
+        QFETCH(bool, cloud);
         QFETCH(QString, when);
+        QFETCH(QString, error);
         test::IsolatedEnvironment env;
         TestHttpServer server;
         AppServices services(
             BuildSettings{server.baseUrl().toString(), QStringLiteral("http://127.0.0.1:1")});
+        if (cloud) {
+            // The shell's voice settings speak with ElevenLabs, which takes its time to answer.
+            server.answer(
+                "/v1/voices",
+                test::CannedAnswer{200, {}, R"({"voices": []})", std::chrono::milliseconds(3000)});
+            qputenv("CORVENA_ELEVENLABS_URL", server.baseUrl().toString().toUtf8());
+            VoiceSettings stored(services.preferences(), services.secrets(), services.runner());
+            stored.setSource(QStringLiteral("elevenlabs"));
+            stored.setKey(QStringLiteral("elevenlabs"), QStringLiteral("sk_test"));
+        }
         RootState root(services);
         const Account ana{QStringLiteral("u_1"), QStringLiteral("ana@example.com")};
         test::waitFor(root.gate().onAuthed(Session{QStringLiteral("tok"), ana}));
@@ -79,15 +99,31 @@ private Q_SLOTS:
         QStringList lines;
         connect(&client, &RenderClient::progress, this,
                 [&](quint64, int, int, const QString& text) { lines << text; });
+        // A long scene: its clip would take far longer to encode than the test runs.
         const Json request =
-            Json::parse(R"([{"headline": "Bees matter", "subtitle": "a lot", "seconds": 3}])");
+            Json::parse(R"([{"headline": "Bees matter", "subtitle": "a lot", "seconds": 120}])");
         auto pending = client.render(request, QStringLiteral("ffmpeg"), QString());
         QVERIFY(QTest::qWaitFor([&] { return lines.contains(when); }, 20000));
+        if (cloud)
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const auto requests = server.requests();
+                    return std::any_of(requests.begin(), requests.end(), [](const auto& r) {
+                        return r.target.startsWith("/v1/voices");
+                    });
+                },
+                5000));
         test::waitFor(root.shell()->session().logout());
         QVERIFY(!root.shell());
+        qunsetenv("CORVENA_ELEVENLABS_URL");
 
         // The render ends with an error at its next step, without a result and without files.
-        QVERIFY_THROWS_EXCEPTION(ServiceError, test::waitFor(std::move(pending)));
+        try {
+            test::waitFor(std::move(pending));
+            QFAIL("the abandoned render gave a result");
+        } catch (const ServiceError& e) {
+            QCOMPARE(e.message(), error);
+        }
         QStringList left = QDir(dir).entryList(QDir::Files);
         left.removeAll(RenderClient::lockFileName());
         QCOMPARE(left, QStringList());
