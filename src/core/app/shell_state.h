@@ -57,6 +57,8 @@ public:
     const QString& voice() const { return m_voice; }
     const QString& runtime() const { return m_runtime; }
     const std::optional<QString>& brief() const { return m_brief; }
+    // A brief was given but no plan came back: the studio opens on the sample plan and says so.
+    bool planFailed() const { return m_planFailed; }
     // A reopened project's stored render, handed to the studio so its first save keeps it.
     const std::optional<QString>& renderPath() const { return m_renderPath; }
     const std::optional<double>& renderSeconds() const { return m_renderSeconds; }
@@ -72,6 +74,7 @@ public:
     TtsClient& tts() { return m_inputs.tts; }
     ProviderManager& provider() { return m_inputs.provider; }
     UpdateChecker& updateChecker() { return *m_updateChecker; }
+    const Clock& clock() const { return m_inputs.clock; }
     // The signed-in account and its operations, for the settings view's account card.
     const AccountSession& session() const { return m_session; }
     // The gate rebuilds the session on every change, so the shell always holds the latest account.
@@ -88,7 +91,10 @@ public:
     Studio::Inputs studioInputs(StudioHost& host);
 
 Q_SIGNALS:
+    // The view or the current project changed: the shown view is rebuilt.
     void changed();
+    // Only the account session changed (e.g. a consent change): views keep their state.
+    void sessionChanged();
 
 private:
     ShellInputs m_inputs;
@@ -107,6 +113,7 @@ private:
     QString m_voice = QStringLiteral("Samantha");
     QString m_runtime = QStringLiteral("ffmpeg");
     std::optional<QString> m_brief;
+    bool m_planFailed = false;
     std::optional<QString> m_renderPath;
     std::optional<double> m_renderSeconds;
     std::optional<qint64> m_renderBytes;

@@ -212,6 +212,15 @@ QString PlatformProfile::systemVoiceLabel() const {
                                    : QStringLiteral("System voice (espeak-ng, free & offline)");
 }
 
+QString PlatformProfile::catalogueText(const QString& drawn) const {
+    if (m_kind == Kind::windows)
+        return drawn;
+    if (drawn == QStringLiteral("macOS say · on-device") ||
+        drawn == QStringLiteral("macOS say · :8765"))
+        return QStringLiteral("espeak-ng · on-device");
+    return drawn;
+}
+
 QStringList PlatformProfile::fontCandidates() const {
     if (m_kind == Kind::windows)
         return {QStringLiteral("C:\\Windows\\Fonts\\arial.ttf"),

@@ -123,6 +123,20 @@ private Q_SLOTS:
         QVERIFY(shell->projectId() != firstId);
     }
 
+    // Only a brief without a plan counts as a failed plan; the studio is told.
+    void aBriefWithoutAPlanIsAFailedPlan() {
+        auto shell = makeShell();
+        shell->startProject(std::nullopt, QStringLiteral("bees"));
+        QVERIFY(shell->planFailed());
+        shell->startProject(std::nullopt, QStringLiteral("   "));
+        QVERIFY(!shell->planFailed());
+        shell->startProject(samplePlan(), QStringLiteral("bees"));
+        QVERIFY(!shell->planFailed());
+        shell->startProject(std::nullopt, QStringLiteral("bees"));
+        shell->reopenProject(StudioProject());
+        QVERIFY(!shell->planFailed());
+    }
+
     void reopenProjectTakesTheStoredFields() {
         auto shell = makeShell();
         shell->startProject(std::nullopt, QStringLiteral("a brief"));
