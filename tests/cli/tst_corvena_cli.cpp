@@ -271,10 +271,13 @@ private Q_SLOTS:
         const QList<qint64> tools = childrenOf(corvena->processId());
         QCOMPARE(tools.size(), 1); // ffmpeg
 
-        QCOMPARE(::kill(pid_t(corvena->processId()), signal), 0);
+        const qint64 pid = corvena->processId();
+        QVERIFY(pid > 0); // kill(0, …) would signal the whole process group
+        QCOMPARE(::kill(pid_t(pid), signal), 0);
         QVERIFY(corvena->waitForFinished(20000));
         QCOMPARE(corvena->exitStatus(), QProcess::NormalExit);
         QCOMPARE(corvena->exitCode(), exitCode);
+        QVERIFY(tools.first() > 0);
         QVERIFY(QTest::qWaitFor([&] { return ::kill(pid_t(tools.first()), 0) != 0; }, 5000));
         QVERIFY(!QFileInfo::exists(clip));
         QVERIFY(!QFileInfo::exists(renderDir() + QStringLiteral("/kick_0.txt")));
