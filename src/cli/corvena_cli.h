@@ -14,6 +14,8 @@ namespace corvena {
 class AgentService;
 class MediaSettings;
 class RenderClient;
+class SecretBox;
+class SecretInput;
 class VoiceSettings;
 
 // The corvena command line: the product's main job without the window. Exit codes: 0 done,
@@ -25,6 +27,8 @@ public:
         RenderClient& render;
         VoiceSettings& voice;
         MediaSettings& media;
+        SecretBox& secrets;
+        SecretInput& secretInput;
     };
 
     CorvenaCli(Services services, QTextStream& out, QTextStream& err);
@@ -43,7 +47,12 @@ private:
     QCoro::Task<int> plan(QStringList arguments);
     QCoro::Task<int> render(QStringList arguments);
     QCoro::Task<int> make(QStringList arguments);
+    // Runs a settings command, then passes on the key store's warnings.
     int settings(const QStringList& arguments);
+    int settingsCommand(const QStringList& arguments);
+    // The key of "set voice-key|image-key SOURCE [KEY|-]": the argument, else a line of standard
+    // input; none when standard input gives none.
+    std::optional<QString> keyArgument(const QStringList& arguments);
     int usageError(const QString& message);
     int failure(const QString& message);
 

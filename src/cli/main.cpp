@@ -5,6 +5,7 @@
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
 #include "render/render_client.h"
+#include "secret_input.h"
 #include "tools/system_command_runner.h"
 #include "voice/voice_settings.h"
 
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    corvena::CorvenaCli cli({agent, render, voice, media}, out, err);
+    corvena::SecretInput secretInput(stdin, stderr);
+    corvena::CorvenaCli cli({agent, render, voice, media, secrets, secretInput}, out, err);
 
     // Interrupted: the running tools are killed, so the command fails at its current step and
     // removes what it wrote; should it still be waiting (on the network) it is not waited for.
