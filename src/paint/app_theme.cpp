@@ -8,7 +8,44 @@ QColor argb(quint32 value) {
     return QColor::fromRgba(value);
 }
 
+QFont sized(const QStringList& families, qreal pixels, int weight) {
+    QFont font;
+    font.setFamilies(families);
+    // Pixel sizes are whole numbers in Qt; a fractional size goes through points at 96 dpi,
+    // the logical resolution of images and of the offscreen and desktop screens alike.
+    if (pixels == qRound(pixels))
+        font.setPixelSize(qRound(pixels));
+    else
+        font.setPointSizeF(pixels * 72.0 / 96.0);
+    font.setWeight(QFont::Weight(weight));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
 } // namespace
+
+QFont AppTheme::font(qreal pixels, int weight) const {
+    return sized(fontFamilies, pixels, weight);
+}
+
+QFont AppTheme::monoFont(qreal pixels, int weight) const {
+    QFont mono = sized(monoFamilies, pixels, weight);
+    mono.setStyleHint(QFont::Monospace);
+    return mono;
+}
+
+QColor AppTheme::withAlpha(const QColor& colour, qreal opacity) {
+    QColor result = colour;
+    result.setAlphaF(float(colour.alphaF() * opacity));
+    return result;
+}
+
+QColor AppTheme::over(const QColor& colour, qreal opacity, const QColor& under) {
+    const qreal a = colour.alphaF() * opacity;
+    return QColor::fromRgbF(float(colour.redF() * a + under.redF() * (1 - a)),
+                            float(colour.greenF() * a + under.greenF() * (1 - a)),
+                            float(colour.blueF() * a + under.blueF() * (1 - a)));
+}
 
 const AppTheme& AppTheme::dark() {
     static const AppTheme theme{
@@ -43,6 +80,14 @@ const AppTheme& AppTheme::dark() {
         .tintBorderOpacity = 0.40,
         .fontFamilies = {"SF Pro Text", "Inter", "Noto Sans", "DejaVu Sans"},
         .monoFamilies = {"Menlo", "JetBrains Mono", "DejaVu Sans Mono"},
+        .stageBackground = argb(0xFF0F172A),
+        .raised = argb(0xFF334155),
+        .pending = argb(0xFF475569),
+        .cyan = argb(0xFF22D3EE),
+        .violet = argb(0xFFA78BFA),
+        .amber = argb(0xFFF59E0B),
+        .green = argb(0xFF34D399),
+        .chartSeries = {argb(0xFFA78BFA), argb(0xFF22D3EE), argb(0xFFF59E0B), argb(0xFF34D399)},
     };
     return theme;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +47,26 @@ struct AppTheme {
     // Families in order of preference: the designed face first, then what Linux desktops have.
     QStringList fontFamilies;
     QStringList monoFamilies;
+
+    // The studio's surfaces.
+    QColor stageBackground; // behind the preview card and inside silent narration blocks
+    QColor raised;          // user bubbles, the slider's empty track
+    QColor pending;         // icons of stages still ahead
+    QColor cyan;
+    QColor violet;
+    QColor amber;
+    QColor green;
+    // Mini chart bars repeat these by position.
+    QList<QColor> chartSeries;
+
+    // A face of the family list at a size in pixels (fractions allowed) and a weight.
+    QFont font(qreal pixels, int weight = QFont::Normal) const;
+    QFont monoFont(qreal pixels, int weight = QFont::Normal) const;
+
+    // colour at a fraction of its opacity.
+    static QColor withAlpha(const QColor& colour, qreal opacity);
+    // colour at a fraction of its opacity laid over an opaque colour, as one opaque colour.
+    static QColor over(const QColor& colour, qreal opacity, const QColor& under);
 
     static const AppTheme& dark();
 };

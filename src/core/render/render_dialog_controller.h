@@ -46,6 +46,8 @@ public:
     int progressStep() const { return m_step; }
     int progressSteps() const { return m_steps; }
     const QString& progressText() const { return m_progressText; }
+    // The last failure's own message (e.g. "ffmpeg failed: …"), shown beside the fixed text.
+    const QString& failureMessage() const { return m_failure; }
 
     QString title() const;
     QString bodyText() const;
@@ -78,6 +80,7 @@ private:
     int m_steps = 0;
     QString m_progressText;
     quint64 m_renderId = 0; // the render whose progress is shown
+    QString m_failure;
 };
 
 } // namespace corvena

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/lifetime.h"
 #include "platform/platform_profile.h"
 #include "voice_source.h"
 
@@ -26,7 +25,6 @@ public:
 
 private:
     PlatformProfile m_profile;
-    Lifetime m_lifetime; // last: it ends first
 };
 
 } // namespace corvena

@@ -8,11 +8,13 @@ namespace corvena::shots {
 void addAccountShots(ShotSheet& sheet);
 void addHomeShots(ShotSheet& sheet);
 void addSettingsShots(ShotSheet& sheet);
+void addStudioShots(ShotSheet& sheet);
 
 inline constexpr void (*areas[])(ShotSheet&) = {
     addAccountShots,
     addHomeShots,
     addSettingsShots,
+    addStudioShots,
 };
 
 } // namespace corvena::shots

@@ -1,0 +1,98 @@
+#include "mini_bars_painter.h"
+
+#include "number_text.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace corvena {
+
+namespace {
+
+qreal lineHeight(const QFont& font) {
+    return QFontMetricsF(font).height();
+}
+
+} // namespace
+
+double MiniBarsPainter::scale(const QList<MiniBarPoint>& points) {
+    double largest = 1;
+    for (const MiniBarPoint& point : points)
+        largest = std::max(largest, point.value);
+    return largest;
+}
+
+qreal MiniBarsPainter::barHeight(double value, double scale) {
+    return std::clamp(qreal(value / scale * maxBarHeight), minBarHeight, maxBarHeight);
+}
+
+QList<MiniBarsPainter::Column> MiniBarsPainter::layout(const QList<MiniBarPoint>& points,
+                                                       const QRectF& row, const AppTheme& theme) {
+    QList<Column> columns;
+    if (points.isEmpty())
+        return columns;
+    const double top = scale(points);
+    const qreal columnWidth = std::max(barWidth, labelWidth) + 2 * columnSpacing;
+    const qreal valueHeight = lineHeight(theme.monoFont(valuePixels));
+    const qreal labelHeight = lineHeight(theme.monoFont(labelPixels));
+    qreal left = row.center().x() - columnWidth * qreal(points.size()) / 2;
+    const qreal labelTop = row.bottom() - labelHeight;
+    const qreal barBottom = labelTop - labelGap;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const MiniBarPoint& point = points[i];
+        const qreal centre = left + columnWidth / 2;
+        const qreal height = barHeight(point.value, top);
+        Column column;
+        column.bar = QRectF(centre - barWidth / 2, barBottom - height, barWidth, height);
+        column.value = QRectF(centre - columnWidth / 2 + columnSpacing,
+                              column.bar.top() - valueGap - valueHeight,
+                              columnWidth - 2 * columnSpacing, valueHeight);
+        column.label = QRectF(centre - labelWidth / 2, labelTop, labelWidth, labelHeight);
+        column.valueText = compactNumber(point.value);
+        column.labelText = point.label;
+        column.colour = theme.chartSeries[i % theme.chartSeries.size()];
+        columns << column;
+        left += columnWidth;
+    }
+    return columns;
+}
+
+void MiniBarsPainter::paint(QPainter& painter, const QRectF& row, const QList<MiniBarPoint>& points,
+                            const AppTheme& theme) {
+    const QList<Column> columns = layout(points, row, theme);
+    if (columns.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFont valueFont = theme.monoFont(valuePixels);
+    const QFont labelFont = theme.monoFont(labelPixels);
+    const QFontMetricsF labelMetrics(labelFont);
+    for (const Column& column : columns) {
+        // Only the two top corners are rounded.
+        const qreal radius = std::min<qreal>(3, column.bar.height() / 2);
+        QPainterPath bar;
+        bar.moveTo(column.bar.bottomLeft());
+        bar.lineTo(column.bar.left(), column.bar.top() + radius);
+        bar.quadTo(column.bar.topLeft(), QPointF(column.bar.left() + radius, column.bar.top()));
+        bar.lineTo(column.bar.right() - radius, column.bar.top());
+        bar.quadTo(column.bar.topRight(), QPointF(column.bar.right(), column.bar.top() + radius));
+        bar.lineTo(column.bar.bottomRight());
+        bar.closeSubpath();
+        painter.fillPath(bar, column.colour);
+
+        painter.setFont(valueFont);
+        painter.setPen(theme.textSecondary);
+        painter.drawText(column.value, Qt::AlignHCenter | Qt::AlignBottom, column.valueText);
+        painter.setFont(labelFont);
+        painter.setPen(theme.textMuted);
+        painter.drawText(
+            column.label, Qt::AlignCenter | Qt::TextSingleLine,
+            labelMetrics.elidedText(column.labelText, Qt::ElideRight, column.label.width()));
+    }
+    painter.restore();
+}
+
+} // namespace corvena

@@ -1,0 +1,222 @@
+#include "scene_card_painter.h"
+
+#include "text_block.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+namespace corvena {
+
+namespace {
+
+constexpr qreal titleGap = 12;
+constexpr qreal barGap = 16;
+constexpr qreal chartGap = 20;
+constexpr qreal subtitleGap = 12;
+constexpr qreal headlineLineHeight = 1.1;
+constexpr qreal subtitleLineHeight = 1.3;
+constexpr QPointF tagOffset{14, 12};
+constexpr QPointF footerOffset{14, 12}; // from the right and the bottom
+constexpr qreal tagPaddingX = 7;
+constexpr qreal tagPaddingY = 3;
+constexpr qreal tagRadius = 6;
+
+QFont titleFont(const AppTheme& theme) {
+    QFont font = theme.monoFont(SceneCardPainter::titlePixels);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, SceneCardPainter::titleSpacing);
+    return font;
+}
+
+QFont headlineFont(const AppTheme& theme, int pixels) {
+    return theme.font(pixels, QFont::Bold);
+}
+
+// The image scaled to cover the box, cropped in the middle.
+QRectF coverSource(const QSizeF& image, const QRectF& box) {
+    const qreal scale = std::max(box.width() / image.width(), box.height() / image.height());
+    const QSizeF shown(box.width() / scale, box.height() / scale);
+    return QRectF(
+        QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown);
+}
+
+} // namespace
+
+QImage SceneCardPainter::coverImage(const QImage& image, const QSize& size) {
+    if (image.isNull() || size.isEmpty())
+        return {};
+    const QRect source = coverSource(image.size(), QRectF(QPointF(0, 0), size)).toRect();
+    return image.copy(source).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+int SceneCardPainter::headlineSize(const QString& type, const QString& headline) {
+    if (type == QLatin1String("stat_card"))
+        return 64;
+    if (headline.size() > 26)
+        return 30;
+    if (headline.size() > 16)
+        return 40;
+    return 48;
+}
+
+bool SceneCardPainter::isChart(const QString& type) {
+    return type == QLatin1String("bar_chart") || type == QLatin1String("pie_chart");
+}
+
+bool SceneCardPainter::showsChart(const SceneCardValues& values) {
+    return isChart(values.type) && !values.chart.isEmpty();
+}
+
+QColor SceneCardPainter::headlineColour(const SceneCardValues& values, const AppTheme& theme) {
+    return values.type == QLatin1String("stat_card") ? values.accent : theme.text;
+}
+
+SceneCardPainter::Layout SceneCardPainter::layout(const SceneCardValues& values, const QRectF& card,
+                                                  const AppTheme& theme) {
+    Layout result;
+    result.card = card;
+    const QFontMetricsF tagMetrics(theme.monoFont(tagPixels));
+    result.tag = QRectF(card.topLeft() + tagOffset,
+                        QSizeF(tagMetrics.horizontalAdvance(values.type) + 2 * tagPaddingX,
+                               tagMetrics.height() + 2 * tagPaddingY));
+    const QFontMetricsF footerMetrics(theme.monoFont(footerPixels));
+    const QSizeF footerSize(footerMetrics.horizontalAdvance(values.footer), footerMetrics.height());
+    result.footer = QRectF(card.right() - footerOffset.x() - footerSize.width(),
+                           card.bottom() - footerOffset.y() - footerSize.height(),
+                           footerSize.width(), footerSize.height());
+
+    // The middle column is measured first, then centred vertically.
+    const qreal width = std::max<qreal>(0, card.width() - 2 * sideMargin);
+    const qreal left = card.left() + sideMargin;
+    qreal height = 0;
+    qreal titleHeight = 0;
+    if (!values.title.isEmpty()) {
+        titleHeight = QFontMetricsF(titleFont(theme)).height();
+        height += titleHeight + titleGap;
+    }
+    height += accentBar.height() + barGap;
+    result.headlinePixels = headlineSize(values.type, values.headline);
+    qreal headlineHeight = 0;
+    if (!values.headline.isEmpty()) {
+        headlineHeight = TextBlock(values.headline, headlineFont(theme, int(result.headlinePixels)),
+                                   width, headlineLineHeight)
+                             .height();
+        height += headlineHeight;
+    }
+    const bool chart = showsChart(values);
+    if (chart)
+        height += chartGap + MiniBarsPainter::rowHeight;
+    qreal subtitleHeight = 0;
+    if (!values.subtitle.isEmpty()) {
+        subtitleHeight =
+            TextBlock(values.subtitle, theme.font(subtitlePixels), width, subtitleLineHeight)
+                .height();
+        height += subtitleGap + subtitleHeight;
+    }
+
+    qreal y = card.center().y() - height / 2;
+    if (!values.title.isEmpty()) {
+        result.title = QRectF(left, y, width, titleHeight);
+        y += titleHeight + titleGap;
+    }
+    result.accentBar = QRectF(QPointF(card.center().x() - accentBar.width() / 2, y), accentBar);
+    y += accentBar.height() + barGap;
+    if (!values.headline.isEmpty()) {
+        result.headline = QRectF(left, y, width, headlineHeight);
+        y += headlineHeight;
+    }
+    if (chart) {
+        y += chartGap;
+        result.chart = QRectF(left, y, width, MiniBarsPainter::rowHeight);
+        y += MiniBarsPainter::rowHeight;
+    }
+    if (!values.subtitle.isEmpty()) {
+        y += subtitleGap;
+        result.subtitle = QRectF(left, y, width, subtitleHeight);
+    }
+    return result;
+}
+
+void SceneCardPainter::paint(QPainter& painter, const QRectF& card, const SceneCardValues& values,
+                             const AppTheme& theme) {
+    const Layout where = layout(values, card, theme);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    QPainterPath shape;
+    shape.addRoundedRect(card, radius, radius);
+    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.fillRect(card, theme.surface);
+    QRadialGradient glow(QPointF(card.center().x(), card.top()),
+                         1.2 * std::min(card.width(), card.height()));
+    glow.setColorAt(0, AppTheme::over(values.accent, 0.14, theme.surface)); // opaque: cheaper
+    glow.setColorAt(1, theme.surface);
+    painter.fillRect(card, glow);
+
+    if (values.hasImage) {
+        if (!values.image.isNull()) {
+            if (values.image.size() == card.size().toSize())
+                painter.drawImage(card.topLeft(), values.image);
+            else
+                painter.drawImage(card, values.image, coverSource(values.image.size(), card));
+        }
+        painter.fillRect(card, QColor(0, 0, 0, qRound(0.55 * 255)));
+    }
+
+    // Type tag.
+    QPainterPath tag;
+    tag.addRoundedRect(where.tag, tagRadius, tagRadius);
+    painter.fillPath(tag, AppTheme::withAlpha(values.accent, 0.18));
+    painter.setFont(theme.monoFont(tagPixels));
+    painter.setPen(values.accent);
+    painter.drawText(where.tag, Qt::AlignCenter, values.type);
+
+    const qreal left = card.left() + sideMargin;
+    const qreal width = std::max<qreal>(0, card.width() - 2 * sideMargin);
+    if (!where.title.isEmpty()) {
+        painter.setFont(titleFont(theme));
+        painter.setPen(values.accent);
+        painter.drawText(where.title, Qt::AlignCenter | Qt::TextSingleLine, values.title.toUpper());
+    }
+    QPainterPath bar;
+    bar.addRoundedRect(where.accentBar, 2, 2);
+    painter.fillPath(bar, values.accent);
+    if (!where.headline.isEmpty()) {
+        TextBlock(values.headline, headlineFont(theme, int(where.headlinePixels)), width,
+                  headlineLineHeight)
+            .draw(painter, left, where.headline.top(), headlineColour(values, theme));
+    }
+    if (!where.chart.isEmpty())
+        MiniBarsPainter::paint(painter, where.chart, values.chart, theme);
+    if (!where.subtitle.isEmpty()) {
+        TextBlock(values.subtitle, theme.font(subtitlePixels), width, subtitleLineHeight)
+            .draw(painter, left, where.subtitle.top(), theme.textSecondary);
+    }
+
+    painter.setFont(theme.monoFont(footerPixels));
+    painter.setPen(theme.textMuted);
+    painter.drawText(where.footer, Qt::AlignRight | Qt::AlignVCenter, values.footer);
+
+    painter.restore(); // drops the card's clip
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(theme.border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.restore();
+}
+
+void SceneCardPainter::paintScaled(QPainter& painter, const QRectF& target,
+                                   const SceneCardValues& values, const AppTheme& theme,
+                                   const QSizeF& designSize) {
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / designSize.width(), target.height() / designSize.height());
+    paint(painter, QRectF(QPointF(0, 0), designSize), values, theme);
+    painter.restore();
+}
+
+} // namespace corvena

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app_theme.h"
+#include "mini_bars_painter.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace corvena {
+
+// What a scene card shows, as plain values.
+struct SceneCardValues {
+    QString type;
+    QString title;
+    QString headline;
+    QString subtitle;
+    QColor accent;
+    QList<MiniBarPoint> chart; // drawn only for chart types
+    // The scene has a background image; image may still be null when it could not be loaded,
+    // which leaves the darkened card without a picture.
+    bool hasImage = false;
+    QImage image;
+    QString footer = QStringLiteral("1920 × 1080 · live preview");
+};
+
+// The designed card of one scene, drawn at any size: every measure is in the painter's logical
+// pixels, so a caller that wants a frame of another resolution scales the painter
+// (paintScaled).
+class SceneCardPainter {
+public:
+    static constexpr qreal radius = 12;
+    static constexpr qreal sideMargin = 36;
+    static constexpr qreal titlePixels = 12;
+    static constexpr qreal titleSpacing = 1.5;
+    static constexpr qreal subtitlePixels = 15;
+    static constexpr qreal tagPixels = 10;
+    static constexpr qreal footerPixels = 10;
+    static constexpr QSizeF accentBar{48, 3};
+
+    // Where everything goes on a card of a given size; shared by painting and tests.
+    struct Layout {
+        QRectF card;
+        QRectF tag;
+        QRectF title; // empty when there is no title
+        QRectF accentBar;
+        QRectF headline; // empty when there is no headline
+        qreal headlinePixels = 0;
+        QRectF chart;    // empty when no chart is drawn
+        QRectF subtitle; // empty when there is no subtitle
+        QRectF footer;
+    };
+
+    static int headlineSize(const QString& type, const QString& headline);
+    static bool isChart(const QString& type);
+    static bool showsChart(const SceneCardValues& values);
+    static QColor headlineColour(const SceneCardValues& values, const AppTheme& theme);
+
+    // The picture cropped and scaled to cover a card of this size, once: a card given an image of
+    // its own size draws it without scaling.
+    static QImage coverImage(const QImage& image, const QSize& size);
+
+    static Layout layout(const SceneCardValues& values, const QRectF& card, const AppTheme& theme);
+    static void paint(QPainter& painter, const QRectF& card, const SceneCardValues& values,
+                      const AppTheme& theme);
+    // Draws the card as it looks at designSize, scaled to fill target (same aspect assumed),
+    // for frames larger or smaller than the preview.
+    static void paintScaled(QPainter& painter, const QRectF& target, const SceneCardValues& values,
+                            const AppTheme& theme, const QSizeF& designSize = {960, 540});
+};
+
+} // namespace corvena

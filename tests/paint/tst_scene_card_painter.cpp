@@ -1,0 +1,220 @@
+#include "paint/app_theme.h"
+#include "paint/mini_bars_painter.h"
+#include "paint/scene_card_painter.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+using namespace corvena;
+
+namespace {
+
+const AppTheme& theme = AppTheme::dark();
+const QColor cyan = QColor::fromRgba(0xFF22D3EE);
+
+SceneCardValues card(const QString& type, const QString& headline = QStringLiteral("Headline")) {
+    SceneCardValues values;
+    values.type = type;
+    values.title = QStringLiteral("World");
+    values.headline = headline;
+    values.accent = cyan;
+    return values;
+}
+
+QImage painted(const SceneCardValues& values, QSize size = {960, 540}) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    SceneCardPainter::paint(painter, QRectF(QPointF(0, 0), size), values, theme);
+    return image;
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 6) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QList<MiniBarPoint> points(const QList<double>& values) {
+    QList<MiniBarPoint> result;
+    for (double value : values)
+        result << MiniBarPoint{QString::number(value), value};
+    return result;
+}
+
+} // namespace
+
+class TestSceneCardPainter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void headlineSizes_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("16 characters") << "text_card" << 16 << 48;
+        QTest::newRow("17 characters") << "hero_title" << 17 << 40;
+        QTest::newRow("26 characters") << "text_card" << 26 << 40;
+        QTest::newRow("27 characters") << "bar_chart" << 27 << 30;
+        QTest::newRow("stat card, long") << "stat_card" << 40 << 64;
+        QTest::newRow("stat card, short") << "stat_card" << 4 << 64;
+    }
+    void headlineSizes() {
+        QFETCH(QString, type);
+        QFETCH(int, length);
+        QFETCH(int, pixels);
+        const SceneCardValues values = card(type, QString(length, QLatin1Char('x')));
+        QCOMPARE(SceneCardPainter::headlineSize(values.type, values.headline), pixels);
+        const auto layout = SceneCardPainter::layout(values, QRectF(0, 0, 960, 540), theme);
+        QCOMPARE(layout.headlinePixels, pixels);
+        // A line of that face is at least as tall as the size asks (line height 1.1).
+        QVERIFY(layout.headline.height() >= pixels * 1.1 - 0.01);
+    }
+
+    void aStatCardHeadlineTakesTheAccent() {
+        const QImage stat = painted(card(QStringLiteral("stat_card"), QStringLiteral("8.1B")));
+        const QImage text = painted(card(QStringLiteral("text_card"), QStringLiteral("8.1B")));
+        const auto layout = SceneCardPainter::layout(card(QStringLiteral("stat_card"), "8.1B"),
+                                                     QRectF(0, 0, 960, 540), theme);
+        auto countNear = [&](const QImage& image, const QColor& colour) {
+            int count = 0;
+            const QRect box = layout.headline.toAlignedRect();
+            for (int y = box.top(); y < box.bottom(); ++y)
+                for (int x = box.left(); x < box.right(); ++x)
+                    count += near(image.pixelColor(x, y), colour, 3) ? 1 : 0;
+            return count;
+        };
+        QVERIFY(countNear(stat, cyan) > 200);
+        QCOMPARE(countNear(text, cyan), 0);
+        QVERIFY(countNear(text, theme.text) > 200);
+    }
+
+    void theAccentBarAndTheCardsEdges() {
+        const QImage image = painted(card(QStringLiteral("text_card")));
+        const auto layout = SceneCardPainter::layout(card(QStringLiteral("text_card")),
+                                                     QRectF(0, 0, 960, 540), theme);
+        QCOMPARE(layout.accentBar.size(), QSizeF(48, 3));
+        QCOMPARE(layout.accentBar.center().x(), 480.0);
+        QVERIFY(near(image.pixelColor(layout.accentBar.center().toPoint()), cyan, 2));
+        // Rounded corners are cut away; the edge carries the border colour.
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+        QVERIFY(near(image.pixelColor(480, 0), theme.border, 12));
+        // The tag sits 14 from the left and 12 from the top.
+        QCOMPARE(layout.tag.topLeft(), QPointF(14, 12));
+        QVERIFY(std::abs(layout.footer.right() - (960 - 14)) < 0.01);
+        QVERIFY(std::abs(layout.footer.bottom() - (540 - 12)) < 0.01);
+    }
+
+    void miniBars_data() {
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<QList<double>>("heights");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("largest value is the scale")
+            << QList<double>{37, 32, 29, 22} << QList<double>{70, 60.5405, 54.8649, 41.6216}
+            << QStringList{"37", "32", "29", "22"};
+        QTest::newRow("values below 1 scale against 1")
+            << QList<double>{0.2, 0.5} << QList<double>{14, 35} << QStringList{"0.2", "0.5"};
+        QTest::newRow("zero and negative show a stub")
+            << QList<double>{0, -4, 12.5} << QList<double>{3, 3, 70}
+            << QStringList{"0", "-4", "12.5"};
+    }
+    void miniBars() {
+        QFETCH(QList<double>, values);
+        QFETCH(QList<double>, heights);
+        QFETCH(QStringList, texts);
+        const QRectF row(0, 0, 600, MiniBarsPainter::rowHeight);
+        const auto columns = MiniBarsPainter::layout(points(values), row, theme);
+        QCOMPARE(columns.size(), values.size());
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            QVERIFY2(std::abs(columns[i].bar.height() - heights[i]) < 0.01,
+                     qPrintable(QString::number(columns[i].bar.height())));
+            QCOMPARE(columns[i].bar.width(), 26.0);
+            QCOMPARE(columns[i].valueText, texts[i]);
+            QCOMPARE(columns[i].bar.bottom(), columns[0].bar.bottom()); // common bottom line
+        }
+        // Centred in the row.
+        const qreal left = columns.first().bar.left();
+        const qreal right = columns.last().bar.right();
+        QVERIFY(std::abs((left + right) / 2 - 300) < 0.01);
+    }
+
+    void miniBarColoursRepeatByPosition() {
+        QImage image(600, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        const auto data = points({37, 32, 29, 22, 30});
+        {
+            QPainter painter(&image);
+            MiniBarsPainter::paint(painter, QRectF(0, 0, 600, 120), data, theme);
+        }
+        const auto columns = MiniBarsPainter::layout(data, QRectF(0, 0, 600, 120), theme);
+        const QList<quint32> expected{0xFFA78BFA, 0xFF22D3EE, 0xFFF59E0B, 0xFF34D399, 0xFFA78BFA};
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const QColor pixel = image.pixelColor(columns[i].bar.center().toPoint());
+            QVERIFY2(near(pixel, QColor::fromRgba(expected[i]), 1), qPrintable(pixel.name()));
+        }
+    }
+
+    void chartsOnlyForChartScenesWithPoints_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("pointCount");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("bar chart") << "bar_chart" << 3 << true;
+        QTest::newRow("pie chart as bars") << "pie_chart" << 2 << true;
+        QTest::newRow("chart without points") << "bar_chart" << 0 << false;
+        QTest::newRow("text card with points") << "text_card" << 3 << false;
+    }
+    void chartsOnlyForChartScenesWithPoints() {
+        QFETCH(QString, type);
+        QFETCH(int, pointCount);
+        QFETCH(bool, shown);
+        SceneCardValues values = card(type);
+        for (int i = 0; i < pointCount; ++i)
+            values.chart << MiniBarPoint{QStringLiteral("p"), double(i + 1)};
+        const auto layout = SceneCardPainter::layout(values, QRectF(0, 0, 960, 540), theme);
+        QCOMPARE(!layout.chart.isEmpty(), shown);
+        if (shown) {
+            QCOMPARE(layout.chart.height(), 120.0);
+            QVERIFY(std::abs(layout.chart.top() - layout.headline.bottom() - 20) < 0.01);
+        }
+    }
+
+    void anImageCoversTheCardUnderABlackLayer() {
+        SceneCardValues values = card(QStringLiteral("text_card"));
+        values.headline.clear();
+        values.title.clear();
+        values.hasImage = true;
+        QImage red(40, 10, QImage::Format_RGB32); // another aspect: cropped to cover
+        red.fill(QColor(200, 0, 0));
+        values.image = red;
+        const QImage withImage = painted(values);
+        QVERIFY(near(withImage.pixelColor(100, 500), QColor(90, 0, 0), 3)); // 45 % of 200
+
+        // An image that could not be loaded still darkens the card.
+        values.image = QImage();
+        const QImage failed = painted(values);
+        values.hasImage = false;
+        const QImage plain = painted(values);
+        const QColor dark = failed.pixelColor(100, 500);
+        const QColor bare = plain.pixelColor(100, 500);
+        QVERIFY(std::abs(dark.red() - bare.red() * 0.45) <= 2);
+        QVERIFY(std::abs(dark.blue() - bare.blue() * 0.45) <= 2);
+    }
+
+    void theSameCardAtAnyResolution() {
+        const SceneCardValues values = card(QStringLiteral("hero_title"));
+        QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        {
+            QPainter painter(&frame);
+            SceneCardPainter::paintScaled(painter, QRectF(0, 0, 1920, 1080), values, theme);
+        }
+        const auto layout = SceneCardPainter::layout(values, QRectF(0, 0, 960, 540), theme);
+        const QPointF bar = layout.accentBar.center() * 2;
+        QVERIFY(near(frame.pixelColor(bar.toPoint()), cyan, 2));
+        QVERIFY(near(frame.pixelColor(QPoint(200, 1000)), painted(values).pixelColor(100, 500), 2));
+    }
+};
+
+QTEST_MAIN(TestSceneCardPainter)
+#include "tst_scene_card_painter.moc"
