@@ -18,6 +18,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -89,6 +92,37 @@ QString scenesJson(const QList<Scene>& scenes) {
     return json::toQString(array.dump(2));
 }
 
+bool sameFile(const QString& a, const QString& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Why the output cannot be written, or none: it must be a regular file or not exist yet, not one
+// of the inputs, not in the render folder (which the next render overwrites), in a folder that
+// can be written. Checked before any work starts.
+std::optional<QString> outputProblem(const QString& output, const QStringList& inputs,
+                                     const QString& renderDir) {
+    const QFileInfo info(output);
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("%1 is not a regular file").arg(output);
+    for (const QString& input : inputs) {
+        if (sameFile(output, input))
+            return QStringLiteral("%1 is one of the inputs").arg(output);
+    }
+    const QString folder = info.absolutePath();
+    if (sameFile(folder, renderDir))
+        return QStringLiteral("%1 lies in the render folder").arg(output);
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir())
+        return QStringLiteral("the folder %1 does not exist").arg(folder);
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("the folder %1 is not writable").arg(folder);
+    return std::nullopt;
+}
+
 QString masked(const QString& key, bool unreadable) {
     if (key.isEmpty() && unreadable)
         return QStringLiteral(
@@ -111,7 +145,21 @@ CorvenaCli::CorvenaCli(Services services, QTextStream& out, QTextStream& err, bo
     : m_services(services)
     , m_out(out)
     , m_err(err)
-    , m_progress(err, errIsTerminal) {}
+    , m_progress(err, errIsTerminal) {
+    // One line, however many scenes fall back.
+    m_services.voice.setFallbackObserver([this](const QString& reason) {
+        if (m_warnedFallback)
+            return;
+        m_warnedFallback = true;
+        m_progress.print(QStringLiteral("warning: the %1 voice failed (%2); the system voice "
+                                        "narrates instead")
+                             .arg(m_services.voice.selected().id(), reason));
+    });
+}
+
+CorvenaCli::~CorvenaCli() {
+    m_services.voice.setFallbackObserver({});
+}
 
 QString CorvenaCli::usage() {
     return QStringLiteral(
@@ -256,6 +304,10 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
         co_return usageError(QStringLiteral("--from belongs to make"));
     if (options.positional.size() != 1 || options.output.isEmpty())
         co_return usageError(QStringLiteral("render takes REQUEST.json and -o OUT.mp4"));
+    if (const auto problem =
+            outputProblem(QFileInfo(options.output).absoluteFilePath(),
+                          {options.positional.first()}, m_services.render.renderDir()))
+        co_return failure(*problem);
 
     QFile file(options.positional.first());
     if (!file.open(QIODevice::ReadOnly))
@@ -298,6 +350,10 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
     const bool sampleOnly = options.positional.isEmpty() && options.sample;
     if ((options.positional.size() != 1 && !sampleOnly) || options.output.isEmpty())
         co_return usageError(QStringLiteral("make takes BRIEF (or --sample) and -o OUT.mp4"));
+    // Before the plan, which may take a while.
+    if (const auto problem = outputProblem(QFileInfo(options.output).absoluteFilePath(), {},
+                                           m_services.render.renderDir()))
+        co_return failure(*problem);
     Json printed;
     try {
         QList<Scene> scenes = samplePlan();

@@ -34,6 +34,9 @@ public:
 
     // errIsTerminal: progress is one line rewritten in place instead of a line per step.
     CorvenaCli(Services services, QTextStream& out, QTextStream& err, bool errIsTerminal = false);
+    ~CorvenaCli();
+    CorvenaCli(const CorvenaCli&) = delete;
+    CorvenaCli& operator=(const CorvenaCli&) = delete;
 
     QCoro::Task<int> run(QStringList arguments);
 
@@ -76,6 +79,7 @@ private:
     QTextStream& m_out;
     QTextStream& m_err;
     ProgressLine m_progress;
+    bool m_warnedFallback = false;
 };
 
 // The message of a failure as the command line shows it: a service error's own message, else

@@ -27,6 +27,14 @@ qint64 fileSize(const QString& path) {
     return info.isFile() ? info.size() : 0;
 }
 
+// A run that is stopped when the client goes away (a shell signing out mid-render).
+RunOptions ownedBy(const QObject* owner, std::chrono::seconds timeout) {
+    RunOptions options;
+    options.timeout = timeout;
+    options.owner = owner;
+    return options;
+}
+
 // Longest filter graph passed as one argument; Linux refuses a single argument of 128 KiB.
 constexpr qsizetype graphArgumentLimit = 64 * 1024;
 
@@ -247,8 +255,7 @@ QCoro::Task<double> RenderClient::makeClip(std::shared_ptr<ClipPass> pass, int i
 
     Q_EMIT progress(pass->renderId, pass->done, pass->steps,
                     QStringLiteral("Rendering scene %1 of %2").arg(i + 1).arg(count));
-    RunOptions options;
-    options.timeout = std::chrono::seconds(180);
+    RunOptions options = ownedBy(this, std::chrono::seconds(180));
     QStringList arguments = ffmpeg::clipArguments(clip);
     const CommandResult result =
         co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
@@ -277,7 +284,8 @@ QCoro::Task<RenderResult> RenderClient::assemble(QStringList clips, QList<double
     bool plain = false;
     if (clips.size() == 1) {
         QStringList arguments = ffmpeg::copyArguments(clips.first(), output);
-        co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments));
+        RunOptions options = ownedBy(this, std::chrono::seconds(180));
+        co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
         check();
         total = durations.first();
     } else {
@@ -288,8 +296,7 @@ QCoro::Task<RenderResult> RenderClient::assemble(QStringList clips, QList<double
             files.write(script, join.graph.toUtf8());
             ffmpeg::readGraphFrom(join, script);
         }
-        RunOptions options;
-        options.timeout = std::chrono::seconds(300);
+        RunOptions options = ownedBy(this, std::chrono::seconds(300));
         total = join.total;
         try {
             const CommandResult joined =
@@ -309,7 +316,8 @@ QCoro::Task<RenderResult> RenderClient::assemble(QStringList clips, QList<double
             lines += ffmpeg::concatLine(clip);
         files.write(list, lines.toUtf8());
         QStringList arguments = ffmpeg::concatArguments(list, output);
-        co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments));
+        RunOptions options = ownedBy(this, std::chrono::seconds(180));
+        co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
         check();
         total = 0;
         for (const double duration : durations)

@@ -112,7 +112,9 @@ QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voic
                 arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
                           << QStringLiteral("anullsrc=r=44100:cl=stereo") << QStringLiteral("-t")
                           << length << piece;
-            co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments));
+            RunOptions pieceOptions;
+            pieceOptions.owner = this; // stopped when the client goes away
+            co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), pieceOptions);
             check();
             pieces += ffmpeg::concatLine(piece);
             start += scene.length;
@@ -125,7 +127,9 @@ QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voic
         files.write(list, pieces.toUtf8());
         QStringList joinArguments = ffmpeg::concatArguments(
             list, files.add(publicDir + QStringLiteral("/studio_narration.wav")));
-        co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(joinArguments));
+        RunOptions joinOptions;
+        joinOptions.owner = this;
+        co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(joinArguments), joinOptions);
         check();
 
         const QString propsFile = dir + QStringLiteral("/rm_props.json");
@@ -146,6 +150,7 @@ QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voic
         RunOptions options;
         options.timeout = std::chrono::seconds(600);
         options.workingDirectory = *composer;
+        options.owner = this;
         const CommandResult result =
             co_await m_runner.run(QStringLiteral("npx"), std::move(arguments), options);
         check();

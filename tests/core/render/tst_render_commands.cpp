@@ -28,8 +28,9 @@ QString readFile(const QString& path) {
 // npx its video); ffprobe measures every file as 1.2 seconds.
 CommandResult fakeTools(const test::FakeCommandRunner::Call& call) {
     QString output;
-    if (call.program == QLatin1String("espeak-ng"))
-        output = call.arguments.value(call.arguments.indexOf(QStringLiteral("-w")) + 1);
+    const qsizetype wave = call.arguments.indexOf(QStringLiteral("-w"));
+    if (call.program == QLatin1String("espeak-ng") && wave >= 0)
+        output = call.arguments.value(wave + 1);
     else if (call.program == QLatin1String("ffmpeg"))
         output = call.arguments.last();
     else if (call.program == QLatin1String("npx"))
