@@ -13,6 +13,7 @@ namespace corvena {
 
 class AgentService;
 class MediaSettings;
+class NativeRenderer;
 class RenderClient;
 class VoiceSettings;
 
@@ -25,6 +26,7 @@ public:
         RenderClient& render;
         VoiceSettings& voice;
         MediaSettings& media;
+        NativeRenderer& native;
     };
 
     CorvenaCli(Services services, QTextStream& out, QTextStream& err);

@@ -1,13 +1,15 @@
 #include "agent/agent_service.h"
 #include "corvena_cli.h"
 #include "images/media_settings.h"
+#include "native/native_renderer.h"
+#include "platform/http.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
 #include "render/render_client.h"
 #include "tools/system_command_runner.h"
 #include "voice/voice_settings.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <cstdio>
@@ -28,7 +30,11 @@ QCoro::Task<> runAndQuit(corvena::CorvenaCli& cli, QStringList arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The native renderer paints with QtGui; the command line never opens a window, so it
+    // draws offscreen unless told otherwise, also on a machine without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvena"));
 
     corvena::IniPreferences preferences;
@@ -39,10 +45,12 @@ int main(int argc, char** argv) {
     corvena::VoiceSettings voice(preferences, secrets, runner);
     corvena::MediaSettings media(preferences, secrets);
     corvena::RenderClient render(runner, voice);
+    corvena::Http http;
+    corvena::NativeRenderer native(render, runner, http);
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    corvena::CorvenaCli cli({agent, render, voice, media}, out, err);
+    corvena::CorvenaCli cli({agent, render, voice, media, native}, out, err);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     QTimer::singleShot(0, &app, [&cli, arguments] { runAndQuit(cli, arguments); });
     return app.exec();
