@@ -98,6 +98,25 @@ struct Pipe {
     int takeWrite() { return std::exchange(write, -1); }
 };
 
+// A narration's outcome, its error included: a narration still running when an earlier one
+// failed ends unawaited, and must not throw into nowhere.
+struct Spoken {
+    SceneNarration narration;
+    std::exception_ptr error;
+};
+
+QCoro::Task<Spoken> narrateCaught(RenderClient& client, RenderEntry entry, QString basePath,
+                                  QString voice) {
+    Spoken spoken;
+    try {
+        spoken.narration =
+            co_await client.narrateScene(std::move(entry), std::move(basePath), std::move(voice));
+    } catch (...) {
+        spoken.error = std::current_exception();
+    }
+    co_return spoken;
+}
+
 void removeFile(const QString& path) {
     if (QFileInfo::exists(path))
         QFile::remove(path);
@@ -146,23 +165,37 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
 
     const int count = int(entries.size());
     const int steps = 2 * count + 1;
+    // Two narrations at a time: tasks start when made, and a voice service's free plan takes
+    // two requests at once.
+    constexpr int narrating = 2;
+    std::vector<QCoro::Task<Spoken>> spoken;
+    spoken.reserve(size_t(count));
+    const auto startNarration = [&](int i) {
+        Q_EMIT progress(i, steps, QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
+        spoken.push_back(narrateCaught(m_narration, entries[i],
+                                       work.path() + QStringLiteral("/narr_%1").arg(i), voice));
+    };
+    for (int i = 0; i < std::min(count, narrating); ++i)
+        startNarration(i);
     QList<VideoScene> videoScenes;
     QList<double> durations;
     QList<std::optional<QString>> narration;
     for (int i = 0; i < count; ++i) {
-        Q_EMIT progress(i, steps, QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
-        const QString base = work.path() + QStringLiteral("/narr_%1").arg(i);
-        const SceneNarration spoken = co_await m_narration.narrateScene(entries[i], base, voice);
+        const Spoken scene = co_await std::move(spoken[size_t(i)]);
         if (!self)
             throw RenderException(QStringLiteral("the render was abandoned"));
+        if (scene.error)
+            std::rethrow_exception(scene.error);
+        if (i + narrating < count)
+            startNarration(i + narrating);
         QByteArray image;
         if (cards[i].hasImage)
             image = co_await photo(*entries[i].imageUrl);
         if (!self)
             throw RenderException(QStringLiteral("the render was abandoned"));
         videoScenes << VideoScene::card(cards[i], image);
-        durations << spoken.length;
-        narration << spoken.clip;
+        durations << scene.narration.length;
+        narration << scene.narration.clip;
     }
     FrameComposer composer(std::move(videoScenes), FrameTimeline(durations));
     RenderResult result = co_await encode(composer, narration, output, count);
