@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -27,14 +29,29 @@ QCoro::Task<> runAndQuit(corvena::CorvenaCli& cli, QStringList arguments) {
     QCoreApplication::exit(code);
 }
 
+// Only the native runtime paints (QtGui); every other command stays a plain core application.
+bool paints(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--runtime") == 0 && std::strcmp(argv[i + 1], "native") == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // The native renderer paints with QtGui; the command line never opens a window, so it
-    // draws offscreen unless told otherwise, also on a machine without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> application;
+    if (paints(argc, argv)) {
+        // The command line never opens a window: it draws offscreen unless told otherwise, also
+        // on a machine without a display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("corvena"));
 
     corvena::IniPreferences preferences;
