@@ -33,6 +33,17 @@ struct AppTheme {
     int tooltipFontSize;
     int titleWeight;
 
+    // Shapes and sizes shared by every view, in logical pixels.
+    int cardRadius;    // cards, panels, banners
+    int controlRadius; // buttons, inputs, drop-downs
+    int bodyFontSize;
+    int smallFontSize; // captions, details, status lines
+    int sectionLabelFontSize;
+    qreal sectionLabelLetterSpacing;
+    int sectionLabelWeight;
+    qreal tintOpacity;       // pills and banners: the fill at this share of their colour
+    qreal tintBorderOpacity; // and their border at this share
+
     // Families in order of preference: the designed face first, then what Linux desktops have.
     QStringList fontFamilies;
     QStringList monoFamilies;

@@ -105,7 +105,7 @@ QString TimelinePainter::lengthText(double seconds) {
 }
 
 void TimelinePainter::paint(QPainter& painter, const QSizeF& size, const TimelineValues& values,
-                            const AppTheme& theme) {
+                            const AppTheme& theme, bool withPlayhead) {
     const TimelineScale::Geometry g = TimelineScale::geometry(size, lengths(values));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -118,7 +118,8 @@ void TimelinePainter::paint(QPainter& painter, const QSizeF& size, const Timelin
         paintSceneBlock(painter, g.videoBlocks[i], values.scenes[i], selected, theme);
         paintNarrationBlock(painter, g.audioBlocks[i], values.scenes[i], selected, theme);
     }
-    paintPlayhead(painter, g.tracksArea, values.playhead, values.total, theme);
+    if (withPlayhead)
+        paintPlayhead(painter, g.tracksArea, values.playhead, values.total, theme);
     painter.restore();
 }
 

@@ -43,8 +43,9 @@ public:
     static QRectF waveformBox(const QRectF& block);
     static QString lengthText(double seconds); // "3.5s"
 
+    // withPlayhead false leaves the playhead out, for callers that cache the strip.
     static void paint(QPainter& painter, const QSizeF& size, const TimelineValues& values,
-                      const AppTheme& theme);
+                      const AppTheme& theme, bool withPlayhead = true);
     // Only the playhead, for callers that repaint it over a cached strip.
     static void paintPlayhead(QPainter& painter, const QRectF& tracksArea, double playhead,
                               double total, const AppTheme& theme);

@@ -11,6 +11,11 @@ AccountCardFlow::AccountCardFlow(AccountSession session, std::function<bool()> c
     , m_confirmDelete(std::move(confirmDelete))
     , m_consent(m_session.account.marketingConsent) {}
 
+void AccountCardFlow::updateSession(AccountSession session) {
+    m_session = std::move(session);
+    Q_EMIT changed();
+}
+
 QString AccountCardFlow::title() const {
     const Account& account = m_session.account;
     return account.name && !account.name->isEmpty() ? *account.name : account.email;

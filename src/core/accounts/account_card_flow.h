@@ -31,6 +31,8 @@ public:
     QCoro::Task<void> deleteAccount();
     QCoro::Task<void> logout();
     const AccountSession& session() const { return m_session; }
+    // The gate's latest account (after a consent change); the switch keeps its own position.
+    void updateSession(AccountSession session);
 
 Q_SIGNALS:
     void changed();

@@ -54,7 +54,7 @@ void ShellState::reopenProject(const StudioProject& project) {
 
 void ShellState::setSession(AccountSession session) {
     m_session = std::move(session);
-    Q_EMIT changed();
+    Q_EMIT sessionChanged();
 }
 
 void ShellState::go(AppView view) {

@@ -72,6 +72,7 @@ public:
     TtsClient& tts() { return m_inputs.tts; }
     ProviderManager& provider() { return m_inputs.provider; }
     UpdateChecker& updateChecker() { return *m_updateChecker; }
+    const Clock& clock() const { return m_inputs.clock; }
     // The signed-in account and its operations, for the settings view's account card.
     const AccountSession& session() const { return m_session; }
     // The gate rebuilds the session on every change, so the shell always holds the latest account.
@@ -88,7 +89,10 @@ public:
     Studio::Inputs studioInputs(StudioHost& host);
 
 Q_SIGNALS:
+    // The view or the current project changed: the shown view is rebuilt.
     void changed();
+    // Only the account session changed (e.g. a consent change): views keep their state.
+    void sessionChanged();
 
 private:
     ShellInputs m_inputs;

@@ -212,6 +212,31 @@ QString PlatformProfile::systemVoiceLabel() const {
                                    : QStringLiteral("System voice (espeak-ng, free & offline)");
 }
 
+QString PlatformProfile::localTooltip() const {
+    return m_kind == Kind::windows
+               ? QStringLiteral("Everything runs on your Mac — no cloud, no API keys, no cost")
+               : QStringLiteral(
+                     "Everything runs on this computer — no cloud, no API keys, no cost");
+}
+
+QString PlatformProfile::voiceGalleryBody() const {
+    const QString where =
+        m_kind == Kind::windows ? QStringLiteral("your Mac") : QStringLiteral("this computer");
+    return QStringLiteral(
+               "Select a scene and use “Generate narration” in the inspector — the voice "
+               "is synthesized on %1 and baked into the render.")
+        .arg(where);
+}
+
+QString PlatformProfile::catalogueText(const QString& drawn) const {
+    if (m_kind == Kind::windows)
+        return drawn;
+    if (drawn == QStringLiteral("macOS say · on-device") ||
+        drawn == QStringLiteral("macOS say · :8765"))
+        return QStringLiteral("espeak-ng · on-device");
+    return drawn;
+}
+
 QStringList PlatformProfile::fontCandidates() const {
     if (m_kind == Kind::windows)
         return {QStringLiteral("C:\\Windows\\Fonts\\arial.ttf"),

@@ -49,6 +49,14 @@ public:
     QStringList parseVoices(const QString& listing) const;
     QString speechTool() const;
     QString systemVoiceLabel() const;
+    // Texts that say where the work happens: "your Mac" in the product's first drawing,
+    // "this computer" on Linux.
+    QString localTooltip() const;
+    QString voiceGalleryBody() const;
+    // A detail text of the provider catalogue or the capability table as this host says it: the
+    // tables were drawn for another desktop, so on Linux a text naming that desktop's speech
+    // command names the speech tool that really runs. The Windows profile keeps every text.
+    QString catalogueText(const QString& drawn) const;
 
     // Font files for FFmpeg's drawtext, in order of preference.
     QStringList fontCandidates() const;

@@ -1,6 +1,7 @@
 #include "render_dialog_controller.h"
 
 #include "platform/desktop.h"
+#include "platform/errors.h"
 #include "platform/file_copy.h"
 #include "platform/file_dialogs.h"
 #include "safe_name.h"
@@ -85,6 +86,7 @@ QCoro::Task<void> RenderDialogController::renderNow() {
     m_step = 0;
     m_steps = 0;
     m_progressText.clear();
+    m_failure.clear();
     setPhase(Phase::rendering);
     // The client outlives the dialog; copies of the inputs keep the call independent of it.
     RenderClient& client = m_inputs.render;
@@ -92,14 +94,21 @@ QCoro::Task<void> RenderDialogController::renderNow() {
     QString runtime = m_inputs.runtime;
     QString voice = m_inputs.voice;
     std::optional<RenderResult> rendered;
+    QString failure;
     try {
         rendered = co_await client.render(std::move(scenes), std::move(runtime), std::move(voice));
+    } catch (const ServiceError& error) {
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        // Every failure reads the same: the cause is not shown.
+        failure = QStringLiteral("unknown error");
     }
     if (!alive || !m_open)
         co_return;
     if (!rendered) {
+        // The fixed text stays the headline; the cause is kept for the small print.
+        m_failure = failure;
         setPhase(Phase::error);
         co_return;
     }

@@ -46,6 +46,8 @@ public:
     int progressStep() const { return m_step; }
     int progressSteps() const { return m_steps; }
     const QString& progressText() const { return m_progressText; }
+    // The last failure's own message (e.g. "ffmpeg failed: …"), shown beside the fixed text.
+    const QString& failureMessage() const { return m_failure; }
 
     QString title() const;
     QString bodyText() const;
@@ -77,6 +79,7 @@ private:
     int m_step = 0;
     int m_steps = 0;
     QString m_progressText;
+    QString m_failure;
 };
 
 } // namespace corvena

@@ -216,6 +216,7 @@ void Studio::chooseRuntime(const QString& runtime) {
 void Studio::togglePlay() {
     if (m_playing) {
         stopPlayback();
+        Q_EMIT changed(); // the play button turns back into "Play"
         return;
     }
     if (m_playhead >= total())

@@ -124,6 +124,9 @@ private Q_SLOTS:
         QCOMPARE(windows.systemVoiceLabel(),
                  QStringLiteral("System voice (Windows, free & offline)"));
         QCOMPARE(windows.speechTool(), QStringLiteral("powershell"));
+        QCOMPARE(windows.localTooltip(),
+                 QStringLiteral("Everything runs on your Mac — no cloud, no API keys, no cost"));
+        QVERIFY(windows.voiceGalleryBody().contains(QStringLiteral("synthesized on your Mac")));
     }
 
     void linuxCommandLines() {
@@ -151,6 +154,13 @@ private Q_SLOTS:
             (QStringList{"English (Great Britain)", "Afrikaans"}));
         QCOMPARE(desktop.systemVoiceLabel(),
                  QStringLiteral("System voice (espeak-ng, free & offline)"));
+        QCOMPARE(
+            desktop.localTooltip(),
+            QStringLiteral("Everything runs on this computer — no cloud, no API keys, no cost"));
+        QCOMPARE(
+            desktop.voiceGalleryBody(),
+            QStringLiteral("Select a scene and use “Generate narration” in the inspector — the "
+                           "voice is synthesized on this computer and baked into the render."));
     }
 
     void mediaFolderIsPrivate() {

@@ -167,6 +167,9 @@ private Q_SLOTS:
         QCOMPARE(controller->bodyText(),
                  QStringLiteral("The media provider is not running.\nClick \"Start & retry\" to "
                                 "launch it automatically."));
+        // The cause is kept for the small print; a new render clears it.
+        QVERIFY2(controller->failureMessage().contains(QStringLiteral("boom")),
+                 qPrintable(controller->failureMessage()));
 
         // The provider is still down: the dialog stays in its error.
         test::waitFor(controller->startAndRetry());
@@ -181,6 +184,7 @@ private Q_SLOTS:
         test::waitFor(controller->startAndRetry());
         QVERIFY(phases.contains(Phase::rendering));
         QCOMPARE(controller->phase(), Phase::done);
+        QVERIFY(controller->failureMessage().isEmpty());
         QCOMPARE(m_done.size(), 1);
         QCOMPARE(controller->bodyText().startsWith(QStringLiteral("render.mp4")), true);
     }

@@ -1,0 +1,52 @@
+// corvena-studio: the desktop application.
+#include "app/app_services.h"
+#include "app/root_state.h"
+#include "paint/app_theme.h"
+#include "platform/desktop.h"
+#include "ui/app/main_window.h"
+#include "ui/theme/apply_theme.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Qt prints a page about platform plugins when there is no display; one line says it better.
+bool displayAvailable() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform)
+        return true;
+    return (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
+           (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!displayAvailable()) {
+        std::fputs("corvena-studio: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
+                   stderr);
+        return 2;
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvena Studio"));
+    QApplication::setOrganizationName(QStringLiteral("Corvena"));
+    QApplication::setApplicationVersion(QString::fromLatin1(corvena::AppServices::currentVersion));
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvena-studio"));
+
+    const corvena::AppTheme& theme = corvena::AppTheme::dark();
+    corvena::applyTheme(application, theme);
+
+    // Start-up in its order: the agent, the narration client, the provider manager, then the
+    // auto-update hook, then the root view.
+    corvena::AppServices services;
+    services.start();
+    corvena::SystemDesktop desktop(services.runner());
+    corvena::RootState root(services);
+    corvena::MainWindow window(root, {theme, desktop});
+    window.show();
+    return application.exec();
+}

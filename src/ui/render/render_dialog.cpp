@@ -1,0 +1,251 @@
+#include "render_dialog.h"
+
+#include "ui/theme/icons.h"
+#include "ui/widgets/busy_button.h"
+#include "ui/widgets/icon_glyph.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corvena {
+
+namespace {
+
+// Dims the window behind the dialog and follows its size.
+class Scrim : public QWidget {
+public:
+    explicit Scrim(QWidget* window)
+        : QWidget(window) {
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("background: rgba(2, 6, 23, 150);"));
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        show();
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+};
+
+} // namespace
+
+RenderDialog::RenderDialog(RenderDialogController::Inputs inputs, const AppTheme& theme,
+                           Notice notice, QWidget* parent)
+    : QDialog(parent)
+    , m_controller(std::make_unique<RenderDialogController>(std::move(inputs)))
+    , m_theme(theme)
+    , m_notice(std::move(notice)) {
+    setObjectName(QStringLiteral("renderDialog"));
+    setWindowTitle(QStringLiteral("Render"));
+    setModal(true);
+    setFixedWidth(480);
+    if (parent)
+        m_scrim = new Scrim(parent->window());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(22, 20, 22, 18);
+    layout->setSpacing(14);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    m_icon = new IconGlyph(QStringLiteral("movie"), theme.cyan, 22, this);
+    header->addWidget(m_icon);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("renderTitle"));
+    m_title->setFont(theme.font(16, QFont::DemiBold));
+    header->addWidget(m_title);
+    header->addStretch(1);
+    m_runtime = new QLabel(m_controller->headerRuntime(), this);
+    m_runtime->setObjectName(QStringLiteral("renderRuntime"));
+    m_runtime->setFont(theme.monoFont(11));
+    m_runtime->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textMuted.name()));
+    header->addWidget(m_runtime);
+    layout->addLayout(header);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("renderProgress"));
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(6);
+    m_progress->setStyleSheet(
+        QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                       "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+            .arg(theme.raised.name(), theme.cyan.name()));
+    layout->addWidget(m_progress);
+
+    m_body = new QLabel(this);
+    m_body->setObjectName(QStringLiteral("renderBody"));
+    m_body->setWordWrap(true);
+    m_body->setStyleSheet(QStringLiteral("color: %1;").arg(theme.text.name()));
+    layout->addWidget(m_body);
+
+    m_progressLine = new QLabel(this);
+    m_progressLine->setObjectName(QStringLiteral("renderStep"));
+    m_progressLine->setFont(theme.monoFont(11));
+    m_progressLine->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textSecondary.name()));
+    layout->addWidget(m_progressLine);
+
+    m_output = new QWidget(this);
+    m_output->setObjectName(QStringLiteral("outputRow"));
+    m_output->setAttribute(Qt::WA_StyledBackground);
+    m_output->setStyleSheet(
+        QStringLiteral("QWidget#outputRow { background: %1; border: 1px solid %2;"
+                       " border-radius: 8px; }")
+            .arg(theme.windowBackground.name(), theme.border.name()));
+    auto* output = new QHBoxLayout(m_output);
+    output->setContentsMargins(12, 10, 12, 10);
+    output->setSpacing(10);
+    output->addWidget(new IconGlyph(QStringLiteral("movie"), theme.cyan, 18, m_output));
+    m_outputName = new QLabel(m_output);
+    m_outputName->setObjectName(QStringLiteral("outputName"));
+    output->addWidget(m_outputName, 1);
+    m_outputDetails = new QLabel(m_output);
+    m_outputDetails->setObjectName(QStringLiteral("outputDetails"));
+    m_outputDetails->setFont(theme.monoFont(11));
+    m_outputDetails->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textSecondary.name()));
+    output->addWidget(m_outputDetails);
+    layout->addWidget(m_output);
+
+    m_failure = new QLabel(this);
+    m_failure->setObjectName(QStringLiteral("renderFailure"));
+    m_failure->setWordWrap(true);
+    m_failure->setFont(theme.monoFont(10.5));
+    m_failure->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textMuted.name()));
+    m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_failure);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_reveal = new QPushButton(QStringLiteral("Reveal"), this);
+    m_save = new QPushButton(QStringLiteral("Save a copy"), this);
+    m_play = new QPushButton(QStringLiteral("Play"), this);
+    m_done = new QPushButton(QStringLiteral("Done"), this);
+    m_close = new QPushButton(QStringLiteral("Close"), this);
+    m_retry = new BusyButton(QStringLiteral("Start && retry"), theme.onPrimary, this);
+    m_retry->setBusyLabel(QStringLiteral("Starting…"));
+    m_done->setProperty("variant", QStringLiteral("filled"));
+    m_retry->setProperty("variant", QStringLiteral("filled"));
+    for (QPushButton* button : {m_cancel, m_reveal, m_save, m_play, m_done, m_close,
+                                static_cast<QPushButton*>(m_retry)}) {
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons);
+
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_reveal, &QPushButton::clicked, this, [this] { m_controller->reveal(); });
+    connect(m_play, &QPushButton::clicked, this, [this] { m_controller->play(); });
+    connect(m_save, &QPushButton::clicked, this, [this] { m_controller->saveCopy(); });
+    connect(m_retry, &QPushButton::clicked, this, [this] { m_controller->startAndRetry(); });
+    connect(m_controller.get(), &RenderDialogController::changed, this, &RenderDialog::refresh);
+    connect(m_controller.get(), &RenderDialogController::notice, this,
+            [this](const QString& text, int milliseconds) {
+                if (m_notice)
+                    m_notice(text, milliseconds);
+            });
+    refresh();
+}
+
+RenderDialog::~RenderDialog() {
+    m_controller->close();
+    if (m_scrim)
+        m_scrim->deleteLater();
+}
+
+void RenderDialog::start() {
+    open();
+    m_controller->renderNow();
+}
+
+void RenderDialog::done(int result) {
+    // Cancel, Done, Close and Escape alike: a render still running is dropped.
+    m_controller->close();
+    if (m_scrim)
+        m_scrim->deleteLater();
+    QDialog::done(result);
+}
+
+QList<QPushButton*> RenderDialog::visibleButtons() const {
+    QList<QPushButton*> shown;
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->isVisibleTo(this))
+            shown << button;
+    }
+    return shown;
+}
+
+QPushButton* RenderDialog::button(const QString& caption) const {
+    for (QPushButton* candidate : findChildren<QPushButton*>()) {
+        if (candidate->text().replace(QStringLiteral("&&"), QStringLiteral("&")) == caption)
+            return candidate;
+    }
+    return nullptr;
+}
+
+void RenderDialog::refresh() {
+    using Phase = RenderDialogController::Phase;
+    const RenderDialogController& c = *m_controller;
+    const Phase phase = c.phase();
+    m_title->setText(c.title());
+    switch (phase) {
+    case Phase::rendering:
+        m_icon->setName(QStringLiteral("movie"));
+        m_icon->setColor(m_theme.cyan);
+        break;
+    case Phase::done:
+        m_icon->setName(QStringLiteral("check_circle"));
+        m_icon->setColor(m_theme.green);
+        break;
+    case Phase::error:
+        m_icon->setName(QStringLiteral("warning"));
+        m_icon->setColor(m_theme.amber);
+        break;
+    }
+
+    const bool rendering = phase == Phase::rendering;
+    m_progress->setVisible(rendering);
+    m_progressLine->setVisible(rendering && !c.progressText().isEmpty());
+    if (rendering) {
+        // Endless until the render says how far it is, then step i of n.
+        if (c.progressSteps() > 0) {
+            m_progress->setRange(0, c.progressSteps());
+            m_progress->setValue(std::clamp(c.progressStep(), 0, c.progressSteps()));
+        } else {
+            m_progress->setRange(0, 0);
+        }
+        m_progressLine->setText(c.progressText());
+    }
+    m_body->setVisible(phase != Phase::done);
+    m_body->setText(c.bodyText());
+    m_output->setVisible(phase == Phase::done);
+    if (phase == Phase::done) {
+        m_outputName->setText(c.outputFileName());
+        m_outputDetails->setText(c.outputDetails());
+    }
+    const bool failed = phase == Phase::error;
+    m_failure->setVisible(failed && !c.failureMessage().isEmpty());
+    m_failure->setText(c.failureMessage());
+
+    m_cancel->setVisible(rendering);
+    for (QPushButton* button : {m_reveal, m_save, m_play, m_done})
+        button->setVisible(phase == Phase::done);
+    m_close->setVisible(failed);
+    m_retry->setVisible(failed);
+    if (c.starting() != m_retry->busy())
+        m_retry->setBusy(c.starting());
+    adjustSize();
+}
+
+} // namespace corvena

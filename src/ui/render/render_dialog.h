@@ -1,0 +1,76 @@
+#pragma once
+
+#include "paint/app_theme.h"
+#include "render/render_dialog_controller.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+
+namespace corvena {
+
+class BusyButton;
+class IconGlyph;
+
+// The modal window a render runs in, over its controller: progress while rendering, the file
+// with Reveal / Save a copy / Play / Done when finished, the fixed failure text with Close and
+// Start & retry after a failure. The window behind it is dimmed.
+class RenderDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    using Notice = std::function<void(const QString& text, int milliseconds)>;
+
+    RenderDialog(RenderDialogController::Inputs inputs, const AppTheme& theme, Notice notice,
+                 QWidget* parent);
+    ~RenderDialog() override;
+
+    // Opens the dialog and starts the render.
+    void start();
+    RenderDialogController& controller() { return *m_controller; }
+
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* runtimeLabel() const { return m_runtime; }
+    QLabel* bodyLabel() const { return m_body; }
+    QLabel* progressLabel() const { return m_progressLine; }
+    QLabel* failureLabel() const { return m_failure; }
+    QProgressBar* progressBar() const { return m_progress; }
+    QList<QPushButton*> visibleButtons() const;
+    QPushButton* button(const QString& caption) const;
+
+    void done(int result) override;
+
+private:
+    void refresh();
+
+    std::unique_ptr<RenderDialogController> m_controller;
+    const AppTheme& m_theme;
+    Notice m_notice;
+    QPointer<QWidget> m_scrim;
+    IconGlyph* m_icon;
+    QLabel* m_title;
+    QLabel* m_runtime;
+    QProgressBar* m_progress;
+    QLabel* m_body;
+    QLabel* m_progressLine;
+    QLabel* m_failure;
+    QWidget* m_output;
+    QLabel* m_outputName;
+    QLabel* m_outputDetails;
+    QPushButton* m_cancel;
+    QPushButton* m_reveal;
+    QPushButton* m_save;
+    QPushButton* m_play;
+    QPushButton* m_done;
+    QPushButton* m_close;
+    BusyButton* m_retry;
+};
+
+} // namespace corvena

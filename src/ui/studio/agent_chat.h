@@ -1,0 +1,71 @@
+#pragma once
+
+#include "agent/agent_service.h"
+#include "models/chat_message.h"
+#include "paint/app_theme.h"
+
+#include <QList>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace corvena {
+
+class ConversationController;
+
+// The conversation with the production agent: its status, the lines with their artifact cards,
+// a thinking row while a reply is awaited, and the composer. Lives only while the side panel
+// shows it; the conversation itself belongs to the studio.
+class AgentChat : public QWidget {
+    Q_OBJECT
+
+public:
+    AgentChat(ConversationController& conversation, AgentService& agent, const AppTheme& theme,
+              QWidget* parent = nullptr);
+    ~AgentChat() override;
+
+    QString statusText() const;
+    QColor statusColour() const;
+    QLineEdit* composerField() const { return m_field; }
+    QToolButton* sendButton() const { return m_send; }
+    QScrollArea* messageList() const { return m_scroll; }
+    QWidget* thinkingRow() const { return m_thinking; }
+    int bubbleCount() const { return int(m_bubbles.size()); }
+    QWidget* bubble(int index) const { return m_bubbles[index]; }
+    bool scrolling() const { return m_scrollAnimation.state() == QAbstractAnimation::Running; }
+
+    void submit();
+
+private:
+    void onConversationChanged();
+    void refreshStatus();
+    void showLines(const QList<ChatMessage>& lines);
+    void scrollToEnd();
+    void animateTo(int value);
+
+    ConversationController& m_conversation;
+    AgentService& m_agent;
+    const AppTheme& m_theme;
+    std::optional<AgentStatus> m_status;
+    QWidget* m_statusDot;
+    QLabel* m_statusText;
+    QScrollArea* m_scroll;
+    QVBoxLayout* m_lines;
+    QList<QWidget*> m_bubbles;
+    QList<ChatMessage> m_shown;
+    QWidget* m_thinking;
+    QLineEdit* m_field;
+    QToolButton* m_send;
+    QPropertyAnimation m_scrollAnimation;
+    bool m_followEnd = false;
+};
+
+} // namespace corvena

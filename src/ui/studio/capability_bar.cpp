@@ -1,0 +1,92 @@
+#include "capability_bar.h"
+
+#include "models/capability.h"
+#include "platform/platform_profile.h"
+#include "ui/widgets/icon_glyph.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+
+namespace corvena {
+
+namespace {
+
+// One capability: a 6-pixel dot, "{name} · ready|roadmap", and a computer icon when it runs on
+// the device. The description is its tooltip.
+class CapabilityChip : public QWidget {
+public:
+    CapabilityChip(const Capability& capability, const QString& description, const AppTheme& theme,
+                   QWidget* parent)
+        : QWidget(parent)
+        , m_colour(capability.isReady() ? theme.green : theme.textMuted) {
+        setObjectName(QStringLiteral("capabilityChip"));
+        setToolTip(description);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(10, 0, 0, 0); // room for the dot
+        layout->setSpacing(4);
+        auto* text = new QLabel(
+            capability.name + QStringLiteral(" · ") +
+                (capability.isReady() ? QStringLiteral("ready") : QStringLiteral("roadmap")),
+            this);
+        text->setObjectName(QStringLiteral("capabilityText"));
+        text->setFont(theme.monoFont(11));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textSecondary.name()));
+        layout->addWidget(text);
+        if (capability.onDevice)
+            layout->addWidget(new IconGlyph(QStringLiteral("computer"), theme.cyan, 12, this));
+    }
+    QColor dotColour() const { return m_colour; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_colour);
+        painter.drawEllipse(QRectF(0, height() / 2.0 - 3, 6, 6));
+    }
+
+private:
+    QColor m_colour;
+};
+
+} // namespace
+
+CapabilityBar::CapabilityBar(const PlatformProfile& profile, const AppTheme& theme, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("capabilityBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedHeight(barHeight);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 0, 14, 0);
+    layout->setSpacing(10);
+    layout->addWidget(new IconGlyph(QStringLiteral("dashboard"), theme.textMuted, 14, this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* row = new QWidget(scroll);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);
+    for (const Capability& capability : capabilities) {
+        rowLayout->addWidget(new CapabilityChip(
+            capability, profile.catalogueText(capability.description), theme, row));
+        rowLayout->addSpacing(14);
+    }
+    rowLayout->addStretch(1);
+    scroll->setWidget(row);
+    layout->addWidget(scroll, 1);
+
+    auto* runtime = new QLabel(QStringLiteral("runtime: remotion"), this);
+    runtime->setObjectName(QStringLiteral("runtimeLabel"));
+    runtime->setFont(theme.monoFont(11));
+    runtime->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textMuted.name()));
+    layout->addWidget(runtime);
+}
+
+} // namespace corvena

@@ -1,0 +1,186 @@
+#include "studio_view.h"
+
+#include "agent/conversation_controller.h"
+#include "capability_bar.h"
+#include "images/media_settings.h"
+#include "inspector.h"
+#include "left_rail.h"
+#include "playback_ticker.h"
+#include "preview_stage.h"
+#include "scene_image_cache.h"
+#include "side_panel.h"
+#include "studio/studio.h"
+#include "studio_controls.h"
+#include "timeline.h"
+#include "tools/provider_manager.h"
+#include "top_bar.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace corvena {
+
+namespace {
+
+// "Start" on the status: probe, and once that is done probe again.
+QCoro::Task<void> probeTwice(ProviderManager& provider) {
+    co_await provider.probe();
+    co_await provider.probe();
+}
+
+} // namespace
+
+StudioView::StudioView(Studio& studio, Services services, const AppTheme& theme,
+                       PlatformProfile profile, QWidget* parent)
+    : QWidget(parent)
+    , m_studio(studio)
+    , m_services(services)
+    , m_theme(theme)
+    , m_profile(profile) {
+    setObjectName(QStringLiteral("studioView"));
+    setStyleSheet(studioStyleSheet(theme));
+    m_images = new SceneImageCache(this);
+    m_ticker = new PlaybackTicker(
+        [this](std::chrono::microseconds elapsed) { m_studio.onTick(elapsed); }, this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_topBar = new TopBar(services.provider, m_profile, theme, this);
+    layout->addWidget(m_topBar);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    m_rail = new LeftRail(theme, this);
+    row->addWidget(m_rail);
+    m_sidePanel = new SidePanel(studio.conversation(), services.agent, m_profile, theme, this);
+    row->addWidget(m_sidePanel);
+    m_preview = new PreviewStage(*m_images, theme, this);
+    row->addWidget(m_preview, 1);
+    m_inspector = new Inspector(theme, this);
+    row->addWidget(m_inspector);
+    layout->addLayout(row, 1);
+
+    auto* timelineBox = new QWidget(this);
+    timelineBox->setObjectName(QStringLiteral("timelineBox"));
+    timelineBox->setAttribute(Qt::WA_StyledBackground);
+    auto* timelineLayout = new QVBoxLayout(timelineBox);
+    timelineLayout->setContentsMargins(0, 0, 0, 0);
+    m_timeline = new Timeline(theme, timelineBox);
+    timelineLayout->addWidget(m_timeline);
+    layout->addWidget(timelineBox);
+    m_capabilities = new CapabilityBar(m_profile, theme, this);
+    layout->addWidget(m_capabilities);
+
+    wire();
+    installShortcuts();
+    refresh();
+}
+
+StudioView::~StudioView() {
+    m_ticker->stop();
+}
+
+void StudioView::wire() {
+    Studio& s = m_studio;
+    connect(&s, &Studio::changed, this, &StudioView::refresh);
+    connect(&s, &Studio::playbackChanged, this, [this](bool playing) {
+        if (playing)
+            m_ticker->start();
+        else
+            m_ticker->stop();
+    });
+
+    connect(m_topBar, &TopBar::home, this, &StudioView::home);
+    connect(m_topBar, &TopBar::settings, this, &StudioView::settings);
+    connect(m_topBar, &TopBar::render, this, [&s] { s.openRender(); });
+    connect(m_topBar, &TopBar::images, this, [&s] { s.fetchImages(); });
+    connect(m_topBar, &TopBar::startMedia, this, [this] { probeTwice(m_services.provider); });
+
+    connect(m_rail, &LeftRail::selected, this, [&s](int index) { s.onRailSelect(index); });
+    connect(m_sidePanel, &SidePanel::collapse, this, [&s] {
+        if (s.panelOpen())
+            s.onRailSelect(s.railIndex()); // the same button again closes the panel
+    });
+
+    connect(m_preview, &PreviewStage::scrub, this, [&s](double seconds) { s.scrub(seconds); });
+    connect(m_preview, &PreviewStage::toggle, this, [&s] { s.togglePlay(); });
+    connect(m_timeline, &Timeline::selected, this, [&s](int index) { s.selectScene(index); });
+
+    connect(m_inspector, &Inspector::changed, this,
+            [&s](const Scene& scene) { s.updateScene(scene); });
+    connect(m_inspector, &Inspector::duration, this,
+            [&s](double seconds) { s.setDuration(seconds); });
+    connect(m_inspector, &Inspector::add, this, [&s] { s.addScene(); });
+    connect(m_inspector, &Inspector::remove, this, [&s] { s.deleteScene(); });
+    connect(m_inspector, &Inspector::moveLeft, this, [&s] { s.moveScene(-1); });
+    connect(m_inspector, &Inspector::moveRight, this, [&s] { s.moveScene(+1); });
+    ApprovalGate* gate = m_inspector->gate();
+    connect(gate, &ApprovalGate::runtimeChosen, this,
+            [&s](const QString& runtime) { s.chooseRuntime(runtime); });
+    connect(gate, &ApprovalGate::voiceChosen, this,
+            [&s](const QString& voice) { s.chooseVoice(voice); });
+    connect(gate, &ApprovalGate::narrate, this, [&s] { s.generateNarration(); });
+    connect(gate, &ApprovalGate::approve, this, [&s] { s.approveStage(); });
+    connect(gate, &ApprovalGate::revise, this, [&s] { s.revise(); });
+    connect(gate, &ApprovalGate::undo, this, [&s] { s.undoEdit(); });
+    connect(gate, &ApprovalGate::redo, this, [&s] { s.redoEdit(); });
+}
+
+bool StudioView::textFieldFocused() const {
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QPlainTextEdit*>(focus))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(focus);
+    return combo && combo->isEditable();
+}
+
+void StudioView::installShortcuts() {
+    // Editor keys while no text field has the focus; text fields keep their own meanings.
+    const std::pair<QKeySequence, std::function<void()>> keys[] = {
+        {QKeySequence(Qt::Key_Space), [this] { m_studio.togglePlay(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { m_studio.undoEdit(); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { m_studio.redoEdit(); }},
+    };
+    for (const auto& [sequence, action] : keys) {
+        auto* shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, action] {
+            if (!textFieldFocused())
+                action();
+        });
+    }
+}
+
+void StudioView::refresh() {
+    const Studio& s = m_studio;
+    if (s.disposed())
+        return;
+    m_topBar->setValues({s.projectName(), m_services.media.isActive(), s.fetchingImages()});
+    m_rail->setRailIndex(s.railIndex());
+    if (s.panelOpen()) {
+        m_sidePanel->setRailIndex(s.railIndex());
+        m_sidePanel->show();
+    } else if (m_sidePanel->isVisibleTo(this) || m_sidePanel->body()) {
+        m_sidePanel->release();
+        m_sidePanel->hide();
+    }
+    m_preview->setValues(s.scene(), s.playhead(), s.total(), s.playing());
+    Inspector::Values values{s.scene(),
+                             s.stageName(),
+                             s.selected(),
+                             int(s.scenes().size()),
+                             {s.approvalCaption(), s.narrating(), s.voice(), s.voices(),
+                              s.runtime(), s.runtimes(), s.revising(), s.canUndo(), s.canRedo()}};
+    m_inspector->setValues(values);
+    m_timeline->setValues(s.scenes(), s.total(), s.stage(), s.selected(), s.playhead());
+}
+
+} // namespace corvena

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "paint/app_theme.h"
+#include "platform/platform_profile.h"
+
+#include <QWidget>
+
+namespace corvena {
+
+class AgentService;
+class CapabilityBar;
+class Inspector;
+class LeftRail;
+class MediaSettings;
+class PlaybackTicker;
+class PreviewStage;
+class ProviderManager;
+class SceneImageCache;
+class SidePanel;
+class Studio;
+class Timeline;
+class TopBar;
+
+// The studio assembled from its panels: top bar; rail, side panel, preview and inspector;
+// timeline; capability strip. Every panel is refreshed from the studio after each change, and
+// each input is one call on the studio.
+class StudioView : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Services {
+        ProviderManager& provider;
+        MediaSettings& media;
+        AgentService& agent;
+    };
+
+    StudioView(Studio& studio, Services services, const AppTheme& theme,
+               PlatformProfile profile = PlatformProfile::host(), QWidget* parent = nullptr);
+    ~StudioView() override;
+
+    void refresh();
+
+    TopBar* topBar() const { return m_topBar; }
+    LeftRail* rail() const { return m_rail; }
+    SidePanel* sidePanel() const { return m_sidePanel; }
+    PreviewStage* preview() const { return m_preview; }
+    Inspector* inspector() const { return m_inspector; }
+    Timeline* timeline() const { return m_timeline; }
+    PlaybackTicker* ticker() const { return m_ticker; }
+
+Q_SIGNALS:
+    void home();
+    void settings();
+
+private:
+    void wire();
+    void installShortcuts();
+    bool textFieldFocused() const;
+
+    Studio& m_studio;
+    Services m_services;
+    const AppTheme& m_theme;
+    PlatformProfile m_profile;
+    SceneImageCache* m_images;
+    PlaybackTicker* m_ticker;
+    TopBar* m_topBar;
+    LeftRail* m_rail;
+    SidePanel* m_sidePanel;
+    PreviewStage* m_preview;
+    Inspector* m_inspector;
+    Timeline* m_timeline;
+    CapabilityBar* m_capabilities;
+};
+
+} // namespace corvena

@@ -1,0 +1,99 @@
+#include "timeline.h"
+
+#include "models/pipeline_stage.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace corvena {
+
+Timeline::Timeline(const AppTheme& theme, QWidget* parent)
+    : QWidget(parent)
+    , m_theme(theme) {
+    setObjectName(QStringLiteral("timeline"));
+    setFixedHeight(stripHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QString Timeline::narration(const Scene& scene) {
+    QStringList parts;
+    for (const QString& part : {scene.headline, scene.subtitle}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return parts.join(QStringLiteral(". "));
+}
+
+TimelineValues Timeline::values(const QList<Scene>& scenes, double total, int stage, int selected,
+                                double playhead) {
+    TimelineValues values;
+    values.scenes.reserve(scenes.size());
+    for (const Scene& scene : scenes)
+        values.scenes << TimelineSceneValues{scene.title, scene.endSeconds - scene.startSeconds,
+                                             QColor::fromRgba(scene.accent), narration(scene)};
+    for (const PipelineStage& entry : pipelineStages)
+        values.stageNames << entry.name;
+    values.stage = stage;
+    values.selected = selected;
+    values.playhead = playhead;
+    values.total = total;
+    return values;
+}
+
+void Timeline::setValues(const QList<Scene>& scenes, double total, int stage, int selected,
+                         double playhead) {
+    const bool sameBlocks = scenes == m_scenes && stage == m_values.stage &&
+                            selected == m_values.selected && total == m_values.total;
+    if (sameBlocks) {
+        if (playhead != m_values.playhead) {
+            const QRect before = playheadBounds(m_values.playhead);
+            m_values.playhead = playhead;
+            update(before.united(playheadBounds(playhead)));
+        }
+        return;
+    }
+    m_scenes = scenes;
+    m_values = values(scenes, total, stage, selected, playhead);
+    m_strip = QPixmap();
+    update();
+}
+
+TimelineScale::Geometry Timeline::geometry() const {
+    return TimelineScale::geometry(size(), TimelinePainter::lengths(m_values));
+}
+
+QRect Timeline::playheadBounds(double playhead) const {
+    const auto g = geometry();
+    const QRectF line = TimelineScale::playheadLine(g.tracksArea, playhead, m_values.total);
+    const QRectF knob = TimelineScale::playheadKnob(g.tracksArea, playhead, m_values.total);
+    return line.united(knob).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+void Timeline::paintEvent(QPaintEvent*) {
+    if (m_strip.isNull() || m_strip.size() != size() * devicePixelRatioF()) {
+        m_strip = QPixmap(size() * devicePixelRatioF());
+        m_strip.setDevicePixelRatio(devicePixelRatioF());
+        m_strip.fill(m_theme.surface);
+        QPainter strip(&m_strip);
+        TimelinePainter::paint(strip, size(), m_values, m_theme, false);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_strip);
+    TimelinePainter::paintPlayhead(painter, geometry().tracksArea, m_values.playhead,
+                                   m_values.total, m_theme);
+}
+
+void Timeline::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int index = TimelineScale::sceneAt(geometry(), event->position());
+    if (index >= 0)
+        Q_EMIT selected(index);
+}
+
+void Timeline::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_strip = QPixmap();
+}
+
+} // namespace corvena

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "models/scene.h"
+#include "paint/app_theme.h"
+#include "paint/timeline_painter.h"
+
+#include <QList>
+#include <QPixmap>
+#include <QWidget>
+
+namespace corvena {
+
+// The strip under the preview: stage track, video and audio rows, playhead. A click on a block
+// selects its scene. The blocks are painted once into a cache; playback repaints only the
+// playhead's old and new strips.
+class Timeline : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int stripHeight = 168;
+
+    explicit Timeline(const AppTheme& theme, QWidget* parent = nullptr);
+
+    void setValues(const QList<Scene>& scenes, double total, int stage, int selected,
+                   double playhead);
+    static TimelineValues values(const QList<Scene>& scenes, double total, int stage, int selected,
+                                 double playhead);
+    static QString narration(const Scene& scene);
+    TimelineScale::Geometry geometry() const;
+
+Q_SIGNALS:
+    void selected(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QRect playheadBounds(double playhead) const;
+
+    const AppTheme& m_theme;
+    QList<Scene> m_scenes;
+    TimelineValues m_values;
+    QPixmap m_strip; // everything but the playhead
+};
+
+} // namespace corvena

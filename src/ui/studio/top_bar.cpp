@@ -1,0 +1,149 @@
+#include "top_bar.h"
+
+#include "platform/platform_profile.h"
+#include "service_status.h"
+#include "studio_controls.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/product_mark.h"
+#include "ui/widgets/busy_button.h"
+#include "ui/widgets/icon_glyph.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace corvena {
+
+namespace {
+
+// The project's name on one line, cut with an ellipsis, and a small arrow. No action.
+class ProjectChip : public QWidget {
+public:
+    ProjectChip(const AppTheme& theme, QWidget* parent)
+        : QWidget(parent)
+        , m_label(new QLabel(this)) {
+        setObjectName(QStringLiteral("projectChip"));
+        setAttribute(Qt::WA_StyledBackground);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(10, 4, 6, 4);
+        layout->setSpacing(4);
+        m_label->setObjectName(QStringLiteral("projectName"));
+        m_label->setFont(theme.font(13));
+        layout->addWidget(m_label);
+        layout->addWidget(
+            new IconGlyph(QStringLiteral("expand_more"), theme.textSecondary, 16, this));
+        setMaximumWidth(320);
+    }
+    void setName(const QString& name) {
+        m_name = name;
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() {
+        const int room = std::max(40, maximumWidth() - 40);
+        m_label->setText(m_label->fontMetrics().elidedText(m_name, Qt::ElideRight, room));
+        m_label->setToolTip(m_name);
+    }
+    QLabel* m_label;
+    QString m_name;
+};
+
+// A click on the product mark goes home.
+class HomeMark : public ProductMark {
+public:
+    using ProductMark::ProductMark;
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && onClick)
+            onClick();
+    }
+};
+
+} // namespace
+
+TopBar::TopBar(ProviderManager& provider, const PlatformProfile& profile, const AppTheme& theme,
+               QWidget* parent)
+    : QWidget(parent)
+    , m_theme(theme) {
+    setObjectName(QStringLiteral("topBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedHeight(barHeight);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 0, 12, 0);
+    layout->setSpacing(10);
+
+    auto* mark = new HomeMark(theme, 26, this);
+    mark->setObjectName(QStringLiteral("homeButton"));
+    mark->setToolTip(QStringLiteral("Home"));
+    mark->setCursor(Qt::PointingHandCursor);
+    mark->onClick = [this] { Q_EMIT home(); };
+    layout->addWidget(mark);
+    auto* product = new QLabel(QStringLiteral("Corvena"), this);
+    product->setFont(theme.font(15, QFont::DemiBold));
+    layout->addWidget(product);
+    auto* chip = new ProjectChip(theme, this);
+    m_project = chip->findChild<QLabel*>(QStringLiteral("projectName"));
+    layout->addWidget(chip, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+
+    m_status = new ServiceStatus(provider, theme, this);
+    connect(m_status, &ServiceStatus::startMedia, this, &TopBar::startMedia);
+    layout->addWidget(m_status);
+
+    auto* local = new QWidget(this);
+    local->setObjectName(QStringLiteral("localChip"));
+    local->setAttribute(Qt::WA_StyledBackground);
+    local->setToolTip(profile.localTooltip());
+    auto* localLayout = new QHBoxLayout(local);
+    localLayout->setContentsMargins(8, 3, 10, 3);
+    localLayout->setSpacing(5);
+    localLayout->addWidget(new IconGlyph(QStringLiteral("computer"), theme.cyan, 14, local));
+    auto* localText = new QLabel(QStringLiteral("Local · free"), local);
+    localText->setFont(theme.font(12));
+    localLayout->addWidget(localText);
+    layout->addWidget(local, 0, Qt::AlignVCenter);
+
+    m_images = new BusyButton(QStringLiteral("Images"), theme.cyan, this);
+    m_images->setObjectName(QStringLiteral("imagesButton"));
+    m_images->setLabel(QStringLiteral("Images"),
+                       Icons::icon(QStringLiteral("image"), theme.text, 16));
+    m_images->setBusyLabel(QStringLiteral("Fetching…"));
+    m_images->hide();
+    connect(m_images, &QPushButton::clicked, this, &TopBar::images);
+    layout->addWidget(m_images);
+
+    m_render = new QPushButton(QStringLiteral("Render"), this);
+    m_render->setObjectName(QStringLiteral("renderButton"));
+    m_render->setProperty("variant", QStringLiteral("filled"));
+    m_render->setIcon(Icons::icon(QStringLiteral("play_arrow"), theme.onPrimary, 18));
+    connect(m_render, &QPushButton::clicked, this, &TopBar::render);
+    layout->addWidget(m_render);
+
+    auto* settingsButton =
+        makeIconButton(QStringLiteral("settings"), QStringLiteral("Settings & providers"),
+                       theme.textSecondary, 20, this);
+    settingsButton->setObjectName(QStringLiteral("settingsButton"));
+    connect(settingsButton, &QToolButton::clicked, this, &TopBar::settings);
+    layout->addWidget(settingsButton);
+}
+
+void TopBar::setValues(const Values& values) {
+    if (values.projectName != m_projectName) {
+        m_projectName = values.projectName;
+        static_cast<ProjectChip*>(m_project->parentWidget())->setName(values.projectName);
+    }
+    m_images->setVisible(values.mediaActive);
+    if (values.fetchingImages != m_images->busy())
+        m_images->setBusy(values.fetchingImages);
+}
+
+} // namespace corvena

@@ -1,0 +1,98 @@
+#include "style_sheet.h"
+
+#include <QColor>
+
+namespace corvena {
+
+QString cssColor(const QColor& color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+namespace {
+
+QColor withAlpha(QColor color, qreal opacity) {
+    color.setAlphaF(opacity);
+    return color;
+}
+
+} // namespace
+
+QString styleSheet(const AppTheme& t) {
+    QString css = QStringLiteral(R"(
+QWidget { color: @text; }
+QMainWindow, QDialog, QWidget#page { background: @window; }
+QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
+QToolTip { background: @tooltip; color: @tooltipText; border: none; border-radius: @tipRadiuspx;
+           padding: 4px 8px; font-size: @tipSizepx; }
+QLabel { background: transparent; }
+QLabel[role="secondary"] { color: @secondary; }
+QLabel[role="muted"] { color: @muted; font-size: @smallpx; }
+QLabel[role="title"] { font-weight: @titleWeight; }
+QLabel[role="error"] { color: @warning; }
+QLineEdit, QComboBox {
+    background: @window; border: 1px solid @border; border-radius: @controlRadiuspx;
+    padding: 8px 10px; selection-background-color: @primary; selection-color: @onPrimary;
+}
+QLineEdit { lineedit-password-character: 8226; }
+QLineEdit:focus, QComboBox:focus { border-color: @primary; }
+QLineEdit:disabled, QComboBox:disabled { color: @muted; }
+QComboBox::drop-down { border: none; width: 24px; }
+QComboBox QAbstractItemView { background: @surface; border: 1px solid @border;
+    selection-background-color: @border; selection-color: @text; outline: none; }
+QPushButton, QToolButton {
+    background: transparent; border: 1px solid @border; border-radius: @controlRadiuspx;
+    padding: 7px 14px; color: @text;
+}
+QPushButton:hover, QToolButton:hover { background: @hover; }
+QPushButton:disabled, QToolButton:disabled { color: @muted; }
+QPushButton[variant="filled"] { background: @primary; color: @onPrimary; border: none;
+    font-weight: @titleWeight; }
+QPushButton[variant="filled"]:hover { background: @primaryHover; }
+QPushButton[variant="filled"]:disabled { background: @primaryDisabled; color: @onPrimary; }
+QPushButton[variant="text"], QToolButton[variant="text"] { border: none; color: @primary;
+    padding: 4px 6px; }
+QPushButton[variant="text"]:disabled { color: @muted; }
+QPushButton[variant="warning-text"] { border: none; color: @warning; padding: 4px 6px; }
+QPushButton[variant="warning-filled"] { background: @warning; color: @onPrimary; border: none;
+    font-weight: @titleWeight; }
+QToolButton[variant="icon"] { border: none; padding: 4px; border-radius: @controlRadiuspx; }
+QCheckBox { spacing: 8px; background: transparent; }
+QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid @secondary; border-radius: 3px;
+    background: transparent; }
+QCheckBox::indicator:checked { background: @primary; border-color: @primary; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }
+QScrollBar::handle:vertical { background: @border; border-radius: 5px; min-height: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+)");
+    const std::pair<const char*, QString> values[] = {
+        {"@smallpx", QString::number(t.smallFontSize) + QStringLiteral("px")},
+        {"@tipSizepx", QString::number(t.tooltipFontSize) + QStringLiteral("px")},
+        {"@tipRadiuspx", QString::number(t.tooltipRadius) + QStringLiteral("px")},
+        {"@controlRadiuspx", QString::number(t.controlRadius) + QStringLiteral("px")},
+        {"@titleWeight", QString::number(t.titleWeight)},
+        {"@window", cssColor(t.windowBackground)},
+        {"@surface", cssColor(t.surface)},
+        {"@border", cssColor(t.border)},
+        {"@hover", cssColor(withAlpha(t.border, 0.5))},
+        {"@primaryHover", cssColor(t.primary.lighter(112))},
+        {"@primaryDisabled", cssColor(withAlpha(t.primary, 0.5))},
+        {"@primary", cssColor(t.primary)},
+        {"@onPrimary", cssColor(t.onPrimary)},
+        {"@tooltipText", cssColor(t.tooltipText)},
+        {"@tooltip", cssColor(t.tooltipBackground)},
+        {"@text", cssColor(t.text)},
+        {"@secondary", cssColor(t.textSecondary)},
+        {"@muted", cssColor(t.textMuted)},
+        {"@warning", cssColor(t.warning)},
+    };
+    for (const auto& [name, value] : values)
+        css.replace(QLatin1String(name), value);
+    return css;
+}
+
+} // namespace corvena

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPushButton>
+
+namespace corvena {
+
+class Spinner;
+
+// A button that shows a small spinner instead of its label while busy; optionally a busy label
+// beside the spinner ("Planning…"). Busy buttons are disabled.
+class BusyButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    BusyButton(const QString& label, const QColor& spinnerColor, QWidget* parent = nullptr);
+
+    void setLabel(const QString& label, const QIcon& icon = {});
+    void setBusyLabel(const QString& label) { m_busyLabel = label; }
+    void setBusy(bool busy);
+    bool busy() const { return m_busy; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+
+    QString m_label;
+    QIcon m_icon;
+    QString m_busyLabel;
+    Spinner* m_spinner;
+    bool m_busy = false;
+};
+
+} // namespace corvena

@@ -1,0 +1,198 @@
+#include "agent/conversation_controller.h"
+#include "core/studio/studio_fixture.h"
+#include "models/sample_plan.h"
+#include "paint/app_theme.h"
+#include "shots_areas.h"
+#include "support/ollama_fixtures.h"
+#include "support/recording_desktop.h"
+#include "ui/render/render_dialog.h"
+#include "ui/render/revision_dialog.h"
+#include "ui/studio/left_rail.h"
+#include "ui/studio/studio_view.h"
+#include "ui/studio/studio_view_host.h"
+
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace corvena::shots {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A studio over the test services with the window-side host, as the shell's page builds it.
+struct StudioShotState {
+    test::StudioFixture f;
+    test::RecordingDesktop desktop;
+    std::unique_ptr<QWidget> page;
+    std::unique_ptr<StudioViewHost> host;
+    std::unique_ptr<Studio> studio;
+    StudioView* view = nullptr;
+
+    explicit StudioShotState(QList<Scene> scenes, std::optional<QString> brief = std::nullopt) {
+        f.server.answer("/api/tags", test::TestHttpServer::json(
+                                         200, R"({"models":[{"name":"qwen2.5:latest"}]})"));
+        f.runner.found = {{PlatformProfile::host().speechTool(), true},
+                          {QStringLiteral("ffmpeg"), true}};
+        page = std::make_unique<QWidget>();
+        page->setObjectName(QStringLiteral("page"));
+        host = std::make_unique<StudioViewHost>(
+            page.get(), StudioViewHost::Services{f.render, f.provider, desktop}, AppTheme::dark());
+        studio = std::make_unique<Studio>(Studio::Inputs{
+            f.agent, f.tts, f.render, f.provider, f.projects, f.media, f.clock, *host,
+            QStringLiteral("proj_shot"), QStringLiteral("The World in Numbers"), 2,
+            QStringLiteral("Samantha"), QStringLiteral("ffmpeg"), std::move(brief),
+            std::move(scenes), std::nullopt, std::nullopt, std::nullopt,
+            f.env.dataHome() + QStringLiteral("/renders")});
+        auto* layout = new QVBoxLayout(page.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new StudioView(*studio, {f.provider, f.media, f.agent}, AppTheme::dark(),
+                              PlatformProfile::linuxDesktop(), page.get());
+        layout->addWidget(view);
+    }
+
+    ~StudioShotState() {
+        page.reset(); // the view before the studio it shows
+        studio->dispose();
+    }
+
+    int indexOfType(const QString& type) const {
+        for (int i = 0; i < studio->scenes().size(); ++i) {
+            if (studio->scenes()[i].type == type)
+                return i;
+        }
+        return 0;
+    }
+};
+
+// A photo-like picture for a background, written where the test environment keeps its files.
+QString writePhoto(const QString& folder) {
+    QImage photo(1280, 720, QImage::Format_RGB32);
+    QPainter painter(&photo);
+    QLinearGradient sky(0, 0, 0, 720);
+    sky.setColorAt(0, QColor(40, 90, 160));
+    sky.setColorAt(0.6, QColor(230, 150, 90));
+    sky.setColorAt(1, QColor(30, 40, 60));
+    painter.fillRect(photo.rect(), sky);
+    painter.setBrush(QColor(20, 25, 35));
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 14; ++i)
+        painter.drawRect(40 + i * 90, 720 - 120 - (i * 53 % 230), 70, 400);
+    painter.end();
+    const QString path = folder + QStringLiteral("/skyline.png");
+    photo.save(path);
+    return path;
+}
+
+Shot studioShot(QString name, std::function<void(StudioShotState&)> arrange,
+                std::chrono::milliseconds settle = 700ms) {
+    return Shot{
+        .name = std::move(name),
+        .size = {1440, 900},
+        .build = [arrange](std::shared_ptr<void>& holder) -> QWidget* {
+            auto state = std::make_shared<StudioShotState>(samplePlan());
+            holder = state;
+            arrange(*state);
+            return state->page.get();
+        },
+        .settle = settle,
+    };
+}
+
+Shot renderShot(QString name, bool fail, bool slow) {
+    return Shot{
+        .name = std::move(name),
+        .size = {480, 250},
+        .build = [fail, slow](std::shared_ptr<void>& holder) -> QWidget* {
+            struct RenderShotState {
+                test::StudioFixture f;
+                test::RecordingDesktop desktop;
+                WidgetFileDialogs dialogs{nullptr};
+                std::unique_ptr<RenderDialog> dialog;
+            };
+            auto state = std::make_shared<RenderShotState>();
+            holder = state;
+            test::StudioFixture& f = state->f;
+            f.runner.runDelay = slow ? 60s : 5ms;
+            f.runner.answer = [fail](const test::FakeCommandRunner::Call& call) {
+                if (call.program == QLatin1String("espeak-ng")) {
+                    QFile wav(call.arguments.last());
+                    if (wav.open(QIODevice::WriteOnly))
+                        wav.write(QByteArray(4000, 'w'));
+                }
+                if (call.program == QLatin1String("ffprobe"))
+                    return CommandResult{0, QStringLiteral("4.6\n"), {}};
+                if (fail && call.arguments.contains(QStringLiteral("-vf")))
+                    return CommandResult{
+                        1, {}, QStringLiteral("ffmpeg failed: Error opening output file")};
+                if (!call.arguments.isEmpty() &&
+                    call.arguments.last().endsWith(QStringLiteral("render.mp4"))) {
+                    QFile out(call.arguments.last());
+                    if (out.open(QIODevice::WriteOnly))
+                        out.write(QByteArray(2411724, 'x'));
+                }
+                return CommandResult{};
+            };
+            state->dialog = std::make_unique<RenderDialog>(
+                RenderDialogController::Inputs{
+                    f.render, [](const RenderResult&) {}, QStringLiteral("The World in Numbers"),
+                    f.provider, QStringLiteral("ffmpeg"),
+                    Json::parse(R"([{"title": "Hook", "type": "hero_title", "headline": "Hi",
+                                     "subtitle": "", "seconds": 3.5, "accent": "22d3ee"},
+                                    {"title": "Close", "type": "text_card", "headline": "Bye",
+                                     "subtitle": "", "seconds": 4, "accent": "34d399"}])"),
+                    QString(), state->desktop, state->dialogs},
+                AppTheme::dark(), nullptr, nullptr);
+            state->dialog->controller().renderNow();
+            return state->dialog.get();
+        },
+        .settle = 900ms,
+    };
+}
+
+} // namespace
+
+void addStudioShots(ShotSheet& sheet) {
+    sheet.add(studioShot(QStringLiteral("studio-bar-chart"), [](StudioShotState& s) {
+        s.studio->selectScene(s.indexOfType(QStringLiteral("bar_chart")));
+    }));
+    sheet.add(studioShot(QStringLiteral("studio-photo-scene"), [](StudioShotState& s) {
+        s.studio->selectScene(0);
+        s.studio->updateScene(
+            s.studio->scene().copyWith({.imageUrl = writePhoto(s.f.env.dataHome())}));
+    }));
+    sheet.add(studioShot(
+        QStringLiteral("studio-playing"),
+        [](StudioShotState& s) {
+            s.studio->selectScene(1);
+            s.studio->togglePlay();
+        },
+        1200ms));
+    sheet.add(studioShot(QStringLiteral("studio-revising"), [](StudioShotState& s) {
+        s.studio->selectScene(s.indexOfType(QStringLiteral("stat_card")));
+        s.f.server.answer("/api/chat", {.status = 200, .body = "{}", .delay = 60s});
+        s.studio->revise();
+        if (auto* dialog = s.page->findChild<RevisionDialog*>()) {
+            dialog->field()->setText(QStringLiteral("make it punchier"));
+            dialog->accept();
+        }
+    }));
+    sheet.add(studioShot(QStringLiteral("studio-voice-card"),
+                         [](StudioShotState& s) { s.studio->onRailSelect(2); }));
+    sheet.add(studioShot(QStringLiteral("studio-approved"), [](StudioShotState& s) {
+        s.f.server.answer("/api/chat", test::ollamaChatAnswer(QStringLiteral(
+                                           "I will gather a photo for each scene next.")));
+        s.studio->approveStage();
+        s.studio->conversation().addAgentLine(QStringLiteral("Rendered the preview."),
+                                              QStringLiteral("publish · the-world-in-numbers.mp4"));
+    }));
+    sheet.add(renderShot(QStringLiteral("render-rendering"), false, true));
+    sheet.add(renderShot(QStringLiteral("render-done"), false, false));
+    sheet.add(renderShot(QStringLiteral("render-failed"), true, false));
+}
+
+} // namespace corvena::shots

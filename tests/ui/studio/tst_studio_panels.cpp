@@ -1,0 +1,373 @@
+#include "agent/conversation_controller.h"
+#include "studio_view_fixture.h"
+#include "support/ollama_fixtures.h"
+#include "support/wait_for.h"
+#include "ui/studio/agent_chat.h"
+#include "ui/studio/capability_bar.h"
+#include "ui/studio/inspector.h"
+#include "ui/studio/left_rail.h"
+#include "ui/studio/playback_ticker.h"
+#include "ui/studio/preview_stage.h"
+#include "ui/studio/scene_preview.h"
+#include "ui/studio/service_status.h"
+#include "ui/studio/side_panel.h"
+#include "ui/studio/timeline.h"
+#include "ui/studio/top_bar.h"
+#include "ui/studio/transport.h"
+#include "ui/widgets/busy_button.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+using namespace corvena;
+using namespace std::chrono_literals;
+using test::StudioViewFixture;
+
+namespace {
+
+QList<int> highlighted(const LeftRail& rail) {
+    QList<int> result;
+    for (int i = 0; i < 5; ++i) {
+        if (rail.button(i)->highlighted())
+            result << i;
+    }
+    return result;
+}
+
+void upEverywhere(test::StudioFixture& f) {
+    f.server.answer("/api/tags",
+                    test::TestHttpServer::json(200, R"({"models":[{"name":"qwen2.5:latest"}]})"));
+    f.runner.found = {{PlatformProfile::host().speechTool(), true},
+                      {QStringLiteral("ffmpeg"), true}};
+}
+
+} // namespace
+
+class TestStudioPanels : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aFreshStudioOpensOnTheAgentChat() {
+        StudioViewFixture s;
+        SidePanel* panel = s.view->sidePanel();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->width(), 300);
+        QCOMPARE(panel->title(), QStringLiteral("AGENT"));
+        QCOMPARE(highlighted(*s.view->rail()), QList<int>{4});
+        AgentChat* chat = panel->chat();
+        QVERIFY(chat);
+        QCOMPARE(chat->statusText(), QStringLiteral("connecting…"));
+        QCOMPARE(chat->bubbleCount(), 2);
+        QWidget* you = chat->bubble(0);
+        QCOMPARE(you->objectName(), QStringLiteral("userBubble"));
+        QCOMPARE(you->findChild<QLabel*>(QStringLiteral("bubbleRole"))->text(),
+                 QStringLiteral("You"));
+        auto* text = you->findChild<QLabel*>(QStringLiteral("bubbleText"));
+        QCOMPARE(text->accessibleName(), QStringLiteral("Energy in numbers"));
+        // The user's line stands at the right edge of the list, the agent's at the left.
+        const int listRight = chat->messageList()->viewport()->width();
+        QVERIFY(std::abs(text->mapTo(chat->messageList()->viewport(), text->rect().topRight()).x() -
+                         listRight) <= 13);
+        auto* agentText = chat->bubble(1)->findChild<QLabel*>(QStringLiteral("bubbleText"));
+        QVERIFY(agentText->mapTo(chat->messageList()->viewport(), QPoint(0, 0)).x() <= 13);
+        QCOMPARE(chat->bubble(1)->findChild<QLabel*>(QStringLiteral("artifactText"))->text(),
+                 QStringLiteral("scene_plan · 3 scenes · 13s"));
+        QVERIFY(text->width() <= 240);
+        QTRY_COMPARE(chat->statusText(), QStringLiteral("agent offline"));
+    }
+
+    void railAndPanelRules() {
+        StudioViewFixture s;
+        LeftRail* rail = s.view->rail();
+        SidePanel* panel = s.view->sidePanel();
+        QTest::mouseClick(rail->button(4), Qt::LeftButton);
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(highlighted(*rail), QList<int>{4});
+
+        QTest::mouseClick(rail->button(2), Qt::LeftButton);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->title(), QStringLiteral("VOICE"));
+        QCOMPARE(highlighted(*rail), QList<int>{2});
+        QCOMPARE(panel->body()->findChild<QLabel*>(QStringLiteral("galleryTitle"))->text(),
+                 QStringLiteral("Narration is generated per scene"));
+        QVERIFY(panel->body()
+                    ->findChild<QLabel*>(QStringLiteral("galleryBody"))
+                    ->accessibleName()
+                    .contains(QStringLiteral("synthesized on this computer")));
+
+        QTest::mouseClick(panel->collapseButton(), Qt::LeftButton);
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(highlighted(*rail), QList<int>{2});
+
+        QTest::mouseClick(rail->button(1), Qt::LeftButton);
+        QCOMPARE(panel->title(), QStringLiteral("CLIPS"));
+        QCOMPARE(panel->body()->findChild<QLabel*>(QStringLiteral("galleryTitle"))->text(),
+                 QStringLiteral("Video clips are on the roadmap"));
+
+        s.studio->conversation().addAgentLine(QStringLiteral("A line while the chat was away"));
+        QTest::mouseClick(rail->button(4), Qt::LeftButton);
+        AgentChat* chat = panel->chat();
+        QVERIFY(chat);
+        QCOMPARE(chat->bubbleCount(), 3);                            // every earlier line
+        QCOMPARE(chat->statusText(), QStringLiteral("connecting…")); // asked afresh
+        QCOMPARE(rail->button(0)->toolTip(), QStringLiteral("Images"));
+        QCOMPARE(rail->button(4)->toolTip(), QStringLiteral("Agent chat"));
+    }
+
+    void theImagesButton() {
+        StudioViewFixture s;
+        BusyButton* images = s.view->topBar()->imagesButton();
+        QVERIFY(!images->isVisible()); // no image source chosen
+
+        s.f.media.setSource(QStringLiteral("pexels"));
+        s.f.media.setKey(QStringLiteral("pexels"), QStringLiteral("k"));
+        s.view->refresh();
+        QVERIFY(images->isVisible());
+        QCOMPARE(images->text(), QStringLiteral("Images"));
+        QVERIFY(images->isEnabled());
+
+        s.f.server.answer("/v1/search",
+                          {.status = 200, .body = R"({"photos": []})", .delay = 150ms});
+        auto fetching = s.studio->fetchImages();
+        QCOMPARE(images->text().trimmed(), QStringLiteral("Fetching…"));
+        QVERIFY(!images->isEnabled());
+        QTest::mouseClick(images, Qt::LeftButton); // cannot be pressed again
+        test::waitFor(std::move(fetching));
+        QCOMPARE(images->text(), QStringLiteral("Images"));
+        QVERIFY(images->isEnabled());
+        QCOMPARE(s.f.server.requests().size() >= 3, true);
+    }
+
+    void theStatusBeforeAndAfterAProbe() {
+        StudioViewFixture s;
+        ServiceStatus* status = s.view->topBar()->serviceStatus();
+        QTRY_VERIFY(!s.f.provider.probing());
+        QCOMPARE(status->toolTip(),
+                 QStringLiteral("Agent: offline · Media: offline — click to start"));
+        QCOMPARE(status->agentColour(), QColor::fromRgba(0xFFF59E0B));
+        QCOMPARE(status->mediaColour(), QColor::fromRgba(0xFFF59E0B));
+
+        upEverywhere(s.f);
+        const qsizetype before = s.f.server.requests().size();
+        QTest::mouseClick(status, Qt::LeftButton);
+        QTRY_COMPARE(status->toolTip(), QStringLiteral("Agent: online · Media: online"));
+        QTRY_VERIFY(!s.f.provider.probing());
+        QTRY_COMPARE(s.f.server.requests().size(), before + 2); // probed twice
+        QCOMPARE(status->agentColour(), QColor::fromRgba(0xFF34D399));
+        QCOMPARE(status->mediaColour(), QColor::fromRgba(0xFF34D399));
+    }
+
+    void chatStatus_data() {
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<quint32>("dot");
+        QTest::newRow("up") << true << "qwen2.5:latest" << 0xFF34D399u;
+        QTest::newRow("down") << false << "agent offline" << 0xFFF59E0Bu;
+    }
+    void chatStatus() {
+        QFETCH(bool, up);
+        QFETCH(QString, text);
+        QFETCH(quint32, dot);
+        StudioViewFixture s;
+        if (up)
+            upEverywhere(s.f);
+        QTest::mouseClick(s.view->rail()->button(4), Qt::LeftButton); // close
+        QTest::mouseClick(s.view->rail()->button(4), Qt::LeftButton); // a new chat asks again
+        AgentChat* chat = s.view->sidePanel()->chat();
+        QTRY_COMPARE(chat->statusText(), text);
+        QCOMPARE(chat->statusColour(), QColor::fromRgba(dot));
+    }
+
+    void composerRules() {
+        StudioViewFixture s;
+        AgentChat* chat = s.view->sidePanel()->chat();
+        QLineEdit* field = chat->composerField();
+        QCOMPARE(field->placeholderText(), QStringLiteral("Message the agent…"));
+        field->setText(QStringLiteral("   "));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field->text(), QStringLiteral("   "));
+        QCOMPARE(chat->bubbleCount(), 2);
+
+        s.f.server.answer("/api/chat",
+                          {.status = 200,
+                           .body = test::ollamaChatAnswer(QStringLiteral("On it.")).body,
+                           .delay = 200ms});
+        field->setText(QStringLiteral("Make it shorter "));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(field->text().isEmpty());
+        QVERIFY(chat->thinkingRow()->isVisible());
+        QVERIFY(!field->isEnabled());
+        QVERIFY(!chat->sendButton()->isEnabled());
+        QCOMPARE(chat->bubbleCount(), 3);
+        QTRY_VERIFY(!chat->thinkingRow()->isVisible());
+        QVERIFY(field->isEnabled());
+        QCOMPARE(chat->bubbleCount(), 4);
+        QCOMPARE(
+            chat->bubble(3)->findChild<QLabel*>(QStringLiteral("bubbleText"))->accessibleName(),
+            QStringLiteral("On it."));
+    }
+
+    void eachNewLineScrollsToTheEnd() {
+        StudioViewFixture s;
+        AgentChat* chat = s.view->sidePanel()->chat();
+        QScrollBar* bar = chat->messageList()->verticalScrollBar();
+        for (int i = 0; i < 12; ++i)
+            s.studio->conversation().addAgentLine(QStringLiteral("Line %1 of a long talk").arg(i));
+        QTRY_VERIFY(chat->scrolling());
+        QTRY_VERIFY(!chat->scrolling());
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    void theCardCrossFadesOnlyForAnotherScene() {
+        StudioViewFixture s;
+        ScenePreview* preview = s.view->preview()->preview();
+        QLineEdit* headline = s.find<QLineEdit>(QStringLiteral("inspectorHeadline"));
+        headline->setFocus();
+        QTest::keyClicks(headline, QStringLiteral("!"));
+        QCOMPARE(s.studio->scene().headline, QStringLiteral("Energy mix!"));
+        QVERIFY(!preview->fading());
+        s.studio->selectScene(0);
+        QVERIFY(preview->fading());
+        QTRY_VERIFY(!preview->fading());
+        const QRectF card = preview->cardRect();
+        QVERIFY(std::abs(card.width() / card.height() - 16.0 / 9.0) < 0.01);
+    }
+
+    void theTickerRunsOnlyWhilePlaying() {
+        StudioViewFixture s;
+        PlaybackTicker* ticker = s.view->ticker();
+        QVERIFY(!ticker->running());
+        const double start = s.studio->playhead();
+        QTest::mouseClick(s.view->preview()->transport()->playButton(), Qt::LeftButton);
+        QVERIFY(ticker->running());
+        QCOMPARE(s.view->preview()->transport()->playButton()->toolTip(), QStringLiteral("Pause"));
+        QTRY_VERIFY(s.studio->playhead() > start + 0.05);
+        s.studio->togglePlay();
+        QVERIFY(!ticker->running());
+        QCOMPARE(s.view->preview()->transport()->playButton()->toolTip(), QStringLiteral("Play"));
+
+        // Playing to the end stops the ticker with the playhead at the end.
+        s.studio->selectScene(2);
+        s.studio->scrub(12.9);
+        s.studio->togglePlay();
+        QTRY_VERIFY(!s.studio->playing());
+        QVERIFY(!ticker->running());
+        QCOMPARE(s.studio->playhead(), s.studio->total());
+    }
+
+    void aClickOnTheTimelineSelects() {
+        StudioViewFixture s;
+        Timeline* timeline = s.view->timeline();
+        QCOMPARE(timeline->height(), 168);
+        const auto g = timeline->geometry();
+        s.studio->togglePlay();
+        QTest::mouseClick(timeline, Qt::LeftButton, {}, g.audioBlocks[2].center().toPoint());
+        QCOMPARE(s.studio->selected(), 2);
+        QVERIFY(!s.studio->playing());
+        QCOMPARE(s.studio->playhead(), 7.5);
+        QTest::mouseClick(timeline, Qt::LeftButton, {}, g.videoBlocks[0].center().toPoint());
+        QCOMPARE(s.studio->selected(), 0);
+    }
+
+    void textFieldsKeepTypingAndFollowUndoAndRevisions() {
+        StudioViewFixture s;
+        QLineEdit* headline = s.find<QLineEdit>(QStringLiteral("inspectorHeadline"));
+        headline->setFocus();
+        headline->setCursorPosition(6); // "Energy| mix"
+        QTest::keyClicks(headline, QStringLiteral(" and"));
+        QCOMPARE(headline->text(), QStringLiteral("Energy and mix"));
+        QCOMPARE(headline->cursorPosition(), 10); // each keystroke was one edit; the cursor stayed
+        QCOMPARE(s.studio->scene().headline, QStringLiteral("Energy and mix"));
+
+        s.studio->undoEdit();
+        QCOMPARE(headline->text(), QStringLiteral("Energy an mix"));
+        s.studio->redoEdit();
+        QCOMPARE(headline->text(), QStringLiteral("Energy and mix"));
+
+        s.f.host.revisionAnswer = QStringLiteral("punchier");
+        s.f.server.answer("/api/chat", test::ollamaChatAnswer(QStringLiteral(
+                                           R"({"headline": "Power shifts", "subtitle": "Fast"})")));
+        test::waitFor(s.studio->revise());
+        QVERIFY(headline->hasFocus());
+        QCOMPARE(headline->text(), QStringLiteral("Power shifts"));
+        QCOMPARE(s.find<QPlainTextEdit>(QStringLiteral("inspectorSubtitle"))->toPlainText(),
+                 QStringLiteral("Fast"));
+    }
+
+    void editorKeysOutsideTextFields() {
+        StudioViewFixture s;
+        s.view->timeline()->setFocus();
+        QTest::keyClick(s.view.get(), Qt::Key_Space);
+        QVERIFY(s.studio->playing());
+        QTest::keyClick(s.view.get(), Qt::Key_Space);
+        QVERIFY(!s.studio->playing());
+
+        s.studio->addScene();
+        QCOMPARE(s.studio->scenes().size(), 4);
+        s.view->timeline()->setFocus();
+        QTest::keyClick(s.view.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(s.studio->scenes().size(), 3);
+        QTest::keyClick(s.view.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(s.studio->scenes().size(), 4);
+
+        QLineEdit* headline = s.find<QLineEdit>(QStringLiteral("inspectorHeadline"));
+        headline->setFocus();
+        QTest::keyClick(headline, Qt::Key_Space);
+        QVERIFY(!s.studio->playing());
+        QCOMPARE(headline->text(), QStringLiteral("New headline "));
+    }
+
+    void transportTimes_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("65.4 s") << 65.4 << "1:05";
+        QTest::newRow("23 s") << 23.0 << "0:23";
+        QTest::newRow("600 s") << 600.0 << "10:00";
+        QTest::newRow("half up") << 4.5 << "0:05";
+        QTest::newRow("59.6 s carries") << 59.6 << "1:00";
+        QTest::newRow("zero") << 0.0 << "0:00";
+    }
+    void transportTimes() {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(Transport::fmt(seconds), text);
+    }
+
+    void aPlayheadPastTheEndShowsTheSliderAtItsEnd() {
+        Transport transport(AppTheme::dark());
+        transport.resize(600, 40);
+        transport.setValues(30, 20, false);
+        QCOMPARE(transport.slider()->shownValue(), 20.0);
+        QCOMPARE(transport.timeLabel()->text(), QStringLiteral("0:30"));
+        QCOMPARE(transport.totalLabel()->text(), QStringLiteral("0:20"));
+    }
+
+    void theCapabilityStrip() {
+        StudioViewFixture s;
+        auto* bar = s.view->findChild<CapabilityBar*>();
+        QCOMPARE(bar->height(), 32);
+        QCOMPARE(bar->findChild<QLabel*>(QStringLiteral("runtimeLabel"))->text(),
+                 QStringLiteral("runtime: remotion"));
+        QStringList texts;
+        QStringList tips;
+        for (auto* chip : bar->findChildren<QWidget*>(QStringLiteral("capabilityChip"))) {
+            texts << chip->findChild<QLabel*>(QStringLiteral("capabilityText"))->text();
+            tips << chip->toolTip();
+        }
+        QCOMPARE(texts, (QStringList{"Composition · ready", "Voiceover · ready", "Image · roadmap",
+                                     "Video · roadmap", "Music · roadmap"}));
+        QCOMPARE(tips[1], QStringLiteral("espeak-ng · on-device"));
+        QCOMPARE(s.view->topBar()->height(), 52);
+        QCOMPARE(s.view->inspector()->width(), 268);
+        QCOMPARE(s.view->rail()->width(), 56);
+    }
+};
+
+QTEST_MAIN(TestStudioPanels)
+#include "tst_studio_panels.moc"
