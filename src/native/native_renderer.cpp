@@ -165,8 +165,8 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
 
     const int count = int(entries.size());
     const int steps = 2 * count + 1;
-    // Two narrations at a time: tasks start when made, and a voice service's free plan takes
-    // two requests at once.
+    // Two narrations at a time (tasks start when made): voice services limit the requests a key
+    // may have open at once, and two is meant to stay within the small plans' limits.
     constexpr int narrating = 2;
     std::vector<QCoro::Task<Spoken>> spoken;
     spoken.reserve(size_t(count));
