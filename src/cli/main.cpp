@@ -11,6 +11,8 @@
 #include "tools/system_command_runner.h"
 #include "voice/voice_settings.h"
 
+// With QtGui included, qApp casts to QGuiApplication: this file names the instance through
+// QCoreApplication, since most commands run a core application.
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -77,13 +79,14 @@ int main(int argc, char** argv) {
     // Interrupted: the running tools are killed, so the command fails at its current step and
     // removes what it wrote; should it still be waiting (on the network) it is not waited for.
     corvena::InterruptWatch interrupts;
-    QObject::connect(
-        &interrupts, &corvena::InterruptWatch::interrupted, &app, [&runner, &native](int signal) {
-            std::fprintf(stderr, "corvena: interrupted, stopping\n");
-            runner.stopAll();
-            native.stop();
-            QTimer::singleShot(5000, qApp, [signal] { QCoreApplication::exit(128 + signal); });
-        });
+    QObject::connect(&interrupts, &corvena::InterruptWatch::interrupted, &app,
+                     [&runner, &native](int signal) {
+                         std::fprintf(stderr, "corvena: interrupted, stopping\n");
+                         runner.stopAll();
+                         native.stop();
+                         QTimer::singleShot(5000, QCoreApplication::instance(),
+                                            [signal] { QCoreApplication::exit(128 + signal); });
+                     });
 
     QStringList arguments = QCoreApplication::arguments().mid(1);
     QTimer::singleShot(0, &app,
