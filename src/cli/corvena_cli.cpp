@@ -5,6 +5,7 @@
 #include "json/json_fields.h"
 #include "json/json_reader.h"
 #include "models/sample_plan.h"
+#include "native/native_renderer.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
 #include "platform/secret_box.h"
@@ -55,8 +56,9 @@ Options parseOptions(const QStringList& arguments, bool allowOutput) {
                 options.output = *v;
         } else if (allowOutput && argument == QLatin1String("--runtime")) {
             const auto v = value();
-            if (!v || (*v != QLatin1String("ffmpeg") && *v != QLatin1String("remotion")))
-                options.error = QStringLiteral("--runtime takes ffmpeg or remotion");
+            if (!v || (*v != QLatin1String("ffmpeg") && *v != QLatin1String("remotion") &&
+                       *v != QLatin1String("native")))
+                options.error = QStringLiteral("--runtime takes ffmpeg, remotion or native");
             else
                 options.runtime = *v;
         } else if (allowOutput && argument == QLatin1String("--voice")) {
@@ -156,9 +158,10 @@ QString CorvenaCli::usage() {
         "  plan [--sample] BRIEF\n"
         "      print the agent's scene plan for a brief as JSON; --sample uses the built-in\n"
         "      sample plan when the agent cannot be reached or gives no usable plan\n"
-        "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion] [--voice NAME]\n"
-        "      render a render request (a JSON array of scene entries) to OUT.mp4\n"
-        "  make BRIEF -o OUT.mp4 [--sample] [--runtime ffmpeg|remotion] [--voice NAME]\n"
+        "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
+        "      render a render request (a JSON array of scene entries) to OUT.mp4; native\n"
+        "      paints the studio's preview card, charts and photos into every frame\n"
+        "  make BRIEF -o OUT.mp4 [--sample] [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
         "      plan, then render; without BRIEF, --sample renders the sample plan\n"
         "  settings get voice-source | image-source\n"
         "  settings get voice-key SOURCE | image-key SOURCE\n"
@@ -278,18 +281,32 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
                              m_err << text << "\n";
                              m_err.flush();
                          });
+    const bool native = options.runtime == QLatin1String("native");
+    const auto nativeConnection =
+        QObject::connect(&m_services.native, &NativeRenderer::progress, &client,
+                         [this](int step, int steps, const QString& text) {
+                             if (steps > 0)
+                                 m_err << "[" << step << "/" << steps << "] ";
+                             m_err << text << "\n";
+                             m_err.flush();
+                         });
     std::optional<RenderResult> result;
     QString error;
     try {
-        result = co_await client.render(request, options.runtime, options.voice);
+        // The native renderer writes the output itself; the others leave it in their folder.
+        if (native)
+            result = co_await m_services.native.render(request, options.voice, output);
+        else
+            result = co_await client.render(request, options.runtime, options.voice);
     } catch (const std::exception& e) {
         error = describe(e);
     }
     QObject::disconnect(connection);
+    QObject::disconnect(nativeConnection);
     if (!result)
         co_return failure(error);
 
-    if (!copyReplacing(result->path, output))
+    if (!native && !copyReplacing(result->path, output))
         co_return failure(QStringLiteral("cannot write %1").arg(output));
     Json printed = Json::object();
     printed["path"] = json::toStd(output);

@@ -13,6 +13,7 @@ namespace corvena {
 
 class AgentService;
 class MediaSettings;
+class NativeRenderer;
 class RenderClient;
 class SecretBox;
 class SecretInput;
@@ -29,6 +30,7 @@ public:
         MediaSettings& media;
         SecretBox& secrets;
         SecretInput& secretInput;
+        NativeRenderer& native;
     };
 
     CorvenaCli(Services services, QTextStream& out, QTextStream& err);
