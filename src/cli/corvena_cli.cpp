@@ -5,6 +5,7 @@
 #include "json/json_fields.h"
 #include "json/json_reader.h"
 #include "models/sample_plan.h"
+#include "native/native_renderer.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
 #include "platform/secret_box.h"
@@ -52,8 +53,9 @@ Options parseOptions(const QStringList& arguments, bool allowRender) {
                 options.output = *v;
         } else if (allowRender && argument == QLatin1String("--runtime")) {
             const auto v = value();
-            if (!v || (*v != QLatin1String("ffmpeg") && *v != QLatin1String("remotion")))
-                options.error = QStringLiteral("--runtime takes ffmpeg or remotion");
+            if (!v || (*v != QLatin1String("ffmpeg") && *v != QLatin1String("remotion") &&
+                       *v != QLatin1String("native")))
+                options.error = QStringLiteral("--runtime takes ffmpeg, remotion or native");
             else
                 options.runtime = *v;
         } else if (allowRender && argument == QLatin1String("--voice")) {
@@ -169,9 +171,12 @@ QString CorvenaCli::usage() {
         "  plan [--sample] BRIEF\n"
         "      print the agent's scene plan for a brief as JSON; --sample uses the built-in\n"
         "      sample plan when the agent cannot be reached or gives no usable plan\n"
-        "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion] [--voice NAME] [--jobs N]\n"
-        "      render a render request (a JSON array of scene entries) to OUT.mp4\n"
-        "  make BRIEF -o OUT.mp4 [--sample] [--runtime ffmpeg|remotion] [--voice NAME] [--jobs N]\n"
+        "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
+        "         [--jobs N]\n"
+        "      render a render request (a JSON array of scene entries) to OUT.mp4; native\n"
+        "      paints the studio's preview card, charts and photos into every frame\n"
+        "  make BRIEF -o OUT.mp4 [--sample] [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
+        "       [--jobs N]\n"
         "      plan, then render; without BRIEF, --sample renders the sample plan\n"
         "  make --from BRIEFS.txt -o DIR [--sample] [--runtime ...] [--voice NAME] [--jobs N]\n"
         "      one video per line of BRIEFS.txt (empty lines skipped) into DIR, named after the\n"
@@ -272,22 +277,31 @@ QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options opt
                          [this](quint64, int step, int steps, const QString& text) {
                              m_progress.show(step, steps, text);
                          });
+    const bool native = options.runtime == QLatin1String("native");
+    const auto nativeConnection = QObject::connect(
+        &m_services.native, &NativeRenderer::progress, &client,
+        [this](int step, int steps, const QString& text) { m_progress.show(step, steps, text); });
     const int jobs = options.jobs > 0 ? options.jobs : QThread::idealThreadCount();
+    const QString path = QFileInfo(output).absoluteFilePath();
     std::optional<RenderResult> result;
     std::exception_ptr error;
     try {
-        result =
-            co_await client.render(std::move(request), options.runtime, options.voice, 0, jobs);
+        // The native renderer writes the output itself; the others leave it in their folder.
+        if (native)
+            result = co_await m_services.native.render(std::move(request), options.voice, path);
+        else
+            result =
+                co_await client.render(std::move(request), options.runtime, options.voice, 0, jobs);
     } catch (...) {
         error = std::current_exception();
     }
     QObject::disconnect(connection);
+    QObject::disconnect(nativeConnection);
     m_progress.end();
     if (error)
         std::rethrow_exception(error);
 
-    const QString path = QFileInfo(output).absoluteFilePath();
-    if (!copyReplacing(result->path, path))
+    if (!native && !copyReplacing(result->path, path))
         throw std::runtime_error(QStringLiteral("cannot write %1").arg(path).toStdString());
     Json printed = Json::object();
     printed["path"] = json::toStd(path);

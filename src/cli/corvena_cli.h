@@ -13,6 +13,7 @@ namespace corvena {
 
 class AgentService;
 class MediaSettings;
+class NativeRenderer;
 class RenderClient;
 class SecretBox;
 class SecretInput;
@@ -30,6 +31,7 @@ public:
         MediaSettings& media;
         SecretBox& secrets;
         SecretInput& secretInput;
+        NativeRenderer& native;
     };
 
     // errIsTerminal: progress is one line rewritten in place instead of a line per step.

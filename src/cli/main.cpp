@@ -2,6 +2,8 @@
 #include "corvena_cli.h"
 #include "images/media_settings.h"
 #include "interrupt_watch.h"
+#include "native/native_renderer.h"
+#include "platform/http.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
 #include "render/render_client.h"
@@ -9,12 +11,16 @@
 #include "tools/system_command_runner.h"
 #include "voice/voice_settings.h"
 
-#include <QCoreApplication>
+// With QtGui included, qApp casts to QGuiApplication: this file names the instance through
+// QCoreApplication, since most commands run a core application.
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -31,10 +37,29 @@ QCoro::Task<> runAndQuit(corvena::CorvenaCli& cli, QStringList arguments,
     QCoreApplication::exit(interrupts.received() ? 128 + interrupts.received() : code);
 }
 
+// Only the native runtime paints (QtGui); every other command stays a plain core application.
+bool paints(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--runtime") == 0 && std::strcmp(argv[i + 1], "native") == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> application;
+    if (paints(argc, argv)) {
+        // The command line never opens a window: it draws offscreen unless told otherwise, also
+        // on a machine without a display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("corvena"));
 
     corvena::IniPreferences preferences;
@@ -45,23 +70,27 @@ int main(int argc, char** argv) {
     corvena::VoiceSettings voice(preferences, secrets, runner);
     corvena::MediaSettings media(preferences, secrets);
     corvena::RenderClient render(runner, voice);
+    corvena::Http http;
+    corvena::NativeRenderer native(render, runner, http);
 
     QTextStream out(stdout);
     QTextStream err(stderr);
     corvena::SecretInput secretInput(stdin, stderr);
     const bool terminal = isatty(STDERR_FILENO) == 1 && qgetenv("TERM") != "dumb";
-    corvena::CorvenaCli cli({agent, render, voice, media, secrets, secretInput}, out, err,
+    corvena::CorvenaCli cli({agent, render, voice, media, secrets, secretInput, native}, out, err,
                             terminal);
 
     // Interrupted: the running tools are killed, so the command fails at its current step and
     // removes what it wrote; should it still be waiting (on the network) it is not waited for.
     corvena::InterruptWatch interrupts;
-    QObject::connect(
-        &interrupts, &corvena::InterruptWatch::interrupted, &app, [&runner](int signal) {
-            std::fprintf(stderr, "corvena: interrupted, stopping\n");
-            runner.stopAll();
-            QTimer::singleShot(5000, qApp, [signal] { QCoreApplication::exit(128 + signal); });
-        });
+    QObject::connect(&interrupts, &corvena::InterruptWatch::interrupted, &app,
+                     [&runner, &native](int signal) {
+                         std::fprintf(stderr, "corvena: interrupted, stopping\n");
+                         runner.stopAll();
+                         native.stop();
+                         QTimer::singleShot(5000, QCoreApplication::instance(),
+                                            [signal] { QCoreApplication::exit(128 + signal); });
+                     });
 
     QStringList arguments = QCoreApplication::arguments().mid(1);
     QTimer::singleShot(0, &app,

@@ -105,8 +105,10 @@ SceneCardPainter::Layout SceneCardPainter::layout(const SceneCardValues& values,
         height += headlineHeight;
     }
     const bool chart = showsChart(values);
+    const qreal chartHeight =
+        values.fullChart ? ChartPainter::rowHeight : MiniBarsPainter::rowHeight;
     if (chart)
-        height += chartGap + MiniBarsPainter::rowHeight;
+        height += chartGap + chartHeight;
     qreal subtitleHeight = 0;
     if (!values.subtitle.isEmpty()) {
         subtitleHeight =
@@ -128,8 +130,8 @@ SceneCardPainter::Layout SceneCardPainter::layout(const SceneCardValues& values,
     }
     if (chart) {
         y += chartGap;
-        result.chart = QRectF(left, y, width, MiniBarsPainter::rowHeight);
-        y += MiniBarsPainter::rowHeight;
+        result.chart = QRectF(left, y, width, chartHeight);
+        y += chartHeight;
     }
     if (!values.subtitle.isEmpty()) {
         y += subtitleGap;
@@ -139,62 +141,88 @@ SceneCardPainter::Layout SceneCardPainter::layout(const SceneCardValues& values,
 }
 
 void SceneCardPainter::paint(QPainter& painter, const QRectF& card, const SceneCardValues& values,
-                             const AppTheme& theme) {
+                             const AppTheme& theme, int parts) {
     const Layout where = layout(values, card, theme);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    QPainterPath shape;
-    shape.addRoundedRect(card, radius, radius);
-    painter.setClipPath(shape, Qt::IntersectClip);
-    painter.fillRect(card, theme.surface);
-    QRadialGradient glow(QPointF(card.center().x(), card.top()),
-                         1.2 * std::min(card.width(), card.height()));
-    glow.setColorAt(0, AppTheme::over(values.accent, 0.14, theme.surface)); // opaque: cheaper
-    glow.setColorAt(1, theme.surface);
-    painter.fillRect(card, glow);
+    if (values.chrome) {
+        QPainterPath shape;
+        shape.addRoundedRect(card, radius, radius);
+        painter.setClipPath(shape, Qt::IntersectClip);
+    }
+    if (parts & Background) {
+        painter.fillRect(card, theme.surface);
+        QRadialGradient glow(QPointF(card.center().x(), card.top()),
+                             1.2 * std::min(card.width(), card.height()));
+        glow.setColorAt(0, AppTheme::over(values.accent, 0.14, theme.surface)); // opaque: cheaper
+        glow.setColorAt(1, theme.surface);
+        painter.fillRect(card, glow);
 
-    if (values.hasImage) {
-        if (!values.image.isNull()) {
-            if (values.image.size() == card.size().toSize())
-                painter.drawImage(card.topLeft(), values.image);
-            else
-                painter.drawImage(card, values.image, coverSource(values.image.size(), card));
+        if (values.hasImage) {
+            if (!values.image.isNull()) {
+                if (values.image.size() == card.size().toSize())
+                    painter.drawImage(card.topLeft(), values.image);
+                else
+                    painter.drawImage(card, values.image, coverSource(values.image.size(), card));
+            }
+            painter.fillRect(card, QColor(0, 0, 0, qRound(0.55 * 255)));
         }
-        painter.fillRect(card, QColor(0, 0, 0, qRound(0.55 * 255)));
+    }
+    if (!(parts & Content)) {
+        painter.restore();
+        return;
     }
 
-    // Type tag.
-    QPainterPath tag;
-    tag.addRoundedRect(where.tag, tagRadius, tagRadius);
-    painter.fillPath(tag, AppTheme::withAlpha(values.accent, 0.18));
-    painter.setFont(theme.monoFont(tagPixels));
-    painter.setPen(values.accent);
-    painter.drawText(where.tag, Qt::AlignCenter, values.type);
+    if (values.chrome) {
+        QPainterPath tag;
+        tag.addRoundedRect(where.tag, tagRadius, tagRadius);
+        painter.fillPath(tag, AppTheme::withAlpha(values.accent, 0.18));
+        painter.setFont(theme.monoFont(tagPixels));
+        painter.setPen(values.accent);
+        painter.drawText(where.tag, Qt::AlignCenter, values.type);
+    }
 
     const qreal left = card.left() + sideMargin;
     const qreal width = std::max<qreal>(0, card.width() - 2 * sideMargin);
-    if (!where.title.isEmpty()) {
+    const SceneCardValues::Opacity& opacity = values.opacity;
+    if (!where.title.isEmpty() && opacity.title > 0) {
+        painter.setOpacity(opacity.title);
         painter.setFont(titleFont(theme));
         painter.setPen(values.accent);
         painter.drawText(where.title, Qt::AlignCenter | Qt::TextSingleLine, values.title.toUpper());
+        painter.setOpacity(1);
     }
     QPainterPath bar;
     bar.addRoundedRect(where.accentBar, 2, 2);
     painter.fillPath(bar, values.accent);
-    if (!where.headline.isEmpty()) {
+    if (!where.headline.isEmpty() && opacity.headline > 0) {
+        painter.setOpacity(opacity.headline);
         TextBlock(values.headline, headlineFont(theme, int(where.headlinePixels)), width,
                   headlineLineHeight)
             .draw(painter, left, where.headline.top(), headlineColour(values, theme));
+        painter.setOpacity(1);
     }
-    if (!where.chart.isEmpty())
-        MiniBarsPainter::paint(painter, where.chart, values.chart, theme);
-    if (!where.subtitle.isEmpty()) {
+    if (!where.chart.isEmpty() && opacity.chart > 0) {
+        painter.setOpacity(opacity.chart);
+        if (values.fullChart)
+            ChartPainter::paint(painter, where.chart, values.type, values.chart, theme);
+        else
+            MiniBarsPainter::paint(painter, where.chart, values.chart, theme);
+        painter.setOpacity(1);
+    }
+    if (!where.subtitle.isEmpty() && opacity.subtitle > 0) {
+        painter.setOpacity(opacity.subtitle);
         TextBlock(values.subtitle, theme.font(subtitlePixels), width, subtitleLineHeight)
             .draw(painter, left, where.subtitle.top(), theme.textSecondary);
+        painter.setOpacity(1);
     }
 
+    if (!values.chrome) {
+        painter.restore();
+        return;
+    }
     painter.setFont(theme.monoFont(footerPixels));
     painter.setPen(theme.textMuted);
     painter.drawText(where.footer, Qt::AlignRight | Qt::AlignVCenter, values.footer);
@@ -211,11 +239,11 @@ void SceneCardPainter::paint(QPainter& painter, const QRectF& card, const SceneC
 
 void SceneCardPainter::paintScaled(QPainter& painter, const QRectF& target,
                                    const SceneCardValues& values, const AppTheme& theme,
-                                   const QSizeF& designSize) {
+                                   const QSizeF& designSize, int parts) {
     painter.save();
     painter.translate(target.topLeft());
     painter.scale(target.width() / designSize.width(), target.height() / designSize.height());
-    paint(painter, QRectF(QPointF(0, 0), designSize), values, theme);
+    paint(painter, QRectF(QPointF(0, 0), designSize), values, theme, parts);
     painter.restore();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_theme.h"
+#include "chart_painter.h"
 #include "mini_bars_painter.h"
 
 #include <QColor>
@@ -26,6 +27,20 @@ struct SceneCardValues {
     bool hasImage = false;
     QImage image;
     QString footer = QStringLiteral("1920 × 1080 · live preview");
+
+    // How much of each middle layer shows; a video fades them in on their own schedules.
+    struct Opacity {
+        qreal title = 1; // the kicker line
+        qreal headline = 1;
+        qreal chart = 1;
+        qreal subtitle = 1;
+    };
+    Opacity opacity;
+    // The studio's own chrome: type tag, footer, border and rounded corners. A video frame is
+    // the whole card and shows none of it.
+    bool chrome = true;
+    // A video shows the full-size chart (a pie for "pie_chart"); the preview the mini bars.
+    bool fullChart = false;
 };
 
 // The designed card of one scene, drawn at any size: every measure is in the painter's logical
@@ -64,13 +79,18 @@ public:
     // its own size draws it without scaling.
     static QImage coverImage(const QImage& image, const QSize& size);
 
+    // The card in two parts, so that a caller drawing many frames of one scene can keep the
+    // background (fill, glow, photo and its dark layer) and draw only the texts and chart.
+    enum Part { Background = 1, Content = 2, Whole = Background | Content };
+
     static Layout layout(const SceneCardValues& values, const QRectF& card, const AppTheme& theme);
     static void paint(QPainter& painter, const QRectF& card, const SceneCardValues& values,
-                      const AppTheme& theme);
+                      const AppTheme& theme, int parts = Whole);
     // Draws the card as it looks at designSize, scaled to fill target (same aspect assumed),
     // for frames larger or smaller than the preview.
     static void paintScaled(QPainter& painter, const QRectF& target, const SceneCardValues& values,
-                            const AppTheme& theme, const QSizeF& designSize = {960, 540});
+                            const AppTheme& theme, const QSizeF& designSize = {960, 540},
+                            int parts = Whole);
 };
 
 } // namespace corvena

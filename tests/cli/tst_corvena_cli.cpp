@@ -479,6 +479,48 @@ private Q_SLOTS:
         QVERIFY(err.endsWith(QStringLiteral("2 of 3 videos made\n")));
     }
 
+    void rendersNatively() {
+        const QString request = m_env->root() + QStringLiteral("/request.json");
+        QFile file(request);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            R"([{"title": "Close", "type": "text_card", "seconds": 1.5, "accent": "34d399"}])");
+        file.close();
+        const QString output = m_env->root() + QStringLiteral("/native.mp4");
+        const CommandResult rendered =
+            corvena({"render", request, "-o", output, "--runtime", "native"});
+        QCOMPARE(rendered.exitCode, 0);
+        const Json printed = Json::parse(rendered.stdoutText.toStdString());
+        QCOMPARE(QString::fromStdString(printed["path"].get<std::string>()), output);
+        QCOMPARE(printed["bytes"].get<qint64>(), QFileInfo(output).size());
+        QVERIFY(std::abs(printed["seconds"].get<double>() - 1.5) < 1e-9);
+        QVERIFY(rendered.stderrText.contains(QStringLiteral("Rendering scene 1 of 1")));
+
+        // A failed render leaves the file it would have replaced as it was.
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(R"([{"title": "Close", "accent": "not a colour"}])");
+        file.close();
+        const CommandResult bad = corvena({"render", request, "-o", output, "--runtime", "native"});
+        QCOMPARE(bad.exitCode, 1);
+        QVERIFY2(bad.stderrText.contains(QStringLiteral("\"accent\" is not a colour")),
+                 qPrintable(bad.stderrText));
+        QCOMPARE(QFileInfo(output).size(), printed["bytes"].get<qint64>());
+
+        // An encoder that cannot write its file ends the render with its own words: here a
+        // folder stands where it would write.
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(R"([{"title": "Close", "seconds": 1.5}])");
+        file.close();
+        const QString blocked = m_env->root() + QStringLiteral("/blocked.mp4");
+        QVERIFY(QDir().mkpath(blocked + QStringLiteral(".part")));
+        const CommandResult failed =
+            corvena({"render", request, "-o", blocked, "--runtime", "native"});
+        QCOMPARE(failed.exitCode, 1);
+        QVERIFY2(failed.stderrText.contains(QStringLiteral("\nerror: ffmpeg failed: ")),
+                 qPrintable(failed.stderrText));
+        QVERIFY(!QFileInfo::exists(blocked));
+    }
+
     // A request that cannot be rendered is named, with what is wrong, before anything renders.
     void refusesABadRequestWithAClearMessage_data() {
         QTest::addColumn<QByteArray>("request");
@@ -687,7 +729,8 @@ private:
             QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
             if (!stat.open(QIODevice::ReadOnly))
                 continue;
-            // "pid (name) state ppid ...": the name may hold blanks, so read after the last ")".
+            // "pid (name) state ppid ...": the name may hold blanks, so read after the last
+            // ")".
             const QByteArray line = stat.readAll();
             const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
             if (fields.size() > 1 && fields[1].toLongLong() == pid)

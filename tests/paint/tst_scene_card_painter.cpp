@@ -1,4 +1,5 @@
 #include "paint/app_theme.h"
+#include "paint/chart_painter.h"
 #include "paint/mini_bars_painter.h"
 #include "paint/scene_card_painter.h"
 
@@ -213,6 +214,106 @@ private Q_SLOTS:
         const QPointF bar = layout.accentBar.center() * 2;
         QVERIFY(near(frame.pixelColor(bar.toPoint()), cyan, 2));
         QVERIFY(near(frame.pixelColor(QPoint(200, 1000)), painted(values).pixelColor(100, 500), 2));
+    }
+
+    void aVideoFrameHasNoStudioChrome() {
+        SceneCardValues values = card(QStringLiteral("text_card"));
+        values.chrome = false;
+        const QImage frame = painted(values);
+        const auto layout = SceneCardPainter::layout(values, QRectF(0, 0, 960, 540), theme);
+        // Square corners, no border, no tag, no footer: only the card's fill is there.
+        QCOMPARE(frame.pixelColor(0, 0).alpha(), 255);
+        QVERIFY(!near(frame.pixelColor(480, 0), theme.border, 3));
+        for (const QRectF& chrome : {layout.tag, layout.footer}) {
+            const QRect box = chrome.toAlignedRect();
+            const QColor base = frame.pixelColor(box.center().x(), box.top() - 2);
+            for (int y = box.top(); y < box.bottom(); ++y)
+                for (int x = box.left(); x < box.right(); ++x)
+                    QVERIFY(near(frame.pixelColor(x, y), base, 4));
+        }
+    }
+
+    void layersFadeOnTheirOwn() {
+        SceneCardValues values = card(QStringLiteral("stat_card"), QStringLiteral("8.1B"));
+        values.opacity.headline = 0;
+        const auto layout = SceneCardPainter::layout(values, QRectF(0, 0, 960, 540), theme);
+        const QImage hidden = painted(values);
+        values.opacity.headline = 0.5;
+        const QImage half = painted(values);
+        int lit = 0;
+        int halfLit = 0;
+        const QRect box = layout.headline.toAlignedRect();
+        for (int y = box.top(); y < box.bottom(); ++y)
+            for (int x = box.left(); x < box.right(); ++x) {
+                lit += near(hidden.pixelColor(x, y), cyan, 20) ? 1 : 0;
+                halfLit += near(half.pixelColor(x, y),
+                                QColor((cyan.red() + theme.surface.red()) / 2,
+                                       (cyan.green() + theme.surface.green()) / 2,
+                                       (cyan.blue() + theme.surface.blue()) / 2),
+                                12)
+                               ? 1
+                               : 0;
+            }
+        QCOMPARE(lit, 0);
+        QVERIFY(halfLit > 200);
+        // The accent bar does not fade.
+        QVERIFY(near(hidden.pixelColor(layout.accentBar.center().toPoint()), cyan, 2));
+    }
+
+    void fullSizeBars() {
+        SceneCardValues values = card(QStringLiteral("bar_chart"));
+        values.chart = points({37, 32, 29, 22});
+        values.fullChart = true;
+        const auto layout = SceneCardPainter::layout(values, QRectF(0, 0, 960, 540), theme);
+        QCOMPARE(layout.chart.height(), ChartPainter::rowHeight);
+        const auto columns = ChartPainter::columns(values.chart, layout.chart, theme);
+        QCOMPARE(columns.size(), 4);
+        QVERIFY(columns[0].bar.height() > 2 * MiniBarsPainter::maxBarHeight);
+        QVERIFY(std::abs(columns[1].bar.height() / columns[0].bar.height() - 32.0 / 37) < 1e-6);
+        const QImage image = painted(values);
+        const QList<quint32> expected{0xFFA78BFA, 0xFF22D3EE, 0xFFF59E0B, 0xFF34D399};
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            QVERIFY(near(image.pixelColor(columns[i].bar.center().toPoint()),
+                         QColor::fromRgba(expected[i]), 1));
+    }
+
+    void aPieSharesThePositiveValues_data() {
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<QList<double>>("spans");
+        QTest::newRow("four shares")
+            << QList<double>{30, 28, 25, 17} << QList<double>{-108, -100.8, -90, -61.2};
+        QTest::newRow("zero and negative get no slice")
+            << QList<double>{3, 0, -2, 1} << QList<double>{-270, 0, 0, -90};
+        QTest::newRow("nothing positive") << QList<double>{0, -1} << QList<double>{0, 0};
+    }
+    void aPieSharesThePositiveValues() {
+        QFETCH(QList<double>, values);
+        QFETCH(QList<double>, spans);
+        const auto pie = ChartPainter::pie(points(values), QRectF(0, 0, 888, 220), theme);
+        QCOMPARE(pie.slices.size(), values.size());
+        double start = 90;
+        for (qsizetype i = 0; i < spans.size(); ++i) {
+            QVERIFY(std::abs(pie.slices[i].spanDegrees - spans[i]) < 1e-9);
+            QVERIFY(std::abs(pie.slices[i].startDegrees - start) < 1e-9);
+            start += spans[i];
+        }
+        QCOMPARE(pie.disc.height(), 220.0);
+    }
+
+    void aPieIsPaintedInTheSeriesColours() {
+        SceneCardValues values = card(QStringLiteral("pie_chart"));
+        values.chart = points({50, 50});
+        values.fullChart = true;
+        const auto layout = SceneCardPainter::layout(values, QRectF(0, 0, 960, 540), theme);
+        const auto pie = ChartPainter::pie(values.chart, layout.chart, theme);
+        const QImage image = painted(values);
+        // The first half is right of twelve o'clock (violet), the second left of it (cyan).
+        const QPointF centre = pie.disc.center();
+        const qreal r = pie.disc.width() / 4;
+        QVERIFY(near(image.pixelColor((centre + QPointF(r, 0)).toPoint()),
+                     QColor::fromRgba(0xFFA78BFA), 1));
+        QVERIFY(near(image.pixelColor((centre - QPointF(r, 0)).toPoint()), cyan, 1));
+        QVERIFY(near(image.pixelColor(pie.slices[1].swatch.center().toPoint()), cyan, 1));
     }
 };
 

@@ -84,6 +84,15 @@ int headlineSize(const QString& type, const QString& headline) {
     return headline.size() <= 26 ? 84 : 62;
 }
 
+QStringList encoderArguments() {
+    return encoder;
+}
+
+double crossfadeLength(const QList<double>& durations) {
+    const double shortest = *std::min_element(durations.cbegin(), durations.cend());
+    return std::clamp(shortest / 2 - 0.05, 0.1, 0.5);
+}
+
 QString filterChain(const ClipSpec& clip) {
     const int size = headlineSize(clip.type, clip.headline);
     const bool stat = clip.type == QLatin1String("stat_card");
@@ -151,8 +160,7 @@ QStringList clipArguments(const ClipSpec& clip) {
 
 Join crossfadeJoin(const QStringList& clips, const QList<double>& durations,
                    const QString& output) {
-    const double shortest = *std::min_element(durations.cbegin(), durations.cend());
-    const double d = std::clamp(shortest / 2 - 0.05, 0.1, 0.5);
+    const double d = crossfadeLength(durations);
     Join join;
     join.arguments << QStringLiteral("-hide_banner") << QStringLiteral("-y");
     for (const QString& clip : clips)

@@ -26,6 +26,12 @@ QString tail(const QString& text);
 
 int headlineSize(const QString& type, const QString& headline);
 
+// The video encoder's and the audio codec's arguments every render uses.
+QStringList encoderArguments();
+// How long consecutive scenes cross-fade: half the shortest duration minus 0.05, within 0.1 and
+// 0.5 seconds.
+double crossfadeLength(const QList<double>& durations);
+
 // Everything one scene clip needs.
 struct ClipSpec {
     bool first = false;

@@ -105,6 +105,14 @@ QString RenderClient::font() const {
     return candidates.first();
 }
 
+QCoro::Task<SceneNarration> RenderClient::narrateScene(RenderEntry entry, QString basePath,
+                                                       QString voice) {
+    const Narrated narrated =
+        co_await narrate(std::move(entry), std::move(basePath), std::move(voice));
+    SceneNarration result{narrated.clip, narrated.length};
+    co_return result;
+}
+
 QCoro::Task<RenderClient::Narrated> RenderClient::narrate(RenderEntry entry, QString basePath,
                                                           QString voice) {
     QStringList parts;

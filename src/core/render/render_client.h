@@ -19,6 +19,12 @@ class CommandRunner;
 class RenderFiles;
 class VoiceSettings;
 
+// A scene's narration clip (none without text or voice) and the length the scene then lasts.
+struct SceneNarration {
+    std::optional<QString> clip;
+    double length = 0;
+};
+
 struct RenderResult {
     QString path;
     double seconds = 0;
@@ -59,6 +65,10 @@ public:
     // The current folder, then the executable's folder and up to eleven of its ancestors.
     static QStringList defaultComposerRoots();
     static QStringList composerRoots(const QString& currentDir, const QString& executableDir);
+
+    // Synthesizes a scene's narration into basePath and times the scene by it, as every
+    // renderer does: the longest of its seconds, the narration plus 0.3, and 1.5.
+    QCoro::Task<SceneNarration> narrateScene(RenderEntry entry, QString basePath, QString voice);
 
     // Created with any missing parents at the start of every render.
     QString renderDir() const;

@@ -30,11 +30,10 @@ public:
     // The application's environment with PATH replaced by the widened one, made afresh on
     // every call.
     QProcessEnvironment childEnvironment() const;
-
-private:
     // A bare name resolved on the widened PATH, so the child's search path also finds the tool.
     QString resolve(const QString& program, const QProcessEnvironment& environment) const;
 
+private:
     // Shared with the runs in flight, which may outlive a call to stopAll.
     struct Running {
         QList<QPointer<QProcess>> processes;

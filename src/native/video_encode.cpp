@@ -1,0 +1,79 @@
+#include "video_encode.h"
+
+#include "render/ffmpeg_commands.h"
+
+#include <cmath>
+
+namespace corvena {
+
+QString VideoEncode::audioGraph(const QList<std::optional<QString>>& narration,
+                                const FrameTimeline& timeline) {
+    QStringList filters;
+    int input = 1; // 0 is the video
+    for (int scene = 0; scene < timeline.sceneCount(); ++scene) {
+        const qint64 samples = std::llround(timeline.duration(scene) * sampleRate);
+        if (narration.value(scene))
+            filters << QStringLiteral("[%1:a]aresample=%2,aformat=sample_fmts=fltp:"
+                                      "channel_layouts=stereo,apad=whole_len=%3,"
+                                      "atrim=end_sample=%3[s%4]")
+                           .arg(input++)
+                           .arg(sampleRate)
+                           .arg(samples)
+                           .arg(scene);
+        else
+            filters << QStringLiteral("anullsrc=r=%1:cl=stereo,aformat=sample_fmts=fltp,"
+                                      "atrim=end_sample=%2[s%3]")
+                           .arg(sampleRate)
+                           .arg(samples)
+                           .arg(scene);
+    }
+    QString last = QStringLiteral("s0");
+    for (int scene = 1; scene < timeline.sceneCount(); ++scene) {
+        const QString joined = QStringLiteral("x%1").arg(scene);
+        filters << QStringLiteral("[%1][s%2]acrossfade=d=%3[%4]")
+                       .arg(last)
+                       .arg(scene)
+                       .arg(ffmpeg::fixed(timeline.crossfade(), 3), joined);
+        last = joined;
+    }
+    filters << QStringLiteral("[%1]anull[audio]").arg(last);
+    return filters.join(QLatin1Char(';'));
+}
+
+QStringList VideoEncode::arguments(const QList<std::optional<QString>>& narration,
+                                   const FrameTimeline& timeline, const QString& output) {
+    QStringList arguments{QStringLiteral("-hide_banner"),
+                          QStringLiteral("-nostdin"),
+                          QStringLiteral("-loglevel"),
+                          QStringLiteral("error"),
+                          QStringLiteral("-y"),
+                          QStringLiteral("-f"),
+                          QStringLiteral("rawvideo"),
+                          QStringLiteral("-pix_fmt"),
+                          QStringLiteral("yuv420p"),
+                          QStringLiteral("-video_size"),
+                          QStringLiteral("1920x1080"),
+                          QStringLiteral("-framerate"),
+                          QString::number(FrameTimeline::fps),
+                          QStringLiteral("-i"),
+                          QStringLiteral("pipe:0")};
+    for (const std::optional<QString>& clip : narration) {
+        if (clip)
+            arguments << QStringLiteral("-i") << *clip;
+    }
+    arguments << QStringLiteral("-filter_complex") << audioGraph(narration, timeline)
+              << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-map")
+              << QStringLiteral("[audio]") << ffmpeg::encoderArguments() << QStringLiteral("-ar")
+              << QString::number(sampleRate) << QStringLiteral("-ac")
+              << QStringLiteral("2")
+              // The frames were converted with BT.709's matrix; say so, as players of HD
+              // video assume anyway.
+              << QStringLiteral("-colorspace") << QStringLiteral("bt709")
+              << QStringLiteral("-color_primaries") << QStringLiteral("bt709")
+              << QStringLiteral("-color_trc") << QStringLiteral("bt709")
+              << QStringLiteral("-color_range") << QStringLiteral("tv") << QStringLiteral("-f")
+              << QStringLiteral("mp4") << output;
+    return arguments;
+}
+
+} // namespace corvena

@@ -1,0 +1,162 @@
+#include "chart_painter.h"
+
+#include "number_text.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace corvena {
+
+namespace {
+
+qreal lineHeight(const QFont& font) {
+    return QFontMetricsF(font).height();
+}
+
+QString legendText(const MiniBarPoint& point) {
+    return point.label + QStringLiteral("  ") + compactNumber(point.value);
+}
+
+} // namespace
+
+QList<ChartPainter::Column> ChartPainter::columns(const QList<MiniBarPoint>& points,
+                                                  const QRectF& row, const AppTheme& theme) {
+    QList<Column> result;
+    if (points.isEmpty())
+        return result;
+    const double top = MiniBarsPainter::scale(points);
+    const qreal columnWidth = std::min(maxColumnWidth, row.width() / qreal(points.size()));
+    const qreal barWidth = std::min(maxBarWidth, columnWidth * 0.55);
+    const qreal valueHeight = lineHeight(theme.monoFont(valuePixels));
+    const qreal labelHeight = lineHeight(theme.font(labelPixels));
+    const qreal labelTop = row.bottom() - labelHeight;
+    const qreal barBottom = labelTop - labelGap;
+    const qreal tallest = std::max<qreal>(MiniBarsPainter::minBarHeight,
+                                          barBottom - row.top() - valueHeight - valueGap);
+    qreal left = row.center().x() - columnWidth * qreal(points.size()) / 2;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const MiniBarPoint& point = points[i];
+        const qreal centre = left + columnWidth / 2;
+        const qreal height =
+            std::clamp(qreal(point.value / top * tallest), MiniBarsPainter::minBarHeight, tallest);
+        Column column;
+        column.bar = QRectF(centre - barWidth / 2, barBottom - height, barWidth, height);
+        column.value =
+            QRectF(left, column.bar.top() - valueGap - valueHeight, columnWidth, valueHeight);
+        column.label = QRectF(left + 4, labelTop, columnWidth - 8, labelHeight);
+        column.valueText = compactNumber(point.value);
+        column.labelText = point.label;
+        column.colour = theme.chartSeries[i % theme.chartSeries.size()];
+        result << column;
+        left += columnWidth;
+    }
+    return result;
+}
+
+ChartPainter::Pie ChartPainter::pie(const QList<MiniBarPoint>& points, const QRectF& row,
+                                    const AppTheme& theme) {
+    Pie result;
+    if (points.isEmpty())
+        return result;
+    const QFont font = theme.font(labelPixels);
+    const QFontMetricsF metrics(font);
+    const qreal rowStep = std::max(swatch, metrics.height()) + legendRowGap;
+    qreal legendWidth = 0;
+    for (const MiniBarPoint& point : points)
+        legendWidth = std::max(legendWidth, metrics.horizontalAdvance(legendText(point)));
+    legendWidth += swatch + 8;
+    const qreal diameter = row.height();
+    const qreal width = diameter + legendGap + legendWidth;
+    const qreal left = row.center().x() - width / 2;
+    result.disc = QRectF(left, row.top(), diameter, diameter);
+
+    double total = 0;
+    for (const MiniBarPoint& point : points)
+        total += std::max(0.0, point.value);
+    const qreal legendHeight = rowStep * qreal(points.size()) - legendRowGap;
+    qreal y = row.center().y() - legendHeight / 2;
+    const qreal legendLeft = result.disc.right() + legendGap;
+    double start = 90; // twelve o'clock, going clockwise
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        Slice slice;
+        slice.colour = theme.chartSeries[i % theme.chartSeries.size()];
+        slice.startDegrees = start;
+        slice.spanDegrees = total > 0 ? -360.0 * std::max(0.0, points[i].value) / total : 0;
+        start += slice.spanDegrees;
+        const qreal rowHeight = rowStep - legendRowGap;
+        slice.swatch = QRectF(legendLeft, y + (rowHeight - swatch) / 2, swatch, swatch);
+        slice.legend = QRectF(legendLeft + swatch + 8, y, legendWidth - swatch - 8, rowHeight);
+        slice.text = legendText(points[i]);
+        result.slices << slice;
+        y += rowStep;
+    }
+    return result;
+}
+
+void ChartPainter::paint(QPainter& painter, const QRectF& row, const QString& type,
+                         const QList<MiniBarPoint>& points, const AppTheme& theme) {
+    if (points.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isPie(type)) {
+        const Pie shape = pie(points, row, theme);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme.raised);
+        painter.drawEllipse(shape.disc); // shows when no value is positive
+        // A thin edge in the card's colour keeps neighbouring slices apart.
+        painter.setPen(QPen(theme.surface, 2));
+        for (const Slice& slice : shape.slices) {
+            if (slice.spanDegrees == 0)
+                continue;
+            painter.setBrush(slice.colour);
+            if (slice.spanDegrees <= -359.999)
+                painter.drawEllipse(shape.disc);
+            else
+                painter.drawPie(shape.disc, qRound(slice.startDegrees * 16),
+                                qRound(slice.spanDegrees * 16));
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setFont(theme.font(labelPixels));
+        for (const Slice& slice : shape.slices) {
+            QPainterPath box;
+            box.addRoundedRect(slice.swatch, 3, 3);
+            painter.fillPath(box, slice.colour);
+            painter.setPen(theme.textSecondary);
+            painter.drawText(slice.legend, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             slice.text);
+        }
+    } else {
+        const QList<Column> bars = columns(points, row, theme);
+        const QFont valueFont = theme.monoFont(valuePixels);
+        const QFont labelFont = theme.font(labelPixels);
+        const QFontMetricsF labelMetrics(labelFont);
+        for (const Column& column : bars) {
+            const qreal radius = std::min<qreal>(6, column.bar.height() / 2);
+            QPainterPath bar;
+            bar.moveTo(column.bar.bottomLeft());
+            bar.lineTo(column.bar.left(), column.bar.top() + radius);
+            bar.quadTo(column.bar.topLeft(), QPointF(column.bar.left() + radius, column.bar.top()));
+            bar.lineTo(column.bar.right() - radius, column.bar.top());
+            bar.quadTo(column.bar.topRight(),
+                       QPointF(column.bar.right(), column.bar.top() + radius));
+            bar.lineTo(column.bar.bottomRight());
+            bar.closeSubpath();
+            painter.fillPath(bar, column.colour);
+            painter.setFont(valueFont);
+            painter.setPen(theme.textSecondary);
+            painter.drawText(column.value, Qt::AlignHCenter | Qt::AlignBottom, column.valueText);
+            painter.setFont(labelFont);
+            painter.setPen(theme.textMuted);
+            painter.drawText(
+                column.label, Qt::AlignCenter | Qt::TextSingleLine,
+                labelMetrics.elidedText(column.labelText, Qt::ElideRight, column.label.width()));
+        }
+    }
+    painter.restore();
+}
+
+} // namespace corvena

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app_theme.h"
+#include "mini_bars_painter.h"
+
+#include <QColor>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace corvena {
+
+// The full-size chart of a chart scene in a video frame: columns for "bar_chart", a pie with a
+// legend for "pie_chart", each point with its value and label, in the mini chart's colours.
+// Measures are in the card's logical pixels, like the card's.
+class ChartPainter {
+public:
+    static constexpr qreal rowHeight = 220;
+    static constexpr qreal maxColumnWidth = 132;
+    static constexpr qreal maxBarWidth = 64;
+    static constexpr qreal valuePixels = 16;
+    static constexpr qreal labelPixels = 13;
+    static constexpr qreal valueGap = 6;
+    static constexpr qreal labelGap = 8;
+    static constexpr qreal legendGap = 32;    // between the pie and its legend
+    static constexpr qreal legendRowGap = 10; // between legend rows
+    static constexpr qreal swatch = 12;
+
+    struct Column {
+        QRectF value;
+        QRectF bar;
+        QRectF label;
+        QString valueText;
+        QString labelText;
+        QColor colour;
+    };
+
+    struct Slice {
+        double startDegrees = 90; // Qt's angles: 0 at three o'clock, counter-clockwise
+        double spanDegrees = 0;   // negative: clockwise from twelve o'clock
+        QColor colour;
+        QRectF swatch;
+        QRectF legend; // label and value
+        QString text;
+    };
+
+    struct Pie {
+        QRectF disc;
+        QList<Slice> slices;
+    };
+
+    static bool isPie(const QString& type) { return type == QLatin1String("pie_chart"); }
+
+    // Bars scaled against the largest value (at least 1), as in the mini chart.
+    static QList<Column> columns(const QList<MiniBarPoint>& points, const QRectF& row,
+                                 const AppTheme& theme);
+    // Slices share the positive values; points of zero or less get no slice but keep their
+    // legend row.
+    static Pie pie(const QList<MiniBarPoint>& points, const QRectF& row, const AppTheme& theme);
+
+    static void paint(QPainter& painter, const QRectF& row, const QString& type,
+                      const QList<MiniBarPoint>& points, const AppTheme& theme);
+};
+
+} // namespace corvena
