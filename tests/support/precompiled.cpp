@@ -1,0 +1,1 @@
+// Host of the core tests' precompiled header; it compiles nothing of its own.
