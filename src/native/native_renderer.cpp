@@ -180,6 +180,8 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
     QList<VideoScene> videoScenes;
     QList<double> durations;
     QList<std::optional<QString>> narration;
+    QStringList texts;
+    QList<double> spokenLengths;
     for (int i = 0; i < count; ++i) {
         const Spoken scene = co_await std::move(spoken[size_t(i)]);
         if (!self)
@@ -196,9 +198,15 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
         videoScenes << VideoScene::card(cards[i], image);
         durations << scene.narration.length;
         narration << scene.narration.clip;
+        texts << scene.narration.text;
+        spokenLengths << scene.narration.spoken;
     }
-    FrameComposer composer(std::move(videoScenes), FrameTimeline(durations));
+    FrameTimeline timeline(durations);
+    const QList<NarrationSpan> spans =
+        CaptionTiming::spans(texts, spokenLengths, durations, timeline.crossfade());
+    FrameComposer composer(std::move(videoScenes), std::move(timeline));
     RenderResult result = co_await encode(composer, narration, output, count);
+    result.narration = spans;
     co_return result;
 }
 

@@ -84,7 +84,7 @@ QCoro::Task<SceneNarration> RenderClient::narrateScene(RenderEntry entry, QStrin
                                                        QString voice) {
     const Narrated narrated =
         co_await narrate(std::move(entry), std::move(basePath), std::move(voice));
-    SceneNarration result{narrated.clip, narrated.length};
+    SceneNarration result{narrated.clip, narrated.length, narrated.text, narrated.spoken};
     co_return result;
 }
 
@@ -96,17 +96,16 @@ QCoro::Task<RenderClient::Narrated> RenderClient::narrate(RenderEntry entry, QSt
             parts << part;
     }
     const QString text = parts.join(QStringLiteral(". "));
-    Narrated narrated{std::move(entry), std::nullopt, 0};
-    double spoken = 0;
+    Narrated narrated{std::move(entry), std::nullopt, 0, text, 0};
     if (!text.isEmpty()) {
         const std::optional<VoiceClip> clip =
             co_await m_voiceSettings.synthesize(text, basePath, voice);
         if (clip) {
             narrated.clip = clip->path;
-            spoken = clip->seconds;
+            narrated.spoken = clip->seconds;
         }
     }
-    narrated.length = std::max({narrated.entry.seconds, spoken + 0.3, 1.5});
+    narrated.length = std::max({narrated.entry.seconds, narrated.spoken + 0.3, 1.5});
     co_return narrated;
 }
 
@@ -121,6 +120,8 @@ QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice)
         const int steps = 2 * count + 1;
         QStringList clips;
         QList<double> durations;
+        QStringList texts;
+        QList<double> spoken;
         for (int i = 0; i < count; ++i) {
             const QString n = QString::number(i);
             Q_EMIT progress(2 * i, steps,
@@ -163,9 +164,13 @@ QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice)
                                       ffmpeg::tail(result.stderrText));
             clips << clip.output;
             durations << clip.duration;
+            texts << scene.text;
+            spoken << scene.spoken;
         }
         Q_EMIT progress(steps - 1, steps, QStringLiteral("Joining %1 scenes").arg(count));
-        RenderResult result = co_await assemble(clips, durations, dir);
+        const Joined joined = co_await assemble(clips, durations, dir);
+        RenderResult result = joined.result;
+        result.narration = CaptionTiming::spans(texts, spoken, durations, joined.crossfade);
         Q_EMIT progress(steps, steps, QStringLiteral("Render complete"));
         releaseTurn();
         co_return result;
@@ -175,10 +180,11 @@ QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice)
     }
 }
 
-QCoro::Task<RenderResult> RenderClient::assemble(QStringList clips, QList<double> durations,
-                                                 QString dir) {
+QCoro::Task<RenderClient::Joined> RenderClient::assemble(QStringList clips, QList<double> durations,
+                                                         QString dir) {
     const QString output = dir + QStringLiteral("/render.mp4");
     double total = 0;
+    double crossfade = 0;
     if (clips.size() == 1) {
         QStringList arguments = ffmpeg::copyArguments(clips.first(), output);
         co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments));
@@ -190,7 +196,9 @@ QCoro::Task<RenderResult> RenderClient::assemble(QStringList clips, QList<double
         const CommandResult joined =
             co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(join.arguments), options);
         total = join.total;
+        crossfade = ffmpeg::crossfadeLength(durations);
         if (joined.exitCode != 0) {
+            crossfade = 0;
             // The plain joining: no crossfades, but every clip in order.
             const QString list = dir + QStringLiteral("/concat.txt");
             QString lines;
@@ -204,7 +212,8 @@ QCoro::Task<RenderResult> RenderClient::assemble(QStringList clips, QList<double
                 total += duration;
         }
     }
-    co_return RenderResult{output, total, fileSize(output)};
+    Joined joined{RenderResult{output, total, fileSize(output), {}}, crossfade};
+    co_return joined;
 }
 
 } // namespace corvena

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "captions/caption_timing.h"
 #include "json/json_fields.h"
 #include "platform/platform_profile.h"
 #include "render_request.h"
@@ -20,12 +21,16 @@ class VoiceSettings;
 struct SceneNarration {
     std::optional<QString> clip;
     double length = 0;
+    QString text;      // what is spoken: the headline and the subtitle, joined with ". "
+    double spoken = 0; // the clip's measured length
 };
 
 struct RenderResult {
     QString path;
     double seconds = 0;
     qint64 bytes = 0;
+    // Where each scene's narration sits in the video, for its captions.
+    QList<NarrationSpan> narration;
 };
 
 // Turns a render request into one 1920 × 1080 MP4 at 30 frames per second, with FFmpeg or with
@@ -71,13 +76,21 @@ private:
         RenderEntry entry;
         std::optional<QString> clip;
         double length = 0;
+        QString text;
+        double spoken = 0;
     };
 
     QCoro::Task<void> waitForTurn();
     void releaseTurn();
     QCoro::Task<Narrated> narrate(RenderEntry entry, QString basePath, QString voice);
     QString font() const;
-    QCoro::Task<RenderResult> assemble(QStringList clips, QList<double> durations, QString dir);
+    // The joined video, and the crossfade length the join used (0 when it fell back to a
+    // plain one).
+    struct Joined {
+        RenderResult result;
+        double crossfade = 0;
+    };
+    QCoro::Task<Joined> assemble(QStringList clips, QList<double> durations, QString dir);
 
     CommandRunner& m_runner;
     VoiceSettings& m_voiceSettings;

@@ -145,8 +145,18 @@ QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voic
                                   ffmpeg::tail(result.stderrText));
         Q_EMIT progress(steps, steps, QStringLiteral("Render complete"));
         const QFileInfo file(output);
-        RenderResult rendered{output, std::round(start * 100) / 100,
-                              file.isFile() ? file.size() : 0};
+        RenderResult rendered{
+            output, std::round(start * 100) / 100, file.isFile() ? file.size() : 0, {}};
+        // The composer lays the scenes end to end, as the narration track is joined.
+        QStringList texts;
+        QList<double> spoken;
+        QList<double> durations;
+        for (const Narrated& scene : narrated) {
+            texts << scene.text;
+            spoken << scene.spoken;
+            durations << scene.length;
+        }
+        rendered.narration = CaptionTiming::spans(texts, spoken, durations, 0);
         releaseTurn();
         co_return rendered;
     } catch (...) {
