@@ -40,7 +40,8 @@ private Q_SLOTS:
             {"title": "Why", "headline": "A third of our food", "subtitle": "Bees pollinate the crops that feed us and the flowers that feed them", "seconds": 2},
             {"title": "End", "headline": "Thank a bee", "seconds": 2.5}])");
         const RenderResult result =
-            test::waitFor(client.render(request, QStringLiteral("ffmpeg"), QString()));
+            test::waitFor(client.render(request, QStringLiteral("ffmpeg"), QString()),
+                          std::chrono::minutes(3)); // three encodes and a join, on a busy machine
         QCOMPARE(result.narration.size(), 3);
 
         const QString dir = client.renderDir();
