@@ -149,7 +149,8 @@ QCoro::Task<QByteArray> NativeRenderer::photo(QString address) {
     co_return QByteArray();
 }
 
-QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QString output) {
+QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QString output,
+                                                 NativeOptions options) {
     const QList<RenderEntry> entries = parseRenderRequest(scenes);
     if (entries.isEmpty())
         throw RenderException(QStringLiteral("there are no scenes to render"));
@@ -204,7 +205,8 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
     FrameTimeline timeline(durations);
     const QList<NarrationSpan> spans =
         CaptionTiming::spans(texts, spokenLengths, durations, timeline.crossfade());
-    FrameComposer composer(std::move(videoScenes), std::move(timeline));
+    FrameComposer composer(std::move(videoScenes), std::move(timeline), AppTheme::dark(),
+                           options.format, CaptionTiming::cues(spans), options.burnCaptions);
     RenderResult result = co_await encode(composer, narration, output, count);
     result.narration = spans;
     co_return result;
@@ -223,7 +225,8 @@ QCoro::Task<RenderResult> NativeRenderer::encode(FrameComposer& composer,
     const QProcessEnvironment environment = m_runner.childEnvironment();
     encoder.setProcessEnvironment(environment);
     encoder.setProgram(m_runner.resolve(QStringLiteral("ffmpeg"), environment));
-    encoder.setArguments(VideoEncode::arguments(narration, timeline, partial));
+    encoder.setArguments(
+        VideoEncode::arguments(narration, timeline, partial, composer.frameSize()));
     encoder.setStandardInputFile(QProcess::nullDevice());
     encoder.setStandardOutputFile(QProcess::nullDevice());
     const int frames = pipe.read;
