@@ -1,6 +1,7 @@
 #include "corvena_cli.h"
 
 #include "agent/agent_service.h"
+#include "captions/caption_writer.h"
 #include "images/media_settings.h"
 #include "json/json_fields.h"
 #include "models/sample_plan.h"
@@ -27,6 +28,10 @@ struct Options {
     QString runtime = QStringLiteral("ffmpeg");
     QString voice;
     bool sample = false;
+    // Caption files beside the video ("srt", "vtt"); unset: none for render, both for make.
+    std::optional<QStringList> captions;
+    QString format = QStringLiteral("16:9");
+    bool burnCaptions = false;
     QString error;
 };
 
@@ -61,11 +66,35 @@ Options parseOptions(const QStringList& arguments, bool allowOutput) {
                 options.error = QStringLiteral("--voice needs a name");
             else
                 options.voice = *v;
+        } else if (allowOutput && argument == QLatin1String("--captions")) {
+            const auto v = value();
+            const auto formats = v ? CaptionWriter::formats(*v) : std::nullopt;
+            if (v && *v == QLatin1String("none"))
+                options.captions = QStringList();
+            else if (!formats)
+                options.error = QStringLiteral("--captions takes srt, vtt, srt,vtt or none");
+            else
+                options.captions = *formats;
+        } else if (allowOutput && argument == QLatin1String("--format")) {
+            const auto v = value();
+            if (!v || !FrameFormat::named(*v))
+                options.error = QStringLiteral("--format takes 16:9, 9:16 or 1:1");
+            else
+                options.format = *v;
+        } else if (allowOutput && argument == QLatin1String("--burn-captions")) {
+            options.burnCaptions = true;
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
             options.error = QStringLiteral("unknown option %1").arg(argument);
         } else {
             options.positional << argument;
         }
+    }
+    // Only the native renderer paints its frames itself.
+    if (options.error.isEmpty() && options.runtime != QLatin1String("native")) {
+        if (options.format != QLatin1String("16:9"))
+            options.error = QStringLiteral("--format needs --runtime native");
+        else if (options.burnCaptions)
+            options.error = QStringLiteral("--burn-captions needs --runtime native");
     }
     return options;
 }
@@ -105,10 +134,15 @@ QString CorvenaCli::usage() {
         "      print the agent's scene plan for a brief as JSON; --sample uses the built-in\n"
         "      sample plan when the agent cannot be reached or gives no usable plan\n"
         "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
+        "         [--captions srt,vtt|none] [--format 16:9|9:16|1:1] [--burn-captions]\n"
         "      render a render request (a JSON array of scene entries) to OUT.mp4; native\n"
-        "      paints the studio's preview card, charts and photos into every frame\n"
+        "      paints the studio's preview card, charts and photos into every frame;\n"
+        "      --captions writes OUT.srt and/or OUT.vtt from the narration; --format and\n"
+        "      --burn-captions (captions drawn into the frames) need --runtime native\n"
         "  make BRIEF -o OUT.mp4 [--sample] [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
-        "      plan, then render; without BRIEF, --sample renders the sample plan\n"
+        "         [--captions srt,vtt|none] [--format 16:9|9:16|1:1] [--burn-captions]\n"
+        "      plan, then render; without BRIEF, --sample renders the sample plan; captions\n"
+        "      are written as OUT.srt and OUT.vtt unless --captions says otherwise\n"
         "  settings get voice-source | image-source\n"
         "  settings get voice-key SOURCE | image-key SOURCE\n"
         "  settings set voice-source SOURCE | image-source SOURCE\n"
@@ -220,7 +254,9 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
     try {
         // The native renderer writes the output itself; the others leave it in their folder.
         if (native)
-            result = co_await m_services.native.render(request, options.voice, output);
+            result = co_await m_services.native.render(
+                request, options.voice, output,
+                NativeOptions{*FrameFormat::named(options.format), options.burnCaptions});
         else
             result = co_await client.render(request, options.runtime, options.voice);
     } catch (const std::exception& e) {
@@ -233,10 +269,23 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
 
     if (!native && !copyReplacing(result->path, output))
         co_return failure(QStringLiteral("cannot write %1").arg(output));
+    QStringList captionFiles;
+    try {
+        captionFiles = CaptionWriter::writeBeside(output, CaptionTiming::cues(result->narration),
+                                                  options.captions.value_or(QStringList()));
+    } catch (const std::exception& e) {
+        co_return failure(describe(e));
+    }
     Json printed = Json::object();
     printed["path"] = json::toStd(output);
     printed["seconds"] = result->seconds;
     printed["bytes"] = QFileInfo(output).size();
+    if (!captionFiles.isEmpty()) {
+        Json files = Json::array();
+        for (const QString& written : captionFiles)
+            files.push_back(json::toStd(written));
+        printed["captions"] = files;
+    }
     m_out << json::toQString(printed.dump()) << "\n";
     m_out.flush();
     co_return 0;
@@ -264,8 +313,20 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
         co_return failure(QStringLiteral("cannot write %1").arg(requestPath));
     request.write(QByteArray::fromStdString(renderRequest(*scenes).dump()));
     request.close();
-    QStringList renderArguments{requestPath, QStringLiteral("-o"), options.output,
-                                QStringLiteral("--runtime"), options.runtime};
+    QStringList renderArguments{
+        requestPath,
+        QStringLiteral("-o"),
+        options.output,
+        QStringLiteral("--runtime"),
+        options.runtime,
+        QStringLiteral("--format"),
+        options.format,
+        QStringLiteral("--captions"),
+        options.captions.value_or(QStringList{"srt", "vtt"}).join(QLatin1Char(','))};
+    if (renderArguments.last().isEmpty())
+        renderArguments.last() = QStringLiteral("none");
+    if (options.burnCaptions)
+        renderArguments << QStringLiteral("--burn-captions");
     if (!options.voice.isEmpty())
         renderArguments << QStringLiteral("--voice") << options.voice;
     const int code = co_await render(std::move(renderArguments));
