@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvena {
 
@@ -133,15 +134,34 @@ QImage FrameComposer::image(int index) {
 std::shared_ptr<const QByteArray> FrameComposer::still(int scene, int cue) {
     Cache& cache = *m_caches[scene];
     const std::lock_guard making(cache.stillLock);
+    std::shared_ptr<const QByteArray> plain;
     {
         const std::lock_guard guard(cache.lock);
         const auto found = cache.stills.find(cue);
         if (found != cache.stills.end())
             return found->second;
+        const auto uncaptioned = cache.stills.find(-1);
+        if (uncaptioned != cache.stills.end())
+            plain = uncaptioned->second;
     }
-    QImage image = sceneImage(scene, LayerSchedule::settled);
+    if (!plain) {
+        QImage settled = sceneImage(scene, LayerSchedule::settled);
+        plain = std::make_shared<const QByteArray>(YuvFrame::fromImage(settled));
+        const std::lock_guard guard(cache.lock);
+        cache.settled = settled;
+        cache.stills[-1] = plain;
+    }
+    if (cue < 0)
+        return plain;
+    // A caption changes only its band: the plain still's bytes with those rows converted again.
+    QImage image = cache.settled.copy();
     paintCaption(image, cue);
-    auto frame = std::make_shared<const QByteArray>(YuvFrame::fromImage(image));
+    const qreal scale = qreal(m_format.frame.height()) / m_format.design.height();
+    const QRectF band = CaptionPainter::band(QRectF(QPointF(0, 0), m_format.design));
+    QByteArray bytes = *plain;
+    YuvFrame::fromImageRows(image, bytes.data(), int(std::floor(band.top() * scale)) - 2,
+                            int(std::ceil(band.bottom() * scale)) + 2);
+    auto frame = std::make_shared<const QByteArray>(std::move(bytes));
     const std::lock_guard guard(cache.lock);
     cache.stills[cue] = frame;
     return frame;
@@ -161,6 +181,7 @@ void FrameComposer::sent(int index) {
         Cache& cache = *m_caches[scene];
         const std::lock_guard guard(cache.lock);
         cache.background = QImage();
+        cache.settled = QImage();
         cache.stills.clear();
     }
 }

@@ -60,6 +60,7 @@ private:
         std::mutex lock;
         std::mutex stillLock; // held while a still frame is made, so each is made once
         QImage background;
+        QImage settled; // the settled frame's colours, before any caption
         // The settled frame, by the cue shown on it (-1: none).
         std::map<int, std::shared_ptr<const QByteArray>> stills;
     };

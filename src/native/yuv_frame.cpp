@@ -38,12 +38,16 @@ QByteArray YuvFrame::fromImage(const QImage& image) {
 }
 
 void YuvFrame::fromImage(const QImage& image, char* out) {
+    fromImageRows(image, out, 0, image.height());
+}
+
+void YuvFrame::fromImageRows(const QImage& image, char* out, int top, int bottom) {
     const int width = image.width();
     const int height = image.height();
     auto* yPlane = reinterpret_cast<uint8_t*>(out);
     uint8_t* uPlane = yPlane + qsizetype(width) * height;
     uint8_t* vPlane = uPlane + qsizetype(width / 2) * (height / 2);
-    for (int y = 0; y < height; y += 2) {
+    for (int y = std::max(0, top & ~1); y < std::min(bottom, height); y += 2) {
         const auto* row0 = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
         const auto* row1 = reinterpret_cast<const uint32_t*>(image.constScanLine(y + 1));
         uint8_t* y0 = yPlane + qsizetype(y) * width;
