@@ -4,12 +4,15 @@
 #include "captions/caption_writer.h"
 #include "images/media_settings.h"
 #include "json/json_fields.h"
+#include "json/json_reader.h"
 #include "models/sample_plan.h"
 #include "native/native_renderer.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
+#include "platform/secret_box.h"
 #include "render/render_client.h"
 #include "render/render_request.h"
+#include "secret_input.h"
 #include "voice/voice_settings.h"
 
 #include <QFile>
@@ -112,7 +115,10 @@ QString describe(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-QString masked(const QString& key) {
+QString masked(const QString& key, bool unreadable) {
+    if (key.isEmpty() && unreadable)
+        return QStringLiteral(
+            "stored, but cannot be read (the key file is missing or damaged); set it again");
     if (key.isEmpty())
         return QStringLiteral("not set");
     return QStringLiteral("set, ending in %1")
@@ -146,8 +152,10 @@ QString CorvenaCli::usage() {
         "  settings get voice-source | image-source\n"
         "  settings get voice-key SOURCE | image-key SOURCE\n"
         "  settings set voice-source SOURCE | image-source SOURCE\n"
-        "  settings set voice-key SOURCE KEY | image-key SOURCE KEY\n"
-        "      keys are stored protected and never printed in full\n"
+        "  settings set voice-key SOURCE [-] | image-key SOURCE [-]\n"
+        "      the key is read from standard input (without echo on a terminal), so it does not\n"
+        "      show in ps or the shell's history; keys are stored protected and never printed\n"
+        "      in full\n"
         "\n"
         "Exit codes: 0 done, 1 failed, 2 usage.\n");
 }
@@ -175,16 +183,21 @@ QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
         co_return 0;
     }
     int code = 2;
-    if (command == QLatin1String("plan"))
-        code = co_await plan(std::move(arguments));
-    else if (command == QLatin1String("render"))
-        code = co_await render(std::move(arguments));
-    else if (command == QLatin1String("make"))
-        code = co_await make(std::move(arguments));
-    else if (command == QLatin1String("settings"))
-        code = settings(arguments);
-    else
-        code = usageError(QStringLiteral("unknown command %1").arg(command));
+    // Every failure is reported in one style, "error: {message}", whichever step raised it.
+    try {
+        if (command == QLatin1String("plan"))
+            code = co_await plan(std::move(arguments));
+        else if (command == QLatin1String("render"))
+            code = co_await render(std::move(arguments));
+        else if (command == QLatin1String("make"))
+            code = co_await make(std::move(arguments));
+        else if (command == QLatin1String("settings"))
+            code = settings(arguments);
+        else
+            code = usageError(QStringLiteral("unknown command %1").arg(command));
+    } catch (const std::exception& error) {
+        code = failure(describe(error));
+    }
     co_return code;
 }
 
@@ -227,9 +240,18 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
     QFile file(options.positional.first());
     if (!file.open(QIODevice::ReadOnly))
         co_return failure(QStringLiteral("cannot read %1").arg(file.fileName()));
-    const Json request = Json::parse(file.readAll().toStdString(), nullptr, false);
-    if (request.is_discarded() || !request.is_array())
-        co_return failure(QStringLiteral("%1 is not a JSON array of scenes").arg(file.fileName()));
+    // Read with the nesting limit and checked entry by entry, so a bad request is named before
+    // anything renders.
+    Json request;
+    try {
+        request = json::parse(file.readAll(), file.fileName());
+        if (!request.is_array())
+            co_return failure(
+                QStringLiteral("%1 is not a JSON array of scenes").arg(file.fileName()));
+        parseRenderRequest(request);
+    } catch (const DecodeError& error) {
+        co_return failure(error.message());
+    }
 
     RenderClient& client = m_services.render;
     const auto connection = QObject::connect(&client, &RenderClient::progress, &client,
@@ -333,13 +355,34 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
     co_return code;
 }
 
+std::optional<QString> CorvenaCli::keyArgument(const QStringList& arguments) {
+    if (arguments.size() == 4 && arguments[3] != QLatin1String("-"))
+        return arguments[3];
+    const std::optional<QString> key =
+        m_services.secretInput.read(QStringLiteral("Key for %1: ").arg(arguments[2]));
+    if (!key || key->trimmed().isEmpty())
+        return std::nullopt;
+    return key->trimmed();
+}
+
 int CorvenaCli::settings(const QStringList& arguments) {
+    const int code = settingsCommand(arguments);
+    for (const QString& warning : m_services.secrets.takeWarnings())
+        m_err << "warning: " << warning << "\n";
+    m_err.flush();
+    return code;
+}
+
+int CorvenaCli::settingsCommand(const QStringList& arguments) {
     const QString verb = arguments.value(0);
     const QString name = arguments.value(1);
     VoiceSettings& voice = m_services.voice;
     MediaSettings& media = m_services.media;
     voice.load();
     media.load();
+    const bool setsKey = verb == QLatin1String("set") &&
+                         (arguments.size() == 3 || arguments.size() == 4) &&
+                         (name == QLatin1String("voice-key") || name == QLatin1String("image-key"));
     try {
         if (verb == QLatin1String("get") && arguments.size() == 2 &&
             name == QLatin1String("voice-source")) {
@@ -349,22 +392,24 @@ int CorvenaCli::settings(const QStringList& arguments) {
             m_out << media.selectedId() << "\n";
         } else if (verb == QLatin1String("get") && arguments.size() == 3 &&
                    name == QLatin1String("voice-key")) {
-            m_out << masked(voice.keyFor(arguments[2])) << "\n";
+            m_out << masked(voice.keyFor(arguments[2]), voice.keysUnreadable()) << "\n";
         } else if (verb == QLatin1String("get") && arguments.size() == 3 &&
                    name == QLatin1String("image-key")) {
-            m_out << masked(media.keyFor(arguments[2])) << "\n";
+            m_out << masked(media.keyFor(arguments[2]), media.keysUnreadable()) << "\n";
         } else if (verb == QLatin1String("set") && arguments.size() == 3 &&
                    name == QLatin1String("voice-source")) {
             voice.setSource(arguments[2]);
         } else if (verb == QLatin1String("set") && arguments.size() == 3 &&
                    name == QLatin1String("image-source")) {
             media.setSource(arguments[2]);
-        } else if (verb == QLatin1String("set") && arguments.size() == 4 &&
-                   name == QLatin1String("voice-key")) {
-            voice.setKey(arguments[2], arguments[3]);
-        } else if (verb == QLatin1String("set") && arguments.size() == 4 &&
-                   name == QLatin1String("image-key")) {
-            media.setKey(arguments[2], arguments[3]);
+        } else if (setsKey) {
+            const std::optional<QString> key = keyArgument(arguments);
+            if (!key)
+                return failure(QStringLiteral("no key was given on standard input"));
+            if (name == QLatin1String("voice-key"))
+                voice.setKey(arguments[2], *key);
+            else
+                media.setKey(arguments[2], *key);
         } else {
             return usageError(QStringLiteral("unknown settings command"));
         }

@@ -15,6 +15,8 @@ class AgentService;
 class MediaSettings;
 class NativeRenderer;
 class RenderClient;
+class SecretBox;
+class SecretInput;
 class VoiceSettings;
 
 // The corvena command line: the product's main job without the window. Exit codes: 0 done,
@@ -26,6 +28,8 @@ public:
         RenderClient& render;
         VoiceSettings& voice;
         MediaSettings& media;
+        SecretBox& secrets;
+        SecretInput& secretInput;
         NativeRenderer& native;
     };
 
@@ -42,7 +46,12 @@ private:
     QCoro::Task<int> plan(QStringList arguments);
     QCoro::Task<int> render(QStringList arguments);
     QCoro::Task<int> make(QStringList arguments);
+    // Runs a settings command, then passes on the key store's warnings.
     int settings(const QStringList& arguments);
+    int settingsCommand(const QStringList& arguments);
+    // The key of "set voice-key|image-key SOURCE [KEY|-]": the argument, else a line of standard
+    // input; none when standard input gives none.
+    std::optional<QString> keyArgument(const QStringList& arguments);
     int usageError(const QString& message);
     int failure(const QString& message);
 

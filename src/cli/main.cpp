@@ -6,6 +6,7 @@
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
 #include "render/render_client.h"
+#include "secret_input.h"
 #include "tools/system_command_runner.h"
 #include "voice/voice_settings.h"
 
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    corvena::CorvenaCli cli({agent, render, voice, media, native}, out, err);
+    corvena::SecretInput secretInput(stdin, stderr);
+    corvena::CorvenaCli cli({agent, render, voice, media, secrets, secretInput, native}, out, err);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     QTimer::singleShot(0, &app, [&cli, arguments] { runAndQuit(cli, arguments); });
     return app.exec();

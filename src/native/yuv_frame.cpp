@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace corvena {
 
@@ -41,34 +42,46 @@ void YuvFrame::fromImage(const QImage& image, char* out) {
     fromImageRows(image, out, 0, image.height());
 }
 
-void YuvFrame::fromImageRows(const QImage& image, char* out, int top, int bottom) {
+// Vector code for the machine at hand: AVX2 where the processor has it, SSE2 everywhere.
+__attribute__((target_clones("avx2", "default"))) void
+YuvFrame::fromImageRows(const QImage& image, char* out, int top, int bottom) {
     const int width = image.width();
     const int height = image.height();
     auto* yPlane = reinterpret_cast<uint8_t*>(out);
     uint8_t* uPlane = yPlane + qsizetype(width) * height;
     uint8_t* vPlane = uPlane + qsizetype(width / 2) * (height / 2);
+    // Sums of each 2 × 2 block's channels, one row of blocks at a time: plain loops over plain
+    // arrays, which the compiler turns into vector code.
+    std::vector<int> sums(size_t(3 * (width / 2)));
+    int* rSum = sums.data();
+    int* gSum = rSum + width / 2;
+    int* bSum = gSum + width / 2;
     for (int y = std::max(0, top & ~1); y < std::min(bottom, height); y += 2) {
-        const auto* row0 = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-        const auto* row1 = reinterpret_cast<const uint32_t*>(image.constScanLine(y + 1));
-        uint8_t* y0 = yPlane + qsizetype(y) * width;
-        uint8_t* y1 = y0 + width;
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int row = 0; row < 2; ++row) {
+            const auto* pixels = reinterpret_cast<const uint32_t*>(image.constScanLine(y + row));
+            uint8_t* luma = yPlane + qsizetype(y + row) * width;
+            for (int x = 0; x < width; ++x) {
+                const uint32_t p = pixels[x];
+                luma[x] =
+                    uint8_t(16 + ((yR * red(p) + yG * green(p) + yB * blue(p) + half) >> shift));
+            }
+            for (int x = 0; x < width / 2; ++x) {
+                const uint32_t a = pixels[2 * x];
+                const uint32_t b = pixels[2 * x + 1];
+                rSum[x] += red(a) + red(b);
+                gSum[x] += green(a) + green(b);
+                bSum[x] += blue(a) + blue(b);
+            }
+        }
         uint8_t* u = uPlane + qsizetype(y / 2) * (width / 2);
         uint8_t* v = vPlane + qsizetype(y / 2) * (width / 2);
-        for (int x = 0; x < width; ++x) {
-            const uint32_t a = row0[x];
-            const uint32_t b = row1[x];
-            y0[x] = uint8_t(16 + ((yR * red(a) + yG * green(a) + yB * blue(a) + half) >> shift));
-            y1[x] = uint8_t(16 + ((yR * red(b) + yG * green(b) + yB * blue(b) + half) >> shift));
-        }
-        // Chroma of each 2 × 2 block from its mean colour.
-        for (int x = 0; x < width; x += 2) {
-            const uint32_t p0 = row0[x], p1 = row0[x + 1], p2 = row1[x], p3 = row1[x + 1];
-            const int r = red(p0) + red(p1) + red(p2) + red(p3);
-            const int g = green(p0) + green(p1) + green(p2) + green(p3);
-            const int bl = blue(p0) + blue(p1) + blue(p2) + blue(p3);
-            // Sums of four: two more bits of shift.
-            u[x / 2] = clampByte(128 + ((uR * r + uG * g + uB * bl + (half << 2)) >> (shift + 2)));
-            v[x / 2] = clampByte(128 + ((vR * r + vG * g + vB * bl + (half << 2)) >> (shift + 2)));
+        // Sums of four: two more bits of shift.
+        for (int x = 0; x < width / 2; ++x) {
+            u[x] = clampByte(
+                128 + ((uR * rSum[x] + uG * gSum[x] + uB * bSum[x] + (half << 2)) >> (shift + 2)));
+            v[x] = clampByte(
+                128 + ((vR * rSum[x] + vG * gSum[x] + vB * bSum[x] + (half << 2)) >> (shift + 2)));
         }
     }
 }

@@ -40,6 +40,13 @@ QColor AppTheme::withAlpha(const QColor& colour, qreal opacity) {
     return result;
 }
 
+QColor AppTheme::over(const QColor& colour, qreal opacity, const QColor& under) {
+    const qreal a = colour.alphaF() * opacity;
+    return QColor::fromRgbF(float(colour.redF() * a + under.redF() * (1 - a)),
+                            float(colour.greenF() * a + under.greenF() * (1 - a)),
+                            float(colour.blueF() * a + under.blueF() * (1 - a)));
+}
+
 const AppTheme& AppTheme::dark() {
     static const AppTheme theme{
         .windowBackground = argb(0xFF0F172A),

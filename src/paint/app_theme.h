@@ -65,6 +65,8 @@ struct AppTheme {
 
     // colour at a fraction of its opacity.
     static QColor withAlpha(const QColor& colour, qreal opacity);
+    // colour at a fraction of its opacity laid over an opaque colour, as one opaque colour.
+    static QColor over(const QColor& colour, qreal opacity, const QColor& under);
 
     static const AppTheme& dark();
 };

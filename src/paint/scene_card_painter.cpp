@@ -43,6 +43,13 @@ QRectF coverSource(const QSizeF& image, const QRectF& box) {
 
 } // namespace
 
+QImage SceneCardPainter::coverImage(const QImage& image, const QSize& size) {
+    if (image.isNull() || size.isEmpty())
+        return {};
+    const QRect source = coverSource(image.size(), QRectF(QPointF(0, 0), size)).toRect();
+    return image.copy(source).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 int SceneCardPainter::headlineSize(const QString& type, const QString& headline) {
     if (type == QLatin1String("stat_card"))
         return 64;
@@ -149,7 +156,7 @@ void SceneCardPainter::paint(QPainter& painter, const QRectF& card, const SceneC
         painter.fillRect(card, theme.surface);
         QRadialGradient glow(QPointF(card.center().x(), card.top()),
                              1.2 * std::min(card.width(), card.height()));
-        glow.setColorAt(0, AppTheme::withAlpha(values.accent, 0.14));
+        glow.setColorAt(0, AppTheme::over(values.accent, 0.14, theme.surface)); // opaque: cheaper
         glow.setColorAt(1, theme.surface);
         painter.fillRect(card, glow);
 

@@ -75,6 +75,10 @@ public:
     static bool showsChart(const SceneCardValues& values);
     static QColor headlineColour(const SceneCardValues& values, const AppTheme& theme);
 
+    // The picture cropped and scaled to cover a card of this size, once: a card given an image of
+    // its own size draws it without scaling.
+    static QImage coverImage(const QImage& image, const QSize& size);
+
     // The card in two parts, so that a caller drawing many frames of one scene can keep the
     // background (fill, glow, photo and its dark layer) and draw only the texts and chart.
     enum Part { Background = 1, Content = 2, Whole = Background | Content };

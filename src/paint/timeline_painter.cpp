@@ -12,6 +12,39 @@ namespace corvena {
 
 namespace {
 
+// Faces, measures and waveform bars made once per strip, not once per block.
+struct Style {
+    explicit Style(const AppTheme& theme)
+        : title(theme.font(TimelinePainter::titlePixels, QFont::DemiBold))
+        , length(theme.monoFont(TimelinePainter::lengthPixels))
+        , titleMetrics(title)
+        , lengthMetrics(length)
+        , waveform(theme.green) {}
+    QFont title;
+    QFont length;
+    QFontMetricsF titleMetrics;
+    QFontMetricsF lengthMetrics;
+    WaveformPainter::Bars waveform;
+};
+
+// A box in one opaque colour with a frame in another: the frame's colour first, then the inside
+// over it. Opaque fills are far cheaper than translucent ones or stroked rounded outlines, and
+// a strip has dozens of boxes.
+void fillBox(QPainter& painter, const QRectF& box, qreal radius, const QColor& fill,
+             const QColor& frame = QColor(), qreal frameWidth = 0) {
+    QPainterPath outer;
+    outer.addRoundedRect(box, radius, radius);
+    if (frameWidth <= 0) {
+        painter.fillPath(outer, fill);
+        return;
+    }
+    painter.fillPath(outer, frame);
+    const QRectF inside = box.adjusted(frameWidth, frameWidth, -frameWidth, -frameWidth);
+    QPainterPath inner;
+    inner.addRoundedRect(inside, radius - frameWidth, radius - frameWidth);
+    painter.fillPath(inner, fill);
+}
+
 void paintLabel(QPainter& painter, const QRectF& column, const QString& icon, const QString& letter,
                 const AppTheme& theme) {
     const QRectF iconBox(column.left(), column.center().y() - 15, column.width(), 16);
@@ -23,67 +56,51 @@ void paintLabel(QPainter& painter, const QRectF& column, const QString& icon, co
 }
 
 void paintSceneBlock(QPainter& painter, const QRectF& block, const TimelineSceneValues& scene,
-                     bool selected, const AppTheme& theme) {
-    QPainterPath shape;
-    shape.addRoundedRect(block, TimelinePainter::blockRadius, TimelinePainter::blockRadius);
-    painter.fillPath(shape, AppTheme::withAlpha(scene.accent, selected ? 0.30 : 0.14));
-    if (selected) {
-        painter.setPen(QPen(scene.accent, 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(block.adjusted(0.75, 0.75, -0.75, -0.75),
-                                TimelinePainter::blockRadius, TimelinePainter::blockRadius);
-    }
+                     bool selected, const AppTheme& theme, const Style& style) {
+    const qreal r = TimelinePainter::blockRadius;
+    const QColor fill = AppTheme::over(scene.accent, selected ? 0.30 : 0.14, theme.surface);
+    if (selected)
+        fillBox(painter, block, r, fill, scene.accent, 1.5);
+    else
+        fillBox(painter, block, r, fill);
     // Texts only where they have room.
     const QRectF inner =
         block.adjusted(TimelinePainter::blockPadding, 5, -TimelinePainter::blockPadding, -5);
     if (inner.width() < 8)
         return;
-    const QFont titleFont = theme.font(TimelinePainter::titlePixels, QFont::DemiBold);
-    painter.setFont(titleFont);
+    painter.setFont(style.title);
     painter.setPen(selected ? theme.text : theme.textSecondary);
-    painter.drawText(
-        inner, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-        QFontMetricsF(titleFont).elidedText(scene.title, Qt::ElideRight, inner.width()));
-    const QFont lengthFont = theme.monoFont(TimelinePainter::lengthPixels);
-    painter.setFont(lengthFont);
+    painter.drawText(inner, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     style.titleMetrics.elidedText(scene.title, Qt::ElideRight, inner.width()));
+    painter.setFont(style.length);
     painter.setPen(theme.textMuted);
-    painter.drawText(
-        inner, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-        QFontMetricsF(lengthFont)
-            .elidedText(TimelinePainter::lengthText(scene.seconds), Qt::ElideRight, inner.width()));
+    painter.drawText(inner, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+                     style.lengthMetrics.elidedText(TimelinePainter::lengthText(scene.seconds),
+                                                    Qt::ElideRight, inner.width()));
 }
 
 void paintNarrationBlock(QPainter& painter, const QRectF& block, const TimelineSceneValues& scene,
-                         bool selected, const AppTheme& theme) {
+                         bool selected, const AppTheme& theme, const Style& style) {
     const qreal r = TimelinePainter::blockRadius;
     if (scene.narration.isEmpty()) {
-        painter.setPen(QPen(theme.border, 1));
-        painter.setBrush(theme.stageBackground);
-        painter.drawRoundedRect(block.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+        fillBox(painter, block, r, theme.stageBackground, theme.border, 1);
         if (block.width() >= 8) {
-            const QFont font = theme.monoFont(10);
-            painter.setFont(font);
+            painter.setFont(style.length);
             painter.setPen(theme.textMuted);
             painter.drawText(block, Qt::AlignCenter | Qt::TextSingleLine,
-                             QFontMetricsF(font).elidedText(QStringLiteral("silent"),
+                             style.lengthMetrics.elidedText(QStringLiteral("silent"),
                                                             Qt::ElideRight, block.width() - 4));
         }
         return;
     }
-    QPainterPath shape;
-    shape.addRoundedRect(block, r, r);
-    painter.fillPath(shape, AppTheme::withAlpha(theme.green, selected ? 0.22 : 0.10));
-    painter.setBrush(Qt::NoBrush);
-    if (selected) {
-        painter.setPen(QPen(theme.green, 1.5));
-        painter.drawRoundedRect(block.adjusted(0.75, 0.75, -0.75, -0.75), r, r);
-    } else {
-        painter.setPen(QPen(theme.border, 1));
-        painter.drawRoundedRect(block.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-    }
+    const QColor fill = AppTheme::over(theme.green, selected ? 0.22 : 0.10, theme.surface);
+    if (selected)
+        fillBox(painter, block, r, fill, theme.green, 1.5);
+    else
+        fillBox(painter, block, r, fill, theme.border, 1);
     const QRectF box = TimelinePainter::waveformBox(block);
     if (box.width() >= 8)
-        WaveformPainter::paint(painter, box, scene.narration, theme.green);
+        WaveformPainter::paint(painter, box, scene.narration, style.waveform);
 }
 
 } // namespace
@@ -108,15 +125,19 @@ void TimelinePainter::paint(QPainter& painter, const QSizeF& size, const Timelin
                             const AppTheme& theme, bool withPlayhead) {
     const TimelineScale::Geometry g = TimelineScale::geometry(size, lengths(values));
     painter.save();
+    // The strip's own ground, so the tinted blocks can be drawn as opaque colours: translucent
+    // antialiased fills cost ten times as much.
+    painter.fillRect(QRectF(QPointF(0, 0), size), theme.surface);
     painter.setRenderHint(QPainter::Antialiasing);
     StageTrackPainter::paint(painter, g.stageTrack.topLeft(), values.stageNames, values.stage,
                              theme);
     paintLabel(painter, g.videoLabel, QStringLiteral("movie"), QStringLiteral("V"), theme);
     paintLabel(painter, g.audioLabel, QStringLiteral("graphic_eq"), QStringLiteral("A"), theme);
+    const Style style(theme);
     for (qsizetype i = 0; i < values.scenes.size(); ++i) {
         const bool selected = i == values.selected;
-        paintSceneBlock(painter, g.videoBlocks[i], values.scenes[i], selected, theme);
-        paintNarrationBlock(painter, g.audioBlocks[i], values.scenes[i], selected, theme);
+        paintSceneBlock(painter, g.videoBlocks[i], values.scenes[i], selected, theme, style);
+        paintNarrationBlock(painter, g.audioBlocks[i], values.scenes[i], selected, theme, style);
     }
     if (withPlayhead)
         paintPlayhead(painter, g.tracksArea, values.playhead, values.total, theme);

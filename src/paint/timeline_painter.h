@@ -29,8 +29,8 @@ struct TimelineValues {
     double total = 0;
 };
 
-// The whole timeline strip: stage track, the video and audio rows with their blocks, and the
-// playhead on top.
+// The whole timeline strip on the theme's surface colour: stage track, the video and audio rows
+// with their blocks, and the playhead on top.
 class TimelinePainter {
 public:
     static constexpr qreal blockRadius = 6;

@@ -31,16 +31,45 @@ QList<QRectF> WaveformPainter::bars(const QString& text, const QRectF& box) {
     return result;
 }
 
+WaveformPainter::Bars::Bars(const QColor& colour)
+    : m_fill(colour) {
+    m_fill.setAlphaF(float(colour.alphaF() * opacity));
+    const QColor fill = m_fill;
+    for (int height = minHeight; height <= maxHeight; ++height) {
+        QImage& image = m_bars[height - minHeight];
+        image = QImage(int(barWidth), height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(0, 0, barWidth, height), 1, 1);
+        painter.fillPath(shape, fill);
+    }
+}
+
 void WaveformPainter::paint(QPainter& painter, const QRectF& box, const QString& text,
                             const QColor& colour) {
-    QColor fill = colour;
-    fill.setAlphaF(float(colour.alphaF() * opacity));
+    paint(painter, box, text, Bars(colour));
+}
+
+void WaveformPainter::paint(QPainter& painter, const QRectF& box, const QString& text,
+                            const Bars& sprites) {
+    const QList<QRectF> rects = bars(text, box);
+    const bool plain = !painter.worldTransform().isScaling() && painter.device() &&
+                       painter.device()->devicePixelRatio() == 1;
+    if (plain) {
+        for (const QRectF& bar : rects)
+            painter.drawImage(QPointF(qRound(bar.left()), qRound(bar.top())),
+                              sprites.bar(int(bar.height())));
+        return;
+    }
+    // Scaled or high-density output: real shapes, so the bars stay sharp.
     QPainterPath path;
-    for (const QRectF& bar : bars(text, box))
+    for (const QRectF& bar : rects)
         path.addRoundedRect(bar, 1, 1);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(path, fill);
+    painter.fillPath(path, sprites.fill());
     painter.restore();
 }
 

@@ -7,10 +7,17 @@
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSize>
 #include <QTest>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace corvena;
 
@@ -38,6 +45,23 @@ private:
                                         "stream=width,height", "-of", "csv=p=0", path}));
         const QStringList sides = probe.stdoutText.trimmed().split(QLatin1Char(','));
         return QSize(sides.value(0).toInt(), sides.value(1).toInt());
+    }
+
+    // The command line with the given standard input (a pipe, not a terminal).
+    static CommandResult corvenaWithInput(const QStringList& arguments, const QByteArray& input) {
+        QProcess process;
+        process.start(QStringLiteral(CORVENA_CLI), arguments);
+        if (!process.waitForStarted())
+            return {-1, {}, {}};
+        process.write(input);
+        process.closeWriteChannel();
+        process.waitForFinished(30000);
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    QString keyFile() const {
+        return m_env->dataHome() + QStringLiteral("/Corvena/Corvena Studio/secret.key");
     }
 
 private Q_SLOTS:
@@ -196,6 +220,138 @@ private Q_SLOTS:
         QVERIFY(!stored.contains("sk_cli_secret") && !stored.contains("px_cli_secret"));
     }
 
+    // Keys come from standard input, so they show neither in ps nor in the shell's history.
+    void settingsReadKeysFromStandardInput() {
+        QCOMPARE(corvenaWithInput({"settings", "set", "voice-key", "elevenlabs"},
+                                  "sk_piped_secret_9876\n")
+                     .exitCode,
+                 0);
+        QCOMPARE(corvena({"settings", "get", "voice-key", "elevenlabs"}).stdoutText,
+                 QStringLiteral("set, ending in 9876\n"));
+        QCOMPARE(corvenaWithInput({"settings", "set", "image-key", "pexels", "-"},
+                                  "px_piped_key_abcd\r\n")
+                     .exitCode,
+                 0);
+        QCOMPARE(corvena({"settings", "get", "image-key", "pexels"}).stdoutText,
+                 QStringLiteral("set, ending in abcd\n"));
+        const CommandResult none =
+            corvenaWithInput({"settings", "set", "voice-key", "elevenlabs"}, QByteArray());
+        QCOMPARE(none.exitCode, 1);
+        QCOMPARE(none.stderrText, QStringLiteral("error: no key was given on standard input\n"));
+    }
+
+    void aKeyTypedOnATerminalIsNotEchoed() {
+        int terminal = -1;
+        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::execl(CORVENA_CLI, CORVENA_CLI, "settings", "set", "voice-key", "elevenlabs",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        QByteArray shown;
+        const auto readSome = [&] {
+            pollfd ready{terminal, POLLIN, 0};
+            if (::poll(&ready, 1, 10000) <= 0)
+                return false;
+            char buffer[256];
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0)
+                return false;
+            shown.append(buffer, got);
+            return true;
+        };
+        while (!shown.contains("Key for elevenlabs: ") && readSome()) {
+        }
+        QVERIFY2(shown.contains("Key for elevenlabs: "), shown.constData());
+        const QByteArray typed = "sk_typed_secret_4321\n";
+        QCOMPARE(::write(terminal, typed.constData(), size_t(typed.size())), ssize_t(typed.size()));
+        while (readSome()) {
+        }
+        int status = -1;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        ::close(terminal);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QVERIFY2(!shown.contains("sk_typed"), shown.constData());
+        QCOMPARE(corvena({"settings", "get", "voice-key", "elevenlabs"}).stdoutText,
+                 QStringLiteral("set, ending in 4321\n"));
+    }
+
+    // Stored keys whose key file is missing or damaged are said to be unreadable, not absent.
+    void settingsTellUnreadableKeysFromAbsentOnes() {
+        QCOMPARE(
+            corvena({"settings", "set", "voice-key", "elevenlabs", "sk_cli_secret_5678"}).exitCode,
+            0);
+        const QString unreadable = QStringLiteral(
+            "stored, but cannot be read (the key file is missing or damaged); set it again\n");
+
+        QVERIFY(QFile::remove(keyFile()));
+        QCOMPARE(corvena({"settings", "get", "voice-key", "elevenlabs"}).stdoutText, unreadable);
+        QCOMPARE(corvena({"settings", "get", "image-key", "pexels"}).stdoutText,
+                 QStringLiteral("not set\n"));
+        // Setting it again makes a new key file, and says what that means.
+        const CommandResult again = corvenaWithInput({"settings", "set", "voice-key", "elevenlabs"},
+                                                     "sk_new_secret_1111\n");
+        QCOMPARE(again.exitCode, 0);
+        QVERIFY2(again.stderrText.startsWith(QStringLiteral("warning: the key file ") + keyFile() +
+                                             QStringLiteral(" was missing, so a new one was made")),
+                 qPrintable(again.stderrText));
+        QCOMPARE(corvena({"settings", "get", "voice-key", "elevenlabs"}).stdoutText,
+                 QStringLiteral("set, ending in 1111\n"));
+
+        // A damaged key file is never replaced; the error names it.
+        QFile damaged(keyFile());
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("short");
+        damaged.close();
+        QCOMPARE(corvena({"settings", "get", "voice-key", "elevenlabs"}).stdoutText, unreadable);
+        const CommandResult refused =
+            corvena({"settings", "set", "voice-key", "elevenlabs", "sk_other_2222"});
+        QCOMPARE(refused.exitCode, 1);
+        QCOMPARE(refused.stderrText,
+                 QStringLiteral("error: the voice keys could not be saved: the key file ") +
+                     keyFile() + QStringLiteral(" is damaged (it does not hold a 32-byte key)\n"));
+        QVERIFY(damaged.open(QIODevice::ReadOnly));
+        QCOMPARE(damaged.readAll(), QByteArray("short"));
+    }
+
+    void aKeyFileOthersCanReadIsTightened() {
+        QCOMPARE(corvena({"settings", "set", "image-key", "pexels", "px_cli_secret_abcd"}).exitCode,
+                 0);
+        QVERIFY(QFile::setPermissions(keyFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ReadGroup |
+                                                     QFileDevice::ReadOther));
+        const CommandResult read = corvena({"settings", "get", "image-key", "pexels"});
+        QCOMPARE(read.stdoutText, QStringLiteral("set, ending in abcd\n"));
+        QCOMPARE(read.stderrText, QStringLiteral("warning: the key file ") + keyFile() +
+                                      QStringLiteral(" could be read by other users; it is now "
+                                                     "readable by you alone (mode 0600)\n"));
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFileInfo(keyFile()).permissions() & others, QFileDevice::Permissions());
+        QCOMPARE(corvena({"settings", "get", "image-key", "pexels"}).stderrText, QString());
+    }
+
+    // A settings file with an unreadable line: saving still works, says so, and keeps the line.
+    void settingsSaveOverAnUnreadableLine() {
+        const QString ini = m_env->configHome() + QStringLiteral("/Corvena/Corvena Studio.ini");
+        QVERIFY(QDir().mkpath(QFileInfo(ini).absolutePath()));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nmedia_image_source=pexels\nnot a setting\n");
+        file.close();
+        const CommandResult saved = corvena({"settings", "set", "voice-source", "elevenlabs"});
+        QCOMPARE(saved.exitCode, 0);
+        QCOMPARE(saved.stderrText, QString());
+        QCOMPARE(corvena({"settings", "set", "voice-source", "system"}).exitCode, 0);
+        QCOMPARE(corvena({"settings", "get", "image-source"}).stdoutText,
+                 QStringLiteral("pexels\n"));
+        QFile kept(ini + QStringLiteral(".unreadable"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QVERIFY(kept.readAll().contains("not a setting"));
+    }
+
     void rendersARequestToAFile() {
         const QString request = m_env->root() + QStringLiteral("/request.json");
         QFile file(request);
@@ -245,7 +401,7 @@ private Q_SLOTS:
         file.close();
         const CommandResult bad = corvena({"render", request, "-o", output, "--runtime", "native"});
         QCOMPARE(bad.exitCode, 1);
-        QVERIFY2(bad.stderrText.contains(QStringLiteral("not six hexadecimal digits")),
+        QVERIFY2(bad.stderrText.contains(QStringLiteral("\"accent\" is not a colour")),
                  qPrintable(bad.stderrText));
         QCOMPARE(QFileInfo(output).size(), printed["bytes"].get<qint64>());
 
@@ -260,6 +416,58 @@ private Q_SLOTS:
         QVERIFY2(failed.stderrText.contains(QStringLiteral("\nerror: ffmpeg failed: ")),
                  qPrintable(failed.stderrText));
         QVERIFY(!QFileInfo::exists(nowhere + QStringLiteral(".part")));
+    }
+
+    // A request that cannot be rendered is named, with what is wrong, before anything renders.
+    void refusesABadRequestWithAClearMessage_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nested 12,700 deep") << QByteArray(12700, '[') + QByteArray(12700, ']')
+                                            << QStringLiteral("is nested deeper than 64 levels");
+        QTest::newRow("invalid UTF-8") << QByteArray("[{\"title\": \"caf\xe9\"}]")
+                                       << QStringLiteral("is not UTF-8 text (byte 16)");
+        QTest::newRow("not JSON") << QByteArray("[{\"title\": }]")
+                                  << QStringLiteral("is not JSON (byte 12)");
+        QTest::newRow("not an array")
+            << QByteArray("{}") << QStringLiteral("is not a JSON array of scenes");
+        QTest::newRow("wrong kind") << QByteArray("[{}, {}, {\"title\": 5}]")
+                                    << QStringLiteral("scene 3: \"title\" is not a text");
+        QTest::newRow("entry not an object")
+            << QByteArray("[{}, 7]") << QStringLiteral("scene 2 is not a JSON object");
+        QTest::newRow("accent") << QByteArray("[{\"headline\": \"a\", \"accent\": \"teal\"}]")
+                                << QStringLiteral("scene 1: \"accent\" is not a colour");
+    }
+    void refusesABadRequestWithAClearMessage() {
+        QFETCH(QByteArray, request);
+        QFETCH(QString, message);
+        const QString path = m_env->root() + QStringLiteral("/request.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(request);
+        file.close();
+        const QString output = m_env->root() + QStringLiteral("/out.mp4");
+        const CommandResult refused =
+            corvena({QStringLiteral("render"), path, QStringLiteral("-o"), output});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.stderrText.startsWith(QStringLiteral("error: ")) &&
+                     refused.stderrText.contains(message) &&
+                     refused.stderrText.count(QLatin1Char('\n')) == 1,
+                 qPrintable(refused.stderrText));
+        QVERIFY(!QFileInfo::exists(output));
+    }
+
+    void makeReportsFailuresLikeRender() {
+        // A media folder that is a link is refused; make says so in the same style as render.
+        const QString media =
+            m_env->tempDir() + QStringLiteral("/corvena-media-") + QString::number(::getuid());
+        QVERIFY(QDir().mkpath(m_env->root() + QStringLiteral("/elsewhere")));
+        QVERIFY(QFile::link(m_env->root() + QStringLiteral("/elsewhere"), media));
+        const CommandResult made = corvena({QStringLiteral("make"), QStringLiteral("--sample"),
+                                            QStringLiteral("-o"), m_env->root() + "/o.mp4"});
+        QCOMPARE(made.exitCode, 1);
+        QVERIFY2(made.stderrText.startsWith(QStringLiteral("error: ")) &&
+                     !made.stderrText.contains(QStringLiteral("Error: ")),
+                 qPrintable(made.stderrText));
     }
 };
 

@@ -1,6 +1,7 @@
 // libFuzzer target: the readers of the model's free text must take any text without crashing and
 // fail only with the errors they document.
 #include "agent/agent_parsing.h"
+#include "fuzz_support.h"
 #include "platform/errors.h"
 
 #include <QString>
@@ -10,8 +11,7 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString answer =
-        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QString answer = corvena::fuzz::text(data, size);
     try {
         const QList<corvena::Scene> scenes = corvena::parseScenes(answer);
         double end = 0;

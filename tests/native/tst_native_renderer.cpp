@@ -184,6 +184,29 @@ private Q_SLOTS:
         QCOMPARE(ffprobe.readAllStandardOutput().trimmed(), QByteArray("aac,48000,2"));
     }
 
+    void narrationStaysWithItsScene() {
+        // The audio as 8 kHz mono samples; only scene 3 speaks.
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-i", video(), "-ac", "1", "-ar", "8000", "-f", "s16le", "-"});
+        QVERIFY(ffmpeg.waitForFinished(60000));
+        const QByteArray pcm = ffmpeg.readAllStandardOutput();
+        const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+        const qsizetype count = pcm.size() / 2;
+        const auto loudness = [&](double from, double to) {
+            double sum = 0;
+            const qsizetype first = qsizetype(from * 8000);
+            const qsizetype last = std::min(count, qsizetype(to * 8000));
+            for (qsizetype i = first; i < last; ++i)
+                sum += double(samples[i]) * samples[i];
+            return std::sqrt(sum / double(std::max<qsizetype>(1, last - first)));
+        };
+        const double before = loudness(0, sceneStart(3) - 0.05);
+        const double during = loudness(sceneStart(3) + 0.5, sceneStart(3) + 1.5);
+        QVERIFY2(before < 30 && during > 300,
+                 qPrintable(QStringLiteral("before %1, during %2").arg(before).arg(during)));
+    }
+
     void aBarChartShowsItsBars() {
         const QImage frame = decodedFrame(sceneStart(0) + 1.0);
         SceneCardValues values = videoCard("bar_chart", "Cities", "", "", 0xFFA78BFA);

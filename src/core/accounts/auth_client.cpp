@@ -1,5 +1,6 @@
 #include "auth_client.h"
 
+#include "account_answers.h"
 #include "platform/errors.h"
 
 #include <QHostAddress>
@@ -10,28 +11,6 @@
 namespace corvena {
 
 namespace {
-
-using std::chrono::seconds;
-
-// The "error" text of a refusal, else the operation's fixed word.
-[[noreturn]] void refuse(const Json& body, const char* fixedWord) {
-    const auto error = json::optString(body, "error");
-    throw AuthException(error.value_or(QString::fromLatin1(fixedWord)));
-}
-
-Json decodeObject(const QByteArray& body) {
-    const Json value = Json::parse(body.toStdString());
-    json::requireObject(value, "answer");
-    return value;
-}
-
-Session readSession(const Json& body) {
-    const auto token = json::optString(body, "token");
-    const Json* user = json::member(body, "user");
-    if (!token || !user)
-        throw DecodeError(QStringLiteral("the answer holds no session"));
-    return Session{*token, Account::fromJson(*user)};
-}
 
 QByteArray dumped(const Json& body) {
     return QByteArray::fromStdString(body.dump());
@@ -49,9 +28,10 @@ bool secureAddress(const QString& baseUrl) {
 
 } // namespace
 
-AuthClient::AuthClient(QString baseUrl)
+AuthClient::AuthClient(QString baseUrl, AuthDeadlines deadlines)
     : m_baseUrl(std::move(baseUrl))
-    , m_secure(secureAddress(m_baseUrl)) {}
+    , m_secure(secureAddress(m_baseUrl))
+    , m_deadlines(deadlines) {}
 
 void AuthClient::requireSecure() const {
     if (!m_secure)
@@ -66,6 +46,8 @@ QCoro::Task<HttpResponse> AuthClient::send(QByteArray method, QString path,
     HttpRequest request;
     request.method = method;
     request.url = QUrl(m_baseUrl + path);
+    // Passwords, tokens and e-mail addresses: never re-sent to another address by a redirect.
+    request.credentials = true;
     if (body) {
         request.headers.append(
             std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
@@ -79,8 +61,8 @@ QCoro::Task<HttpResponse> AuthClient::send(QByteArray method, QString path,
 
 QCoro::Task<Session> AuthClient::session(QString path, QByteArray body) {
     const HttpResponse response =
-        co_await send("POST", std::move(path), std::nullopt, std::move(body), seconds(20));
-    const Json answer = decodeObject(response.body);
+        co_await send("POST", std::move(path), std::nullopt, std::move(body), m_deadlines.session);
+    const Json answer = readAnswer(response.body);
     if (response.status != 200)
         refuse(answer, "request failed");
     co_return readSession(answer);
@@ -116,51 +98,50 @@ QCoro::Task<Session> AuthClient::registerAccount(Registration registration) {
 
 QCoro::Task<std::optional<Account>> AuthClient::me(QString token) {
     const HttpResponse response = co_await send("GET", QStringLiteral("/auth/me"), std::move(token),
-                                                std::nullopt, seconds(15));
+                                                std::nullopt, m_deadlines.request);
     if (response.status != 200)
         co_return std::nullopt;
-    const Json answer = decodeObject(response.body);
-    const Json* user = json::member(answer, "user");
-    if (!user)
-        throw DecodeError(QStringLiteral("the answer holds no user"));
-    co_return Account::fromJson(*user);
+    const Json answer = readAnswer(response.body);
+    Account account = readUser(answer);
+    co_return account;
 }
 
 QCoro::Task<Account> AuthClient::updateProfile(QString token, bool marketingConsent) {
     Json body = Json::object();
     body["marketing_consent"] = marketingConsent;
-    const HttpResponse response = co_await send("PATCH", QStringLiteral("/auth/profile"),
-                                                std::move(token), dumped(body), seconds(15));
-    const Json answer = decodeObject(response.body);
+    const HttpResponse response =
+        co_await send("PATCH", QStringLiteral("/auth/profile"), std::move(token), dumped(body),
+                      m_deadlines.request);
+    const Json answer = readAnswer(response.body);
     if (response.status != 200)
         refuse(answer, "update failed");
-    const Json* user = json::member(answer, "user");
-    if (!user)
-        throw DecodeError(QStringLiteral("the answer holds no user"));
-    co_return Account::fromJson(*user);
+    Account account = readUser(answer);
+    co_return account;
 }
 
 QCoro::Task<void> AuthClient::changePassword(QString token, QString current, QString replacement) {
     Json body = Json::object();
     body["current"] = json::toStd(current);
     body["new"] = json::toStd(replacement);
-    const HttpResponse response = co_await send("POST", QStringLiteral("/auth/password"),
-                                                std::move(token), dumped(body), seconds(15));
+    const HttpResponse response =
+        co_await send("POST", QStringLiteral("/auth/password"), std::move(token), dumped(body),
+                      m_deadlines.request);
     if (response.status != 200)
-        refuse(decodeObject(response.body), "could not change");
+        refuse(readAnswer(response.body), "could not change");
 }
 
 QCoro::Task<void> AuthClient::resendVerification(QString token) {
-    const HttpResponse response = co_await send("POST", QStringLiteral("/auth/verify/resend"),
-                                                std::move(token), std::nullopt, seconds(15));
+    const HttpResponse response =
+        co_await send("POST", QStringLiteral("/auth/verify/resend"), std::move(token), std::nullopt,
+                      m_deadlines.request);
     if (response.status != 200)
-        refuse(decodeObject(response.body), "could not resend");
+        refuse(readAnswer(response.body), "could not resend");
 }
 
 QCoro::Task<void> AuthClient::logout(QString token) {
     try {
         co_await send("POST", QStringLiteral("/auth/logout"), std::move(token), std::nullopt,
-                      seconds(10));
+                      m_deadlines.logout);
     } catch (...) {
         // Signing out never fails; whether the server heard of it is not the user's concern.
     }
@@ -171,15 +152,16 @@ QCoro::Task<void> AuthClient::forgotPassword(QString email) {
         Json body = Json::object();
         body["email"] = json::toStd(email);
         co_await send("POST", QStringLiteral("/auth/forgot"), std::nullopt, dumped(body),
-                      seconds(15));
+                      m_deadlines.request);
     } catch (...) {
         // The same notice follows whether or not the server could be reached.
     }
 }
 
 QCoro::Task<void> AuthClient::deleteAccount(QString token) {
-    const HttpResponse response = co_await send("POST", QStringLiteral("/auth/delete"),
-                                                std::move(token), std::nullopt, seconds(15));
+    const HttpResponse response =
+        co_await send("POST", QStringLiteral("/auth/delete"), std::move(token), std::nullopt,
+                      m_deadlines.request);
     if (response.status != 200)
         throw AuthException(QStringLiteral("could not delete account"));
 }
@@ -200,10 +182,10 @@ QString AuthClient::newOAuthState() {
 QCoro::Task<std::optional<Session>> AuthClient::pollOAuth(QString state) {
     const HttpResponse response =
         co_await send("GET", QStringLiteral("/auth/oauth/exchange?state=") + state, std::nullopt,
-                      std::nullopt, seconds(15));
+                      std::nullopt, m_deadlines.request);
     if (response.status == 202)
         co_return std::nullopt;
-    const Json answer = decodeObject(response.body);
+    const Json answer = readAnswer(response.body);
     if (response.status != 200)
         refuse(answer, "sign-in failed");
     co_return readSession(answer);

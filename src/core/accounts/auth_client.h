@@ -21,12 +21,19 @@ struct Registration {
     std::optional<QString> locale;
 };
 
+// How long each kind of exchange may take.
+struct AuthDeadlines {
+    std::chrono::milliseconds session = std::chrono::seconds(20); // sign-in and registration
+    std::chrono::milliseconds request = std::chrono::seconds(15); // every other call
+    std::chrono::milliseconds logout = std::chrono::seconds(10);
+};
+
 // The one place that speaks to the account server. Credentials and tokens go only to an https
 // address or to plain http on this machine: any other base URL fails every call with
 // AuthException "insecure account server address" before anything is sent.
 class AuthClient {
 public:
-    explicit AuthClient(QString baseUrl);
+    explicit AuthClient(QString baseUrl, AuthDeadlines deadlines = {});
 
     const QString& baseUrl() const { return m_baseUrl; }
     bool isSecure() const { return m_secure; }
@@ -61,6 +68,7 @@ private:
 
     QString m_baseUrl;
     bool m_secure;
+    AuthDeadlines m_deadlines;
     Http m_http;
 };
 

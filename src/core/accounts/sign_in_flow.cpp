@@ -127,6 +127,10 @@ QCoro::Task<void> SignInFlow::oauth(QString provider) {
                 QTimer wait;
                 wait.start(interval);
                 co_await wait;
+                // A view that has gone (signed in another way, or closed) polls no more: its
+                // client may be gone with it, and a second session must not replace the first.
+                if (!alive)
+                    break;
                 if (const auto session = co_await client.pollOAuth(state)) {
                     onAuthed(*session);
                     signedIn = true;

@@ -1,5 +1,6 @@
 #include "agent_parsing.h"
 
+#include "json/json_reader.h"
 #include "models/accent_palette.h"
 #include "platform/errors.h"
 
@@ -22,10 +23,7 @@ std::optional<std::string> span(const std::string& text, char open, char close) 
 
 // Parses without exceptions so a model's malformed answer costs no unwinding.
 std::optional<Json> decode(const std::string& text) {
-    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    return json::tryParse(text);
 }
 
 } // namespace

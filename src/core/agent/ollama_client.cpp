@@ -1,6 +1,7 @@
 #include "ollama_client.h"
 
 #include "json/json_fields.h"
+#include "ollama_answers.h"
 #include "platform/errors.h"
 
 namespace corvena {
@@ -88,16 +89,7 @@ QCoro::Task<OllamaStatus> OllamaClient::status() {
             co_await m_client.get(QUrl(m_baseUrl + QStringLiteral("/api/tags")), m_statusDeadline);
         if (response.status != 200)
             co_return OllamaStatus{false};
-        const Json tags = Json::parse(response.body.toStdString());
-        json::requireObject(tags, "tags answer");
-        if (const Json* models = json::optArray(tags, "models")) {
-            for (const Json& model : *models) {
-                json::requireObject(model, "model entry");
-                if (!json::member(model, "name") || !model["name"].is_string())
-                    co_return OllamaStatus{false};
-            }
-        }
-        co_return OllamaStatus{true};
+        co_return OllamaStatus{tagsAnswerUsable(response.body)};
     } catch (const std::exception&) {
         co_return OllamaStatus{false};
     }
@@ -126,15 +118,8 @@ QCoro::Task<QString> OllamaClient::chat(QList<OllamaMessage> messages) {
     const HttpResponse response = co_await m_client.send(std::move(request), m_chatDeadline);
     if (response.status != 200)
         throw OllamaException(QStringLiteral("Ollama returned HTTP %1").arg(response.status));
-    const Json answer = Json::parse(response.body.toStdString());
-    json::requireObject(answer, "chat answer");
-    const Json* message = json::member(answer, "message");
-    if (message)
-        json::requireObject(*message, "member \"message\"");
-    const auto content = message ? json::optString(*message, "content") : std::nullopt;
-    if (!content)
-        throw OllamaException(QStringLiteral("Ollama response had no message content"));
-    co_return content->trimmed();
+    QString content = chatAnswerContent(response.body);
+    co_return content;
 }
 
 } // namespace corvena

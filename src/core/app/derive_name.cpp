@@ -9,11 +9,15 @@ QString deriveName(const std::optional<QString>& brief) {
     const QString trimmed = brief ? brief->trimmed() : QString();
     if (trimmed.isEmpty())
         return QStringLiteral("Untitled video");
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+    // Unicode white space (a no-break or an ideographic space too), not only ASCII's.
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
     const QString name = trimmed.split(whiteSpace).mid(0, 6).join(QLatin1Char(' '));
     if (name.size() <= 48)
         return name;
-    return name.left(48) + QStringLiteral("…");
+    // Never between the halves of a surrogate pair, which would leave a lone half.
+    const qsizetype cut = name.at(47).isHighSurrogate() ? 47 : 48;
+    return name.left(cut) + QStringLiteral("…");
 }
 
 } // namespace corvena

@@ -23,6 +23,7 @@ ShellState::ShellState(ShellInputs inputs, std::unique_ptr<UpdateChecker> update
 ShellState::~ShellState() = default;
 
 void ShellState::startProject(std::optional<QList<Scene>> scenes, std::optional<QString> brief) {
+    m_planFailed = !scenes && brief && !brief->trimmed().isEmpty();
     m_scenes = scenes ? std::move(*scenes) : samplePlan();
     m_projectName = deriveName(brief);
     m_brief = std::move(brief);
@@ -40,6 +41,7 @@ void ShellState::startProject(std::optional<QList<Scene>> scenes, std::optional<
 void ShellState::reopenProject(const StudioProject& project) {
     m_scenes = project.scenes.isEmpty() ? samplePlan() : project.scenes;
     m_brief.reset();
+    m_planFailed = false;
     m_projectId = project.id;
     m_projectName = project.name;
     m_stage = project.stage;
@@ -107,7 +109,8 @@ Studio::Inputs ShellState::studioInputs(StudioHost& host) {
                           m_renderSeconds,
                           m_renderBytes,
                           QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                              QStringLiteral("/Corvena/Corvena Studio/renders")};
+                              QStringLiteral("/Corvena/Corvena Studio/renders"),
+                          m_planFailed};
 }
 
 } // namespace corvena

@@ -57,6 +57,8 @@ public:
     const QString& voice() const { return m_voice; }
     const QString& runtime() const { return m_runtime; }
     const std::optional<QString>& brief() const { return m_brief; }
+    // A brief was given but no plan came back: the studio opens on the sample plan and says so.
+    bool planFailed() const { return m_planFailed; }
     // A reopened project's stored render, handed to the studio so its first save keeps it.
     const std::optional<QString>& renderPath() const { return m_renderPath; }
     const std::optional<double>& renderSeconds() const { return m_renderSeconds; }
@@ -111,6 +113,7 @@ private:
     QString m_voice = QStringLiteral("Samantha");
     QString m_runtime = QStringLiteral("ffmpeg");
     std::optional<QString> m_brief;
+    bool m_planFailed = false;
     std::optional<QString> m_renderPath;
     std::optional<double> m_renderSeconds;
     std::optional<qint64> m_renderBytes;

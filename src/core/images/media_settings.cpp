@@ -28,6 +28,7 @@ void MediaSettings::load() {
         return;
     m_loaded = true;
     try {
+        m_keysUnreadable = ProtectedPreferences(m_preferences, m_secrets).isUnreadable(keysKey);
         m_selectedId = m_preferences.value(sourceKey).value_or(QStringLiteral("none"));
         if (const auto keys = ProtectedPreferences(m_preferences, m_secrets).value(keysKey))
             m_keys = json::decodeStringMap(keys);
@@ -60,7 +61,9 @@ void MediaSettings::setKey(const QString& sourceId, const QString& key) {
     m_keys.insert(sourceId, key);
     if (!ProtectedPreferences(m_preferences, m_secrets)
              .setValue(keysKey, json::encodeStringMap(m_keys)))
-        throw ServiceError(QStringLiteral("the image keys could not be saved"));
+        throw ServiceError(
+            withKeyProblem(QStringLiteral("the image keys could not be saved"), m_secrets));
+    m_keysUnreadable = false;
 }
 
 void MediaSettings::setSource(const QString& sourceId) {

@@ -29,6 +29,9 @@ public:
     const QString& selectedId() const { return m_selectedId; }
     ImageSource& selected() const;
     QString keyFor(const QString& sourceId) const { return m_keys.value(sourceId); }
+    // The stored keys exist but cannot be decrypted (the key file is missing or damaged); keyFor
+    // then gives "" for every source until a key is set again.
+    bool keysUnreadable() const { return m_keysUnreadable; }
     bool isActive() const { return m_selectedId != QLatin1String("none"); }
 
     // None on any failure.
@@ -44,6 +47,7 @@ private:
     std::vector<std::unique_ptr<ImageSource>> m_sources;
     QString m_selectedId = QStringLiteral("none");
     QMap<QString, QString> m_keys;
+    bool m_keysUnreadable = false;
     bool m_loaded = false;
 };
 

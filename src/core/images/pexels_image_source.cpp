@@ -1,6 +1,7 @@
 #include "pexels_image_source.h"
 
 #include "json/json_fields.h"
+#include "pexels_answers.h"
 #include "platform/build_settings.h"
 #include "platform/errors.h"
 
@@ -29,28 +30,13 @@ QCoro::Task<std::optional<SceneImage>> PexelsImageSource::resolve(QString phrase
         (m_baseUrl + QStringLiteral("/v1/search?per_page=1&orientation=landscape&query="))
             .toUtf8() +
         query);
-    HttpRequest request{"GET", url, {{"Authorization", key.toUtf8()}}, {}};
+    HttpRequest request{"GET", url, {{"Authorization", key.toUtf8()}}, {}, /*credentials=*/true};
     const HttpResponse response = co_await m_client.send(std::move(request), m_deadline);
     if (response.status != 200)
         throw ImageSourceException(QStringLiteral("Pexels returned HTTP %1").arg(response.status));
 
-    const Json body = Json::parse(response.body.toStdString());
-    json::requireObject(body, "search answer");
-    const Json* photos = json::optArray(body, "photos");
-    if (!photos || photos->empty())
-        co_return std::nullopt;
-    const Json& photo = photos->front();
-    json::requireObject(photo, "photo");
-    json::optString(photo, "photographer"); // checked for its kind, not kept
-    const Json* src = json::member(photo, "src");
-    if (!src)
-        co_return std::nullopt;
-    json::requireObject(*src, "member \"src\"");
-    for (const char* size : {"large2x", "large", "original"}) {
-        if (const auto address = json::optString(*src, size))
-            co_return SceneImage{*address};
-    }
-    co_return std::nullopt;
+    std::optional<SceneImage> image = readSearchAnswer(response.body);
+    co_return image;
 }
 
 } // namespace corvena

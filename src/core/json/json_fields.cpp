@@ -1,5 +1,6 @@
 #include "json_fields.h"
 
+#include "json_reader.h"
 #include "platform/errors.h"
 
 #include <cmath>
@@ -10,7 +11,7 @@ namespace corvena::json {
 namespace {
 
 [[noreturn]] void wrongKind(const char* key, const char* expected) {
-    throw DecodeError(QStringLiteral("member \"%1\" is not %2")
+    throw DecodeError(QStringLiteral("\"%1\" is not %2")
                           .arg(QString::fromUtf8(key), QString::fromLatin1(expected)));
 }
 
@@ -36,7 +37,7 @@ std::optional<QString> optString(const Json& object, const char* key) {
     if (!value)
         return std::nullopt;
     if (!value->is_string())
-        wrongKind(key, "a string");
+        wrongKind(key, "a text");
     return toQString(value->get_ref<const std::string&>());
 }
 
@@ -100,14 +101,14 @@ std::optional<bool> optBool(const Json& object, const char* key) {
     if (!value)
         return std::nullopt;
     if (!value->is_boolean())
-        wrongKind(key, "a boolean");
+        wrongKind(key, "true or false");
     return value->get<bool>();
 }
 
 const Json* optArray(const Json& object, const char* key) {
     const Json* value = member(object, key);
     if (value && !value->is_array())
-        wrongKind(key, "an array");
+        wrongKind(key, "a list");
     return value;
 }
 
@@ -124,10 +125,11 @@ QMap<QString, QString> decodeStringMap(const std::optional<QString>& text) {
     QMap<QString, QString> map;
     if (!text)
         return map;
-    const Json object = Json::parse(toStd(*text), nullptr, /*allow_exceptions=*/false);
-    if (!object.is_object())
+    const std::string stored = toStd(*text);
+    const std::optional<Json> object = tryParse(stored);
+    if (!object || !object->is_object())
         return map;
-    for (const auto& [key, value] : object.items())
+    for (const auto& [key, value] : object->items())
         map.insert(toQString(key), value.is_string() ? toQString(value.get<std::string>())
                                                      : toQString(value.dump()));
     return map;

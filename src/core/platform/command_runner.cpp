@@ -1,5 +1,7 @@
 #include "command_runner.h"
 
+#include "probe_duration.h"
+
 namespace corvena {
 
 QCoro::Task<double> mediaDurationSeconds(CommandRunner& runner, QString path) {
@@ -13,9 +15,7 @@ QCoro::Task<double> mediaDurationSeconds(CommandRunner& runner, QString path) {
                               path};
         const CommandResult result =
             co_await runner.run(QStringLiteral("ffprobe"), std::move(arguments));
-        bool ok = false;
-        const double seconds = result.stdoutText.trimmed().toDouble(&ok);
-        co_return ok&& seconds > 0 ? seconds : 0.0;
+        co_return probeDurationSeconds(result.stdoutText);
     } catch (...) {
         co_return 0.0;
     }

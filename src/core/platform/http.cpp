@@ -8,6 +8,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include <memory>
+#include <optional>
 
 namespace corvena {
 
@@ -16,6 +17,21 @@ namespace {
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
+
+QString origin(const QUrl& url) {
+    return url
+        .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                  QUrl::RemoveUserInfo)
+        .toString();
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    const auto defaultPort = [](const QUrl& url) {
+        return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
+}
 
 } // namespace
 
@@ -42,6 +58,9 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, std::chrono::milliseco
     QNetworkRequest networkRequest(request.url);
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
+    if (request.credentials)
+        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                    QNetworkRequest::UserVerifiedRedirectPolicy);
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
         request.body.isEmpty() && request.method == "GET"
@@ -56,6 +75,19 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, std::chrono::milliseco
         timedOut = true;
         reply->abort();
     });
+    // A redirect of a request with credentials goes on only within the same origin.
+    std::optional<QUrl> refusedRedirect;
+    if (request.credentials) {
+        QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(),
+                         [&refusedRedirect, &reply, &request](const QUrl& target) {
+                             if (sameOrigin(request.url, target)) {
+                                 Q_EMIT reply->redirectAllowed();
+                                 return;
+                             }
+                             refusedRedirect = target;
+                             reply->abort();
+                         });
+    }
     deadlineTimer.start(deadline);
     co_await reply.get();
     deadlineTimer.stop();
@@ -63,6 +95,12 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, std::chrono::milliseco
         throw TimeoutError(QStringLiteral("no answer from %1 within %2 ms")
                                .arg(request.url.host())
                                .arg(deadline.count()));
+    }
+
+    if (refusedRedirect) {
+        throw NetworkError(QStringLiteral("%1 redirected to another address (%2); the request "
+                                          "carries credentials and was not sent there")
+                               .arg(origin(request.url), origin(*refusedRedirect)));
     }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -18,6 +18,11 @@ struct HttpRequest {
     QUrl url;
     HttpHeaders headers;
     QByteArray body;
+    // The request carries a token, password or key. Such a request follows a redirect only within
+    // its own origin (scheme, host and port), so nothing is re-sent to another host or in clear;
+    // any other redirect fails with NetworkError. Other requests follow redirects that are no
+    // less safe (never https to http).
+    bool credentials = false;
 };
 
 // Every HTTP answer, 4xx and 5xx included.
@@ -41,7 +46,8 @@ public:
     Http(const Http&) = delete;
     Http& operator=(const Http&) = delete;
 
-    // Throws TimeoutError when the deadline passes, NetworkError when no HTTP answer arrived.
+    // Throws TimeoutError when the deadline passes, NetworkError when no HTTP answer arrived or a
+    // redirect was refused.
     QCoro::Task<HttpResponse> send(HttpRequest request, std::chrono::milliseconds deadline);
 
     QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline,

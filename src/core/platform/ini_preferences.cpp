@@ -1,5 +1,8 @@
 #include "ini_preferences.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace corvena {
@@ -29,18 +32,53 @@ std::optional<QString> IniPreferences::value(const QString& key) const {
 }
 
 bool IniPreferences::setValue(const QString& key, const QString& value) {
+    if (!keepUnreadableFile())
+        return false;
     m_settings->setValue(key, value);
-    return flush();
+    return flush([&](const QSettings& fresh) { return fresh.value(key).toString() == value; });
 }
 
 bool IniPreferences::remove(const QString& key) {
+    if (!keepUnreadableFile())
+        return false;
     m_settings->remove(key);
-    return flush();
+    return flush([&](const QSettings& fresh) { return !fresh.contains(key); });
 }
 
-bool IniPreferences::flush() {
+bool IniPreferences::keepUnreadableFile() {
+    // Reading happens lazily; a value lookup makes QSettings parse the file.
+    (void)m_settings->allKeys();
+    if (m_settings->status() != QSettings::FormatError)
+        return true;
+    // The next write rewrites the file without the lines QSettings could not read: keep them.
+    const QString path = m_settings->fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = file.readAll();
+    QString copy = path + QStringLiteral(".unreadable");
+    QFile existing(copy);
+    if (existing.exists()) {
+        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == text)
+            return true;
+        copy += QStringLiteral("-%1").arg(QDateTime::currentMSecsSinceEpoch());
+    }
+    QSaveFile kept(copy);
+    return kept.open(QIODevice::WriteOnly) && kept.write(text) == text.size() && kept.commit();
+}
+
+bool IniPreferences::flush(const std::function<bool(const QSettings&)>& written) {
     m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    if (m_settings->status() == QSettings::NoError)
+        return true;
+    // QSettings keeps a format error of its first reading for good and then records no later
+    // failure, so its status says nothing about this write: read the file afresh and look.
+    auto fresh = std::make_unique<QSettings>(m_settings->fileName(), QSettings::IniFormat);
+    const bool changed = written(*fresh);
+    if (fresh->status() != QSettings::NoError || !changed)
+        return false;
+    m_settings = std::move(fresh);
+    return true;
 }
 
 } // namespace corvena

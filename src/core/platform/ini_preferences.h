@@ -4,6 +4,7 @@
 
 #include <QSettings>
 
+#include <functional>
 #include <memory>
 
 namespace corvena {
@@ -23,7 +24,11 @@ public:
     bool remove(const QString& key) override;
 
 private:
-    bool flush();
+    // Before the first write over a file with unreadable lines, a copy of it is kept beside it
+    // ("….ini.unreadable"); false when that copy cannot be made, and nothing is written then.
+    bool keepUnreadableFile();
+    // Writes the file; true when the change is in it.
+    bool flush(const std::function<bool(const QSettings&)>& written);
 
     std::unique_ptr<QSettings> m_settings;
 };

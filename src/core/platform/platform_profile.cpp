@@ -11,9 +11,17 @@ namespace corvena {
 
 namespace {
 
-// Text inside a single-quoted PowerShell string: a quote is written twice.
-QString psQuoted(QString text) {
-    return text.replace(QLatin1Char('\''), QStringLiteral("''"));
+// Text inside a single-quoted PowerShell string: a quote is written twice. PowerShell also takes
+// the typographic single quotes U+2018 to U+201B for "'", so they are doubled too.
+QString psQuoted(const QString& text) {
+    QString quoted;
+    quoted.reserve(text.size());
+    for (const QChar c : text) {
+        quoted += c;
+        if (c == QLatin1Char('\'') || (c.unicode() >= 0x2018 && c.unicode() <= 0x201B))
+            quoted += c;
+    }
+    return quoted;
 }
 
 QStringList powershell(const QString& script, bool bypassPolicy = true) {

@@ -15,6 +15,11 @@ std::optional<QString> ProtectedPreferences::value(const QString& key) const {
     return m_box.reveal(*stored);
 }
 
+bool ProtectedPreferences::isUnreadable(const QString& key) const {
+    const auto stored = m_preferences.value(key);
+    return stored && SecretBox::isProtected(*stored) && !m_box.reveal(*stored);
+}
+
 bool ProtectedPreferences::setValue(const QString& key, const QString& plain) {
     try {
         return m_preferences.setValue(key, m_box.protect(plain));
@@ -26,6 +31,11 @@ bool ProtectedPreferences::setValue(const QString& key, const QString& plain) {
 
 bool ProtectedPreferences::remove(const QString& key) {
     return m_preferences.remove(key);
+}
+
+QString withKeyProblem(const QString& failure, SecretBox& box) {
+    const QString problem = box.keyProblem();
+    return problem.isEmpty() ? failure : failure + QStringLiteral(": ") + problem;
 }
 
 } // namespace corvena

@@ -12,6 +12,9 @@ public:
 
     // None when the key is absent or its value cannot be decrypted.
     std::optional<QString> value(const QString& key) const;
+    // True when a protected value is stored under the key but cannot be decrypted (the key file is
+    // missing or damaged, or the value was tampered with).
+    bool isUnreadable(const QString& key) const;
     // False when the value could not be protected or the store not written.
     bool setValue(const QString& key, const QString& plain);
     bool remove(const QString& key);
@@ -20,5 +23,8 @@ private:
     Preferences& m_preferences;
     SecretBox& m_box;
 };
+
+// The failure, followed by the key file's problem when there is one.
+QString withKeyProblem(const QString& failure, SecretBox& box);
 
 } // namespace corvena

@@ -9,9 +9,11 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace corvena {
 
@@ -24,28 +26,47 @@ bool initSodium() {
     return ok;
 }
 
-std::optional<QByteArray> readKeyFile(const QString& path) {
+enum class KeyFile { read, missing, damaged };
+
+// Reads the key; a key file others can read is tightened to 0600 first and noted in warning.
+KeyFile readKeyFile(const QString& path, std::optional<QByteArray>& key, QString& warning) {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        return std::nullopt;
-    QByteArray key(crypto_secretbox_KEYBYTES + 1, '\0');
-    const ssize_t got = ::read(fd, key.data(), key.size());
+        return errno == ENOENT ? KeyFile::missing : KeyFile::damaged;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) {
+        if (::fchmod(fd, 0600) == 0)
+            warning = QStringLiteral("the key file %1 could be read by other users; it is now "
+                                     "readable by you alone (mode 0600)")
+                          .arg(path);
+        else
+            warning = QStringLiteral("the key file %1 can be read by other users and its mode "
+                                     "could not be changed to 0600")
+                          .arg(path);
+    }
+    QByteArray bytes(crypto_secretbox_KEYBYTES + 1, '\0');
+    const ssize_t got = ::read(fd, bytes.data(), bytes.size());
     ::close(fd);
     if (got != crypto_secretbox_KEYBYTES)
-        return std::nullopt;
-    key.truncate(crypto_secretbox_KEYBYTES);
-    return key;
+        return KeyFile::damaged;
+    bytes.truncate(crypto_secretbox_KEYBYTES);
+    key = bytes;
+    return KeyFile::read;
 }
 
 // O_EXCL so two processes starting together cannot both write a key; the loser reads the
 // winner's.
-std::optional<QByteArray> createKeyFile(const QString& path) {
+std::optional<QByteArray> createKeyFile(const QString& path, QString& warning) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno == EEXIST ? readKeyFile(path) : std::nullopt;
+    if (fd < 0) {
+        std::optional<QByteArray> key;
+        if (errno == EEXIST)
+            readKeyFile(path, key, warning);
+        return key;
+    }
     QByteArray key(crypto_secretbox_KEYBYTES, '\0');
     randombytes_buf(key.data(), key.size());
     const bool written = ::write(fd, key.constData(), key.size()) == key.size();
@@ -75,20 +96,44 @@ bool SecretBox::isProtected(const QString& stored) {
 }
 
 const QByteArray* SecretBox::key(bool create) {
-    if (!m_key) {
-        if (!initSodium())
-            return nullptr;
-        m_key = readKeyFile(m_keyPath);
-        if (!m_key && create)
-            m_key = createKeyFile(m_keyPath);
+    if (m_key)
+        return &*m_key;
+    if (!initSodium())
+        return nullptr;
+    QString warning;
+    const KeyFile state = readKeyFile(m_keyPath, m_key, warning);
+    m_damaged = state == KeyFile::damaged;
+    if (state == KeyFile::missing && create) {
+        m_key = createKeyFile(m_keyPath, warning);
+        if (m_key && m_missedKey)
+            m_warnings << QStringLiteral("the key file %1 was missing, so a new one was made; keys "
+                                         "stored before cannot be read: set them again")
+                              .arg(m_keyPath);
     }
+    if (!warning.isEmpty() && !m_warnings.contains(warning))
+        m_warnings << warning;
     return m_key ? &*m_key : nullptr;
+}
+
+QString SecretBox::keyProblem() {
+    if (key(false) || !initSodium())
+        return m_key ? QString() : QStringLiteral("no secure random source");
+    return m_damaged ? QStringLiteral("the key file %1 is damaged (it does not hold a 32-byte key)")
+                           .arg(m_keyPath)
+                     : QStringLiteral("the key file %1 is missing").arg(m_keyPath);
+}
+
+QStringList SecretBox::takeWarnings() {
+    return std::exchange(m_warnings, {});
 }
 
 QString SecretBox::protect(const QString& plain) {
     const QByteArray* k = key(true);
-    if (!k)
-        throw ServiceError(QStringLiteral("the secret key could not be created or read"));
+    if (!k) {
+        throw ServiceError(
+            m_damaged ? keyProblem()
+                      : QStringLiteral("the key file %1 could not be created").arg(m_keyPath));
+    }
     const QByteArray message = plain.toUtf8();
     QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size(),
                       '\0');
@@ -112,8 +157,10 @@ std::optional<QString> SecretBox::reveal(const QString& stored) {
     if (bytes.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
         return std::nullopt;
     const QByteArray* k = key(false);
-    if (!k)
+    if (!k) {
+        m_missedKey = true;
         return std::nullopt;
+    }
     const auto* nonce = reinterpret_cast<const unsigned char*>(bytes.constData());
     const auto* cipher = nonce + crypto_secretbox_NONCEBYTES;
     const auto cipherSize =

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,7 +20,9 @@ public:
     static QString defaultKeyPath();
     const QString& keyPath() const { return m_keyPath; }
 
-    // The protected form of a text. Throws ServiceError when no key can be made or read.
+    // The protected form of a text. Throws ServiceError when no key can be made or read; a
+    // damaged key file is never replaced (that would lose every value stored with it), and the
+    // error names it.
     QString protect(const QString& plain);
 
     // The clear text of a stored value. A value without the "enc1:" prefix is an older plain
@@ -29,12 +32,24 @@ public:
 
     static bool isProtected(const QString& stored);
 
+    // Why no key can be used: "the key file {path} is missing" or "… is damaged (…)"; empty when
+    // the key reads.
+    QString keyProblem();
+
+    // What the box did on its own that the user should hear of (a key file others could read,
+    // now 0600; a new key made while values stored with the old one were unreadable), once each.
+    QStringList takeWarnings();
+
 private:
     // Loads the key once; creates it when asked and absent.
     const QByteArray* key(bool create);
 
     QString m_keyPath;
     std::optional<QByteArray> m_key;
+    bool m_damaged = false;
+    // A protected value was asked for while there was no key.
+    bool m_missedKey = false;
+    QStringList m_warnings;
 };
 
 } // namespace corvena

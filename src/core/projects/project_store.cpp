@@ -1,5 +1,6 @@
 #include "project_store.h"
 
+#include "json/json_reader.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 
@@ -18,7 +19,7 @@ const QString unreadableKey = QStringLiteral("projects_unreadable");
 std::optional<QList<StudioProject>> decodeNewestFirst(const QString& text) {
     QList<StudioProject> projects;
     try {
-        const Json array = Json::parse(json::toStd(text));
+        const Json array = json::parse(text.toUtf8(), QStringLiteral("the stored project list"));
         if (!array.is_array())
             return std::nullopt;
         for (const Json& element : array) {

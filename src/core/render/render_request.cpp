@@ -2,6 +2,8 @@
 
 #include "platform/errors.h"
 
+#include <QRegularExpression>
+
 namespace corvena {
 
 namespace {
@@ -11,6 +13,12 @@ std::optional<QString> trimmed(const Json& entry, const char* key) {
     if (text)
         *text = text->trimmed();
     return text;
+}
+
+// Six hexadecimal digits, optionally led by "#" or "0x".
+bool isColour(const QString& accent) {
+    static const QRegularExpression colour(QStringLiteral("^(#|0x)?[0-9A-Fa-f]{6}$"));
+    return colour.match(accent).hasMatch();
 }
 
 } // namespace
@@ -25,6 +33,10 @@ RenderEntry RenderEntry::fromJson(const Json& entry) {
     scene.subtitle = trimmed(entry, "subtitle").value_or(QString());
     scene.seconds = json::number(entry, "seconds", 4);
     scene.accent = trimmed(entry, "accent");
+    // Checked here so a bad colour is named before any tool runs, not reported by FFmpeg.
+    if (scene.accent && !isColour(*scene.accent))
+        throw DecodeError(
+            QStringLiteral("\"accent\" is not a colour (six hexadecimal digits RRGGBB)"));
     if (const Json* points = json::optArray(entry, "chartData")) {
         for (const Json& point : *points) {
             json::requireObject(point, "chart point");
@@ -41,8 +53,16 @@ QList<RenderEntry> parseRenderRequest(const Json& request) {
     if (!request.is_array())
         throw DecodeError(QStringLiteral("the render request is not a JSON array"));
     QList<RenderEntry> entries;
-    for (const Json& entry : request)
-        entries.append(RenderEntry::fromJson(entry));
+    for (const Json& entry : request) {
+        const QString scene = QStringLiteral("scene %1").arg(entries.size() + 1);
+        if (!entry.is_object())
+            throw DecodeError(scene + QStringLiteral(" is not a JSON object"));
+        try {
+            entries.append(RenderEntry::fromJson(entry));
+        } catch (const DecodeError& error) {
+            throw DecodeError(scene + QStringLiteral(": ") + error.message());
+        }
+    }
     return entries;
 }
 

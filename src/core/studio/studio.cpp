@@ -43,7 +43,9 @@ QCoro::Task<void> Studio::startUp() {
     auto voicesTask = tts.voices();
     auto runtimesTask = render.runtimes();
     m_conversation = std::make_unique<ConversationController>(
-        m_inputs.agent, seedConversation(m_inputs.brief, m_scenes));
+        m_inputs.agent, seedConversation(m_inputs.brief, m_scenes, m_inputs.planFailed));
+    if (m_inputs.planFailed)
+        m_inputs.host.toast(planFailedNotice);
     m_inputs.provider.probe(); // not waited for
     m_inputs.media.load();
     save();

@@ -54,6 +54,8 @@ public:
         std::optional<qint64> renderBytes;
         // Where finished renders are kept, one file per project.
         QString rendersDir;
+        // The agent could not plan the brief, so the scenes are the sample plan.
+        bool planFailed = false;
     };
 
     explicit Studio(Inputs inputs);
@@ -116,7 +118,8 @@ public:
     QCoro::Task<void> approveStage();
     QCoro::Task<void> revise();
     static QList<ChatMessage> seedConversation(const std::optional<QString>& brief,
-                                               const QList<Scene>& scenes);
+                                               const QList<Scene>& scenes, bool planFailed = false);
+    static const QString planFailedNotice;
 
     // Outside actions.
     QCoro::Task<void> generateNarration();

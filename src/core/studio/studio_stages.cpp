@@ -10,9 +10,26 @@
 
 namespace corvena {
 
+const QString Studio::planFailedNotice =
+    QStringLiteral("The agent could not plan this brief — showing the sample plan. Is Ollama "
+                   "running?");
+
 QList<ChatMessage> Studio::seedConversation(const std::optional<QString>& brief,
-                                            const QList<Scene>& scenes) {
+                                            const QList<Scene>& scenes, bool planFailed) {
     const QString trimmed = brief ? brief->trimmed() : QString();
+    const auto n = scenes.size();
+    const long long seconds = scenes.isEmpty() ? 0 : std::llround(scenes.last().endSeconds);
+    if (planFailed && !trimmed.isEmpty()) {
+        // The scenes are the sample plan, not a plan of this brief: say so instead of claiming it.
+        return {
+            {ChatRole::user, trimmed, std::nullopt},
+            {ChatRole::agent,
+             QStringLiteral("I could not plan this brief — the local agent did not answer with a "
+                            "usable plan. Here is the sample plan to start from: edit its scenes, "
+                            "or start Ollama and create the video again."),
+             QStringLiteral("scene_plan · %1 scenes · %2s · sample plan").arg(n).arg(seconds)},
+        };
+    }
     if (trimmed.isEmpty()) {
         return {
             {ChatRole::user,
@@ -29,8 +46,6 @@ QList<ChatMessage> Studio::seedConversation(const std::optional<QString>& brief,
              QStringLiteral("scene_plan · 5 scenes · 23s")},
         };
     }
-    const auto n = scenes.size();
-    const long long seconds = scenes.isEmpty() ? 0 : std::llround(scenes.last().endSeconds);
     return {
         {ChatRole::user, trimmed, std::nullopt},
         {ChatRole::agent,

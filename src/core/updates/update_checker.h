@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/http.h"
+#include "update_manifest.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -9,13 +10,6 @@
 #include <optional>
 
 namespace corvena {
-
-struct UpdateInfo {
-    bool newer = false;
-    QString version;
-    QString url;
-    std::optional<QString> notes;
-};
 
 // Compares the running version with the version manifest on the update host.
 class UpdateChecker {

@@ -1,5 +1,6 @@
 #include "eleven_labs_voice_source.h"
 
+#include "eleven_labs_answers.h"
 #include "json/json_fields.h"
 #include "platform/build_settings.h"
 #include "platform/command_runner.h"
@@ -28,27 +29,18 @@ QString ElevenLabsVoiceSource::keyHint() const {
 QCoro::Task<QStringList> ElevenLabsVoiceSource::voices(CommandRunner&, QString key) {
     if (key.isEmpty())
         co_return QStringList();
-    HttpRequest request{
-        "GET", QUrl(m_baseUrl + QStringLiteral("/v1/voices")), {{"xi-api-key", key.toUtf8()}}, {}};
+    HttpRequest request{"GET",
+                        QUrl(m_baseUrl + QStringLiteral("/v1/voices")),
+                        {{"xi-api-key", key.toUtf8()}},
+                        {},
+                        /*credentials=*/true};
     const HttpResponse response = co_await m_client.send(std::move(request), m_listDeadline);
     if (response.status != 200)
         co_return QStringList();
-    const Json body = Json::parse(response.body.toStdString());
-    json::requireObject(body, "voice listing");
-    QList<std::pair<QString, QString>> ids;
+    QList<std::pair<QString, QString>> ids = readVoiceListing(response.body);
     QStringList names;
-    if (const Json* list = json::optArray(body, "voices")) {
-        for (const Json& entry : *list) {
-            json::requireObject(entry, "voice entry");
-            const Json* name = json::member(entry, "name");
-            const Json* voiceId = json::member(entry, "voice_id");
-            if (name && name->is_string() && voiceId && voiceId->is_string()) {
-                ids.append({json::toQString(name->get<std::string>()),
-                            json::toQString(voiceId->get<std::string>())});
-                names << ids.last().first;
-            }
-        }
-    }
+    for (const auto& [name, id] : ids)
+        names << name;
     // Replaced only after a good answer, so a failed listing keeps the known voices.
     m_voiceIds = std::move(ids);
     co_return names;
@@ -87,7 +79,8 @@ ElevenLabsVoiceSource::synthesize(CommandRunner& runner, QString text, QString b
                         {{"xi-api-key", key.toUtf8()},
                          {"Content-Type", "application/json"},
                          {"Accept", "audio/mpeg"}},
-                        QByteArray::fromStdString(payload.dump())};
+                        QByteArray::fromStdString(payload.dump()),
+                        /*credentials=*/true};
     const HttpResponse response = co_await m_client.send(std::move(request), m_speechDeadline);
     if (response.status != 200)
         throw VoiceException(QStringLiteral("ElevenLabs returned HTTP %1").arg(response.status));

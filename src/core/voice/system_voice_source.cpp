@@ -13,12 +13,14 @@ SystemVoiceSource::SystemVoiceSource(PlatformProfile profile)
     : m_profile(profile) {}
 
 QCoro::Task<QStringList> SystemVoiceSource::voices(CommandRunner& runner, QString) {
-    CommandLine command = m_profile.listVoices();
+    // A copy: the listing may finish after this source has gone (a closing view's question).
+    const PlatformProfile profile = m_profile;
+    CommandLine command = profile.listVoices();
     const CommandResult result =
         co_await runner.run(std::move(command.program), std::move(command.arguments));
     if (result.exitCode != 0)
         co_return QStringList();
-    co_return m_profile.parseVoices(result.stdoutText);
+    co_return profile.parseVoices(result.stdoutText);
 }
 
 QCoro::Task<std::optional<VoiceClip>> SystemVoiceSource::synthesize(CommandRunner& runner,

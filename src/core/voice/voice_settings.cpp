@@ -33,6 +33,7 @@ void VoiceSettings::load() {
         return;
     m_loaded = true;
     try {
+        m_keysUnreadable = ProtectedPreferences(m_preferences, m_secrets).isUnreadable(keysKey);
         m_selectedId = m_preferences.value(sourceKey).value_or(QStringLiteral("system"));
         m_keys =
             json::decodeStringMap(ProtectedPreferences(m_preferences, m_secrets).value(keysKey));
@@ -79,7 +80,9 @@ void VoiceSettings::setKey(const QString& sourceId, const QString& key) {
     m_keys.insert(sourceId, key);
     if (!ProtectedPreferences(m_preferences, m_secrets)
              .setValue(keysKey, json::encodeStringMap(m_keys)))
-        throw ServiceError(QStringLiteral("the voice keys could not be saved"));
+        throw ServiceError(
+            withKeyProblem(QStringLiteral("the voice keys could not be saved"), m_secrets));
+    m_keysUnreadable = false;
 }
 
 void VoiceSettings::setSource(const QString& sourceId) {

@@ -34,6 +34,9 @@ public:
     const QString& selectedId() const { return m_selectedId; }
     VoiceSource& selected() const;
     QString keyFor(const QString& sourceId) const { return m_keys.value(sourceId); }
+    // The stored keys exist but cannot be decrypted (the key file is missing or damaged); keyFor
+    // then gives "" for every source until a key is set again.
+    bool keysUnreadable() const { return m_keysUnreadable; }
     QString voiceNameFor(const QString& sourceId) const { return m_voiceNames.value(sourceId); }
 
     // The selected source's voices; empty on any failure.
@@ -56,6 +59,7 @@ private:
     SystemVoiceSource* m_system;
     QString m_selectedId = QStringLiteral("system");
     QMap<QString, QString> m_keys;
+    bool m_keysUnreadable = false;
     QMap<QString, QString> m_voiceNames;
     bool m_loaded = false;
 };

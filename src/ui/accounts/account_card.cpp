@@ -62,6 +62,7 @@ AccountCard::AccountCard(const AppTheme& theme, AccountSession session, QWidget*
     m_subtitle = new QLabel(card);
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
     m_subtitle->setProperty("role", QStringLiteral("muted"));
+    m_subtitle->setFont(smallLabelFont(theme));
     names->addWidget(m_subtitle);
     top->addLayout(names, 1);
     auto* signOut = textButton(QStringLiteral("Sign out"), QStringLiteral("signOut"),

@@ -227,6 +227,7 @@ QWidget* AuthScreen::buildSocialSection(QWidget* parent) {
     divider->addWidget(rule(theme, m_providers), 1);
     auto* label = new QLabel(QStringLiteral("or continue with"), m_providers);
     label->setProperty("role", QStringLiteral("muted"));
+    label->setFont(smallLabelFont(theme));
     divider->addWidget(label);
     divider->addWidget(rule(theme, m_providers), 1);
     providers->addLayout(divider);
@@ -281,6 +282,11 @@ void AuthScreen::refresh() {
     m_consentRow->setVisible(registering);
     m_forgot->setVisible(!registering);
     m_consent->setChecked(m_flow.consent);
+    // Until an answer is chosen the list shows its hint in the muted colour, as the inputs do.
+    m_source->setStyleSheet(
+        m_flow.source
+            ? QString()
+            : QStringLiteral("QComboBox { color: %1; }").arg(cssColor(m_context.theme.textMuted)));
     for (QWidget* control :
          std::initializer_list<QWidget*>{m_name, m_email, m_password, m_useCase, m_source,
                                          m_consentRow, m_forgot, m_switch, m_github, m_google})

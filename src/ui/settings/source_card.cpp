@@ -79,6 +79,7 @@ SourceCard::SourceCard(const AppTheme& theme, SourceCardFlow::Settings settings,
     m_hint->setObjectName(QStringLiteral("hint"));
     m_hint->setWordWrap(true);
     m_hint->setProperty("role", QStringLiteral("muted"));
+    m_hint->setFont(smallLabelFont(theme));
     keyColumn->addWidget(m_hint);
     column->addWidget(m_keyBox);
 

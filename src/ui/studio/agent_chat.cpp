@@ -244,8 +244,8 @@ QColor AgentChat::statusColour() const {
 void AgentChat::refreshStatus() {
     static_cast<Dot*>(m_statusDot)->setColour(statusColour());
     const QString text = statusText();
-    m_statusText->setText(text);
     m_statusText->setToolTip(text);
+    elideStatus();
     if (m_status)
         return;
     // Asked once per chat; an answer after the chat went away is dropped.
@@ -256,6 +256,18 @@ void AgentChat::refreshStatus() {
         chat->m_status = status;
         chat->refreshStatus();
     }(QPointer<AgentChat>(this), m_agent);
+}
+
+void AgentChat::elideStatus() {
+    // One line, cut with an ellipsis when the model's name is longer than the bar.
+    const int room = std::max(20, m_statusText->width());
+    m_statusText->setText(
+        m_statusText->fontMetrics().elidedText(statusText(), Qt::ElideRight, room));
+}
+
+void AgentChat::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    elideStatus();
 }
 
 void AgentChat::onConversationChanged() {

@@ -44,7 +44,11 @@ public:
 
     void submit();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void elideStatus();
     void onConversationChanged();
     void refreshStatus();
     void showLines(const QList<ChatMessage>& lines);

@@ -78,11 +78,24 @@ QPixmap ScenePreview::snapshot() const {
     return pixmap;
 }
 
+QImage ScenePreview::cover() {
+    // Cropped and scaled once per picture and card size, not on every paint.
+    if (!m_scene || !m_scene->hasImage())
+        return {};
+    const QSize size = cardRect().size().toSize();
+    if (m_coverAddress != m_scene->imageUrl || m_coverSize != size || m_cover.isNull()) {
+        m_coverAddress = m_scene->imageUrl;
+        m_coverSize = size;
+        m_cover = SceneCardPainter::coverImage(m_images.cached(m_scene->imageUrl), size);
+    }
+    return m_cover;
+}
+
 void ScenePreview::paintEvent(QPaintEvent*) {
     if (!m_scene)
         return;
     QPainter painter(this);
-    const QImage image = m_scene->hasImage() ? m_images.cached(m_scene->imageUrl) : QImage();
+    const QImage image = cover();
     const SceneCardValues values = cardValues(*m_scene, image);
     if (!fading()) {
         SceneCardPainter::paint(painter, cardRect(), values, m_theme);

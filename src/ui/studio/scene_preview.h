@@ -32,11 +32,15 @@ protected:
 
 private:
     QPixmap snapshot() const;
+    QImage cover();
 
     SceneImageCache& m_images;
     const AppTheme& m_theme;
     std::optional<Scene> m_scene;
     QPixmap m_outgoing;
+    QString m_coverAddress;
+    QSize m_coverSize;
+    QImage m_cover;
     QVariantAnimation m_fade;
 };
 

@@ -31,13 +31,19 @@ public:
         layout->addWidget(m_view);
         connect(m_view, &StudioView::home, this, [&shell] { shell.go(AppView::home); });
         connect(m_view, &StudioView::settings, this, [&shell] { shell.go(AppView::settings); });
+        // The shell lets go of this page later than it switches away, and its services may be
+        // gone by then: the studio is disposed (saved, its ticker stopped) at the switch.
+        connect(&shell, &ShellState::changed, this, [this, &shell] {
+            if (shell.view() != AppView::studio)
+                m_studio->dispose();
+        });
     }
 
     ~StudioPage() override {
         // The view goes first so that nothing it shows outlives the studio; then the studio
         // saves and lets go of its conversation.
         delete m_view;
-        m_studio->dispose();
+        m_studio->dispose(); // nothing when already disposed at the switch
     }
 
 private:

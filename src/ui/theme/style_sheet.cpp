@@ -30,7 +30,7 @@ QToolTip { background: @tooltip; color: @tooltipText; border: none; border-radiu
            padding: 4px 8px; font-size: @tipSizepx; }
 QLabel { background: transparent; }
 QLabel[role="secondary"] { color: @secondary; }
-QLabel[role="muted"] { color: @muted; font-size: @smallpx; }
+QLabel[role="muted"] { color: @muted; }
 QLabel[role="title"] { font-weight: @titleWeight; }
 QLabel[role="error"] { color: @warning; }
 QLineEdit, QComboBox {
@@ -70,7 +70,6 @@ QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 )");
     const std::pair<const char*, QString> values[] = {
-        {"@smallpx", QString::number(t.smallFontSize) + QStringLiteral("px")},
         {"@tipSizepx", QString::number(t.tooltipFontSize) + QStringLiteral("px")},
         {"@tipRadiuspx", QString::number(t.tooltipRadius) + QStringLiteral("px")},
         {"@controlRadiuspx", QString::number(t.controlRadius) + QStringLiteral("px")},

@@ -7,11 +7,14 @@
 #include "support/test_http_server.h"
 #include "support/wait_for.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
 using namespace corvena;
+using namespace std::chrono_literals;
 using corvena::test::CannedAnswer;
 using corvena::test::TestHttpServer;
 
@@ -236,6 +239,39 @@ private Q_SLOTS:
             QVERIFY(AuthClient(QString::fromLatin1(base)).isSecure());
     }
 
+    // The account server redirecting to another server does not hand it the password or token.
+    void redirectsElsewhereGetNoCredentials() {
+        TestHttpServer elsewhere;
+        elsewhere.answer("/auth/login", TestHttpServer::json(200, sessionBody));
+        elsewhere.answer("/auth/me", TestHttpServer::json(200, "{\"user\": " + user + "}"));
+        m_server->answer(
+            "/auth/login",
+            CannedAnswer{307, {{"Location", elsewhere.url("/auth/login").toUtf8()}}, {}, {}});
+        m_server->answer(
+            "/auth/me",
+            CannedAnswer{302, {{"Location", elsewhere.url("/auth/me").toUtf8()}}, {}, {}});
+        QVERIFY_THROWS_EXCEPTION(NetworkError,
+                                 test::waitFor(m_client->login(QStringLiteral("ana@example.com"),
+                                                               QStringLiteral("pw_secret"))));
+        QVERIFY_THROWS_EXCEPTION(NetworkError,
+                                 test::waitFor(m_client->me(QStringLiteral("tok_secret"))));
+        QCOMPARE(m_server->requests().size(), 2);
+        QVERIFY(elsewhere.requests().isEmpty());
+    }
+
+    void deadlinesAreTheClientsOwn() {
+        m_server->answer("/auth/me", CannedAnswer{200, {}, "{\"user\": " + user + "}", 1500ms});
+        m_server->answer("/auth/login", CannedAnswer{200, {}, sessionBody, 1500ms});
+        AuthClient quick(m_server->baseUrl().toString(), AuthDeadlines{200ms, 200ms, 200ms});
+        QVERIFY_THROWS_EXCEPTION(TimeoutError, test::waitFor(quick.me(QStringLiteral("t"))));
+        QVERIFY_THROWS_EXCEPTION(
+            TimeoutError, test::waitFor(quick.login(QStringLiteral("a"), QStringLiteral("b"))));
+        const AuthDeadlines product;
+        QCOMPARE(product.session, std::chrono::milliseconds(20s));
+        QCOMPARE(product.request, std::chrono::milliseconds(15s));
+        QCOMPARE(product.logout, std::chrono::milliseconds(10s));
+    }
+
     void sessionStoreKeepsTheTokenProtected() {
         test::IsolatedEnvironment env;
         IniPreferences preferences;
@@ -253,6 +289,25 @@ private Q_SLOTS:
         QVERIFY(!store.readToken());
         preferences.setValue(QStringLiteral("session_token"), QStringLiteral("plain_old_token"));
         QCOMPARE(store.readToken(), QStringLiteral("plain_old_token"));
+    }
+
+    // A settings file with a line QSettings cannot read: signing in and out still works.
+    void sessionStoreOverAnUnreadableSettingsLine() {
+        test::IsolatedEnvironment env;
+        const QString path = IniPreferences::defaultFilePath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nvoice_source=system\nno equals sign here\n");
+        file.close();
+        IniPreferences preferences;
+        SecretBox secrets;
+        SessionStore store(preferences, secrets);
+        store.saveToken(QStringLiteral("tok_after_a_bad_line"));
+        QCOMPARE(SessionStore(preferences, secrets).readToken(),
+                 QStringLiteral("tok_after_a_bad_line"));
+        store.clear();
+        QVERIFY(!store.readToken());
     }
 };
 

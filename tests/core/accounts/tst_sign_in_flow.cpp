@@ -199,6 +199,17 @@ private Q_SLOTS:
         signIn->cancelPolling();
         test::waitFor(std::move(browser));
     }
+
+    void aViewGoneWhileWaitingPollsNoMore() {
+        m_server->answer("/auth/oauth/exchange", TestHttpServer::json(200, sessionBody));
+        auto signIn = flow();
+        auto attempt = signIn->oauth(QStringLiteral("github"));
+        signIn.reset();
+        m_client.reset();
+        test::waitFor(std::move(attempt));
+        QVERIFY(m_server->requests().isEmpty());
+        QVERIFY(m_sessions.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSignInFlow)

@@ -125,7 +125,7 @@ private Q_SLOTS:
     void chatFailures_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("error"); // OllamaException text, or "decode"
+        QTest::addColumn<QString>("error"); // the OllamaException's or DecodeError's text
         QTest::newRow("404") << 404
                              << QByteArray(R"({"error": "model 'qwen2.5:latest' not found"})")
                              << "Ollama returned HTTP 404";
@@ -137,9 +137,14 @@ private Q_SLOTS:
         QTest::newRow("null content") << 200 << QByteArray(R"({"message": {"content": null}})")
                                       << "Ollama response had no message content";
         QTest::newRow("numeric content")
-            << 200 << QByteArray(R"({"message": {"content": 5}})") << "decode";
-        QTest::newRow("message text") << 200 << QByteArray(R"({"message": "hi"})") << "decode";
-        QTest::newRow("not json") << 200 << QByteArray("<html>") << "decode";
+            << 200 << QByteArray(R"({"message": {"content": 5}})") << "\"content\" is not a text";
+        QTest::newRow("message text")
+            << 200 << QByteArray(R"({"message": "hi"})") << "\"message\" is not a JSON object";
+        QTest::newRow("not json") << 200 << QByteArray("<html>")
+                                  << "the model server's answer is not JSON (byte 1)";
+        QTest::newRow("nested too deep")
+            << 200 << "{\"message\": " + QByteArray(5000, '[') + QByteArray(5000, ']') + "}"
+            << "the model server's answer is nested deeper than 64 levels";
     }
     void chatFailures() {
         QFETCH(int, status);
@@ -153,8 +158,8 @@ private Q_SLOTS:
             QFAIL("chat succeeded");
         } catch (const OllamaException& e) {
             QCOMPARE(e.message(), error);
-        } catch (const std::exception&) {
-            QCOMPARE(error, QStringLiteral("decode"));
+        } catch (const DecodeError& e) {
+            QCOMPARE(e.message(), error);
         }
     }
 

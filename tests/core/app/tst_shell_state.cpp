@@ -78,12 +78,27 @@ private Q_SLOTS:
             << "abcdefghi abcdefghi abcdefghi abcdefghi abcdefgh…";
         QTest::newRow("unicode") << "Über die Straße gehen"
                                  << "Über die Straße gehen";
+        // Unicode white space separates words like a blank.
+        QTest::newRow("no-break and ideographic spaces")
+            << QStringLiteral("one\u00A0two\u3000three\u2003four five six seven")
+            << "one two three four five six";
+        // 47 units then a bee (a surrogate pair): the cut falls before the pair, not inside it.
+        const QString bee = QStringLiteral("\U0001F41D");
+        QTest::newRow("pair at the cut")
+            << QStringLiteral("abcdefghij abcdefghij abcdefghij abcdefghij abc") + bee +
+                   QStringLiteral("gh")
+            << QStringLiteral("abcdefghij abcdefghij abcdefghij abcdefghij abc…");
+        QTest::newRow("pair before the cut")
+            << QStringLiteral("abcdefghij abcdefghij abcdefghij abcdefghij ab") + bee +
+                   QStringLiteral("gh")
+            << QStringLiteral("abcdefghij abcdefghij abcdefghij abcdefghij ab") + bee + "…";
     }
     void deriveName() {
         QFETCH(QString, brief);
         QFETCH(QString, name);
         QCOMPARE(corvena::deriveName(brief), name);
         QVERIFY(corvena::deriveName(brief).size() <= 49);
+        QVERIFY(corvena::deriveName(brief).isValidUtf16());
         QCOMPARE(corvena::deriveName(std::nullopt), QStringLiteral("Untitled video"));
     }
 
@@ -121,6 +136,20 @@ private Q_SLOTS:
         QCOMPARE(shell->projectName(), QStringLiteral("Untitled video"));
         QVERIFY(shell->projectId().startsWith(QStringLiteral("proj_")));
         QVERIFY(shell->projectId() != firstId);
+    }
+
+    // Only a brief without a plan counts as a failed plan; the studio is told.
+    void aBriefWithoutAPlanIsAFailedPlan() {
+        auto shell = makeShell();
+        shell->startProject(std::nullopt, QStringLiteral("bees"));
+        QVERIFY(shell->planFailed());
+        shell->startProject(std::nullopt, QStringLiteral("   "));
+        QVERIFY(!shell->planFailed());
+        shell->startProject(samplePlan(), QStringLiteral("bees"));
+        QVERIFY(!shell->planFailed());
+        shell->startProject(std::nullopt, QStringLiteral("bees"));
+        shell->reopenProject(StudioProject());
+        QVERIFY(!shell->planFailed());
     }
 
     void reopenProjectTakesTheStoredFields() {

@@ -11,6 +11,7 @@
 #include <QTest>
 
 using namespace corvena;
+using corvena::test::CannedAnswer;
 using corvena::test::TestHttpServer;
 
 namespace {
@@ -51,6 +52,19 @@ private Q_SLOTS:
     void cleanup() {
         m_server.reset();
         m_stores.reset();
+    }
+
+    // The image service redirecting elsewhere does not hand the other server the key.
+    void redirectsElsewhereGetNoKey() {
+        TestHttpServer elsewhere;
+        elsewhere.answer("/v1/search", TestHttpServer::json(200, searchAnswer(fullSrc)));
+        m_server->answer(
+            "/v1/search",
+            CannedAnswer{302, {{"Location", elsewhere.url("/v1/search").toUtf8()}}, {}, {}});
+        QVERIFY_THROWS_EXCEPTION(NetworkError,
+                                 resolveDirect(QStringLiteral("sea"), QStringLiteral("px_secret")));
+        QCOMPARE(m_server->requests().size(), 1);
+        QVERIFY(elsewhere.requests().isEmpty());
     }
 
     void pexelsSendsTheDocumentedSearch() {

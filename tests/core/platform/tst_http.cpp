@@ -56,6 +56,72 @@ private Q_SLOTS:
         QCOMPARE(recorded.body, request.body);
     }
 
+    // A request with credentials that is redirected to another origin (here a second loopback
+    // server on another port) is not re-sent there: no token, password or key arrives.
+    void credentialsFollowNoRedirectToAnotherOrigin_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("302 GET") << 302 << QByteArray("GET");
+        QTest::newRow("307 POST") << 307 << QByteArray("POST");
+        QTest::newRow("308 POST") << 308 << QByteArray("POST");
+        QTest::newRow("301 PATCH") << 301 << QByteArray("PATCH");
+    }
+    void credentialsFollowNoRedirectToAnotherOrigin() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, method);
+        TestHttpServer server;
+        TestHttpServer elsewhere;
+        elsewhere.answer("/auth/me", TestHttpServer::json(200, "{}"));
+        server.answer(
+            "/auth/me",
+            CannedAnswer{status, {{"Location", elsewhere.url("/auth/me").toUtf8()}}, {}, {}});
+        Http http;
+        HttpRequest request{method,
+                            QUrl(server.url("/auth/me")),
+                            {{"Authorization", "Bearer tok_secret"}, {"xi-api-key", "sk_key"}},
+                            method == "GET" ? QByteArray() : QByteArray(R"({"password":"pw"})"),
+                            /*credentials=*/true};
+        try {
+            test::waitFor(http.send(request, 2s));
+            QFAIL("the redirect was followed");
+        } catch (const NetworkError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("redirected to another address")),
+                     qPrintable(e.message()));
+            QVERIFY(!e.message().contains(QStringLiteral("tok_secret")));
+        }
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(elsewhere.requests().isEmpty());
+    }
+
+    void credentialsFollowARedirectWithinTheirOrigin() {
+        TestHttpServer server;
+        server.answer("/old", CannedAnswer{307, {{"Location", "/new"}}, {}, {}});
+        server.answer("/new", TestHttpServer::json(200, R"({"ok": true})"));
+        Http http;
+        HttpRequest request{"POST",
+                            QUrl(server.url("/old")),
+                            {{"Authorization", "Bearer t"}},
+                            "{}",
+                            /*credentials=*/true};
+        const HttpResponse response = test::waitFor(http.send(request, 2s));
+        QCOMPARE(response.status, 200);
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.requests().last().header("Authorization"), QByteArray("Bearer t"));
+    }
+
+    void requestsWithoutCredentialsFollowRedirectsElsewhere() {
+        TestHttpServer server;
+        TestHttpServer elsewhere;
+        elsewhere.answer("/version.json", TestHttpServer::json(200, R"({"version": "2"})"));
+        server.answer(
+            "/version.json",
+            CannedAnswer{302, {{"Location", elsewhere.url("/version.json").toUtf8()}}, {}, {}});
+        Http http;
+        const HttpResponse response = test::waitFor(http.get(server.url("/version.json"), 2s));
+        QCOMPARE(response.status, 200);
+        QCOMPARE(elsewhere.requests().size(), 1);
+    }
+
     void answersInTurnRepeatTheLast() {
         TestHttpServer server;
         server.answerInTurn("/poll",

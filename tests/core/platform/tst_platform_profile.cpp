@@ -129,6 +129,33 @@ private Q_SLOTS:
         QVERIFY(windows.voiceGalleryBody().contains(QStringLiteral("synthesized on your Mac")));
     }
 
+    // PowerShell also ends a single-quoted string at the typographic single quotes; each is
+    // doubled like "'", so a folder named O’Brien stays inside its string.
+    void windowsQuotesTypographicSingleQuotes_data() {
+        QTest::addColumn<QString>("quote");
+        QTest::newRow("apostrophe") << QStringLiteral("'");
+        QTest::newRow("left single") << QString(QChar(0x2018));
+        QTest::newRow("right single") << QString(QChar(0x2019));
+        QTest::newRow("low single") << QString(QChar(0x201A));
+        QTest::newRow("reversed single") << QString(QChar(0x201B));
+    }
+    void windowsQuotesTypographicSingleQuotes() {
+        QFETCH(QString, quote);
+        const PlatformProfile windows = PlatformProfile::windows();
+        const QString folder = QStringLiteral("C:\\Users\\O") + quote + QStringLiteral("Brien");
+        const QString doubled =
+            QStringLiteral("C:\\Users\\O") + quote + quote + QStringLiteral("Brien");
+        QVERIFY(windows.play(folder + "\\a.wav")
+                    .arguments.last()
+                    .contains("SoundPlayer '" + doubled + "\\a.wav')"));
+        const QString script =
+            windows.speak("Anna" + quote + "s", folder + "\\n.txt", folder + "\\n.wav")
+                .arguments.last();
+        QVERIFY(script.contains("SelectVoice('Anna" + quote + quote + "s')"));
+        QVERIFY(script.contains("SetOutputToWaveFile('" + doubled + "\\n.wav')"));
+        QVERIFY(script.contains("-LiteralPath '" + doubled + "\\n.txt'"));
+    }
+
     void linuxCommandLines() {
         const PlatformProfile desktop = PlatformProfile::linuxDesktop();
         QCOMPARE(desktop.speak("en-us", "/m/n.txt", "/m/n.wav"),

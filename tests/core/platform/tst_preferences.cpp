@@ -31,7 +31,8 @@ private Q_SLOTS:
     void cleanup() { m_env.reset(); }
 
     void storesTextsExactlyUnderTheXdgConfigFolder() {
-        const QString json = QStringLiteral(R"([{"id":"a, b","name":"O'Brien \"x\"; =1"}])");
+        const QString json =
+            QStringLiteral("[{\"id\":\"a, b\",\"name\":\"O'Brien \\\"x\\\"; =1\"}]");
         const QStringList values{json, QStringLiteral("@odd, leading at"),
                                  QStringLiteral("line\nbreak\ttab"), QStringLiteral("naïve ✓"),
                                  QString()};
@@ -48,6 +49,54 @@ private Q_SLOTS:
             QCOMPARE(reopened.value(QStringLiteral("key%1").arg(i)), values[i]);
         QVERIFY(reopened.remove(QStringLiteral("key0")));
         QVERIFY(!IniPreferences().contains(QStringLiteral("key0")));
+    }
+
+    // A settings file with a line QSettings cannot read: writes still report what happened, and
+    // the unreadable text is kept beside the file before the first write drops it.
+    void writesOverAnUnreadableLineReportSuccessAndKeepTheText_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("line without =") << QByteArray("[General]\nvoice_source=system\n"
+                                                      "this line has no equals sign\n");
+        QTest::newRow("open section") << QByteArray("[General\nvoice_source=system\n");
+    }
+    void writesOverAnUnreadableLineReportSuccessAndKeepTheText() {
+        QFETCH(QByteArray, text);
+        const QString path = IniPreferences::defaultFilePath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+
+        IniPreferences preferences;
+        QVERIFY(preferences.setValue(QStringLiteral("image_source"), QStringLiteral("pexels")));
+        QFile kept(path + QStringLiteral(".unreadable"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), text);
+        QVERIFY(preferences.setValue(QStringLiteral("voice_source"), QStringLiteral("elevenlabs")));
+        QVERIFY(preferences.remove(QStringLiteral("image_source")));
+        IniPreferences reopened;
+        QCOMPARE(reopened.value(QStringLiteral("voice_source")), QStringLiteral("elevenlabs"));
+        QVERIFY(!reopened.value(QStringLiteral("image_source")));
+        // One copy: the file is readable again after the first write.
+        QCOMPARE(QDir(QFileInfo(path).absolutePath())
+                     .entryList({QStringLiteral("*.unreadable*")}, QDir::Files)
+                     .size(),
+                 1);
+    }
+
+    void aWriteThatFailsStillSaysSo() {
+        const QString path = IniPreferences::defaultFilePath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nno equals here\n");
+        file.close();
+        IniPreferences preferences;
+        QVERIFY(!preferences.value(QStringLiteral("a")));
+        // A folder where the file was: nothing can be written there, even by root.
+        QVERIFY(QFile::remove(path) && QDir().mkpath(path));
+        QVERIFY(!preferences.setValue(QStringLiteral("a"), QStringLiteral("1")));
     }
 
     void protectedValuesNeverReachTheFileInClear() {

@@ -144,17 +144,33 @@ private Q_SLOTS:
     }
 
     void aFailingClipReportsTheErrorTail() {
-        // An accent that is no colour makes FFmpeg refuse the filter.
-        const Json request =
-            Json::parse(R"([{"headline": "Oops", "seconds": 1.5, "accent": "nocolour"}])");
+        // A folder where the clip should go makes FFmpeg fail to write it.
+        const QString blocker = m_client->renderDir() + QStringLiteral("/clip_0.mp4");
+        QVERIFY(QDir().mkpath(blocker));
+        const Json request = Json::parse(R"([{"headline": "Oops", "seconds": 1.5}])");
+        try {
+            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString()));
+            QDir(blocker).removeRecursively();
+            QFAIL("render succeeded");
+        } catch (const RenderException& e) {
+            QDir(blocker).removeRecursively();
+            QVERIFY2(e.message().startsWith(QStringLiteral("ffmpeg failed: ")),
+                     qPrintable(e.message()));
+            QVERIFY(e.message().count(QLatin1Char('\n')) <= 2);
+        }
+    }
+
+    void anAccentThatIsNoColourIsRefusedBeforeFfmpegRuns() {
+        // A DecodeError, not FFmpeg's refusal: the request is checked before any clip is made.
+        const Json request = Json::parse("[{\"headline\": \"Fine\", \"accent\": \"#F59E0B\"}, "
+                                         "{\"headline\": \"Oops\", \"accent\": \"red\"}]");
         try {
             test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString()));
             QFAIL("render succeeded");
-        } catch (const RenderException& e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("ffmpeg failed: ")),
-                     qPrintable(e.message()));
-            QVERIFY(!e.message().isEmpty());
-            QVERIFY(e.message().count(QLatin1Char('\n')) <= 2);
+        } catch (const DecodeError& e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("scene 2: \"accent\" is not a colour (six hexadecimal digits "
+                                    "RRGGBB)"));
         }
     }
 };

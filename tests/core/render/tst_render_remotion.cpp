@@ -31,13 +31,18 @@ private:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-private Q_SLOTS:
-    void init() {
-        m_stores = std::make_unique<test::IsolatedStores>();
-        const QString composer = root() + QStringLiteral("/app/remotion-composer");
+    // A composer project (with its modules) under the folder.
+    static void makeComposer(const QString& folder) {
+        const QString composer = folder + QStringLiteral("/remotion-composer");
         QVERIFY(QDir().mkpath(composer + QStringLiteral("/node_modules")));
         QVERIFY(QDir().mkpath(composer + QStringLiteral("/src")));
         write(composer + QStringLiteral("/src/index.tsx"), "export {};\n");
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_stores = std::make_unique<test::IsolatedStores>();
+        makeComposer(root() + QStringLiteral("/app"));
         // npx records its folder and arguments, then writes the video it was asked for (argument
         // 5).
         QVERIFY(QDir().mkpath(root() + QStringLiteral("/bin")));
@@ -99,6 +104,36 @@ private Q_SLOTS:
             QCOMPARE(e.message(),
                      QStringLiteral("remotion failed: Error: composition Explainer not found"));
         }
+    }
+
+    void rendersThroughTheComposerInAFolderWithFilterCharacters() {
+        // ":", "'", ",", "[" and ";" in the media folder's and the composer's paths must reach
+        // FFmpeg (the narration track) and npx intact.
+        const QString odd = root() + QStringLiteral("/we:ird'o,ne[1];x");
+        QVERIFY(QDir().mkpath(odd + QStringLiteral("/tmp")));
+        qputenv("TMPDIR", QFile::encodeName(odd + QStringLiteral("/tmp")));
+        makeComposer(odd);
+        SystemCommandRunner runner;
+        VoiceSettings voice(m_stores->preferences, m_stores->secrets, runner);
+        RenderClient client(runner, voice, PlatformProfile::host(), {odd});
+        const Json request = Json::parse("[{\"headline\": \"Bees\", \"seconds\": 1.5}, "
+                                         "{\"headline\": \"Crops\", \"seconds\": 2}]");
+        const RenderResult result =
+            test::waitFor(client.render(request, QStringLiteral("remotion"), QString()));
+        const QString dir = client.renderDir();
+        const QString composer = odd + QStringLiteral("/remotion-composer");
+        QVERIFY(dir.startsWith(odd));
+        QCOMPARE(result.path, dir + QStringLiteral("/render.mp4"));
+        QCOMPARE(read(root() + QStringLiteral("/bin/npx.cwd")).trimmed(), composer);
+        QCOMPARE(read(root() + QStringLiteral("/bin/npx.args")).trimmed().split(QLatin1Char('\n')),
+                 (QStringList{"remotion", "render", composer + "/src/index.tsx", "Explainer",
+                              dir + "/render.mp4", "--props", dir + "/rm_props.json"}));
+        const Json props = Json::parse(read(dir + QStringLiteral("/rm_props.json")).toStdString());
+        const double total = props["cuts"][1]["out_seconds"].get<double>();
+        const double track = test::waitFor(mediaDurationSeconds(
+            runner, composer + QStringLiteral("/public/studio_narration.wav")));
+        QVERIFY2(qAbs(track - total) < 0.05,
+                 qPrintable(QStringLiteral("track %1 cuts %2").arg(track).arg(total)));
     }
 };
 

@@ -101,12 +101,27 @@ struct StudioFixture {
 
     std::unique_ptr<Studio> open(QList<Scene> scenes,
                                  std::optional<QString> brief = QStringLiteral("A brief"),
-                                 int stage = 2) {
-        return std::make_unique<Studio>(Studio::Inputs{
-            agent, tts, render, provider, projects, media, clock, host, QStringLiteral("proj_1"),
-            QStringLiteral("My Video: Q3!"), stage, QStringLiteral("Samantha"),
-            QStringLiteral("ffmpeg"), brief, std::move(scenes), std::nullopt, std::nullopt,
-            std::nullopt, env.dataHome() + QStringLiteral("/renders")});
+                                 int stage = 2, bool planFailed = false) {
+        return std::make_unique<Studio>(Studio::Inputs{agent,
+                                                       tts,
+                                                       render,
+                                                       provider,
+                                                       projects,
+                                                       media,
+                                                       clock,
+                                                       host,
+                                                       QStringLiteral("proj_1"),
+                                                       QStringLiteral("My Video: Q3!"),
+                                                       stage,
+                                                       QStringLiteral("Samantha"),
+                                                       QStringLiteral("ffmpeg"),
+                                                       brief,
+                                                       std::move(scenes),
+                                                       std::nullopt,
+                                                       std::nullopt,
+                                                       std::nullopt,
+                                                       env.dataHome() + QStringLiteral("/renders"),
+                                                       planFailed});
     }
 
     StudioProject stored() {

@@ -1,5 +1,6 @@
 #include "agent/conversation_controller.h"
 #include "core/studio/studio_fixture.h"
+#include "models/sample_plan.h"
 #include "render/safe_name.h"
 #include "support/ollama_fixtures.h"
 #include "support/wait_for.h"
@@ -23,6 +24,21 @@ private:
     }
 
 private Q_SLOTS:
+    void aFailedPlanIsToldAtOpening() {
+        Fixture f;
+        auto studio = f.open(samplePlan(), QStringLiteral("how bees talk"), 2, true);
+        QCOMPARE(f.host.toasts, QStringList{QStringLiteral(
+                                    "The agent could not plan this brief — showing the sample "
+                                    "plan. Is Ollama running?")});
+        const auto& opening = studio->conversation().messages();
+        QCOMPARE(opening.first().content, QStringLiteral("how bees talk"));
+        QVERIFY(!opening[1].content.contains(QStringLiteral("Locked the brief")));
+
+        Fixture planned;
+        planned.open(samplePlan(), QStringLiteral("how bees talk"));
+        QVERIFY(planned.host.toasts.isEmpty());
+    }
+
     void approvals() {
         Fixture f;
         f.server.answer("/api/chat", test::ollamaChatAnswer(

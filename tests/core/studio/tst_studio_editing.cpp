@@ -211,6 +211,11 @@ private Q_SLOTS:
                                 "timeline to edit it, then approve to advance."));
         QCOMPARE(fresh[1].artifact, QStringLiteral("scene_plan · 4 scenes · 22s"));
 
+        const auto failed = Studio::seedConversation(QStringLiteral("Bees"), four, true);
+        QCOMPARE(failed.size(), 2);
+        QVERIFY(!failed[1].content.contains(QStringLiteral("Locked")));
+        QVERIFY(failed[1].content.startsWith(QStringLiteral("I could not plan this brief")));
+
         Fixture f;
         auto studio = f.open(four, std::nullopt);
         QCOMPARE(studio->conversation().messages().size(), 3);

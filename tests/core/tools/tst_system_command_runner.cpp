@@ -1,4 +1,5 @@
 #include "platform/errors.h"
+#include "platform/probe_duration.h"
 #include "support/isolated_environment.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
@@ -63,6 +64,23 @@ private Q_SLOTS:
         QVERIFY(test::waitFor(m_runner.exists(QStringLiteral("ffmpeg"))));
         QVERIFY(test::waitFor(m_runner.exists(QStringLiteral("espeak-ng"))));
         QVERIFY(!test::waitFor(m_runner.exists(QStringLiteral("corvena-made-up-tool"))));
+    }
+
+    // Only a finite length above 0 is a length: QString::toDouble also reads "inf" and "nan".
+    void readsProbeOutput_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("seconds") << "1.500000\n" << 1.5;
+        QTest::newRow("N/A") << "N/A\n" << 0.0;
+        QTest::newRow("negative") << "-2" << 0.0;
+        QTest::newRow("inf") << "inf\n" << 0.0;
+        QTest::newRow("nan") << "nan" << 0.0;
+        QTest::newRow("huge exponent") << "1e999" << 0.0;
+    }
+    void readsProbeOutput() {
+        QFETCH(QString, output);
+        QFETCH(double, seconds);
+        QCOMPARE(probeDurationSeconds(output), seconds);
     }
 
     void measuresMediaWithFfprobe() {

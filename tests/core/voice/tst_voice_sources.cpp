@@ -41,6 +41,30 @@ private Q_SLOTS:
     void init() { m_env = std::make_unique<test::IsolatedEnvironment>(); }
     void cleanup() { m_env.reset(); }
 
+    // The voice service redirecting elsewhere does not hand the other server the key.
+    void redirectsElsewhereGetNoKey() {
+        TestHttpServer server;
+        TestHttpServer elsewhere;
+        elsewhere.answer("/v1/voices", TestHttpServer::json(200, voiceListing));
+        server.answer(
+            "/v1/voices",
+            test::CannedAnswer{302, {{"Location", elsewhere.url("/v1/voices").toUtf8()}}, {}, {}});
+        server.answer(
+            "/v1/text-to-speech/v",
+            test::CannedAnswer{307, {{"Location", elsewhere.url("/v1/tts").toUtf8()}}, {}, {}});
+        ElevenLabsVoiceSource source(server.baseUrl().toString());
+        QVERIFY_THROWS_EXCEPTION(
+            NetworkError, test::waitFor(source.voices(m_runner, QStringLiteral("sk_secret"))));
+        try {
+            test::waitFor(source.synthesize(m_runner, QStringLiteral("Hi"),
+                                            base(QStringLiteral("r")), QStringLiteral("v"),
+                                            QStringLiteral("sk_secret")));
+        } catch (const std::exception&) {
+        }
+        QVERIFY(!server.requests().isEmpty());
+        QVERIFY(elsewhere.requests().isEmpty());
+    }
+
     void systemVoiceSpeaksIntoAWave() {
         SystemVoiceSource voice;
         QVERIFY(test::waitFor(voice.health(m_runner)));

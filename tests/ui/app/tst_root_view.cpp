@@ -102,7 +102,8 @@ private Q_SLOTS:
         QWidget* studio = shellPage(window);
         QCOMPARE(studio->findChild<QLabel*>(QStringLiteral("projectName"))->text(),
                  QStringLiteral("bees and their dances"));
-        QTest::mouseClick(studio->findChild<QPushButton*>(QStringLiteral("home")), Qt::LeftButton);
+        QTest::mouseClick(studio->findChild<QWidget*>(QStringLiteral("homeButton")),
+                          Qt::LeftButton);
         QVERIFY(qobject_cast<HomeScreen*>(shellPage(window)));
     }
 

@@ -6,6 +6,7 @@
 #include "ui/accounts/auth_screen.h"
 #include "ui/accounts/change_password_dialog.h"
 #include "ui/accounts/delete_account_dialog.h"
+#include "ui/app/loading_view.h"
 #include "ui/app/main_window.h"
 #include "ui/app/root_view.h"
 
@@ -52,6 +53,10 @@ AccountSession fixtureSession() {
 } // namespace
 
 void addAccountShots(ShotSheet& sheet) {
+    sheet.add(Shot{.name = QStringLiteral("loading"),
+                   .build = [](std::shared_ptr<void>& holder) -> QWidget* {
+                       return own(holder, new LoadingView(AppTheme::dark()));
+                   }});
     sheet.add(signIn(QStringLiteral("signin"), [](SignedOut&) {}));
     sheet.add(signIn(QStringLiteral("signin-register"), [](SignedOut& s) {
         s.screen().flow().switchForm();

@@ -7,6 +7,7 @@
 #include "support/recording_desktop.h"
 #include "ui/render/render_dialog.h"
 #include "ui/render/revision_dialog.h"
+#include "ui/studio/inspector.h"
 #include "ui/studio/left_rail.h"
 #include "ui/studio/studio_view.h"
 #include "ui/studio/studio_view_host.h"
@@ -14,6 +15,10 @@
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -160,6 +165,14 @@ void addStudioShots(ShotSheet& sheet) {
     sheet.add(studioShot(QStringLiteral("studio-bar-chart"), [](StudioShotState& s) {
         s.studio->selectScene(s.indexOfType(QStringLiteral("bar_chart")));
     }));
+    sheet.add(studioShot(QStringLiteral("studio-bar-chart-data"), [](StudioShotState& s) {
+        s.studio->selectScene(s.indexOfType(QStringLiteral("bar_chart")));
+        // The inspector scrolled down to the chart's points once it is laid out.
+        QPointer<QScrollArea> body = s.view->inspector()->findChild<QScrollArea*>();
+        QTimer::singleShot(300, body, [body] {
+            body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+        });
+    }));
     sheet.add(studioShot(QStringLiteral("studio-photo-scene"), [](StudioShotState& s) {
         s.studio->selectScene(0);
         s.studio->updateScene(
@@ -180,6 +193,12 @@ void addStudioShots(ShotSheet& sheet) {
             dialog->field()->setText(QStringLiteral("make it punchier"));
             dialog->accept();
         }
+    }));
+    sheet.add(studioShot(QStringLiteral("studio-fetching-images"), [](StudioShotState& s) {
+        s.f.media.setSource(QStringLiteral("pexels"));
+        s.f.media.setKey(QStringLiteral("pexels"), QStringLiteral("k"));
+        s.f.server.answer("/v1/search", {.status = 200, .body = R"({"photos": []})", .delay = 60s});
+        s.studio->fetchImages();
     }));
     sheet.add(studioShot(QStringLiteral("studio-voice-card"),
                          [](StudioShotState& s) { s.studio->onRailSelect(2); }));

@@ -16,11 +16,13 @@
 #include "ui/studio/transport.h"
 #include "ui/widgets/busy_button.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -141,6 +143,51 @@ private Q_SLOTS:
         QCOMPARE(images->text(), QStringLiteral("Images"));
         QVERIFY(images->isEnabled());
         QCOMPARE(s.f.server.requests().size() >= 3, true);
+    }
+
+    void theTopBarsButtons() {
+        StudioViewFixture s;
+        TopBar* bar = s.view->topBar();
+        QSignalSpy home(s.view.get(), &StudioView::home);
+        QSignalSpy settings(s.view.get(), &StudioView::settings);
+        QTest::mouseClick(bar->findChild<QWidget*>(QStringLiteral("homeButton")), Qt::LeftButton);
+        QTest::mouseClick(bar->findChild<QToolButton*>(QStringLiteral("settingsButton")),
+                          Qt::LeftButton);
+        QCOMPARE(home.size(), 1);
+        QCOMPARE(settings.size(), 1);
+        QCOMPARE(bar->findChild<QWidget*>(QStringLiteral("homeButton"))->toolTip(),
+                 QStringLiteral("Home"));
+        QCOMPARE(bar->findChild<QToolButton*>(QStringLiteral("settingsButton"))->toolTip(),
+                 QStringLiteral("Settings & providers"));
+        QCOMPARE(
+            bar->findChild<QWidget*>(QStringLiteral("localChip"))->toolTip(),
+            QStringLiteral("Everything runs on this computer — no cloud, no API keys, no cost"));
+        QCOMPARE(bar->findChild<QLabel*>(QStringLiteral("projectName"))->text(),
+                 QStringLiteral("My Video: Q3!"));
+        // Render opens the dialog at any stage, here before compose, and leaves the stage.
+        QTest::mouseClick(bar->renderButton(), Qt::LeftButton);
+        QCOMPARE(s.f.host.renders.size(), 1);
+        QCOMPARE(s.f.host.renders[0].runtime, QStringLiteral("ffmpeg"));
+        QCOMPARE(s.studio->stage(), 2);
+    }
+
+    void theVoiceMenuReportsOnlyAChoice() {
+        StudioViewFixture s;
+        QComboBox* menu = s.view->inspector()->gate()->voiceMenu();
+        s.view->inspector()->gate()->setValues({QStringLiteral("Approve & continue"),
+                                                false,
+                                                QStringLiteral("Samantha"),
+                                                {QStringLiteral("Anna"), QStringLiteral("Bert")},
+                                                QStringLiteral("ffmpeg"),
+                                                {QStringLiteral("ffmpeg")},
+                                                false,
+                                                false,
+                                                false});
+        QCOMPARE(s.studio->voice(), QStringLiteral("Samantha")); // shown as Anna, nothing chosen
+        Q_EMIT menu->activated(1);
+        QCOMPARE(s.studio->voice(), QStringLiteral("Bert"));
+        QCOMPARE(s.f.stored().voice, QStringLiteral("Bert")); // saved
+        QVERIFY(!s.studio->canUndo());                        // not recorded
     }
 
     void theStatusBeforeAndAfterAProbe() {

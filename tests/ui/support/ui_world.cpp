@@ -12,8 +12,8 @@ namespace {
 QByteArray accountJson(const Account& account) {
     Json user = {{"id", account.id.toStdString()},
                  {"email", account.email.toStdString()},
-                 {"marketingConsent", account.marketingConsent},
-                 {"emailVerified", account.emailVerified}};
+                 {"marketing_consent", account.marketingConsent},
+                 {"email_verified", account.emailVerified}};
     if (account.name)
         user["name"] = account.name->toStdString();
     if (account.country)

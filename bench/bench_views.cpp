@@ -1,0 +1,121 @@
+// Figures for the studio's drawing: the preview card at 1280 × 720, the timeline at 1920 wide
+// with 24 scenes, and one full studio refresh after an edit. Offscreen, release build.
+#include "core/studio/studio_fixture.h"
+#include "paint/app_theme.h"
+#include "paint/scene_card_painter.h"
+#include "paint/timeline_painter.h"
+#include "platform/platform_profile.h"
+#include "ui/studio/studio_view.h"
+#include "ui/theme/apply_theme.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+using namespace corvena;
+
+namespace {
+
+const QStringList stages{"idea", "script", "scene_plan", "assets", "edit", "compose", "publish"};
+
+SceneCardValues chartCard() {
+    SceneCardValues card;
+    card.type = QStringLiteral("bar_chart");
+    card.title = QStringLiteral("Megacities");
+    card.headline = QStringLiteral("Largest megacities");
+    card.subtitle = QStringLiteral("Population, millions");
+    card.accent = QColor::fromRgba(0xFFA78BFA);
+    card.chart = {{QStringLiteral("Tokyo"), 37},
+                  {QStringLiteral("Delhi"), 32},
+                  {QStringLiteral("Shanghai"), 29},
+                  {QStringLiteral("Sao Paulo"), 22}};
+    return card;
+}
+
+void paintCard(benchmark::State& state) {
+    QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    SceneCardValues card = chartCard();
+    if (state.range(0) >= 1) { // a photo scene: a full-size picture under the black layer
+        card.hasImage = true;
+        card.image = QImage(1920, 1080, QImage::Format_RGB32);
+        card.image.fill(QColor(120, 90, 60));
+    }
+    if (state.range(0) == 2) // as the preview draws it: cropped and scaled once beforehand
+        card.image = SceneCardPainter::coverImage(card.image, image.size());
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        SceneCardPainter::paint(painter, QRectF(0, 0, 1280, 720), card, AppTheme::dark());
+    }
+}
+BENCHMARK(paintCard)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void paintTimeline(benchmark::State& state) {
+    TimelineValues values;
+    values.stageNames = stages;
+    values.stage = 2;
+    for (int i = 0; i < 24; ++i)
+        values.scenes << TimelineSceneValues{
+            QStringLiteral("Scene %1").arg(i + 1), 2.5 + (i % 5) * 0.5,
+            QColor::fromRgba(accentPalette[size_t(i % 4)]),
+            i % 6 == 0 ? QString() : QStringLiteral("Narration of %1").arg(i)};
+    values.total = 24 * 3.5;
+    values.playhead = 40;
+    values.selected = 7;
+    QImage image(1920, 168, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(AppTheme::dark().surface);
+        QPainter painter(&image);
+        TimelinePainter::paint(painter, image.size(), values, AppTheme::dark());
+    }
+}
+BENCHMARK(paintTimeline)->Unit(benchmark::kMillisecond);
+
+// An edit in the inspector: the studio records it and saves, every panel is refreshed from it,
+// and then (1) the window paints what changed, as the next frame does, or (2) the whole window
+// is drawn into an image, an upper bound.
+void refreshAfterEdit(benchmark::State& state) {
+    test::StudioFixture f;
+    QList<Scene> scenes;
+    for (int i = 0; i < 24; ++i) {
+        Scene scene = test::StudioFixture::scene(QStringLiteral("s%1").arg(i), i * 3.5,
+                                                 (i + 1) * 3.5, QStringLiteral("Headline"));
+        scene.type = i % 3 == 0 ? QStringLiteral("bar_chart") : QStringLiteral("text_card");
+        scene.chartData = {{QStringLiteral("A"), 3}, {QStringLiteral("B"), 5}};
+        scenes << scene;
+    }
+    auto studio = f.open(scenes);
+    StudioView view(*studio, {f.provider, f.media, f.agent}, AppTheme::dark(),
+                    PlatformProfile::linuxDesktop());
+    view.resize(1440, 900);
+    view.show();
+    QApplication::processEvents();
+    QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
+    int n = 0;
+    const auto mode = state.range(0);
+    for (auto _ : state) {
+        studio->updateScene(
+            studio->scene().copyWith({.headline = QStringLiteral("Headline %1").arg(++n)}));
+        if (mode == 1)
+            QApplication::processEvents(); // layout and the paint of the dirty regions
+        else if (mode == 2)
+            view.render(&frame);
+    }
+    view.close();
+    studio->dispose();
+}
+BENCHMARK(refreshAfterEdit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    applyTheme(application, AppTheme::dark());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

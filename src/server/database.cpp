@@ -1,0 +1,238 @@
+#include "database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <sstream>
+
+namespace corvena::server {
+
+namespace {
+
+std::atomic<int> nextDatabaseId{0};
+
+// Versioned schema: each entry moves the schema up by one version. Types are the common ground
+// of SQLite and PostgreSQL (TEXT, BIGINT, INTEGER 0/1 for truth values).
+const std::vector<std::vector<const char*>>& migrations() {
+    static const std::vector<std::vector<const char*>> steps = {
+        {
+            "CREATE TABLE users ("
+            " id TEXT PRIMARY KEY,"
+            " email TEXT NOT NULL,"
+            " email_key TEXT NOT NULL UNIQUE,"
+            " password_hash TEXT,"
+            " name TEXT,"
+            " created_at TEXT NOT NULL,"
+            " marketing_consent INTEGER NOT NULL DEFAULT 0,"
+            " marketing_source TEXT,"
+            " use_case TEXT,"
+            " locale TEXT,"
+            " country TEXT,"
+            " email_verified INTEGER NOT NULL DEFAULT 0,"
+            " last_mail_at BIGINT)",
+            "CREATE TABLE sessions ("
+            " token_hash TEXT PRIMARY KEY,"
+            " user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+            " created_at BIGINT NOT NULL,"
+            " last_used_at BIGINT NOT NULL)",
+            "CREATE INDEX sessions_user ON sessions(user_id)",
+            "CREATE TABLE mail_links ("
+            " token_hash TEXT PRIMARY KEY,"
+            " user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+            " purpose TEXT NOT NULL,"
+            " expires_at BIGINT NOT NULL,"
+            " used_at BIGINT)",
+            "CREATE INDEX mail_links_user ON mail_links(user_id)",
+            "CREATE TABLE login_failures ("
+            " email_hash TEXT PRIMARY KEY,"
+            " failures INTEGER NOT NULL,"
+            " last_failed_at BIGINT NOT NULL)",
+            "CREATE TABLE oauth_states ("
+            " state_hash TEXT PRIMARY KEY,"
+            " provider TEXT NOT NULL,"
+            " verifier TEXT NOT NULL,"
+            " browser_hash TEXT NOT NULL,"
+            " expires_at BIGINT NOT NULL,"
+            " status TEXT NOT NULL,"
+            " user_id TEXT REFERENCES users(id) ON DELETE CASCADE,"
+            " error TEXT)",
+        },
+    };
+    return steps;
+}
+
+void fail(const QString& what, const QSqlError& error) {
+    throw DatabaseUnavailable((what + QStringLiteral(": ") + error.text()).toStdString());
+}
+
+} // namespace
+
+Database::Database(DatabaseSettings settings)
+    : m_settings(std::move(settings))
+    , m_postgres(m_settings.location.startsWith(QLatin1String("postgresql://")) ||
+                 m_settings.location.startsWith(QLatin1String("postgres://")))
+    , m_prefix(QStringLiteral("corvena-accountd-%1-").arg(nextDatabaseId++)) {
+    if (!m_postgres) {
+        const QFileInfo file(m_settings.location);
+        QDir().mkpath(file.absolutePath());
+    }
+}
+
+Database::~Database() {
+    std::lock_guard lock(m_mutex);
+    for (const QString& name : m_names)
+        QSqlDatabase::removeDatabase(name);
+}
+
+int Database::latestVersion() {
+    return int(migrations().size());
+}
+
+QSqlDatabase Database::connection() {
+    const QString name =
+        m_prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            return db;
+        if (!db.open())
+            fail(QStringLiteral("cannot open the database"), db.lastError());
+        return db;
+    }
+    QSqlDatabase db;
+    if (m_postgres) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        const QUrl url(m_settings.location);
+        db.setHostName(url.host());
+        if (url.port() > 0)
+            db.setPort(url.port());
+        db.setDatabaseName(url.path().mid(1));
+        db.setUserName(url.userName(QUrl::FullyDecoded));
+        db.setPassword(url.password(QUrl::FullyDecoded));
+        // Only plain connection keywords pass; a value cannot carry a blank or quote into the
+        // connection string.
+        QStringList options;
+        const QUrlQuery query(url);
+        for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+            static const QStringList allowed = {
+                QStringLiteral("sslmode"),         QStringLiteral("sslrootcert"),
+                QStringLiteral("sslcert"),         QStringLiteral("sslkey"),
+                QStringLiteral("connect_timeout"), QStringLiteral("application_name")};
+            if (allowed.contains(key) && !value.contains(QLatin1Char(' ')) &&
+                !value.contains(QLatin1Char('\'')) && !value.contains(QLatin1Char(';')))
+                options << key + QLatin1Char('=') + value;
+        }
+        db.setConnectOptions(options.join(QLatin1Char(';')));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(m_settings.location);
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_settings.busyTimeoutMs));
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_names.push_back(name);
+    }
+    if (!db.isValid())
+        throw DatabaseUnavailable("the Qt SQL driver for this database is not installed");
+    if (!db.open())
+        fail(QStringLiteral("cannot open the database"), db.lastError());
+    QSqlQuery pragma(db);
+    if (!m_postgres) {
+        // WAL lets readers go on during a write; FULL syncs every commit before the answer.
+        for (const char* statement :
+             {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
+            if (!pragma.exec(QString::fromLatin1(statement)))
+                fail(QStringLiteral("cannot set up the database"), pragma.lastError());
+        }
+    }
+    return db;
+}
+
+QSqlQuery Database::run(const QString& sql, const QVariantList& values) {
+    std::unique_lock<std::recursive_mutex> writing(m_writeMutex, std::defer_lock);
+    if (!m_postgres && !sql.startsWith(QLatin1String("SELECT")))
+        writing.lock();
+    QSqlDatabase db = connection();
+    QSqlQuery query(db);
+    // PostgreSQL cannot prepare schema statements; those carry no values, so they run as they are.
+    bool ok = false;
+    if (values.isEmpty()) {
+        ok = query.exec(sql);
+    } else {
+        if (!query.prepare(sql))
+            fail(QStringLiteral("cannot prepare a statement"), query.lastError());
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        ok = query.exec();
+    }
+    if (!ok) {
+        const QSqlError error = query.lastError();
+        // A dropped PostgreSQL connection is opened afresh on the next request.
+        if (error.type() == QSqlError::ConnectionError)
+            db.close();
+        fail(QStringLiteral("a statement failed"), error);
+    }
+    return query;
+}
+
+void Database::begin(QSqlDatabase& db) {
+    QSqlQuery query(db);
+    // IMMEDIATE takes SQLite's write lock at once, so two writers queue on the busy timeout
+    // instead of failing when a read lock would have to be upgraded.
+    if (!query.exec(m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
+        fail(QStringLiteral("cannot begin a transaction"), query.lastError());
+}
+
+void Database::write(const std::function<void()>& work) {
+    std::unique_lock<std::recursive_mutex> writing(m_writeMutex, std::defer_lock);
+    if (!m_postgres)
+        writing.lock();
+    QSqlDatabase db = connection();
+    begin(db);
+    try {
+        work();
+        QSqlQuery commit(db);
+        if (!commit.exec(QStringLiteral("COMMIT")))
+            fail(QStringLiteral("cannot commit"), commit.lastError());
+    } catch (...) {
+        QSqlQuery rollback(db);
+        rollback.exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+int Database::schemaVersion() {
+    QSqlQuery query = run(QStringLiteral("SELECT version FROM schema_version"));
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+void Database::migrate() {
+    write([this] {
+        // Several server processes may start at once over one PostgreSQL database.
+        if (m_postgres)
+            run(QStringLiteral("SELECT pg_advisory_xact_lock(87870001)"));
+        run(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+        QSqlQuery current = run(QStringLiteral("SELECT version FROM schema_version"));
+        int version = 0;
+        if (current.next()) {
+            version = current.value(0).toInt();
+        } else {
+            run(QStringLiteral("INSERT INTO schema_version (version) VALUES (0)"));
+        }
+        if (version > latestVersion())
+            throw DatabaseUnavailable("the database was made by a newer corvena-accountd");
+        for (int step = version; step < latestVersion(); ++step) {
+            for (const char* statement : migrations()[std::size_t(step)])
+                run(QString::fromLatin1(statement));
+        }
+        run(QStringLiteral("UPDATE schema_version SET version = ?"), {latestVersion()});
+    });
+}
+
+} // namespace corvena::server

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "mailer.h"
+#include "password_hasher.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+namespace corvena::server {
+
+struct OAuthProviderSettings {
+    QString clientId;
+    QString clientSecret;
+    QString authorizeUrl;
+    QString tokenUrl;
+    // GitHub: the API base (/user, /user/emails). Google: the userinfo address.
+    QString userUrl;
+
+    bool configured() const { return !clientId.isEmpty() && !clientSecret.isEmpty(); }
+};
+
+struct ServerConfig {
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 8787;
+    QString database;  // a file path or a postgresql:// address
+    QString publicUrl; // no trailing slash
+    MailSettings mail;
+    OAuthProviderSettings github;
+    OAuthProviderSettings google;
+    HashCost hashCost = PasswordHasher::defaultCost();
+    int hashConcurrency = 4;
+    int threads = 128;
+    QString passwordDictionary;
+    // Peers whose X-Forwarded-For is believed (a load balancer in front).
+    QStringList trustedProxies;
+    int databaseBusyTimeoutMs = 5000;
+    // An idle keep-alive connection holds a worker this long; stopping waits for it too.
+    int keepAliveSeconds = 5;
+};
+
+// The options with their environment variables and defaults, as --help prints them.
+QString serverUsage();
+
+// Reads the command line (without the program name) over the environment. Command-line values
+// win. Answers the configuration, or the text of what is wrong.
+std::variant<ServerConfig, QString> readServerConfig(const QStringList& arguments,
+                                                     const QMap<QString, QString>& environment);
+
+} // namespace corvena::server

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace corvena::test {
+
+// A throwaway PostgreSQL cluster in a temporary folder, on 127.0.0.1 with a free port, trusting
+// local connections. PostgreSQL refuses to run as root, so under root its programs run as the
+// user "nobody".
+class PostgresCluster {
+public:
+    // The folder of initdb and pg_ctl, or empty when PostgreSQL is not installed.
+    static QString binDir();
+
+    PostgresCluster();
+    ~PostgresCluster();
+    PostgresCluster(const PostgresCluster&) = delete;
+    PostgresCluster& operator=(const PostgresCluster&) = delete;
+
+    // Runs initdb and starts the server; the error text on failure, empty on success.
+    QString start();
+    // A fresh, empty database: its postgresql:// address.
+    QString createDatabase();
+
+private:
+    QString run(const QString& program, const QStringList& arguments);
+
+    QTemporaryDir m_dir;
+    int m_port = 0;
+    int m_databases = 0;
+    bool m_started = false;
+};
+
+} // namespace corvena::test
