@@ -18,6 +18,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <optional>
 
 namespace corvena {
@@ -115,6 +118,37 @@ QString describe(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
+bool sameFile(const QString& a, const QString& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Why the output cannot be written, or none: it must be a regular file or not exist yet, not one
+// of the inputs, not in the render folder (which the next render overwrites), in a folder that
+// can be written. Checked before any work starts.
+std::optional<QString> outputProblem(const QString& output, const QStringList& inputs,
+                                     const QString& renderDir) {
+    const QFileInfo info(output);
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("%1 is not a regular file").arg(output);
+    for (const QString& input : inputs) {
+        if (sameFile(output, input))
+            return QStringLiteral("%1 is one of the inputs").arg(output);
+    }
+    const QString folder = info.absolutePath();
+    if (sameFile(folder, renderDir))
+        return QStringLiteral("%1 lies in the render folder").arg(output);
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir())
+        return QStringLiteral("the folder %1 does not exist").arg(folder);
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("the folder %1 is not writable").arg(folder);
+    return std::nullopt;
+}
+
 QString masked(const QString& key, bool unreadable) {
     if (key.isEmpty() && unreadable)
         return QStringLiteral(
@@ -130,7 +164,21 @@ QString masked(const QString& key, bool unreadable) {
 CorvenaCli::CorvenaCli(Services services, QTextStream& out, QTextStream& err)
     : m_services(services)
     , m_out(out)
-    , m_err(err) {}
+    , m_err(err) {
+    // One line, however many scenes fall back.
+    m_services.voice.setFallbackObserver([this](const QString& reason) {
+        if (m_warnedFallback)
+            return;
+        m_warnedFallback = true;
+        m_err << "warning: the " << m_services.voice.selected().id() << " voice failed (" << reason
+              << "); the system voice narrates instead\n";
+        m_err.flush();
+    });
+}
+
+CorvenaCli::~CorvenaCli() {
+    m_services.voice.setFallbackObserver({});
+}
 
 QString CorvenaCli::usage() {
     return QStringLiteral(
@@ -237,6 +285,11 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
     if (options.positional.size() != 1 || options.output.isEmpty())
         co_return usageError(QStringLiteral("render takes REQUEST.json and -o OUT.mp4"));
 
+    const QString output = QFileInfo(options.output).absoluteFilePath();
+    if (const auto problem =
+            outputProblem(output, {options.positional.first()}, m_services.render.renderDir()))
+        co_return failure(*problem);
+
     QFile file(options.positional.first());
     if (!file.open(QIODevice::ReadOnly))
         co_return failure(QStringLiteral("cannot read %1").arg(file.fileName()));
@@ -254,13 +307,14 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
     }
 
     RenderClient& client = m_services.render;
-    const auto connection = QObject::connect(&client, &RenderClient::progress, &client,
-                                             [this](int step, int steps, const QString& text) {
-                                                 if (steps > 0)
-                                                     m_err << "[" << step << "/" << steps << "] ";
-                                                 m_err << text << "\n";
-                                                 m_err.flush();
-                                             });
+    const auto connection =
+        QObject::connect(&client, &RenderClient::progress, &client,
+                         [this](quint64, int step, int steps, const QString& text) {
+                             if (steps > 0)
+                                 m_err << "[" << step << "/" << steps << "] ";
+                             m_err << text << "\n";
+                             m_err.flush();
+                         });
     const bool native = options.runtime == QLatin1String("native");
     const auto nativeConnection =
         QObject::connect(&m_services.native, &NativeRenderer::progress, &client,
@@ -270,7 +324,6 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
                              m_err << text << "\n";
                              m_err.flush();
                          });
-    const QString output = QFileInfo(options.output).absoluteFilePath();
     std::optional<RenderResult> result;
     QString error;
     try {
@@ -321,15 +374,20 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
     const bool sampleOnly = options.positional.isEmpty() && options.sample;
     if ((options.positional.size() != 1 && !sampleOnly) || options.output.isEmpty())
         co_return usageError(QStringLiteral("make takes BRIEF (or --sample) and -o OUT.mp4"));
+    // Before the plan, which may take a while.
+    if (const auto problem = outputProblem(QFileInfo(options.output).absoluteFilePath(), {},
+                                           m_services.render.renderDir()))
+        co_return failure(*problem);
     std::optional<QList<Scene>> scenes = samplePlan();
     if (!sampleOnly)
         scenes = co_await planFor(options.positional.first(), options.sample);
     if (!scenes)
         co_return 1;
 
-    // The same render step as "render", from a request file the plan is written to.
+    // The same render step as "render", from a request file the plan is written to; named after
+    // the process, since another corvena may be writing its own request beside it.
     const QString requestPath =
-        m_services.render.renderDir() + QStringLiteral("/make_request.json");
+        m_services.render.renderDir() + QStringLiteral("/make_request_%1.json").arg(::getpid());
     QFile request(requestPath);
     if (!request.open(QIODevice::WriteOnly | QIODevice::Truncate))
         co_return failure(QStringLiteral("cannot write %1").arg(requestPath));
@@ -352,6 +410,7 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
     if (!options.voice.isEmpty())
         renderArguments << QStringLiteral("--voice") << options.voice;
     const int code = co_await render(std::move(renderArguments));
+    QFile::remove(requestPath);
     co_return code;
 }
 

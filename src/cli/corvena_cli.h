@@ -34,6 +34,9 @@ public:
     };
 
     CorvenaCli(Services services, QTextStream& out, QTextStream& err);
+    ~CorvenaCli();
+    CorvenaCli(const CorvenaCli&) = delete;
+    CorvenaCli& operator=(const CorvenaCli&) = delete;
 
     QCoro::Task<int> run(QStringList arguments);
 
@@ -58,6 +61,7 @@ private:
     Services m_services;
     QTextStream& m_out;
     QTextStream& m_err;
+    bool m_warnedFallback = false;
 };
 
 } // namespace corvena

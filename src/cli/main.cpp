@@ -1,6 +1,7 @@
 #include "agent/agent_service.h"
 #include "corvena_cli.h"
 #include "images/media_settings.h"
+#include "interrupt_watch.h"
 #include "native/native_renderer.h"
 #include "platform/http.h"
 #include "platform/ini_preferences.h"
@@ -10,6 +11,8 @@
 #include "tools/system_command_runner.h"
 #include "voice/voice_settings.h"
 
+// With QtGui included, qApp casts to QGuiApplication: this file names the instance through
+// QCoreApplication, since most commands run a core application.
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -20,14 +23,16 @@
 namespace {
 
 // Runs the command and quits the event loop with its exit code; catches everything itself.
-QCoro::Task<> runAndQuit(corvena::CorvenaCli& cli, QStringList arguments) {
+// An interrupted command exits with 128 plus the signal's number (130, 143).
+QCoro::Task<> runAndQuit(corvena::CorvenaCli& cli, QStringList arguments,
+                         const corvena::InterruptWatch& interrupts) {
     int code = 1;
     try {
         code = co_await cli.run(std::move(arguments));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "error: %s\n", error.what());
     }
-    QCoreApplication::exit(code);
+    QCoreApplication::exit(interrupts.received() ? 128 + interrupts.received() : code);
 }
 
 // Only the native runtime paints (QtGui); every other command stays a plain core application.
@@ -70,7 +75,21 @@ int main(int argc, char** argv) {
     QTextStream err(stderr);
     corvena::SecretInput secretInput(stdin, stderr);
     corvena::CorvenaCli cli({agent, render, voice, media, secrets, secretInput, native}, out, err);
+
+    // Interrupted: the running tools are killed, so the command fails at its current step and
+    // removes what it wrote; should it still be waiting (on the network) it is not waited for.
+    corvena::InterruptWatch interrupts;
+    QObject::connect(&interrupts, &corvena::InterruptWatch::interrupted, &app,
+                     [&runner, &native](int signal) {
+                         std::fprintf(stderr, "corvena: interrupted, stopping\n");
+                         runner.stopAll();
+                         native.stop();
+                         QTimer::singleShot(5000, QCoreApplication::instance(),
+                                            [signal] { QCoreApplication::exit(128 + signal); });
+                     });
+
     QStringList arguments = QCoreApplication::arguments().mid(1);
-    QTimer::singleShot(0, &app, [&cli, arguments] { runAndQuit(cli, arguments); });
+    QTimer::singleShot(0, &app,
+                       [&cli, arguments, &interrupts] { runAndQuit(cli, arguments, interrupts); });
     return app.exec();
 }

@@ -131,6 +131,14 @@ NativeRenderer::NativeRenderer(RenderClient& narration, SystemCommandRunner& run
     , m_http(http)
     , m_profile(profile) {}
 
+void NativeRenderer::stop() {
+    m_stopped = true;
+    if (m_stream)
+        m_stream->cancel();
+    if (m_encoder)
+        m_encoder->kill();
+}
+
 QCoro::Task<QByteArray> NativeRenderer::photo(QString address) {
     if (address.startsWith(QLatin1String("http"))) {
         try {
@@ -154,6 +162,8 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
     const QList<RenderEntry> entries = parseRenderRequest(scenes);
     if (entries.isEmpty())
         throw RenderException(QStringLiteral("there are no scenes to render"));
+    if (m_stopped)
+        throw RenderException(QStringLiteral("the render was interrupted"));
     QList<SceneCardValues> cards;
     for (const RenderEntry& entry : entries)
         cards << cardValues(entry);
@@ -166,8 +176,8 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
 
     const int count = int(entries.size());
     const int steps = 2 * count + 1;
-    // Two narrations at a time: tasks start when made, and a voice service's free plan takes
-    // two requests at once.
+    // Two narrations at a time (tasks start when made): voice services limit the requests a key
+    // may have open at once, and two is meant to stay within the small plans' limits.
     constexpr int narrating = 2;
     std::vector<QCoro::Task<Spoken>> spoken;
     spoken.reserve(size_t(count));
@@ -187,6 +197,8 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
         const Spoken scene = co_await std::move(spoken[size_t(i)]);
         if (!self)
             throw RenderException(QStringLiteral("the render was abandoned"));
+        if (m_stopped)
+            throw RenderException(QStringLiteral("the render was interrupted"));
         if (scene.error)
             std::rethrow_exception(scene.error);
         if (i + narrating < count)
@@ -202,6 +214,8 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
         texts << scene.narration.text;
         spokenLengths << scene.narration.spoken;
     }
+    if (m_stopped)
+        throw RenderException(QStringLiteral("the render was interrupted"));
     FrameTimeline timeline(durations);
     const QList<NarrationSpan> spans =
         CaptionTiming::spans(texts, spokenLengths, durations, timeline.crossfade());
@@ -261,16 +275,22 @@ QCoro::Task<RenderResult> NativeRenderer::encode(FrameComposer& composer,
     });
     deadline.start(std::chrono::milliseconds(qint64((300 + 10 * timeline.total()) * 1000)));
 
+    m_stream = &stream;
+    m_encoder = &encoder;
     stream.start();
     co_await qCoro(&stream, &FrameStream::finished);
     if (encoder.state() != QProcess::NotRunning)
         co_await qCoro(&encoder, &QProcess::finished);
     deadline.stop();
+    m_stream = nullptr;
+    m_encoder = nullptr;
 
     const QString errors = QString::fromLocal8Bit(encoder.readAllStandardError());
     const bool exited = encoder.exitStatus() == QProcess::NormalExit && encoder.exitCode() == 0;
-    if (timedOut || !exited || !stream.error().isEmpty()) {
+    if (timedOut || m_stopped || !exited || !stream.error().isEmpty()) {
         removeFile(partial);
+        if (m_stopped)
+            throw RenderException(QStringLiteral("the render was interrupted"));
         if (timedOut)
             throw TimeoutError(QStringLiteral("ffmpeg did not finish in time"));
         if (!exited)

@@ -40,6 +40,10 @@ public:
     QCoro::Task<RenderResult> render(Json scenes, QString voice, QString output,
                                      NativeOptions options = {});
 
+    // Ends the render in progress at once (an interrupted command line): its encoder is killed,
+    // the render fails and removes what it wrote. Later renders are refused.
+    void stop();
+
     // Threads that paint frames; 0: as many as the process may use, up to four.
     void setWorkers(int workers) { m_workers = workers; }
 
@@ -58,6 +62,9 @@ private:
     Http& m_http;
     PlatformProfile m_profile;
     int m_workers = 0;
+    bool m_stopped = false;
+    class FrameStream* m_stream = nullptr; // of the encode in progress
+    class QProcess* m_encoder = nullptr;
 };
 
 } // namespace corvena

@@ -10,10 +10,10 @@
 
 namespace corvena {
 
-namespace {
+namespace {} // namespace
 
-// Faces, measures and waveform bars made once per strip, not once per block.
-struct Style {
+// Faces, measures and waveform bars made once per painter, not once per block.
+struct TimelinePainter::Style {
     explicit Style(const AppTheme& theme)
         : title(theme.font(TimelinePainter::titlePixels, QFont::DemiBold))
         , length(theme.monoFont(TimelinePainter::lengthPixels))
@@ -26,6 +26,10 @@ struct Style {
     QFontMetricsF lengthMetrics;
     WaveformPainter::Bars waveform;
 };
+
+namespace {
+
+using Style = TimelinePainter::Style;
 
 // A box in one opaque colour with a frame in another: the frame's colour first, then the inside
 // over it. Opaque fills are far cheaper than translucent ones or stroked rounded outlines, and
@@ -121,8 +125,16 @@ QString TimelinePainter::lengthText(double seconds) {
     return QString::number(seconds, 'f', 1) + QLatin1Char('s');
 }
 
+TimelinePainter::TimelinePainter(const AppTheme& theme)
+    : m_theme(theme)
+    , m_style(std::make_unique<Style>(theme)) {}
+
+TimelinePainter::~TimelinePainter() = default;
+
 void TimelinePainter::paint(QPainter& painter, const QSizeF& size, const TimelineValues& values,
-                            const AppTheme& theme, bool withPlayhead) {
+                            bool withPlayhead) const {
+    const AppTheme& theme = m_theme;
+    const Style& style = *m_style;
     const TimelineScale::Geometry g = TimelineScale::geometry(size, lengths(values));
     painter.save();
     // The strip's own ground, so the tinted blocks can be drawn as opaque colours: translucent
@@ -133,7 +145,6 @@ void TimelinePainter::paint(QPainter& painter, const QSizeF& size, const Timelin
                              theme);
     paintLabel(painter, g.videoLabel, QStringLiteral("movie"), QStringLiteral("V"), theme);
     paintLabel(painter, g.audioLabel, QStringLiteral("graphic_eq"), QStringLiteral("A"), theme);
-    const Style style(theme);
     for (qsizetype i = 0; i < values.scenes.size(); ++i) {
         const bool selected = i == values.selected;
         paintSceneBlock(painter, g.videoBlocks[i], values.scenes[i], selected, theme, style);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QPainter;
 
 namespace corvena {
@@ -30,9 +32,13 @@ struct TimelineValues {
 };
 
 // The whole timeline strip on the theme's surface colour: stage track, the video and audio rows
-// with their blocks, and the playhead on top.
+// with their blocks, and the playhead on top. Its faces and waveform bars are made once, when the
+// painter is made, so a caller that draws often keeps one painter.
 class TimelinePainter {
 public:
+    explicit TimelinePainter(const AppTheme& theme);
+    ~TimelinePainter();
+
     static constexpr qreal blockRadius = 6;
     static constexpr qreal blockPadding = 6;
     static constexpr qreal titlePixels = 11;
@@ -44,11 +50,17 @@ public:
     static QString lengthText(double seconds); // "3.5s"
 
     // withPlayhead false leaves the playhead out, for callers that cache the strip.
-    static void paint(QPainter& painter, const QSizeF& size, const TimelineValues& values,
-                      const AppTheme& theme, bool withPlayhead = true);
+    void paint(QPainter& painter, const QSizeF& size, const TimelineValues& values,
+               bool withPlayhead = true) const;
     // Only the playhead, for callers that repaint it over a cached strip.
     static void paintPlayhead(QPainter& painter, const QRectF& tracksArea, double playhead,
                               double total, const AppTheme& theme);
+
+    struct Style; // the prepared faces and bars; opaque
+
+private:
+    const AppTheme& m_theme;
+    std::unique_ptr<Style> m_style;
 };
 
 } // namespace corvena

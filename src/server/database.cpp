@@ -213,6 +213,14 @@ int Database::schemaVersion() {
 }
 
 void Database::migrate() {
+    // A current schema needs no write, so a server whose database cannot be written still starts
+    // (and answers 503 to what would write).
+    try {
+        if (schemaVersion() == latestVersion())
+            return;
+    } catch (const DatabaseUnavailable&) {
+        // No schema yet: created below.
+    }
     write([this] {
         // Several server processes may start at once over one PostgreSQL database.
         if (m_postgres)

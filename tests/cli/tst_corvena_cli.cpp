@@ -1,21 +1,28 @@
 // Runs the built corvena command line as a process, against isolated preferences and a test
 // model server.
 #include "json/json_fields.h"
+#include "platform/ini_preferences.h"
+#include "platform/platform_profile.h"
+#include "platform/secret_box.h"
 #include "support/caption_files.h"
 #include "support/isolated_environment.h"
 #include "support/ollama_fixtures.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
+#include "voice/voice_settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSize>
 #include <QTest>
 
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +52,32 @@ private:
                                         "stream=width,height", "-of", "csv=p=0", path}));
         const QStringList sides = probe.stdoutText.trimmed().split(QLatin1Char(','));
         return QSize(sides.value(0).toInt(), sides.value(1).toInt());
+    }
+
+    QString renderDir() const {
+        return PlatformProfile::host().mediaFolderPath(QProcessEnvironment::systemEnvironment()) +
+               QStringLiteral("/render");
+    }
+
+    QString writeRequest(const QString& name, const QByteArray& json) {
+        const QString path = m_env->root() + QLatin1Char('/') + name;
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(json);
+        return path;
+    }
+
+    // The corvena process itself, for what a finished run cannot show.
+    std::unique_ptr<QProcess> start(const QStringList& arguments) {
+        auto process = std::make_unique<QProcess>();
+        process->setProgram(QStringLiteral(CORVENA_CLI));
+        process->setArguments(arguments);
+        process->start();
+        return process;
+    }
+
+    static double probedSeconds(SystemCommandRunner& runner, const QString& path) {
+        return test::waitFor(mediaDurationSeconds(runner, path));
     }
 
     // The command line with the given standard input (a pipe, not a terminal).
@@ -405,17 +438,19 @@ private Q_SLOTS:
                  qPrintable(bad.stderrText));
         QCOMPARE(QFileInfo(output).size(), printed["bytes"].get<qint64>());
 
-        // An encoder that cannot write its file ends the render with its own words.
+        // An encoder that cannot write its file ends the render with its own words: here a
+        // folder stands where it would write.
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(R"([{"title": "Close", "seconds": 1.5}])");
         file.close();
-        const QString nowhere = m_env->root() + QStringLiteral("/missing/folder/out.mp4");
+        const QString blocked = m_env->root() + QStringLiteral("/blocked.mp4");
+        QVERIFY(QDir().mkpath(blocked + QStringLiteral(".part")));
         const CommandResult failed =
-            corvena({"render", request, "-o", nowhere, "--runtime", "native"});
+            corvena({"render", request, "-o", blocked, "--runtime", "native"});
         QCOMPARE(failed.exitCode, 1);
         QVERIFY2(failed.stderrText.contains(QStringLiteral("\nerror: ffmpeg failed: ")),
                  qPrintable(failed.stderrText));
-        QVERIFY(!QFileInfo::exists(nowhere + QStringLiteral(".part")));
+        QVERIFY(!QFileInfo::exists(blocked));
     }
 
     // A request that cannot be rendered is named, with what is wrong, before anything renders.
@@ -468,6 +503,171 @@ private Q_SLOTS:
         QVERIFY2(made.stderrText.startsWith(QStringLiteral("error: ")) &&
                      !made.stderrText.contains(QStringLiteral("Error: ")),
                  qPrintable(made.stderrText));
+    }
+
+    void twoProcessesRenderOneAfterTheOther() {
+        // The second command line waits for the first one's render instead of mixing its scenes
+        // into the same folder.
+        const QString first =
+            writeRequest(QStringLiteral("first.json"),
+                         R"([{"title": "One", "headline": "First", "seconds": 3}])");
+        const QString second =
+            writeRequest(QStringLiteral("second.json"), R"([{"seconds": 1.5}, {"seconds": 2}])");
+        const QString firstOut = m_env->root() + QStringLiteral("/first.mp4");
+        const QString secondOut = m_env->root() + QStringLiteral("/second.mp4");
+        auto a = start({QStringLiteral("render"), first, QStringLiteral("-o"), firstOut});
+        QByteArray aErr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                aErr += a->readAllStandardError();
+                return aErr.contains("Rendering scene 1 of 1");
+            },
+            30000));
+        auto b = start({QStringLiteral("render"), second, QStringLiteral("-o"), secondOut});
+        QVERIFY(a->waitForFinished(120000));
+        QVERIFY(b->waitForFinished(120000));
+        QCOMPARE(a->exitCode(), 0);
+        QCOMPARE(b->exitCode(), 0);
+        const QString bErr = QString::fromUtf8(b->readAllStandardError());
+        QVERIFY2(bErr.startsWith(QStringLiteral("Waiting for the render before this one…\n")),
+                 qPrintable(bErr));
+        const Json aPrinted = Json::parse(a->readAllStandardOutput().toStdString());
+        const Json bPrinted = Json::parse(b->readAllStandardOutput().toStdString());
+        QVERIFY(qAbs(probedSeconds(m_runner, firstOut) - aPrinted["seconds"].get<double>()) < 0.1);
+        QVERIFY(qAbs(probedSeconds(m_runner, secondOut) - 3.0) < 0.1);
+        QCOMPARE(bPrinted["seconds"].get<double>(), 3.0);
+    }
+
+    void theOutputIsCheckedBeforeAnyWork_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the request")
+            << QStringLiteral("request.json") << QStringLiteral("is one of the inputs");
+        QTest::newRow("a device") << QStringLiteral("/dev/null")
+                                  << QStringLiteral("is not a regular file");
+        QTest::newRow("a fifo") << QStringLiteral("fifo")
+                                << QStringLiteral("is not a regular file");
+        QTest::newRow("a folder") << QStringLiteral("folder")
+                                  << QStringLiteral("is not a regular file");
+        QTest::newRow("a missing folder")
+            << QStringLiteral("missing/out.mp4") << QStringLiteral("does not exist");
+        QTest::newRow("the render folder")
+            << QStringLiteral("{render}/render.mp4") << QStringLiteral("lies in the render folder");
+    }
+    void theOutputIsCheckedBeforeAnyWork() {
+        QFETCH(QString, output);
+        QFETCH(QString, error);
+        const QByteArray json = R"([{"headline": "Never rendered", "seconds": 1.5}])";
+        const QString request = writeRequest(QStringLiteral("request.json"), json);
+        QVERIFY(::mkfifo(QFile::encodeName(m_env->root() + QStringLiteral("/fifo")).constData(),
+                         0600) == 0);
+        QVERIFY(QDir().mkpath(m_env->root() + QStringLiteral("/folder")));
+        QVERIFY(QDir().mkpath(renderDir()));
+        output.replace(QStringLiteral("{render}"), renderDir());
+        if (!output.startsWith(QLatin1Char('/')))
+            output = m_env->root() + QLatin1Char('/') + output;
+        const QFileInfo before(output);
+
+        const CommandResult refused =
+            corvena({QStringLiteral("render"), request, QStringLiteral("-o"), output});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.stderrText.startsWith(QStringLiteral("error: ")) &&
+                     refused.stderrText.contains(error),
+                 qPrintable(refused.stderrText));
+        QVERIFY(!refused.stderrText.contains(QStringLiteral("Narrating"))); // nothing started
+        QFile kept(request);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), json);
+        const QFileInfo after(output);
+        QCOMPARE(after.exists(), before.exists());
+        QCOMPARE(after.isFile(), before.isFile());
+        QVERIFY(!QFileInfo::exists(renderDir() + QStringLiteral("/clip_0.mp4")));
+    }
+
+    void aSignalEndsTheToolsAndTheirFiles_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    }
+    void aSignalEndsTheToolsAndTheirFiles() {
+        QFETCH(int, signal);
+        QFETCH(int, exitCode);
+        // A long scene, so ffmpeg is still encoding when the signal comes.
+        const QString request =
+            writeRequest(QStringLiteral("long.json"), R"([{"title": "Long", "seconds": 120}])");
+        const QString output = m_env->root() + QStringLiteral("/long.mp4");
+        auto corvena = start({QStringLiteral("render"), request, QStringLiteral("-o"), output});
+        const QString clip = renderDir() + QStringLiteral("/clip_0.mp4");
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(clip).size() > 0; }, 30000));
+        const QList<qint64> tools = childrenOf(corvena->processId());
+        QCOMPARE(tools.size(), 1); // ffmpeg
+
+        const qint64 pid = corvena->processId();
+        QVERIFY(pid > 0); // kill(0, …) would signal the whole process group
+        QCOMPARE(::kill(pid_t(pid), signal), 0);
+        QVERIFY(corvena->waitForFinished(20000));
+        QCOMPARE(corvena->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(corvena->exitCode(), exitCode);
+        QVERIFY(tools.first() > 0);
+        QVERIFY(QTest::qWaitFor([&] { return ::kill(pid_t(tools.first()), 0) != 0; }, 5000));
+        QVERIFY(!QFileInfo::exists(clip));
+        QVERIFY(!QFileInfo::exists(renderDir() + QStringLiteral("/kick_0.txt")));
+        QVERIFY(!QFileInfo::exists(output));
+    }
+
+    void aVoiceFallbackWarnsOnce() {
+        // ElevenLabs answers 200 with no audio: the system voice narrates every scene, and the
+        // command line says so in one line.
+        m_server->answer("/v1/voices",
+                         test::TestHttpServer::json(
+                             200, R"({"voices": [{"voice_id": "v1", "name": "Rachel"}]})"));
+        m_server->answer("/v1/text-to-speech/v1",
+                         test::TestHttpServer::json(200, R"({"detail": "quota exceeded"})"));
+        qputenv("CORVENA_ELEVENLABS_URL", m_server->baseUrl().toString().toUtf8());
+        {
+            IniPreferences preferences;
+            SecretBox secrets;
+            SystemCommandRunner runner;
+            VoiceSettings voice(preferences, secrets, runner);
+            voice.setSource(QStringLiteral("elevenlabs"));
+            voice.setKey(QStringLiteral("elevenlabs"), QStringLiteral("sk_cli_test"));
+        }
+        const QString request = writeRequest(
+            QStringLiteral("voiced.json"),
+            R"([{"headline": "One", "seconds": 1.5}, {"headline": "Two", "seconds": 1.5}])");
+        const CommandResult rendered =
+            corvena({QStringLiteral("render"), request, QStringLiteral("-o"),
+                     m_env->root() + QStringLiteral("/voiced.mp4")});
+        qunsetenv("CORVENA_ELEVENLABS_URL");
+        QCOMPARE(rendered.exitCode, 0);
+        const QStringList warnings =
+            rendered.stderrText.split(QLatin1Char('\n')).filter(QRegularExpression("^warning: "));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains(QStringLiteral("ElevenLabs returned no audio")),
+                 qPrintable(warnings.first()));
+    }
+
+private:
+    // The processes whose parent is pid.
+    static QList<qint64> childrenOf(qint64 pid) {
+        QList<qint64> children;
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString& entry : entries) {
+            bool number = false;
+            const qint64 candidate = entry.toLongLong(&number);
+            if (!number)
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (name) state ppid ...": the name may hold blanks, so read after the last ")".
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toLongLong() == pid)
+                children << candidate;
+        }
+        return children;
     }
 };
 

@@ -194,7 +194,7 @@ private Q_SLOTS:
         image.fill(theme.surface);
         {
             QPainter painter(&image);
-            TimelinePainter::paint(painter, image.size(), values, theme);
+            TimelinePainter(theme).paint(painter, image.size(), values);
         }
         const auto g = TimelineScale::geometry(image.size(), TimelinePainter::lengths(values));
         // Sample inside the blocks, clear of texts and borders.

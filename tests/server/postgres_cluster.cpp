@@ -8,17 +8,43 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
+#include <QThread>
 
+#include <grp.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 
 namespace corvena::test {
 
 namespace {
 
 const char* const user = "corvena";
+const QString adminConnection = QStringLiteral("corvena-pg-admin");
+
+// PostgreSQL refuses to run as root: under root its programs run as "nobody". Each dies with the
+// test process, so a crashed test leaves no server behind.
+void prepareChild() {
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+            setuid(nobody->pw_uid) != 0)
+            _exit(127);
+    }
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+void configure(QProcess& process, const QString& folder) {
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier(prepareChild);
+}
 
 } // namespace
 
@@ -43,29 +69,20 @@ PostgresCluster::PostgresCluster()
     : m_dir(QDir::tempPath() + QStringLiteral("/corvena-pg-XXXXXX")) {}
 
 PostgresCluster::~PostgresCluster() {
-    if (m_started) {
-        run(binDir() + QStringLiteral("/pg_ctl"),
-            {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-m"),
-             QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
+    QSqlDatabase::removeDatabase(adminConnection);
+    if (m_server.state() != QProcess::NotRunning) {
+        // Fast shutdown: the data is thrown away anyway.
+        ::kill(pid_t(m_server.processId()), SIGINT);
+        if (!m_server.waitForFinished(10000))
+            m_server.kill();
+        m_server.waitForFinished(5000);
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("corvena-pg-admin"));
 }
 
 QString PostgresCluster::run(const QString& program, const QStringList& arguments) {
     QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setWorkingDirectory(m_dir.path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    process.setProcessEnvironment(environment);
-    if (geteuid() == 0) {
-        process.start(QStringLiteral("runuser"),
-                      QStringList{QStringLiteral("-u"), QStringLiteral("nobody"),
-                                  QStringLiteral("--"), program} +
-                          arguments);
-    } else {
-        process.start(program, arguments);
-    }
+    configure(process, m_dir.path());
+    process.start(program, arguments);
     if (!process.waitForFinished(60000))
         return program + QStringLiteral(" did not finish");
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
@@ -91,38 +108,43 @@ QString PostgresCluster::start() {
         m_port = probe.serverPort();
     }
     const QString data = m_dir.filePath(QStringLiteral("data"));
-    QString error = run(bin + QStringLiteral("/initdb"),
-                        {QStringLiteral("-D"), data, QStringLiteral("-U"),
-                         QString::fromLatin1(user), QStringLiteral("-A"), QStringLiteral("trust"),
-                         QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync"),
-                         QStringLiteral("--no-instructions")});
+    const QString error = run(
+        bin + QStringLiteral("/initdb"),
+        {QStringLiteral("-D"), data, QStringLiteral("-U"), QString::fromLatin1(user),
+         QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"),
+         QStringLiteral("UTF8"), QStringLiteral("--no-sync"), QStringLiteral("--no-instructions")});
     if (!error.isEmpty())
         return error;
-    const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
-                                           "-c synchronous_commit=off -c max_connections=400")
-                                .arg(m_port)
-                                .arg(m_dir.path());
-    error = run(bin + QStringLiteral("/pg_ctl"),
-                {QStringLiteral("-D"), data, QStringLiteral("-l"),
-                 m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-o"), options,
-                 QStringLiteral("-w"), QStringLiteral("start")});
-    if (!error.isEmpty())
-        return error;
-    m_started = true;
-    QSqlDatabase admin =
-        QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("corvena-pg-admin"));
+    configure(m_server, m_dir.path());
+    m_server.setStandardOutputFile(m_dir.filePath(QStringLiteral("server.log")));
+    m_server.start(bin + QStringLiteral("/postgres"),
+                   {QStringLiteral("-D"), data, QStringLiteral("-p"), QString::number(m_port),
+                    QStringLiteral("-k"), m_dir.path(), QStringLiteral("-c"),
+                    QStringLiteral("listen_addresses=127.0.0.1"), QStringLiteral("-c"),
+                    QStringLiteral("fsync=off"), QStringLiteral("-c"),
+                    QStringLiteral("synchronous_commit=off"), QStringLiteral("-c"),
+                    QStringLiteral("max_connections=400")});
+    if (!m_server.waitForStarted(10000))
+        return QStringLiteral("postgres did not start");
+
+    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), adminConnection);
     admin.setHostName(QStringLiteral("127.0.0.1"));
     admin.setPort(m_port);
     admin.setUserName(QString::fromLatin1(user));
     admin.setDatabaseName(QStringLiteral("postgres"));
-    if (!admin.open())
-        return QStringLiteral("cannot connect: ") + admin.lastError().text();
-    return {};
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        if (admin.open())
+            return {};
+        if (m_server.state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(100);
+    }
+    return QStringLiteral("cannot connect: ") + admin.lastError().text();
 }
 
 QString PostgresCluster::createDatabase() {
     const QString name = QStringLiteral("accounts_%1").arg(++m_databases);
-    QSqlQuery query(QSqlDatabase::database(QStringLiteral("corvena-pg-admin")));
+    QSqlQuery query(QSqlDatabase::database(adminConnection));
     if (!query.exec(QStringLiteral("CREATE DATABASE ") + name))
         qFatal("cannot create a test database: %s", qPrintable(query.lastError().text()));
     return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -8,8 +9,7 @@
 namespace corvena::test {
 
 // A throwaway PostgreSQL cluster in a temporary folder, on 127.0.0.1 with a free port, trusting
-// local connections. PostgreSQL refuses to run as root, so under root its programs run as the
-// user "nobody".
+// local connections. The server is a child of the test and dies with it.
 class PostgresCluster {
 public:
     // The folder of initdb and pg_ctl, or empty when PostgreSQL is not installed.
@@ -31,7 +31,7 @@ private:
     QTemporaryDir m_dir;
     int m_port = 0;
     int m_databases = 0;
-    bool m_started = false;
+    QProcess m_server;
 };
 
 } // namespace corvena::test

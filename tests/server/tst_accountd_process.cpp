@@ -1,15 +1,19 @@
 // corvena-accountd as a user runs it: its own process, stopped, killed and started again.
 #include "accounts/auth_client.h"
 #include "platform/errors.h"
+#include "server_harness.h"
 #include "support/isolated_environment.h"
 #include "support/wait_for.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <sys/resource.h>
 
 #include <csignal>
 
@@ -37,6 +41,16 @@ public:
     }
 
     QString database() const { return m_folder + QStringLiteral("/accounts.sqlite"); }
+
+    // Files the process writes cannot grow past this size, as on a full disk.
+    void limitFileSize(rlim_t bytes) {
+        m_process.setChildProcessModifier([bytes] {
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            // A write past the limit fails with EFBIG instead of killing the process.
+            signal(SIGXFSZ, SIG_IGN);
+        });
+    }
 
     // Starts it and waits until it listens; answers its base URL.
     QString start() {
@@ -86,8 +100,9 @@ class TestAccountdProcess : public QObject {
 
 private:
     std::unique_ptr<test::IsolatedEnvironment> m_env;
-    const QStringList cheap{QStringLiteral("--argon2-memory-kib"), QStringLiteral("64"),
-                            QStringLiteral("--argon2-passes"), QStringLiteral("1")};
+    const QStringList cheap{QStringLiteral("--argon2-memory-kib"),  QStringLiteral("64"),
+                            QStringLiteral("--argon2-passes"),      QStringLiteral("1"),
+                            QStringLiteral("--keep-alive-seconds"), QStringLiteral("1")};
 
 private Q_SLOTS:
     void init() { m_env = std::make_unique<test::IsolatedEnvironment>(); }
@@ -158,6 +173,47 @@ private Q_SLOTS:
         AuthClient client(again.start());
         for (const QString& email : answered)
             QCOMPARE(test::waitFor(client.login(email, password)).user.email, email);
+    }
+
+    void fullDiskAnswers503() {
+        {
+            Accountd first(m_env->root(), cheap);
+            QVERIFY(!first.start().isEmpty());
+            first.process().terminate();
+            QVERIFY(first.process().waitForFinished(15000));
+        }
+        Accountd full(m_env->root(), cheap);
+        // Room for the database's shared-memory file and a few commits, not for many.
+        full.limitFileSize(std::max<qint64>(QFileInfo(full.database()).size(), 32 * 1024) +
+                           16 * 1024);
+        const QString url = full.start();
+        QVERIFY(!url.isEmpty());
+        AuthClient client(url);
+        QStringList answered;
+        QString refusal;
+        for (int i = 0; i < 200 && refusal.isEmpty(); ++i) {
+            const QString email = QStringLiteral("user%1@example.com").arg(i);
+            try {
+                test::waitFor(client.registerAccount(registration(email)));
+                answered << email;
+            } catch (const AuthException& e) {
+                refusal = e.message();
+            }
+        }
+        QCOMPARE(refusal, QStringLiteral("The account service is unavailable. Try again later."));
+        QVERIFY(!answered.isEmpty());
+        QCOMPARE(full.process().state(), QProcess::Running);
+        QCOMPARE(test::authFailure(
+                     client.registerAccount(registration(QStringLiteral("late@example.com")))),
+                 refusal);
+        full.process().terminate();
+        QVERIFY(full.process().waitForFinished(15000));
+
+        // With room again, every account that was answered is there.
+        Accountd again(m_env->root(), cheap);
+        AuthClient after(again.start());
+        for (const QString& email : answered)
+            QCOMPARE(test::waitFor(after.login(email, password)).user.email, email);
     }
 
     void lockedDatabaseAnswers503() {

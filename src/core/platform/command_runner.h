@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -18,6 +20,9 @@ struct CommandResult {
 struct RunOptions {
     std::chrono::milliseconds timeout = std::chrono::seconds(180);
     QString workingDirectory; // empty: the application's current folder
+    // When set: the run is stopped (ProcessError) once this object is destroyed, so work whose
+    // owner went away does not go on writing files.
+    QPointer<const QObject> owner;
 };
 
 // Starts local tools with an argument list, never through a shell, and a search path widened

@@ -105,21 +105,26 @@ QString filterChain(const ClipSpec& clip) {
     if (!clip.headline.isEmpty())
         layers
             << QStringLiteral("drawbox=x=(iw-96)/2:y=432:w=96:h=6:color=%1@1:t=fill").arg(accent);
+    // expansion=none: drawtext would otherwise read "%" and backslashes in the text as its codes,
+    // so "42%" would vanish and "%{pts}" would show the time.
     if (!clip.title.isEmpty())
-        layers << QStringLiteral("drawtext=fontfile=%1:textfile=%2:fontcolor=%3:fontsize=32:"
-                                 "x=(w-text_w)/2:y=356:alpha='if(lt(t,0.3),t/0.3,1)'")
+        layers << QStringLiteral(
+                      "drawtext=fontfile=%1:textfile=%2:expansion=none:fontcolor=%3:fontsize=32:"
+                      "x=(w-text_w)/2:y=356:alpha='if(lt(t,0.3),t/0.3,1)'")
                       .arg(font, filterPath(clip.kickerFile), accent);
     if (!clip.headline.isEmpty())
-        layers << QStringLiteral("drawtext=fontfile=%1:textfile=%2:fontcolor=%3:fontsize=%4:"
-                                 "x=(w-text_w)/2:y=486:alpha='if(lt(t,0.45),t/0.45,1)':"
-                                 "shadowcolor=black@0.6:shadowx=0:shadowy=3")
+        layers << QStringLiteral(
+                      "drawtext=fontfile=%1:textfile=%2:expansion=none:fontcolor=%3:fontsize=%4:"
+                      "x=(w-text_w)/2:y=486:alpha='if(lt(t,0.45),t/0.45,1)':"
+                      "shadowcolor=black@0.6:shadowx=0:shadowy=3")
                       .arg(font, filterPath(clip.headlineFile), headlineColour,
                            QString::number(size));
     if (!clip.subtitle.isEmpty())
-        layers << QStringLiteral(
-                      "drawtext=fontfile=%1:textfile=%2:fontcolor=0x94A3B8:fontsize=44:"
-                      "x=(w-text_w)/2:y=%3:alpha='if(lt(t,0.35),0,if(lt(t,0.75),(t-0.35)/0.4,1))'")
-                      .arg(font, filterPath(clip.subtitleFile), QString::number(486 + size + 30));
+        layers
+            << QStringLiteral(
+                   "drawtext=fontfile=%1:textfile=%2:expansion=none:fontcolor=0x94A3B8:fontsize=44:"
+                   "x=(w-text_w)/2:y=%3:alpha='if(lt(t,0.35),0,if(lt(t,0.75),(t-0.35)/0.4,1))'")
+                   .arg(font, filterPath(clip.subtitleFile), QString::number(486 + size + 30));
     if (clip.first)
         layers << QStringLiteral("fade=t=in:st=0:d=0.5");
     if (clip.last)
@@ -174,12 +179,20 @@ Join crossfadeJoin(const QStringList& clips, const QList<double>& durations,
         audio = QStringLiteral("a%1").arg(j);
         total += durations[j] - d;
     }
-    join.arguments << QStringLiteral("-filter_complex") << filters.join(QLatin1Char(';'))
-                   << QStringLiteral("-map") << QStringLiteral("[%1]").arg(video)
-                   << QStringLiteral("-map") << QStringLiteral("[%1]").arg(audio) << encoder
-                   << output;
+    join.graph = filters.join(QLatin1Char(';'));
+    join.arguments << QStringLiteral("-filter_complex") << join.graph << QStringLiteral("-map")
+                   << QStringLiteral("[%1]").arg(video) << QStringLiteral("-map")
+                   << QStringLiteral("[%1]").arg(audio) << encoder << output;
     join.total = total;
     return join;
+}
+
+void readGraphFrom(Join& join, const QString& scriptFile) {
+    const qsizetype at = join.arguments.indexOf(QStringLiteral("-filter_complex"));
+    if (at < 0)
+        return;
+    join.arguments[at] = QStringLiteral("-filter_complex_script");
+    join.arguments[at + 1] = scriptFile;
 }
 
 QStringList copyArguments(const QString& input, const QString& output) {

@@ -4,12 +4,15 @@
 #include "platform/command_runner.h"
 #include "platform/errors.h"
 #include "platform/media_folder.h"
+#include "render_files.h"
 #include "voice/voice_settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <qcoro/qcorosignal.h>
+#include <QPointer>
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 
@@ -17,17 +20,21 @@ namespace corvena {
 
 namespace {
 
-void writeText(const QString& path, const QString& text) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0 ||
-        !file.flush())
-        throw RenderException(QStringLiteral("cannot write %1").arg(path));
-}
-
 qint64 fileSize(const QString& path) {
     const QFileInfo info(path);
     return info.isFile() ? info.size() : 0;
 }
+
+// A run that is stopped when the client goes away (a shell signing out mid-render).
+RunOptions ownedBy(const QObject* owner, std::chrono::seconds timeout) {
+    RunOptions options;
+    options.timeout = timeout;
+    options.owner = owner;
+    return options;
+}
+
+// Longest filter graph passed as one argument; Linux refuses a single argument of 128 KiB.
+constexpr qsizetype graphArgumentLimit = 64 * 1024;
 
 } // namespace
 
@@ -45,29 +52,45 @@ QString RenderClient::renderDir() const {
     return dir;
 }
 
-QCoro::Task<void> RenderClient::waitForTurn() {
-    if (m_rendering)
-        Q_EMIT progress(0, 0, QStringLiteral("Waiting for the render before this one…"));
-    while (m_rendering)
-        co_await qCoro(this, &RenderClient::turnReleased);
-    m_rendering = true;
+QCoro::Task<RenderLock> RenderClient::waitForTurn(QString dir, quint64 renderId) {
+    const QPointer<RenderClient> self(this);
+    const QString path = dir + QLatin1Char('/') + lockFileName();
+    bool said = false;
+    for (;;) {
+        std::optional<RenderLock> lock = RenderLock::tryTake(path);
+        if (lock) {
+            RenderLock taken = std::move(*lock);
+            co_return taken;
+        }
+        if (!said) {
+            said = true;
+            Q_EMIT progress(renderId, 0, 0,
+                            QStringLiteral("Waiting for the render before this one…"));
+        }
+        // The holder may be another process, so there is no signal to wait for: look again soon.
+        QTimer poll;
+        poll.setSingleShot(true);
+        poll.start(std::chrono::milliseconds(100));
+        co_await poll;
+        if (!self)
+            throw RenderException(abandonedRenderMessage());
+    }
 }
 
-void RenderClient::releaseTurn() {
-    m_rendering = false;
-    Q_EMIT turnReleased();
-}
-
-QCoro::Task<RenderResult> RenderClient::render(Json scenes, QString runtime, QString voice) {
+QCoro::Task<RenderResult> RenderClient::render(Json scenes, QString runtime, QString voice,
+                                               quint64 renderId) {
+    const QPointer<RenderClient> self(this);
     // Plain statements around each co_await: GCC 12 miscompiles a co_await inside "&&".
     bool remotion = false;
     if (runtime == QLatin1String("remotion"))
         remotion = co_await remotionAvailable();
+    if (!self)
+        throw RenderException(abandonedRenderMessage());
     RenderResult result;
     if (remotion)
-        result = co_await renderRemotion(std::move(scenes), std::move(voice));
+        result = co_await renderRemotion(std::move(scenes), std::move(voice), renderId);
     else
-        result = co_await renderFfmpeg(std::move(scenes), std::move(voice));
+        result = co_await renderFfmpeg(std::move(scenes), std::move(voice), renderId);
     co_return result;
 }
 
@@ -98,6 +121,7 @@ QCoro::Task<RenderClient::Narrated> RenderClient::narrate(RenderEntry entry, QSt
     const QString text = parts.join(QStringLiteral(". "));
     Narrated narrated{std::move(entry), std::nullopt, 0, text, 0};
     if (!text.isEmpty()) {
+        // Only locals are touched after this wait, so it is safe even when the client is gone.
         const std::optional<VoiceClip> clip =
             co_await m_voiceSettings.synthesize(text, basePath, voice);
         if (clip) {
@@ -109,13 +133,24 @@ QCoro::Task<RenderClient::Narrated> RenderClient::narrate(RenderEntry entry, QSt
     co_return narrated;
 }
 
-QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice) {
+QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice, quint64 renderId) {
     const QList<RenderEntry> entries = parseRenderRequest(scenes);
     if (entries.isEmpty())
         throw RenderException(QStringLiteral("there are no scenes to render"));
-    co_await waitForTurn();
+    if (renderId == 0)
+        renderId = newRenderId();
+    // After every wait the client may be gone (the shell signed out): the render then ends
+    // without touching it.
+    const QPointer<RenderClient> self(this);
+    const auto check = [&self] {
+        if (!self)
+            throw RenderException(abandonedRenderMessage());
+    };
+    const QString dir = renderDir();
+    const RenderLock lock = co_await waitForTurn(dir, renderId);
+    check();
+    RenderFiles files;
     try {
-        const QString dir = renderDir();
         const int count = int(entries.size());
         const int steps = 2 * count + 1;
         QStringList clips;
@@ -124,10 +159,12 @@ QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice)
         QList<double> spoken;
         for (int i = 0; i < count; ++i) {
             const QString n = QString::number(i);
-            Q_EMIT progress(2 * i, steps,
+            Q_EMIT progress(renderId, 2 * i, steps,
                             QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
-            const Narrated scene =
-                co_await narrate(entries[i], dir + QStringLiteral("/narr_") + n, voice);
+            const QString narrationBase = dir + QStringLiteral("/narr_") + n;
+            files.addNarration(narrationBase);
+            const Narrated scene = co_await narrate(entries[i], narrationBase, voice);
+            check();
 
             ffmpeg::ClipSpec clip;
             clip.first = i == 0;
@@ -143,22 +180,22 @@ QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice)
             clip.headlineFile = dir + QStringLiteral("/head_") + n + QStringLiteral(".txt");
             clip.subtitleFile = dir + QStringLiteral("/sub_") + n + QStringLiteral(".txt");
             clip.narration = scene.clip;
-            clip.output = dir + QStringLiteral("/clip_") + n + QStringLiteral(".mp4");
+            clip.output = files.add(dir + QStringLiteral("/clip_") + n + QStringLiteral(".mp4"));
             // User text reaches FFmpeg only through these files, never inside the filter.
             if (!clip.title.isEmpty())
-                writeText(clip.kickerFile, clip.title.toUpper());
+                files.write(clip.kickerFile, clip.title.toUpper().toUtf8());
             if (!clip.headline.isEmpty())
-                writeText(clip.headlineFile, clip.headline);
+                files.write(clip.headlineFile, clip.headline.toUtf8());
             if (!clip.subtitle.isEmpty())
-                writeText(clip.subtitleFile, clip.subtitle);
+                files.write(clip.subtitleFile, clip.subtitle.toUtf8());
 
-            Q_EMIT progress(2 * i + 1, steps,
+            Q_EMIT progress(renderId, 2 * i + 1, steps,
                             QStringLiteral("Rendering scene %1 of %2").arg(i + 1).arg(count));
-            RunOptions options;
-            options.timeout = std::chrono::seconds(180);
+            RunOptions options = ownedBy(this, std::chrono::seconds(180));
             QStringList arguments = ffmpeg::clipArguments(clip);
             const CommandResult result =
                 co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
+            check();
             if (result.exitCode != 0)
                 throw RenderException(QStringLiteral("ffmpeg failed: ") +
                                       ffmpeg::tail(result.stderrText));
@@ -167,52 +204,83 @@ QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice)
             texts << scene.text;
             spoken << scene.spoken;
         }
-        Q_EMIT progress(steps - 1, steps, QStringLiteral("Joining %1 scenes").arg(count));
-        const Joined joined = co_await assemble(clips, durations, dir);
+        Q_EMIT progress(renderId, steps - 1, steps, QStringLiteral("Joining %1 scenes").arg(count));
+        const Joined joined = co_await assemble(clips, durations, dir, files);
+        check();
         RenderResult result = joined.result;
         result.narration = CaptionTiming::spans(texts, spoken, durations, joined.crossfade);
-        Q_EMIT progress(steps, steps, QStringLiteral("Render complete"));
-        releaseTurn();
+        Q_EMIT progress(renderId, steps, steps, QStringLiteral("Render complete"));
         co_return result;
     } catch (...) {
-        releaseTurn();
+        // Only locals here: the client may be gone.
+        files.removeAll();
         throw;
     }
 }
 
 QCoro::Task<RenderClient::Joined> RenderClient::assemble(QStringList clips, QList<double> durations,
-                                                         QString dir) {
-    const QString output = dir + QStringLiteral("/render.mp4");
+                                                         QString dir, RenderFiles& files) {
+    const QPointer<RenderClient> self(this);
+    const auto check = [&self] {
+        if (!self)
+            throw RenderException(abandonedRenderMessage());
+    };
+    // The previous render's file must not pass for this one's when a join writes nothing.
+    const QString output = files.add(dir + QStringLiteral("/render.mp4"));
+    const auto removeOutput = [&output] {
+        if (QFileInfo::exists(output) && !QFile::remove(output))
+            throw RenderException(QStringLiteral("cannot replace %1").arg(output));
+    };
+    removeOutput();
     double total = 0;
-    double crossfade = 0;
+    bool plain = false;
     if (clips.size() == 1) {
         QStringList arguments = ffmpeg::copyArguments(clips.first(), output);
-        co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments));
+        RunOptions options = ownedBy(this, std::chrono::seconds(180));
+        co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
+        check();
         total = durations.first();
     } else {
         ffmpeg::Join join = ffmpeg::crossfadeJoin(clips, durations, output);
-        RunOptions options;
-        options.timeout = std::chrono::seconds(300);
-        const CommandResult joined =
-            co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(join.arguments), options);
-        total = join.total;
-        crossfade = ffmpeg::crossfadeLength(durations);
-        if (joined.exitCode != 0) {
-            crossfade = 0;
-            // The plain joining: no crossfades, but every clip in order.
-            const QString list = dir + QStringLiteral("/concat.txt");
-            QString lines;
-            for (const QString& clip : clips)
-                lines += ffmpeg::concatLine(clip);
-            writeText(list, lines);
-            QStringList arguments = ffmpeg::concatArguments(list, output);
-            co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments));
-            total = 0;
-            for (const double duration : durations)
-                total += duration;
+        if (join.graph.size() > graphArgumentLimit) {
+            // A long plan's graph is too long for one argument: FFmpeg reads it from a file.
+            const QString script = dir + QStringLiteral("/join_graph.txt");
+            files.write(script, join.graph.toUtf8());
+            ffmpeg::readGraphFrom(join, script);
         }
+        RunOptions options = ownedBy(this, std::chrono::seconds(300));
+        total = join.total;
+        try {
+            const CommandResult joined =
+                co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(join.arguments), options);
+            plain = joined.exitCode != 0;
+        } catch (const ProcessError&) {
+            plain = true; // the join could not start: the plain joining still can
+        }
+        check();
     }
-    Joined joined{RenderResult{output, total, fileSize(output), {}}, crossfade};
+    if (plain) {
+        // The plain joining: no crossfades, but every clip in order.
+        removeOutput();
+        const QString list = dir + QStringLiteral("/concat.txt");
+        QString lines;
+        for (const QString& clip : clips)
+            lines += ffmpeg::concatLine(clip);
+        files.write(list, lines.toUtf8());
+        QStringList arguments = ffmpeg::concatArguments(list, output);
+        RunOptions options = ownedBy(this, std::chrono::seconds(180));
+        co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
+        check();
+        total = 0;
+        for (const double duration : durations)
+            total += duration;
+    }
+    const qint64 bytes = fileSize(output);
+    if (bytes <= 0)
+        throw RenderException(QStringLiteral("the render produced no file"));
+    // The pictures and the narration cross-fade only in the crossfade join.
+    const double crossfade = clips.size() > 1 && !plain ? ffmpeg::crossfadeLength(durations) : 0;
+    Joined joined{RenderResult{output, total, bytes, {}}, crossfade};
     co_return joined;
 }
 

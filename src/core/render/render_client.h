@@ -3,6 +3,7 @@
 #include "captions/caption_timing.h"
 #include "json/json_fields.h"
 #include "platform/platform_profile.h"
+#include "render_lock.h"
 #include "render_request.h"
 
 #include <QObject>
@@ -15,6 +16,7 @@
 namespace corvena {
 
 class CommandRunner;
+class RenderFiles;
 class VoiceSettings;
 
 // A scene's narration clip (none without text or voice) and the length the scene then lasts.
@@ -34,8 +36,10 @@ struct RenderResult {
 };
 
 // Turns a render request into one 1920 × 1080 MP4 at 30 frames per second, with FFmpeg or with
-// a Remotion composer project. Renders share one folder, so they run one at a time: a render
-// asked for while another runs waits for it.
+// a Remotion composer project. Renders share one folder per user, so they run one at a time,
+// also across processes: a render asked for while another runs waits for it. A render that
+// outlives its client ends at its next step without touching it; a failed render removes the
+// files it wrote.
 class RenderClient : public QObject {
     Q_OBJECT
 
@@ -44,10 +48,15 @@ public:
                  PlatformProfile profile = PlatformProfile::host(),
                  QStringList composerRoots = defaultComposerRoots());
 
-    // "remotion" goes to the composer when it is available; everything else to FFmpeg.
-    QCoro::Task<RenderResult> render(Json scenes, QString runtime, QString voice);
-    QCoro::Task<RenderResult> renderFfmpeg(Json scenes, QString voice);
-    QCoro::Task<RenderResult> renderRemotion(Json scenes, QString voice);
+    // A number for the next render, so its progress can be told from another render's.
+    quint64 newRenderId() { return ++m_lastRenderId; }
+
+    // "remotion" goes to the composer when it is available; everything else to FFmpeg. Progress
+    // carries renderId (0: one is taken with newRenderId).
+    QCoro::Task<RenderResult> render(Json scenes, QString runtime, QString voice,
+                                     quint64 renderId = 0);
+    QCoro::Task<RenderResult> renderFfmpeg(Json scenes, QString voice, quint64 renderId = 0);
+    QCoro::Task<RenderResult> renderRemotion(Json scenes, QString voice, quint64 renderId = 0);
 
     // "ffmpeg", then "remotion" when the composer project and npx are found.
     QCoro::Task<QStringList> runtimes();
@@ -65,11 +74,12 @@ public:
     // Created with any missing parents at the start of every render.
     QString renderDir() const;
 
+    // The flock file of the render folder; it stays there for every later render.
+    static QString lockFileName() { return QStringLiteral("render.lock"); }
+
 Q_SIGNALS:
-    // step of steps, with a line saying what is being done.
-    void progress(int step, int steps, const QString& text);
-    // A render ended; one waiting for its turn may start.
-    void turnReleased();
+    // step of steps of the render renderId, with a line saying what is being done.
+    void progress(quint64 renderId, int step, int steps, const QString& text);
 
 private:
     struct Narrated {
@@ -80,8 +90,8 @@ private:
         double spoken = 0;
     };
 
-    QCoro::Task<void> waitForTurn();
-    void releaseTurn();
+    // The render folder's lock, once no other render holds it; says so while it waits.
+    QCoro::Task<RenderLock> waitForTurn(QString dir, quint64 renderId);
     QCoro::Task<Narrated> narrate(RenderEntry entry, QString basePath, QString voice);
     QString font() const;
     // The joined video, and the crossfade length the join used (0 when it fell back to a
@@ -90,13 +100,14 @@ private:
         RenderResult result;
         double crossfade = 0;
     };
-    QCoro::Task<Joined> assemble(QStringList clips, QList<double> durations, QString dir);
+    QCoro::Task<Joined> assemble(QStringList clips, QList<double> durations, QString dir,
+                                 RenderFiles& files);
 
     CommandRunner& m_runner;
     VoiceSettings& m_voiceSettings;
     PlatformProfile m_profile;
     QStringList m_composerRoots;
-    bool m_rendering = false;
+    quint64 m_lastRenderId = 0;
 };
 
 } // namespace corvena

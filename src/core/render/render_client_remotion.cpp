@@ -4,26 +4,17 @@
 #include "platform/errors.h"
 #include "remotion_props.h"
 #include "render_client.h"
+#include "render_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <cmath>
 
 namespace corvena {
-
-namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size() || !file.flush())
-        throw RenderException(QStringLiteral("cannot write %1").arg(path));
-}
-
-} // namespace
 
 QStringList RenderClient::defaultComposerRoots() {
     return composerRoots(QDir::currentPath(), QCoreApplication::instance()
@@ -70,34 +61,46 @@ QCoro::Task<QStringList> RenderClient::runtimes() {
     co_return names;
 }
 
-QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voice) {
+QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voice,
+                                                       quint64 renderId) {
     const QList<RenderEntry> entries = parseRenderRequest(scenes);
-    co_await waitForTurn();
+    if (renderId == 0)
+        renderId = newRenderId();
+    const QPointer<RenderClient> self(this);
+    const auto check = [&self] {
+        if (!self)
+            throw RenderException(abandonedRenderMessage());
+    };
+    const QString dir = renderDir();
+    const RenderLock lock = co_await waitForTurn(dir, renderId);
+    check();
+    RenderFiles files;
     try {
         const auto composer = findComposer();
         if (!composer)
             throw RenderException(QStringLiteral("Remotion composer not available"));
-        const QString dir = renderDir();
         const int count = int(entries.size());
         const int steps = 2 * count + 2;
 
         QList<Narrated> narrated;
         for (int i = 0; i < count; ++i) {
-            Q_EMIT progress(i, steps,
+            Q_EMIT progress(renderId, i, steps,
                             QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
-            narrated << co_await narrate(entries[i], dir + QStringLiteral("/rm_narr_%1").arg(i),
-                                         voice);
+            const QString base = dir + QStringLiteral("/rm_narr_%1").arg(i);
+            files.addNarration(base);
+            narrated << co_await narrate(entries[i], base, voice);
+            check();
         }
 
         Json cuts = Json::array();
         QString pieces;
         double start = 0;
         for (int i = 0; i < count; ++i) {
-            Q_EMIT progress(count + i, steps,
+            Q_EMIT progress(renderId, count + i, steps,
                             QStringLiteral("Preparing scene %1 of %2").arg(i + 1).arg(count));
             const Narrated& scene = narrated[i];
             cuts.push_back(remotion::sceneToCut(i, scene.entry, start, scene.length));
-            const QString piece = dir + QStringLiteral("/rm_seg_%1.wav").arg(i);
+            const QString piece = files.add(dir + QStringLiteral("/rm_seg_%1.wav").arg(i));
             const QString length = ffmpeg::seconds(scene.length);
             QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-y")};
             if (scene.clip)
@@ -109,7 +112,10 @@ QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voic
                 arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
                           << QStringLiteral("anullsrc=r=44100:cl=stereo") << QStringLiteral("-t")
                           << length << piece;
-            co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments));
+            RunOptions pieceOptions;
+            pieceOptions.owner = this; // stopped when the client goes away
+            co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), pieceOptions);
+            check();
             pieces += ffmpeg::concatLine(piece);
             start += scene.length;
         }
@@ -118,16 +124,22 @@ QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voic
         if (!QDir().mkpath(publicDir))
             throw RenderException(QStringLiteral("cannot create %1").arg(publicDir));
         const QString list = dir + QStringLiteral("/rm_concat.txt");
-        writeFile(list, pieces.toUtf8());
-        QStringList joinArguments =
-            ffmpeg::concatArguments(list, publicDir + QStringLiteral("/studio_narration.wav"));
-        co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(joinArguments));
+        files.write(list, pieces.toUtf8());
+        QStringList joinArguments = ffmpeg::concatArguments(
+            list, files.add(publicDir + QStringLiteral("/studio_narration.wav")));
+        RunOptions joinOptions;
+        joinOptions.owner = this;
+        co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(joinArguments), joinOptions);
+        check();
 
         const QString propsFile = dir + QStringLiteral("/rm_props.json");
-        writeFile(propsFile, QByteArray::fromStdString(remotion::props(std::move(cuts)).dump()));
+        files.write(propsFile, QByteArray::fromStdString(remotion::props(std::move(cuts)).dump()));
 
-        Q_EMIT progress(steps - 1, steps, QStringLiteral("Rendering with Remotion"));
-        const QString output = dir + QStringLiteral("/render.mp4");
+        Q_EMIT progress(renderId, steps - 1, steps, QStringLiteral("Rendering with Remotion"));
+        // The previous render's file must not pass for this one's.
+        const QString output = files.add(dir + QStringLiteral("/render.mp4"));
+        if (QFileInfo::exists(output) && !QFile::remove(output))
+            throw RenderException(QStringLiteral("cannot replace %1").arg(output));
         QStringList arguments{QStringLiteral("remotion"),
                               QStringLiteral("render"),
                               *composer + QStringLiteral("/src/index.tsx"),
@@ -138,15 +150,18 @@ QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voic
         RunOptions options;
         options.timeout = std::chrono::seconds(600);
         options.workingDirectory = *composer;
+        options.owner = this;
         const CommandResult result =
             co_await m_runner.run(QStringLiteral("npx"), std::move(arguments), options);
+        check();
         if (result.exitCode != 0)
             throw RenderException(QStringLiteral("remotion failed: ") +
                                   ffmpeg::tail(result.stderrText));
-        Q_EMIT progress(steps, steps, QStringLiteral("Render complete"));
         const QFileInfo file(output);
-        RenderResult rendered{
-            output, std::round(start * 100) / 100, file.isFile() ? file.size() : 0, {}};
+        if (!file.isFile() || file.size() <= 0)
+            throw RenderException(QStringLiteral("the render produced no file"));
+        Q_EMIT progress(renderId, steps, steps, QStringLiteral("Render complete"));
+        RenderResult rendered{output, std::round(start * 100) / 100, file.size(), {}};
         // The composer lays the scenes end to end, as the narration track is joined.
         QStringList texts;
         QList<double> spoken;
@@ -157,10 +172,10 @@ QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voic
             durations << scene.length;
         }
         rendered.narration = CaptionTiming::spans(texts, spoken, durations, 0);
-        releaseTurn();
         co_return rendered;
     } catch (...) {
-        releaseTurn();
+        // Only locals here: the client may be gone.
+        files.removeAll();
         throw;
     }
 }

@@ -16,8 +16,10 @@ namespace corvena {
 RenderDialogController::RenderDialogController(Inputs inputs)
     : m_inputs(std::move(inputs)) {
     connect(&m_inputs.render, &RenderClient::progress, this,
-            [this](int step, int steps, const QString& text) {
-                if (!m_open || m_phase != Phase::rendering)
+            [this](quint64 renderId, int step, int steps, const QString& text) {
+                // Another dialog's render (or one this dialog started before a retry) is not
+                // this dialog's progress.
+                if (!m_open || m_phase != Phase::rendering || renderId != m_renderId)
                     return;
                 m_step = step;
                 m_steps = steps;
@@ -93,10 +95,13 @@ QCoro::Task<void> RenderDialogController::renderNow() {
     Json scenes = m_inputs.scenes;
     QString runtime = m_inputs.runtime;
     QString voice = m_inputs.voice;
+    const quint64 renderId = client.newRenderId();
+    m_renderId = renderId;
     std::optional<RenderResult> rendered;
     QString failure;
     try {
-        rendered = co_await client.render(std::move(scenes), std::move(runtime), std::move(voice));
+        rendered = co_await client.render(std::move(scenes), std::move(runtime), std::move(voice),
+                                          renderId);
     } catch (const ServiceError& error) {
         failure = error.message();
     } catch (const std::exception& error) {

@@ -79,6 +79,7 @@ private:
     int m_step = 0;
     int m_steps = 0;
     QString m_progressText;
+    quint64 m_renderId = 0; // the render whose progress is shown
     QString m_failure;
 };
 

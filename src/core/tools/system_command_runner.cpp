@@ -27,9 +27,11 @@ class ProcessWatch : public QObject {
     Q_OBJECT
 
 public:
-    enum class Outcome { running, finished, failedToStart, timedOut };
+    enum class Outcome { running, finished, failedToStart, timedOut, abandoned };
 
-    ProcessWatch(QProcess& process, std::chrono::milliseconds timeout) {
+    ProcessWatch(QProcess& process, std::chrono::milliseconds timeout, const QObject* owner) {
+        if (owner)
+            connect(owner, &QObject::destroyed, this, [this] { settle(Outcome::abandoned); });
         connect(&process, &QProcess::finished, this, [this] { settle(Outcome::finished); });
         connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart)
@@ -79,8 +81,24 @@ QString SystemCommandRunner::resolve(const QString& program,
     return found.isEmpty() ? program : found;
 }
 
+void SystemCommandRunner::stopAll() {
+    m_running->stopped = true;
+    // A copy: a run that ends here resumes its caller at once, which changes the list.
+    const QList<QPointer<QProcess>> processes = m_running->processes;
+    for (const QPointer<QProcess>& process : processes) {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(2000);
+        }
+    }
+}
+
 QCoro::Task<CommandResult> SystemCommandRunner::run(QString program, QStringList arguments,
                                                     RunOptions options) {
+    const std::shared_ptr<Running> running = m_running;
+    if (running->stopped)
+        throw ProcessError(
+            QStringLiteral("cannot start %1: the command was interrupted").arg(program));
     const QProcessEnvironment environment = childEnvironment();
     std::unique_ptr<QProcess, DeleteLater> process(new QProcess);
     process->setProcessEnvironment(environment);
@@ -90,10 +108,12 @@ QCoro::Task<CommandResult> SystemCommandRunner::run(QString program, QStringList
     process->setProgram(resolve(program, environment));
     process->setArguments(arguments);
 
-    ProcessWatch watch(*process, options.timeout);
+    ProcessWatch watch(*process, options.timeout, options.owner.data());
+    running->processes.append(QPointer<QProcess>(process.get()));
     process->start();
     if (watch.outcome() == ProcessWatch::Outcome::running)
         co_await qCoro(&watch, &ProcessWatch::done);
+    running->processes.removeAll(QPointer<QProcess>(process.get()));
 
     switch (watch.outcome()) {
     case ProcessWatch::Outcome::failedToStart:
@@ -105,6 +125,10 @@ QCoro::Task<CommandResult> SystemCommandRunner::run(QString program, QStringList
         throw TimeoutError(QStringLiteral("%1 did not finish within %2 s")
                                .arg(program)
                                .arg(double(options.timeout.count()) / 1000));
+    case ProcessWatch::Outcome::abandoned:
+        process->kill();
+        process->waitForFinished(2000);
+        throw ProcessError(QStringLiteral("%1 was stopped: its owner is gone").arg(program));
     default:
         break;
     }

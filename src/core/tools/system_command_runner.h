@@ -3,7 +3,12 @@
 #include "platform/command_runner.h"
 #include "platform/platform_profile.h"
 
+#include <QList>
+#include <QPointer>
+#include <QProcess>
 #include <QProcessEnvironment>
+
+#include <memory>
 
 namespace corvena {
 
@@ -18,6 +23,10 @@ public:
 
     const PlatformProfile& profile() const { return m_profile; }
 
+    // Kills every tool still running (their runs complete as crashed) and refuses new runs with
+    // ProcessError: how an interrupted command line ends its tools before it exits.
+    void stopAll();
+
     // The application's environment with PATH replaced by the widened one, made afresh on
     // every call.
     QProcessEnvironment childEnvironment() const;
@@ -25,7 +34,14 @@ public:
     QString resolve(const QString& program, const QProcessEnvironment& environment) const;
 
 private:
+    // Shared with the runs in flight, which may outlive a call to stopAll.
+    struct Running {
+        QList<QPointer<QProcess>> processes;
+        bool stopped = false;
+    };
+
     PlatformProfile m_profile;
+    std::shared_ptr<Running> m_running = std::make_shared<Running>();
 };
 
 } // namespace corvena

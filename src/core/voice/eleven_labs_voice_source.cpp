@@ -11,6 +11,14 @@
 
 namespace corvena {
 
+namespace {
+
+QString goneMessage() {
+    return QStringLiteral("the voice source was closed");
+}
+
+} // namespace
+
 QString ElevenLabsVoiceSource::baseUrlFromEnvironment(const QProcessEnvironment& environment) {
     return serviceBaseUrl(environment, "CORVENA_ELEVENLABS_URL", defaultBaseUrl);
 }
@@ -34,7 +42,10 @@ QCoro::Task<QStringList> ElevenLabsVoiceSource::voices(CommandRunner&, QString k
                         {{"xi-api-key", key.toUtf8()}},
                         {},
                         /*credentials=*/true};
+    const Lifetime::Watch alive = m_lifetime.watch();
     const HttpResponse response = co_await m_client.send(std::move(request), m_listDeadline);
+    if (!alive.alive())
+        throw VoiceException(goneMessage());
     if (response.status != 200)
         co_return QStringList();
     QList<std::pair<QString, QString>> ids = readVoiceListing(response.body);
@@ -53,8 +64,12 @@ ElevenLabsVoiceSource::synthesize(CommandRunner& runner, QString text, QString b
         co_return std::nullopt;
     if (key.isEmpty())
         throw VoiceException(QStringLiteral("ElevenLabs needs an API key"));
-    if (m_voiceIds.isEmpty())
+    const Lifetime::Watch alive = m_lifetime.watch();
+    if (m_voiceIds.isEmpty()) {
         co_await voices(runner, key);
+        if (!alive.alive())
+            throw VoiceException(goneMessage());
+    }
 
     const QString name = voice && !voice->isEmpty() ? *voice : QStringLiteral("Rachel");
     QString voiceId;
@@ -97,6 +112,11 @@ ElevenLabsVoiceSource::synthesize(CommandRunner& runner, QString text, QString b
     clip.voice = name;
     clip.bytes = response.body.size();
     clip.seconds = co_await mediaDurationSeconds(runner, path);
+    // A 200 whose body is no audio (an error page, JSON) is a failed synthesis too.
+    if (clip.seconds <= 0) {
+        QFile::remove(path);
+        throw VoiceException(QStringLiteral("ElevenLabs returned no audio"));
+    }
     co_return clip;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/http.h"
+#include "platform/lifetime.h"
 #include "voice_source.h"
 
 #include <QList>
@@ -45,6 +46,7 @@ private:
     std::chrono::milliseconds m_speechDeadline;
     Http m_client;
     QList<std::pair<QString, QString>> m_voiceIds;
+    Lifetime m_lifetime; // last: it ends first
 };
 
 } // namespace corvena

@@ -42,12 +42,13 @@ QCoro::Task<std::optional<VoiceClip>> SystemVoiceSource::synthesize(CommandRunne
     QFile::remove(wavPath);
 
     CommandLine command = m_profile.speak(chosen, textPath, wavPath);
+    const bool windows = m_profile.kind() == PlatformProfile::Kind::windows;
+    // Only locals after this wait: the source may be gone by then.
     const CommandResult result =
         co_await runner.run(std::move(command.program), std::move(command.arguments));
     const QFileInfo wav(wavPath);
     // espeak-ng exits 0 even when it could not write the file, so the file is checked too.
-    const bool written =
-        m_profile.kind() == PlatformProfile::Kind::windows || (wav.isFile() && wav.size() > 0);
+    const bool written = windows || (wav.isFile() && wav.size() > 0);
     if (result.exitCode != 0 || !written)
         throw VoiceException(QStringLiteral("System voice failed: ") + result.stderrText.trimmed());
 

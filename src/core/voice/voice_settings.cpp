@@ -68,11 +68,23 @@ QCoro::Task<std::optional<VoiceClip>> VoiceSettings::synthesize(QString text, QS
     const QString voice = voiceName.isEmpty() ? voiceNameFor(source.id()) : voiceName;
     if (&source == m_system)
         co_return co_await source.synthesize(m_runner, text, basePath, voice, keyFor(source.id()));
+    const Lifetime::Watch alive = m_lifetime.watch();
+    QString reason;
     try {
         co_return co_await source.synthesize(m_runner, text, basePath, voice, keyFor(source.id()));
+    } catch (const ServiceError& error) {
+        reason = error.message();
+    } catch (const std::exception& error) {
+        reason = QString::fromUtf8(error.what());
     } catch (...) {
-        // The cloud voice failed (no key, offline, refused): narrate with the system voice.
+        reason = QStringLiteral("unknown failure");
     }
+    // The settings were destroyed while the cloud voice was asked (a shell signing out).
+    if (!alive.alive())
+        throw VoiceException(QStringLiteral("the voice settings were closed"));
+    // The cloud voice failed (no key, offline, refused, no audio): the system voice speaks.
+    if (m_fallbackObserver)
+        m_fallbackObserver(reason);
     co_return co_await m_system->synthesize(m_runner, text, basePath, std::nullopt, QString());
 }
 

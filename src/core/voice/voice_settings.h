@@ -1,11 +1,13 @@
 #pragma once
 
 #include "eleven_labs_voice_source.h"
+#include "platform/lifetime.h"
 #include "system_voice_source.h"
 
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,6 +49,12 @@ public:
     QCoro::Task<std::optional<VoiceClip>> synthesize(QString text, QString basePath,
                                                      QString voiceName);
 
+    // Told (with the failed source's error) whenever the system voice speaks instead of the
+    // selected one. The application stays silent; the command line warns.
+    void setFallbackObserver(std::function<void(const QString& reason)> observer) {
+        m_fallbackObserver = std::move(observer);
+    }
+
     // Throw ServiceError when the store cannot be written.
     void setKey(const QString& sourceId, const QString& key);
     void setSource(const QString& sourceId);
@@ -62,6 +70,8 @@ private:
     bool m_keysUnreadable = false;
     QMap<QString, QString> m_voiceNames;
     bool m_loaded = false;
+    std::function<void(const QString&)> m_fallbackObserver;
+    Lifetime m_lifetime; // last: it ends first, before the sources it would otherwise use
 };
 
 } // namespace corvena

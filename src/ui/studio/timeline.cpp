@@ -9,7 +9,8 @@ namespace corvena {
 
 Timeline::Timeline(const AppTheme& theme, QWidget* parent)
     : QWidget(parent)
-    , m_theme(theme) {
+    , m_theme(theme)
+    , m_painter(theme) {
     setObjectName(QStringLiteral("timeline"));
     setFixedHeight(stripHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -75,7 +76,7 @@ void Timeline::paintEvent(QPaintEvent*) {
         m_strip.setDevicePixelRatio(devicePixelRatioF());
         m_strip.fill(m_theme.surface);
         QPainter strip(&m_strip);
-        TimelinePainter::paint(strip, size(), m_values, m_theme, false);
+        m_painter.paint(strip, size(), m_values, false);
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_strip);

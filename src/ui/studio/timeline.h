@@ -40,6 +40,7 @@ private:
     QRect playheadBounds(double playhead) const;
 
     const AppTheme& m_theme;
+    TimelinePainter m_painter;
     QList<Scene> m_scenes;
     TimelineValues m_values;
     QPixmap m_strip; // everything but the playhead

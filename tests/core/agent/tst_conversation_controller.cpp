@@ -119,9 +119,20 @@ private Q_SLOTS:
             "/api/chat",
             CannedAnswer{200, {}, ollamaChatAnswer(QStringLiteral("late")).body, 200ms});
         auto conversation = std::make_unique<ConversationController>(*m_agent, m_seed);
+        int changes = 0;
+        connect(conversation.get(), &ConversationController::changed, this, [&] { ++changes; });
         auto pending = conversation->send(QStringLiteral("hi"));
+        QCOMPARE(changes, 1); // the user's line
         conversation.reset();
-        test::waitFor(std::move(pending)); // completes without touching the gone controller
+        // Completes without touching the gone controller (the asan preset also sees any access).
+        test::waitFor(std::move(pending));
+        QCOMPARE(m_server->requests().size(), 1); // the answer did arrive...
+        QCOMPARE(changes, 1);                     // ...and changed nothing
+        // The agent it asked is untouched and serves the next conversation.
+        m_server->answer("/api/chat", ollamaChatAnswer(QStringLiteral("again")));
+        ConversationController next(*m_agent, m_seed);
+        test::waitFor(next.send(QStringLiteral("hi")));
+        QCOMPARE(next.messages().last().content, QStringLiteral("again"));
     }
 };
 

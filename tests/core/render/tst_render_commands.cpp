@@ -7,6 +7,7 @@
 #include "support/fake_command_runner.h"
 #include "support/isolated_stores.h"
 #include "support/wait_for.h"
+#include "tools/system_command_runner.h"
 #include "voice/voice_settings.h"
 
 #include <QDir>
@@ -23,16 +24,32 @@ QString readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// Every system-voice run writes its wave file; ffprobe measures every file as 1.2 seconds.
+// Every tool writes the file it is asked for (espeak-ng after "-w", ffmpeg its last argument,
+// npx its video); ffprobe measures every file as 1.2 seconds.
 CommandResult fakeTools(const test::FakeCommandRunner::Call& call) {
-    if (call.program == QLatin1String("espeak-ng") || call.program == QLatin1String("powershell")) {
-        QFile wav(call.arguments.last());
-        if (wav.open(QIODevice::WriteOnly))
-            wav.write("RIFF");
+    QString output;
+    const qsizetype wave = call.arguments.indexOf(QStringLiteral("-w"));
+    if (call.program == QLatin1String("espeak-ng") && wave >= 0)
+        output = call.arguments.value(wave + 1);
+    else if (call.program == QLatin1String("ffmpeg"))
+        output = call.arguments.last();
+    else if (call.program == QLatin1String("npx"))
+        output = call.arguments.value(4);
+    if (!output.isEmpty()) {
+        QFile file(output);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("RIFF");
     }
     if (call.program == QLatin1String("ffprobe"))
         return CommandResult{0, QStringLiteral("1.200000\n"), {}};
     return CommandResult{};
+}
+
+// The files a render folder holds, the lock file aside.
+QStringList renderFiles(const QString& dir) {
+    QStringList names = QDir(dir).entryList(QDir::Files);
+    names.removeAll(RenderClient::lockFileName());
+    return names;
 }
 
 QList<test::FakeCommandRunner::Call> runsOf(const test::FakeCommandRunner& runner,
@@ -118,17 +135,18 @@ private Q_SLOTS:
                  QStringLiteral(
                      "vignette=PI/4.5,drawbox=x=(iw-96)/2:y=432:w=96:h=6:color=0x22d3ee@1:t=fill"));
         QCOMPARE(layers[1],
-                 QStringLiteral(
-                     "=fontfile=/f/Sans.ttf:textfile=/r/kick_0.txt:fontcolor=0x22d3ee:fontsize=32:"
-                     "x=(w-text_w)/2:y=356:alpha='if(lt(t,0.3),t/0.3,1)'"));
+                 QStringLiteral("=fontfile=/f/Sans.ttf:textfile=/r/"
+                                "kick_0.txt:expansion=none:fontcolor=0x22d3ee:fontsize=32:"
+                                "x=(w-text_w)/2:y=356:alpha='if(lt(t,0.3),t/0.3,1)'"));
         QCOMPARE(layers[2],
-                 QStringLiteral(
-                     "=fontfile=/f/Sans.ttf:textfile=/r/head_0.txt:fontcolor=0x22d3ee:fontsize=124:"
-                     "x=(w-text_w)/2:y=486:alpha='if(lt(t,0.45),t/"
-                     "0.45,1)':shadowcolor=black@0.6:shadowx=0:shadowy=3"));
+                 QStringLiteral("=fontfile=/f/Sans.ttf:textfile=/r/"
+                                "head_0.txt:expansion=none:fontcolor=0x22d3ee:fontsize=124:"
+                                "x=(w-text_w)/2:y=486:alpha='if(lt(t,0.45),t/"
+                                "0.45,1)':shadowcolor=black@0.6:shadowx=0:shadowy=3"));
         QCOMPARE(layers[3],
                  QStringLiteral(
-                     "=fontfile=/f/Sans.ttf:textfile=/r/sub_0.txt:fontcolor=0x94A3B8:fontsize=44:"
+                     "=fontfile=/f/Sans.ttf:textfile=/r/"
+                     "sub_0.txt:expansion=none:fontcolor=0x94A3B8:fontsize=44:"
                      "x=(w-text_w)/2:y=640:alpha='if(lt(t,0.35),0,if(lt(t,0.75),(t-0.35)/0.4,1))',"
                      "fade=t=in:st=0:d=0.5,fade=t=out:st=3.75:d=0.6"));
         QCOMPARE(ffmpeg::clipArguments(clip),
@@ -190,7 +208,7 @@ private Q_SLOTS:
             "            {\"seconds\": 6, \"accent\": \"34d399\"}]");
         QList<int> steps;
         connect(&client, &RenderClient::progress, this,
-                [&](int step, int, const QString&) { steps << step; });
+                [&](quint64, int step, int, const QString&) { steps << step; });
         const RenderResult result =
             test::waitFor(client.render(request, QStringLiteral("ffmpeg"), QString()));
         QCOMPARE(result.seconds, 14.0);
@@ -391,20 +409,157 @@ private Q_SLOTS:
     void rendersWaitForEachOther() {
         m_runner.runDelay = std::chrono::milliseconds(20); // tools take time, so renders overlap
         RenderClient client(m_runner, *m_voice);
-        QStringList lines;
+        QList<std::pair<quint64, QString>> lines;
         connect(&client, &RenderClient::progress, this,
-                [&](int, int, const QString& text) { lines << text; });
+                [&](quint64 id, int, int, const QString& text) { lines << std::pair(id, text); });
         const Json request = Json::parse(R"([{"seconds": 2}])");
-        auto first = client.renderFfmpeg(request, {});
-        auto second = client.renderFfmpeg(request, {});
+        const quint64 firstId = client.newRenderId();
+        const quint64 secondId = client.newRenderId();
+        QVERIFY(firstId != secondId);
+        auto first = client.renderFfmpeg(request, {}, firstId);
+        auto second = client.renderFfmpeg(request, {}, secondId);
         test::waitFor(std::move(first));
         test::waitFor(std::move(second));
-        QVERIFY(lines.contains(QStringLiteral("Waiting for the render before this one…")));
+        // The waiting line and every line after it belong to the render they are about.
+        QVERIFY(lines.contains(
+            std::pair(secondId, QStringLiteral("Waiting for the render before this one…"))));
+        QVERIFY(!lines.contains(
+            std::pair(firstId, QStringLiteral("Waiting for the render before this one…"))));
+        QCOMPARE(lines.first().first, firstId);
+        QCOMPARE(lines.last(), std::pair(secondId, QStringLiteral("Render complete")));
         // Strictly one after the other: the second's clip comes after the first's copy join.
         const auto runs = ffmpegRuns();
         QCOMPARE(runs.size(), 4);
         QVERIFY(runs[1].arguments.contains(QStringLiteral("copy")));
         QVERIFY(runs[2].arguments.contains(QStringLiteral("-vf")));
+    }
+
+    void aJoinWithoutANewFileFails_data() {
+        QTest::addColumn<int>("scenes");
+        QTest::addColumn<bool>("crossfadeFails");
+        QTest::newRow("single-clip copy") << 1 << false;
+        QTest::newRow("crossfade join") << 2 << false;
+        QTest::newRow("plain join") << 2 << true;
+    }
+    void aJoinWithoutANewFileFails() {
+        QFETCH(int, scenes);
+        QFETCH(bool, crossfadeFails);
+        RenderClient client(m_runner, *m_voice);
+        Json request = Json::array();
+        for (int i = 0; i < scenes; ++i)
+            request.push_back({{"seconds", 2}});
+        const RenderResult earlier = test::waitFor(client.renderFfmpeg(request, {}));
+        QVERIFY(QFileInfo(earlier.path).size() > 0);
+
+        // Now the join step exits without writing its file.
+        m_runner.answer = [crossfadeFails](const test::FakeCommandRunner::Call& call) {
+            if (!call.arguments.last().endsWith(QStringLiteral("render.mp4")))
+                return fakeTools(call);
+            if (crossfadeFails && call.arguments.contains(QStringLiteral("-filter_complex")))
+                return CommandResult{1, {}, QStringLiteral("xfade: no")};
+            return CommandResult{};
+        };
+        try {
+            test::waitFor(client.renderFfmpeg(request, {}));
+            QFAIL("the earlier render was handed back");
+        } catch (const RenderException& e) {
+            QCOMPARE(e.message(), QStringLiteral("the render produced no file"));
+        }
+        QVERIFY(!QFileInfo::exists(earlier.path));
+    }
+
+    void aJoinThatCannotStartFallsBack() {
+        m_runner.answer = [](const test::FakeCommandRunner::Call& call) {
+            if (call.arguments.contains(QStringLiteral("-filter_complex")))
+                throw ProcessError(QStringLiteral("cannot start ffmpeg: Argument list too long"));
+            return fakeTools(call);
+        };
+        RenderClient client(m_runner, *m_voice);
+        const RenderResult result = test::waitFor(
+            client.renderFfmpeg(Json::parse(R"([{"seconds": 4}, {"seconds": 5}])"), {}));
+        QCOMPARE(result.seconds, 9.0);
+        QVERIFY(ffmpegRuns().last().arguments.contains(QStringLiteral("concat")));
+    }
+
+    void aLongPlansGraphGoesThroughAFile() {
+        Json request = Json::array();
+        for (int i = 0; i < 1500; ++i)
+            request.push_back({{"seconds", 2}});
+        RenderClient client(m_runner, *m_voice);
+        const RenderResult result = test::waitFor(client.renderFfmpeg(request, {}));
+        QCOMPARE(result.seconds, 1500 * 2 - 1499 * 0.5);
+        const QStringList join = ffmpegRuns().last().arguments;
+        const QString dir = client.renderDir();
+        QCOMPARE(join[join.indexOf(QStringLiteral("-filter_complex_script")) + 1],
+                 dir + QStringLiteral("/join_graph.txt"));
+        QVERIFY(readFile(dir + QStringLiteral("/join_graph.txt"))
+                    .endsWith(QStringLiteral("[a1498][1499:a]acrossfade=d=0.500[a1499]")));
+        for (const QString& argument : join)
+            QVERIFY(argument.size() < 4096);
+    }
+
+    void aLongPlanStartsEveryProcess() {
+        // Real processes, so the system's limit on one argument applies; ffmpeg is a fake that
+        // writes the file named last, since encoding is not what is tested here.
+        const QString bin = m_stores->env.root() + QStringLiteral("/bin");
+        QVERIFY(QDir().mkpath(bin));
+        QFile fake(bin + QStringLiteral("/ffmpeg"));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write("#!/bin/sh\nfor last; do :; done\nprintf x > \"$last\"\n");
+        fake.close();
+        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+        SystemCommandRunner runner;
+        RenderClient client(runner, *m_voice);
+        Json request = Json::array();
+        for (int i = 0; i < 1500; ++i)
+            request.push_back({{"seconds", 2}});
+        std::optional<RenderResult> result;
+        try {
+            result = test::waitFor(client.renderFfmpeg(request, {}));
+        } catch (const std::exception& e) {
+            qWarning("%s", e.what());
+        }
+        qputenv("PATH", path);
+        QVERIFY(result);
+        QCOMPARE(result->bytes, 1);
+    }
+
+    void aFailedRenderRemovesWhatItWrote() {
+        // The second clip times out after it has begun writing.
+        m_runner.answer = [](const test::FakeCommandRunner::Call& call) {
+            const CommandResult result = fakeTools(call);
+            if (call.program == QLatin1String("ffmpeg") &&
+                call.arguments.last().endsWith(QStringLiteral("clip_1.mp4")))
+                throw TimeoutError(QStringLiteral("ffmpeg did not finish within 180 s"));
+            return result;
+        };
+        RenderClient client(m_runner, *m_voice);
+        const Json request = Json::parse(
+            R"([{"title": "One", "headline": "Bees", "subtitle": "Matter", "seconds": 2},
+                {"title": "Two", "headline": "Crops", "seconds": 2}])");
+        QVERIFY_THROWS_EXCEPTION(TimeoutError, test::waitFor(client.renderFfmpeg(request, {})));
+        QCOMPARE(renderFiles(client.renderDir()), QStringList());
+        QVERIFY(!m_runner.runs.isEmpty());
+
+        // A composer that fails leaves nothing behind either.
+        const QString root = m_stores->env.root() + QStringLiteral("/app");
+        const QString composer = root + QStringLiteral("/remotion-composer");
+        QDir().mkpath(composer + QStringLiteral("/node_modules"));
+        QDir().mkpath(composer + QStringLiteral("/src"));
+        QFile entry(composer + QStringLiteral("/src/index.tsx"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.close();
+        m_runner.answer = [](const test::FakeCommandRunner::Call& call) {
+            const CommandResult result = fakeTools(call);
+            return call.program == QLatin1String("npx") ? CommandResult{1, {}, "killed"} : result;
+        };
+        RenderClient remotion(m_runner, *m_voice, PlatformProfile::host(), {root});
+        QVERIFY_THROWS_EXCEPTION(RenderException,
+                                 test::waitFor(remotion.renderRemotion(request, {})));
+        QCOMPARE(renderFiles(remotion.renderDir()), QStringList());
+        QVERIFY(!QFileInfo::exists(composer + QStringLiteral("/public/studio_narration.wav")));
     }
 };
 

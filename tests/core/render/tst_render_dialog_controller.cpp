@@ -157,6 +157,33 @@ private Q_SLOTS:
         QVERIFY(m_done.isEmpty());
     }
 
+    void eachDialogShowsItsOwnRender() {
+        m_runner.runDelay = std::chrono::milliseconds(30);
+        auto first = dialog();
+        auto running = first->renderNow();
+        auto cancelled = dialog();
+        auto waiting = dialog();
+        // The first dialog is cancelled; its render goes on while the next one waits for it.
+        cancelled->close();
+        auto queued = waiting->renderNow();
+        QStringList seen;
+        connect(waiting.get(), &RenderDialogController::changed, this,
+                [&] { seen << waiting->progressText(); });
+        QVERIFY(QTest::qWaitFor([&] { return !first->progressText().isEmpty(); }, 5000));
+        QCOMPARE(waiting->progressText(),
+                 QStringLiteral("Waiting for the render before this one…"));
+        test::waitFor(std::move(running));
+        test::waitFor(std::move(queued));
+        QCOMPARE(first->phase(), Phase::done);
+        QCOMPARE(waiting->phase(), Phase::done);
+        // While it waited, the second dialog never showed the first render's steps.
+        const qsizetype started = seen.indexOf(QStringLiteral("Narrating scene 1 of 2"));
+        QVERIFY(started >= 0);
+        for (qsizetype i = 0; i < started; ++i)
+            QVERIFY2(seen[i].isEmpty() || seen[i].startsWith(QStringLiteral("Waiting")),
+                     qPrintable(seen[i]));
+    }
+
     void startAndRetry() {
         m_failClips = 1;
         auto controller = dialog(QStringLiteral("remotion")); // no composer here: FFmpeg renders it

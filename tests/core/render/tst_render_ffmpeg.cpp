@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <limits>
+
 using namespace corvena;
 
 namespace {
@@ -42,6 +44,44 @@ Probe probe(SystemCommandRunner& runner, const QString& path) {
 
 double streamSeconds(const Json& stream) {
     return std::stod(stream["duration"].get<std::string>());
+}
+
+// The headline's band of the frame at one second, as 8-bit grey.
+const QString headlineBand = QStringLiteral("crop=800:150:560:470");
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A grey frame of the band at one second: from a video file, or drawn from a filter chain over
+// the clip's own background.
+QByteArray frameOf(SystemCommandRunner& runner, const QStringList& input, const QString& chain,
+                   const QString& out) {
+    QStringList arguments{"-hide_banner", "-v", "error", "-y"};
+    arguments << input << "-vf" << chain + QStringLiteral(",format=yuv420p,") + headlineBand
+              << "-ss"
+              << "1.0"
+              << "-frames:v"
+              << "1"
+              << "-pix_fmt"
+              << "gray"
+              << "-f"
+              << "rawvideo" << out;
+    const CommandResult result = test::waitFor(runner.run(QStringLiteral("ffmpeg"), arguments));
+    if (result.exitCode != 0)
+        qWarning("%s", qPrintable(result.stderrText));
+    return readAll(out);
+}
+
+// Pixels that differ clearly (more than compression noise).
+int differing(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size() || a.isEmpty())
+        return std::numeric_limits<int>::max();
+    int count = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        count += qAbs(int(uchar(a[i])) - int(uchar(b[i]))) > 48 ? 1 : 0;
+    return count;
 }
 
 } // namespace
@@ -141,6 +181,72 @@ private Q_SLOTS:
             m_runner.run(QStringLiteral("ffmpeg"), ffmpeg::concatArguments(list, joined)));
         QCOMPARE(concat.exitCode, 0);
         QVERIFY(qAbs(probe(m_runner, joined).duration - 2 * result.seconds) < 0.1);
+    }
+
+    void textReachesTheFrameVerbatim_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("percent") << QStringLiteral("%");
+        QTest::newRow("backslash") << QStringLiteral("C:\\data\\new");
+        QTest::newRow("expansion") << QStringLiteral("%{pts}");
+        QTest::newRow("brace") << QStringLiteral("{");
+        QTest::newRow("doubled percent") << QStringLiteral("50%%");
+    }
+    void textReachesTheFrameVerbatim() {
+        QFETCH(QString, text);
+        Json request = Json::array();
+        request.push_back({{"headline", text.toStdString()}, {"seconds", 2}});
+        // The system voice is not what is looked at here: an empty voice setting still speaks,
+        // so the clip lasts the longer of its narration and its seconds.
+        const RenderResult result =
+            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString()));
+        const QString dir = m_client->renderDir();
+        const QString clip = dir + QStringLiteral("/clip_0.mp4");
+        const QByteArray rendered = frameOf(m_runner, {"-i", clip}, QStringLiteral("null"),
+                                            dir + QStringLiteral("/rendered.gray"));
+
+        // The same card drawn with the text given inline, and without its headline layer.
+        ffmpeg::ClipSpec spec;
+        spec.first = true;
+        spec.last = true;
+        spec.headline = text;
+        spec.accent = ffmpeg::normHex(std::nullopt);
+        spec.duration = result.seconds;
+        for (const QString& candidate : PlatformProfile::host().fontCandidates()) {
+            if (QFileInfo(candidate).isFile()) {
+                spec.font = candidate;
+                break;
+            }
+        }
+        spec.headlineFile = dir + QStringLiteral("/head_0.txt");
+        QCOMPARE(QString::fromUtf8(readAll(spec.headlineFile)), text);
+        const QString chain = ffmpeg::filterChain(spec);
+        const QString fromFile =
+            QStringLiteral("textfile=") + ffmpeg::filterPath(spec.headlineFile);
+        QVERIFY(chain.contains(fromFile));
+        // The reference says expansion=none itself, so it does not depend on the chain under test.
+        QString inlineChain = chain;
+        inlineChain.remove(QStringLiteral(":expansion=none"));
+        inlineChain.replace(fromFile, QStringLiteral("text=") + ffmpeg::filterPath(text) +
+                                          QStringLiteral(":expansion=none"));
+        const qsizetype layer = chain.indexOf(QStringLiteral(",drawtext="));
+        const qsizetype layerEnd = chain.indexOf(QStringLiteral("shadowy=3"), layer) + 9;
+        QString blankChain = chain;
+        blankChain.remove(layer, layerEnd - layer);
+        const QStringList background{
+            "-f", "lavfi", "-i",
+            QStringLiteral("color=c=0x0F172A:s=1920x1080:rate=30:duration=") +
+                ffmpeg::seconds(result.seconds)};
+        const QByteArray reference =
+            frameOf(m_runner, background, inlineChain, dir + QStringLiteral("/reference.gray"));
+        const QByteArray blank =
+            frameOf(m_runner, background, blankChain, dir + QStringLiteral("/blank.gray"));
+
+        const int drawn = differing(reference, blank);
+        const int off = differing(rendered, reference);
+        QVERIFY2(drawn > 300,
+                 qPrintable(QStringLiteral("the text layer drew %1 pixels").arg(drawn)));
+        QVERIFY2(off * 10 < drawn,
+                 qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(off).arg(drawn)));
     }
 
     void aFailingClipReportsTheErrorTail() {

@@ -71,8 +71,12 @@ struct StudioFixture {
 
     StudioFixture() {
         runner.answer = [](const FakeCommandRunner::Call& call) {
-            if (call.program == QLatin1String("espeak-ng")) {
-                QFile wav(call.arguments.last());
+            // Only a synthesis writes a wave file, to the path after "-w"; a voice listing
+            // ("--voices") writes nothing.
+            const qsizetype out = call.arguments.indexOf(QStringLiteral("-w"));
+            if (call.program == QLatin1String("espeak-ng") && out >= 0 &&
+                out + 1 < call.arguments.size()) {
+                QFile wav(call.arguments[out + 1]);
                 if (wav.open(QIODevice::WriteOnly))
                     wav.write(QByteArray(51300, 'w'));
             }

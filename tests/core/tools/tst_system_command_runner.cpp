@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 
 using namespace corvena;
 using namespace std::chrono_literals;
@@ -58,6 +59,29 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(TimeoutError,
                                  run(QStringLiteral("sleep"), {QStringLiteral("5")}, options));
         QVERIFY_THROWS_EXCEPTION(ProcessError, run(QStringLiteral("corvena-no-such-tool"), {}));
+    }
+
+    void aRunEndsWithItsOwnerOrStopAll() {
+        // The owner goes away: the tool is killed and the run fails.
+        auto owner = std::make_unique<QObject>();
+        RunOptions options;
+        options.owner = owner.get();
+        auto owned = m_runner.run(QStringLiteral("sleep"), {QStringLiteral("30")}, options);
+        QTimer::singleShot(100ms, this, [&owner] { owner.reset(); });
+        try {
+            test::waitFor(std::move(owned));
+            QFAIL("the run outlived its owner");
+        } catch (const ProcessError& e) {
+            QCOMPARE(e.message(), QStringLiteral("sleep was stopped: its owner is gone"));
+        }
+
+        // stopAll kills what runs and refuses what comes after.
+        SystemCommandRunner stopping;
+        auto running = stopping.run(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QTimer::singleShot(100ms, this, [&stopping] { stopping.stopAll(); });
+        QCOMPARE(test::waitFor(std::move(running)).exitCode, -1); // killed
+        QVERIFY_THROWS_EXCEPTION(ProcessError,
+                                 test::waitFor(stopping.run(QStringLiteral("true"), {})));
     }
 
     void existsFindsRealTools() {

@@ -3,6 +3,7 @@
 #include "platform/secret_box.h"
 #include "support/fake_command_runner.h"
 #include "support/isolated_stores.h"
+#include "support/test_http_server.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
 #include "voice/tts_client.h"
@@ -98,6 +99,55 @@ private Q_SLOTS:
         QCOMPARE(clip->path, m_stores->env.root() + QStringLiteral("/n_0.wav"));
         QCOMPARE(clip->voice, QString()); // the system default voice
         QVERIFY(clip->seconds > 0);
+    }
+
+    void cloudAnswerThatIsNoAudioFallsBack() {
+        // ElevenLabs answers 200 with a body that is no audio: the system voice speaks instead.
+        test::TestHttpServer server;
+        server.answer("/v1/voices",
+                      test::TestHttpServer::json(
+                          200, R"({"voices": [{"voice_id": "v1", "name": "Rachel"}]})"));
+        server.answer("/v1/text-to-speech/v1",
+                      test::TestHttpServer::json(200, R"({"detail": "quota exceeded"})"));
+        VoiceSettings voice(m_stores->preferences, m_stores->secrets, m_runner,
+                            PlatformProfile::host(), server.baseUrl().toString());
+        voice.setSource(QStringLiteral("elevenlabs"));
+        voice.setKey(QStringLiteral("elevenlabs"), QStringLiteral("sk_test"));
+        QStringList reasons;
+        voice.setFallbackObserver([&](const QString& reason) { reasons << reason; });
+        const QString base = m_stores->env.root() + QStringLiteral("/n_0");
+        const auto clip = test::waitFor(
+            voice.synthesize(QStringLiteral("Hello bees"), base, QStringLiteral("Rachel")));
+        QVERIFY(clip);
+        QCOMPARE(clip->path, base + QStringLiteral(".wav"));
+        QVERIFY(clip->seconds > 0);
+        QVERIFY(!QFile::exists(base + QStringLiteral(".mp3")));
+        QCOMPARE(reasons, QStringList{QStringLiteral("ElevenLabs returned no audio")});
+    }
+
+    void settingsDestroyedWhileTheCloudAnswersEndQuietly() {
+        // The shell signs out while the cloud voice is being asked: the pending narration ends
+        // with an error and touches neither the gone settings nor their sources.
+        test::TestHttpServer server;
+        server.answer("/v1/voices",
+                      test::CannedAnswer{200,
+                                         {{"Content-Type", "application/json"}},
+                                         R"({"voices": [{"voice_id": "v1", "name": "Rachel"}]})",
+                                         std::chrono::milliseconds(300)});
+        auto voice =
+            std::make_unique<VoiceSettings>(m_stores->preferences, m_stores->secrets, m_runner,
+                                            PlatformProfile::host(), server.baseUrl().toString());
+        voice->setSource(QStringLiteral("elevenlabs"));
+        voice->setKey(QStringLiteral("elevenlabs"), QStringLiteral("sk_test"));
+        bool told = false;
+        voice->setFallbackObserver([&](const QString&) { told = true; });
+        auto pending = voice->synthesize(QStringLiteral("Hello"),
+                                         m_stores->env.root() + QStringLiteral("/n_1"), QString());
+        QVERIFY(QTest::qWaitFor([&] { return !server.requests().isEmpty(); }, 5000));
+        voice.reset();
+        QVERIFY_THROWS_EXCEPTION(VoiceException, test::waitFor(std::move(pending)));
+        QVERIFY(!told); // the gone settings did not go on to the system voice
+        QVERIFY(!QFile::exists(m_stores->env.root() + QStringLiteral("/n_1.wav")));
     }
 
     void systemFailurePassesOn() {

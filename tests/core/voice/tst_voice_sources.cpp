@@ -196,6 +196,8 @@ private Q_SLOTS:
                                          << "No ElevenLabs voices available for this key";
         QTest::newRow("speech refused") << voiceListing << 422 << "k"
                                         << "ElevenLabs returned HTTP 422";
+        QTest::newRow("200 but no audio") << voiceListing << 200 << "k"
+                                          << "ElevenLabs returned no audio";
     }
     void elevenLabsFailures() {
         QFETCH(QByteArray, listing);

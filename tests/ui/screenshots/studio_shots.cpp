@@ -132,8 +132,7 @@ Shot renderShot(QString name, bool fail, bool slow) {
                 if (call.program == QLatin1String("ffprobe"))
                     return CommandResult{0, QStringLiteral("4.6\n"), {}};
                 if (fail && call.arguments.contains(QStringLiteral("-vf")))
-                    return CommandResult{
-                        1, {}, QStringLiteral("ffmpeg failed: Error opening output file")};
+                    return CommandResult{1, {}, QStringLiteral("Error opening output file")};
                 if (!call.arguments.isEmpty() &&
                     call.arguments.last().endsWith(QStringLiteral("render.mp4"))) {
                     QFile out(call.arguments.last());

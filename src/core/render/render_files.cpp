@@ -1,0 +1,37 @@
+#include "render_files.h"
+
+#include "platform/errors.h"
+
+#include <QFile>
+
+namespace corvena {
+
+const QString& RenderFiles::add(const QString& path) {
+    if (!m_paths.contains(path))
+        m_paths << path;
+    return path;
+}
+
+void RenderFiles::addNarration(const QString& basePath) {
+    for (const char* extension : {".txt", ".wav", ".mp3"})
+        add(basePath + QLatin1String(extension));
+}
+
+void RenderFiles::write(const QString& path, const QByteArray& bytes) {
+    add(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush())
+        throw RenderException(QStringLiteral("cannot write %1").arg(path));
+}
+
+void RenderFiles::removeAll() const {
+    for (const QString& path : m_paths)
+        QFile::remove(path);
+}
+
+QString abandonedRenderMessage() {
+    return QStringLiteral("the render was abandoned");
+}
+
+} // namespace corvena

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace corvena {
+
+// The files one render writes into the shared render folder, so that a failed render removes
+// them again instead of leaving half-written clips behind.
+class RenderFiles {
+public:
+    // Remembers a path this render writes (or has a tool write); returns it.
+    const QString& add(const QString& path);
+    // The narration files a voice source may write for one base path.
+    void addNarration(const QString& basePath);
+    // Writes the file and remembers it; throws RenderException when it cannot.
+    void write(const QString& path, const QByteArray& bytes);
+    // Removes every remembered file that exists.
+    void removeAll() const;
+
+private:
+    QStringList m_paths;
+};
+
+// Thrown at the next step of a render whose client has gone away meanwhile.
+QString abandonedRenderMessage();
+
+} // namespace corvena
