@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -26,6 +27,13 @@ bool displayAvailable() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered without a display, like any command-line tool's --version.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("corvena-studio %s\n", corvena::AppServices::currentVersion);
+            return 0;
+        }
+    }
     if (!displayAvailable()) {
         std::fputs("corvena-studio: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
                    stderr);
@@ -35,7 +43,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Corvena Studio"));
     QApplication::setOrganizationName(QStringLiteral("Corvena"));
     QApplication::setApplicationVersion(QString::fromLatin1(corvena::AppServices::currentVersion));
-    QGuiApplication::setDesktopFileName(QStringLiteral("corvena-studio"));
+    // The installed desktop entry's id, so the desktop finds its name and icon for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("studio.corvena.CorvenaStudio"));
 
     const corvena::AppTheme& theme = corvena::AppTheme::dark();
     corvena::applyTheme(application, theme);

@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/file_copy.h"
 #include "platform/secret_box.h"
+#include "platform/version.h"
 #include "render/render_client.h"
 #include "render/render_request.h"
 #include "secret_input.h"
@@ -17,31 +18,23 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
 #include <optional>
+#include <stdexcept>
 
 namespace corvena {
 
 namespace {
 
-// Options of the render commands, with the positional arguments left over.
-struct Options {
-    QStringList positional;
-    QString output;
-    QString runtime = QStringLiteral("ffmpeg");
-    QString voice;
-    bool sample = false;
-    // Caption files beside the video ("srt", "vtt"); unset: none for render, both for make.
-    std::optional<QStringList> captions;
-    QString format = QStringLiteral("16:9");
-    bool burnCaptions = false;
-    QString error;
-};
+using Options = CorvenaCli::Options;
 
-Options parseOptions(const QStringList& arguments, bool allowOutput) {
+// allowRender: the options of render and make besides --sample.
+Options parseOptions(const QStringList& arguments, bool allowRender) {
     Options options;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
@@ -52,27 +45,41 @@ Options parseOptions(const QStringList& arguments, bool allowOutput) {
         };
         if (argument == QLatin1String("--sample")) {
             options.sample = true;
-        } else if (allowOutput &&
+        } else if (allowRender &&
                    (argument == QLatin1String("-o") || argument == QLatin1String("--output"))) {
             const auto v = value();
             if (!v)
                 options.error = QStringLiteral("-o needs a file name");
             else
                 options.output = *v;
-        } else if (allowOutput && argument == QLatin1String("--runtime")) {
+        } else if (allowRender && argument == QLatin1String("--runtime")) {
             const auto v = value();
             if (!v || (*v != QLatin1String("ffmpeg") && *v != QLatin1String("remotion") &&
                        *v != QLatin1String("native")))
                 options.error = QStringLiteral("--runtime takes ffmpeg, remotion or native");
             else
                 options.runtime = *v;
-        } else if (allowOutput && argument == QLatin1String("--voice")) {
+        } else if (allowRender && argument == QLatin1String("--voice")) {
             const auto v = value();
             if (!v)
                 options.error = QStringLiteral("--voice needs a name");
             else
                 options.voice = *v;
-        } else if (allowOutput && argument == QLatin1String("--captions")) {
+        } else if (allowRender && argument == QLatin1String("--from")) {
+            const auto v = value();
+            if (!v)
+                options.error = QStringLiteral("--from needs a file of briefs");
+            else
+                options.from = *v;
+        } else if (allowRender && argument == QLatin1String("--jobs")) {
+            const auto v = value();
+            bool number = false;
+            const int jobs = v ? v->toInt(&number) : 0;
+            if (!number || jobs < 1)
+                options.error = QStringLiteral("--jobs takes a whole number of 1 or more");
+            else
+                options.jobs = jobs;
+        } else if (allowRender && argument == QLatin1String("--captions")) {
             const auto v = value();
             const auto formats = v ? CaptionWriter::formats(*v) : std::nullopt;
             if (v && *v == QLatin1String("none"))
@@ -81,13 +88,13 @@ Options parseOptions(const QStringList& arguments, bool allowOutput) {
                 options.error = QStringLiteral("--captions takes srt, vtt, srt,vtt or none");
             else
                 options.captions = *formats;
-        } else if (allowOutput && argument == QLatin1String("--format")) {
+        } else if (allowRender && argument == QLatin1String("--format")) {
             const auto v = value();
             if (!v || !FrameFormat::named(*v))
                 options.error = QStringLiteral("--format takes 16:9, 9:16 or 1:1");
             else
                 options.format = *v;
-        } else if (allowOutput && argument == QLatin1String("--burn-captions")) {
+        } else if (allowRender && argument == QLatin1String("--burn-captions")) {
             options.burnCaptions = true;
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
             options.error = QStringLiteral("unknown option %1").arg(argument);
@@ -110,12 +117,6 @@ QString scenesJson(const QList<Scene>& scenes) {
     for (const Scene& scene : scenes)
         array.push_back(scene.toJson());
     return json::toQString(array.dump(2));
-}
-
-QString describe(const std::exception& error) {
-    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
-        return service->message();
-    return QString::fromUtf8(error.what());
 }
 
 bool sameFile(const QString& a, const QString& b) {
@@ -161,18 +162,25 @@ QString masked(const QString& key, bool unreadable) {
 
 } // namespace
 
-CorvenaCli::CorvenaCli(Services services, QTextStream& out, QTextStream& err)
+QString describeFailure(const std::exception& error) {
+    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
+        return service->message();
+    return QString::fromUtf8(error.what());
+}
+
+CorvenaCli::CorvenaCli(Services services, QTextStream& out, QTextStream& err, bool errIsTerminal)
     : m_services(services)
     , m_out(out)
-    , m_err(err) {
+    , m_err(err)
+    , m_progress(err, errIsTerminal) {
     // One line, however many scenes fall back.
     m_services.voice.setFallbackObserver([this](const QString& reason) {
         if (m_warnedFallback)
             return;
         m_warnedFallback = true;
-        m_err << "warning: the " << m_services.voice.selected().id() << " voice failed (" << reason
-              << "); the system voice narrates instead\n";
-        m_err.flush();
+        m_progress.print(QStringLiteral("warning: the %1 voice failed (%2); the system voice "
+                                        "narrates instead")
+                             .arg(m_services.voice.selected().id(), reason));
     });
 }
 
@@ -183,20 +191,22 @@ CorvenaCli::~CorvenaCli() {
 QString CorvenaCli::usage() {
     return QStringLiteral(
         "usage: corvena COMMAND ...\n"
+        "       corvena --version\n"
         "\n"
         "  plan [--sample] BRIEF\n"
         "      print the agent's scene plan for a brief as JSON; --sample uses the built-in\n"
         "      sample plan when the agent cannot be reached or gives no usable plan\n"
         "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
-        "         [--captions srt,vtt|none] [--format 16:9|9:16|1:1] [--burn-captions]\n"
+        "         [--jobs N] [--captions srt,vtt|none] [--format 16:9|9:16|1:1] [--burn-captions]\n"
         "      render a render request (a JSON array of scene entries) to OUT.mp4; native\n"
-        "      paints the studio's preview card, charts and photos into every frame;\n"
-        "      --captions writes OUT.srt and/or OUT.vtt from the narration; --format and\n"
-        "      --burn-captions (captions drawn into the frames) need --runtime native\n"
+        "      paints the studio's preview card, charts and photos into every frame\n"
         "  make BRIEF -o OUT.mp4 [--sample] [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
-        "         [--captions srt,vtt|none] [--format 16:9|9:16|1:1] [--burn-captions]\n"
-        "      plan, then render; without BRIEF, --sample renders the sample plan; captions\n"
-        "      are written as OUT.srt and OUT.vtt unless --captions says otherwise\n"
+        "       [--jobs N] [--captions srt,vtt|none] [--format 16:9|9:16|1:1] [--burn-captions]\n"
+        "      plan, then render; without BRIEF, --sample renders the sample plan\n"
+        "  make --from BRIEFS.txt -o DIR [--sample] [--runtime ...] [--voice NAME] [--jobs N]\n"
+        "      one video per line of BRIEFS.txt (empty lines skipped) into DIR, named after the\n"
+        "      brief; one JSON line per finished video on standard output, a summary line per\n"
+        "      video on standard error; exit code 1 when any failed\n"
         "  settings get voice-source | image-source\n"
         "  settings get voice-key SOURCE | image-key SOURCE\n"
         "  settings set voice-source SOURCE | image-source SOURCE\n"
@@ -205,6 +215,10 @@ QString CorvenaCli::usage() {
         "      show in ps or the shell's history; keys are stored protected and never printed\n"
         "      in full\n"
         "\n"
+        "\n"
+        "--jobs N narrates and encodes N scenes at a time (default: the number of cores).\n"
+        "--captions writes OUT.srt and/or OUT.vtt from the narration (make: both unless none).\n"
+        "--format and --burn-captions (captions drawn into the frames) need --runtime native.\n"
         "Exit codes: 0 done, 1 failed, 2 usage.\n");
 }
 
@@ -215,8 +229,7 @@ int CorvenaCli::usageError(const QString& message) {
 }
 
 int CorvenaCli::failure(const QString& message) {
-    m_err << "error: " << message << "\n";
-    m_err.flush();
+    m_progress.print(QStringLiteral("error: ") + message);
     return 1;
 }
 
@@ -227,6 +240,11 @@ QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
         m_out << usage();
+        m_out.flush();
+        co_return 0;
+    }
+    if (command == QLatin1String("--version")) {
+        m_out << "corvena " << productVersion << "\n";
         m_out.flush();
         co_return 0;
     }
@@ -244,22 +262,21 @@ QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
         else
             code = usageError(QStringLiteral("unknown command %1").arg(command));
     } catch (const std::exception& error) {
-        code = failure(describe(error));
+        code = failure(describeFailure(error));
     }
     co_return code;
 }
 
-QCoro::Task<std::optional<QList<Scene>>> CorvenaCli::planFor(QString brief, bool sample) {
+QCoro::Task<QList<Scene>> CorvenaCli::planFor(QString brief, bool sample) {
     try {
         co_return co_await m_services.agent.planScenes(std::move(brief));
     } catch (const std::exception& error) {
-        if (!sample) {
-            failure(QStringLiteral("no plan from the agent: ") + describe(error));
-            co_return std::nullopt;
-        }
-        m_err << "The agent gave no plan; using the sample plan.\n";
-        m_err.flush();
+        if (!sample)
+            throw std::runtime_error(
+                (QStringLiteral("no plan from the agent: ") + describeFailure(error))
+                    .toStdString());
     }
+    m_progress.print(QStringLiteral("The agent gave no plan; using the sample plan."));
     co_return samplePlan();
 }
 
@@ -269,25 +286,78 @@ QCoro::Task<int> CorvenaCli::plan(QStringList arguments) {
         co_return usageError(options.error);
     if (options.positional.size() != 1)
         co_return usageError(QStringLiteral("plan takes one brief"));
-    const std::optional<QList<Scene>> scenes =
-        co_await planFor(options.positional.first(), options.sample);
-    if (!scenes)
-        co_return 1;
-    m_out << scenesJson(*scenes) << "\n";
+    QList<Scene> scenes;
+    try {
+        scenes = co_await planFor(options.positional.first(), options.sample);
+    } catch (const std::exception& error) {
+        co_return failure(describeFailure(error));
+    }
+    m_out << scenesJson(scenes) << "\n";
     m_out.flush();
     co_return 0;
+}
+
+QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options options) {
+    RenderClient& client = m_services.render;
+    const auto connection =
+        QObject::connect(&client, &RenderClient::progress, &client,
+                         [this](quint64, int step, int steps, const QString& text) {
+                             m_progress.show(step, steps, text);
+                         });
+    const bool native = options.runtime == QLatin1String("native");
+    const auto nativeConnection = QObject::connect(
+        &m_services.native, &NativeRenderer::progress, &client,
+        [this](int step, int steps, const QString& text) { m_progress.show(step, steps, text); });
+    const int jobs = options.jobs > 0 ? options.jobs : QThread::idealThreadCount();
+    const QString path = QFileInfo(output).absoluteFilePath();
+    std::optional<RenderResult> result;
+    std::exception_ptr error;
+    try {
+        // The native renderer writes the output itself; the others leave it in their folder.
+        if (native)
+            result = co_await m_services.native.render(
+                std::move(request), options.voice, path,
+                NativeOptions{*FrameFormat::named(options.format), options.burnCaptions});
+        else
+            result =
+                co_await client.render(std::move(request), options.runtime, options.voice, 0, jobs);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    QObject::disconnect(connection);
+    QObject::disconnect(nativeConnection);
+    m_progress.end();
+    if (error)
+        std::rethrow_exception(error);
+
+    if (!native && !copyReplacing(result->path, path))
+        throw std::runtime_error(QStringLiteral("cannot write %1").arg(path).toStdString());
+    const QStringList captionFiles = CaptionWriter::writeBeside(
+        path, CaptionTiming::cues(result->narration), options.captions.value_or(QStringList()));
+    Json printed = Json::object();
+    printed["path"] = json::toStd(path);
+    printed["seconds"] = result->seconds;
+    printed["bytes"] = QFileInfo(path).size();
+    if (!captionFiles.isEmpty()) {
+        Json files = Json::array();
+        for (const QString& written : captionFiles)
+            files.push_back(json::toStd(written));
+        printed["captions"] = files;
+    }
+    co_return printed;
 }
 
 QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
     const Options options = parseOptions(arguments, true);
     if (!options.error.isEmpty())
         co_return usageError(options.error);
+    if (!options.from.isEmpty())
+        co_return usageError(QStringLiteral("--from belongs to make"));
     if (options.positional.size() != 1 || options.output.isEmpty())
         co_return usageError(QStringLiteral("render takes REQUEST.json and -o OUT.mp4"));
-
-    const QString output = QFileInfo(options.output).absoluteFilePath();
     if (const auto problem =
-            outputProblem(output, {options.positional.first()}, m_services.render.renderDir()))
+            outputProblem(QFileInfo(options.output).absoluteFilePath(),
+                          {options.positional.first()}, m_services.render.renderDir()))
         co_return failure(*problem);
 
     QFile file(options.positional.first());
@@ -305,61 +375,11 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
     } catch (const DecodeError& error) {
         co_return failure(error.message());
     }
-
-    RenderClient& client = m_services.render;
-    const auto connection =
-        QObject::connect(&client, &RenderClient::progress, &client,
-                         [this](quint64, int step, int steps, const QString& text) {
-                             if (steps > 0)
-                                 m_err << "[" << step << "/" << steps << "] ";
-                             m_err << text << "\n";
-                             m_err.flush();
-                         });
-    const bool native = options.runtime == QLatin1String("native");
-    const auto nativeConnection =
-        QObject::connect(&m_services.native, &NativeRenderer::progress, &client,
-                         [this](int step, int steps, const QString& text) {
-                             if (steps > 0)
-                                 m_err << "[" << step << "/" << steps << "] ";
-                             m_err << text << "\n";
-                             m_err.flush();
-                         });
-    std::optional<RenderResult> result;
-    QString error;
+    Json printed;
     try {
-        // The native renderer writes the output itself; the others leave it in their folder.
-        if (native)
-            result = co_await m_services.native.render(
-                request, options.voice, output,
-                NativeOptions{*FrameFormat::named(options.format), options.burnCaptions});
-        else
-            result = co_await client.render(request, options.runtime, options.voice);
-    } catch (const std::exception& e) {
-        error = describe(e);
-    }
-    QObject::disconnect(connection);
-    QObject::disconnect(nativeConnection);
-    if (!result)
-        co_return failure(error);
-
-    if (!native && !copyReplacing(result->path, output))
-        co_return failure(QStringLiteral("cannot write %1").arg(output));
-    QStringList captionFiles;
-    try {
-        captionFiles = CaptionWriter::writeBeside(output, CaptionTiming::cues(result->narration),
-                                                  options.captions.value_or(QStringList()));
-    } catch (const std::exception& e) {
-        co_return failure(describe(e));
-    }
-    Json printed = Json::object();
-    printed["path"] = json::toStd(output);
-    printed["seconds"] = result->seconds;
-    printed["bytes"] = QFileInfo(output).size();
-    if (!captionFiles.isEmpty()) {
-        Json files = Json::array();
-        for (const QString& written : captionFiles)
-            files.push_back(json::toStd(written));
-        printed["captions"] = files;
+        printed = co_await renderTo(std::move(request), options.output, options);
+    } catch (const std::exception& error) {
+        co_return failure(describeFailure(error));
     }
     m_out << json::toQString(printed.dump()) << "\n";
     m_out.flush();
@@ -367,9 +387,19 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
 }
 
 QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
-    const Options options = parseOptions(arguments, true);
+    Options options = parseOptions(arguments, true);
     if (!options.error.isEmpty())
         co_return usageError(options.error);
+    // make writes both caption files unless told otherwise.
+    if (!options.captions)
+        options.captions = QStringList{QStringLiteral("srt"), QStringLiteral("vtt")};
+    if (!options.from.isEmpty()) {
+        if (!options.positional.isEmpty() || options.output.isEmpty())
+            co_return usageError(
+                QStringLiteral("make --from BRIEFS.txt takes -o DIR and no BRIEF"));
+        const int code = co_await makeBatch(options);
+        co_return code;
+    }
     // Without a brief, --sample renders the sample plan straight away.
     const bool sampleOnly = options.positional.isEmpty() && options.sample;
     if ((options.positional.size() != 1 && !sampleOnly) || options.output.isEmpty())
@@ -378,40 +408,19 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
     if (const auto problem = outputProblem(QFileInfo(options.output).absoluteFilePath(), {},
                                            m_services.render.renderDir()))
         co_return failure(*problem);
-    std::optional<QList<Scene>> scenes = samplePlan();
-    if (!sampleOnly)
-        scenes = co_await planFor(options.positional.first(), options.sample);
-    if (!scenes)
-        co_return 1;
-
-    // The same render step as "render", from a request file the plan is written to; named after
-    // the process, since another corvena may be writing its own request beside it.
-    const QString requestPath =
-        m_services.render.renderDir() + QStringLiteral("/make_request_%1.json").arg(::getpid());
-    QFile request(requestPath);
-    if (!request.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        co_return failure(QStringLiteral("cannot write %1").arg(requestPath));
-    request.write(QByteArray::fromStdString(renderRequest(*scenes).dump()));
-    request.close();
-    QStringList renderArguments{
-        requestPath,
-        QStringLiteral("-o"),
-        options.output,
-        QStringLiteral("--runtime"),
-        options.runtime,
-        QStringLiteral("--format"),
-        options.format,
-        QStringLiteral("--captions"),
-        options.captions.value_or(QStringList{"srt", "vtt"}).join(QLatin1Char(','))};
-    if (renderArguments.last().isEmpty())
-        renderArguments.last() = QStringLiteral("none");
-    if (options.burnCaptions)
-        renderArguments << QStringLiteral("--burn-captions");
-    if (!options.voice.isEmpty())
-        renderArguments << QStringLiteral("--voice") << options.voice;
-    const int code = co_await render(std::move(renderArguments));
-    QFile::remove(requestPath);
-    co_return code;
+    Json printed;
+    try {
+        QList<Scene> scenes = samplePlan();
+        if (!sampleOnly)
+            scenes = co_await planFor(options.positional.first(), options.sample);
+        Json request = renderRequest(scenes);
+        printed = co_await renderTo(std::move(request), options.output, options);
+    } catch (const std::exception& error) {
+        co_return failure(describeFailure(error));
+    }
+    m_out << json::toQString(printed.dump()) << "\n";
+    m_out.flush();
+    co_return 0;
 }
 
 std::optional<QString> CorvenaCli::keyArgument(const QStringList& arguments) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "json/json_fields.h"
 #include "models/scene.h"
+#include "progress_line.h"
 
 #include <QList>
 #include <QStringList>
@@ -20,7 +22,8 @@ class SecretInput;
 class VoiceSettings;
 
 // The corvena command line: the product's main job without the window. Exit codes: 0 done,
-// 1 failed ("error: {message}" on the error stream), 2 usage.
+// 1 failed ("error: {message}" on the error stream), 2 usage. Standard output holds only the
+// results (JSON); progress and summaries go to the error stream.
 class CorvenaCli {
 public:
     struct Services {
@@ -33,7 +36,8 @@ public:
         NativeRenderer& native;
     };
 
-    CorvenaCli(Services services, QTextStream& out, QTextStream& err);
+    // errIsTerminal: progress is one line rewritten in place instead of a line per step.
+    CorvenaCli(Services services, QTextStream& out, QTextStream& err, bool errIsTerminal = false);
     ~CorvenaCli();
     CorvenaCli(const CorvenaCli&) = delete;
     CorvenaCli& operator=(const CorvenaCli&) = delete;
@@ -42,13 +46,34 @@ public:
 
     static QString usage();
 
+    // Options of the plan and render commands, with the positional arguments left over.
+    struct Options {
+        QStringList positional;
+        QString output;
+        QString runtime = QStringLiteral("ffmpeg");
+        QString voice;
+        QString from; // make: the file of briefs
+        int jobs = 0; // scenes at a time; 0: the number of cores
+        bool sample = false;
+        // Caption files beside the video ("srt", "vtt"); unset: none for render, both for make.
+        std::optional<QStringList> captions;
+        QString format = QStringLiteral("16:9"); // native only
+        bool burnCaptions = false;               // native only
+        QString error;
+    };
+
 private:
-    // The agent's plan, the sample plan when asked for and the agent gives none, or none after
-    // reporting the failure.
-    QCoro::Task<std::optional<QList<Scene>>> planFor(QString brief, bool sample);
+    // The agent's plan, or the sample plan when asked for and the agent gives none. Throws
+    // with the message to show otherwise.
+    QCoro::Task<QList<Scene>> planFor(QString brief, bool sample);
+    // Renders the request and copies the video to output; the JSON object that reports it.
+    // Throws with the message to show.
+    QCoro::Task<Json> renderTo(Json request, QString output, Options options);
     QCoro::Task<int> plan(QStringList arguments);
     QCoro::Task<int> render(QStringList arguments);
     QCoro::Task<int> make(QStringList arguments);
+    // make --from FILE -o DIR: one video per brief, a summary line each, exit 1 when any failed.
+    QCoro::Task<int> makeBatch(Options options);
     // Runs a settings command, then passes on the key store's warnings.
     int settings(const QStringList& arguments);
     int settingsCommand(const QStringList& arguments);
@@ -61,7 +86,12 @@ private:
     Services m_services;
     QTextStream& m_out;
     QTextStream& m_err;
+    ProgressLine m_progress;
     bool m_warnedFallback = false;
 };
+
+// The message of a failure as the command line shows it: a service error's own message, else
+// the error's text.
+QString describeFailure(const std::exception& error);
 
 } // namespace corvena

@@ -16,6 +16,8 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -74,7 +76,9 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     corvena::SecretInput secretInput(stdin, stderr);
-    corvena::CorvenaCli cli({agent, render, voice, media, secrets, secretInput, native}, out, err);
+    const bool terminal = isatty(STDERR_FILENO) == 1 && qgetenv("TERM") != "dumb";
+    corvena::CorvenaCli cli({agent, render, voice, media, secrets, secretInput, native}, out, err,
+                            terminal);
 
     // Interrupted: the running tools are killed, so the command fails at its current step and
     // removes what it wrote; should it still be waiting (on the network) it is not waited for.

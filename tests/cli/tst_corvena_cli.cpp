@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSize>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <poll.h>
@@ -35,10 +36,37 @@ private:
     std::unique_ptr<test::IsolatedEnvironment> m_env;
     std::unique_ptr<test::TestHttpServer> m_server;
     SystemCommandRunner m_runner;
+    const QByteArray m_path = qgetenv("PATH");
 
     CommandResult corvena(const QStringList& arguments) {
+        // Renders share the machine with the rest of the suite: the runner's own time-out rules.
         return test::waitFor(m_runner.run(QStringLiteral(CORVENA_CLI), arguments),
-                             std::chrono::minutes(2));
+                             std::chrono::seconds(190));
+    }
+
+    QString writeFile(const QString& name, const QByteArray& content) {
+        const QString path = m_env->root() + QLatin1Char('/') + name;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) < 0)
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    // What ffprobe says about the streams and the length of a video.
+    Json probe(const QString& path) {
+        const CommandResult probed = test::waitFor(m_runner.run(
+            QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+             QStringLiteral(
+                 "stream=codec_type,codec_name,profile,width,height,pix_fmt,r_frame_rate,"
+                 "sample_rate,channels,nb_frames,duration:format=duration"),
+             QStringLiteral("-of"), QStringLiteral("json"), path}));
+        return Json::parse(probed.stdoutText.toStdString());
+    }
+
+    // The error stream from the "error: " line on.
+    static QString errorOf(const CommandResult& result) {
+        return result.stderrText.mid(result.stderrText.indexOf(QStringLiteral("error: ")));
     }
 
     QString readText(const QString& path) {
@@ -105,6 +133,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         qunsetenv("OLLAMA_HOST");
+        qputenv("PATH", m_path); // a test may have put shims in front
         m_server.reset();
         m_env.reset();
     }
@@ -120,6 +149,8 @@ private Q_SLOTS:
         QCOMPARE(corvena({QStringLiteral("make"), QStringLiteral("-o"), QStringLiteral("x.mp4")})
                      .exitCode,
                  2); // no brief
+        QCOMPARE(corvena({"render", "r.json", "-o", "x.mp4", "--jobs", "0"}).exitCode, 2);
+        QCOMPARE(corvena({"make", "--from", "b.txt", "brief", "-o", "dir"}).exitCode, 2);
         QCOMPARE(corvena({QStringLiteral("make"), QStringLiteral("b"), QStringLiteral("-o"),
                           QStringLiteral("x.mp4"), QStringLiteral("--runtime"),
                           QStringLiteral("blender")})
@@ -411,6 +442,127 @@ private Q_SLOTS:
         QVERIFY(bad.stderrText.startsWith(QStringLiteral("error: ")));
     }
 
+    // Three short narrated scenes, encoded one at a time and all at once.
+    void jobsGiveTheSerialVideo() {
+        const QString request = writeFile(
+            QStringLiteral("request.json"),
+            R"([{"title": "One", "headline": "First", "seconds": 1.5},)"
+            R"( {"type": "stat_card", "headline": "42", "seconds": 1.5, "accent": "#F59E0B"},)"
+            R"( {"subtitle": "Last words", "seconds": 2}])");
+        QList<Json> printed;
+        QList<Json> probes;
+        for (const char* jobs : {"1", "3"}) {
+            const QString output = m_env->root() + QStringLiteral("/jobs_%1.mp4").arg(jobs);
+            const CommandResult rendered =
+                corvena({QStringLiteral("render"), request, QStringLiteral("-o"), output,
+                         QStringLiteral("--jobs"), QLatin1String(jobs)});
+            QVERIFY2(rendered.exitCode == 0, qPrintable(rendered.stderrText));
+            printed << Json::parse(rendered.stdoutText.toStdString());
+            probes << probe(output);
+        }
+        QCOMPARE(printed[1]["seconds"].get<double>(), printed[0]["seconds"].get<double>());
+        QCOMPARE(probes[0]["streams"].size(), size_t(2));
+        QCOMPARE(QString::fromStdString(probes[1].dump()),
+                 QString::fromStdString(probes[0].dump()));
+    }
+
+    void aFailingClipFailsTheRenderAndLeavesNoOutput() {
+        // An ffmpeg in front of the real one that half-writes the second scene's clip and fails
+        // as FFmpeg does; every other run is the real tool's.
+        const QString realFfmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        QVERIFY(!realFfmpeg.isEmpty());
+        const QString shims = m_env->root() + QStringLiteral("/shims");
+        QVERIFY(QDir().mkpath(shims));
+        const QString shim = shims + QStringLiteral("/ffmpeg");
+        writeFile(QStringLiteral("shims/ffmpeg"),
+                  "#!/bin/sh\n"
+                  "for argument in \"$@\"; do\n"
+                  "    case \"$argument\" in\n"
+                  "    */clip_1.mp4)\n"
+                  "        printf 'half a clip' > \"$argument\"\n"
+                  "        echo 'frame=   12 fps=0.0 q=0.0 size=       0kB' >&2\n"
+                  "        echo \"$argument: No space left on device\" >&2\n"
+                  "        echo 'Conversion failed!' >&2\n"
+                  "        exit 1 ;;\n"
+                  "    esac\n"
+                  "done\n"
+                  "exec " +
+                      realFfmpeg.toUtf8() + " \"$@\"\n");
+        QVERIFY(
+            QFile::setPermissions(shim, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("PATH", shims.toUtf8() + ':' + m_path);
+
+        const QString request = writeFile(
+            QStringLiteral("request.json"),
+            R"([{"headline": "One", "seconds": 1.5}, {"headline": "Two", "seconds": 1.5},)"
+            R"( {"headline": "Three", "seconds": 1.5}])");
+        for (const char* jobs : {"1", "3"}) {
+            const QString output = m_env->root() + QStringLiteral("/failed_%1.mp4").arg(jobs);
+            const CommandResult failed =
+                corvena({QStringLiteral("render"), request, QStringLiteral("-o"), output,
+                         QStringLiteral("--jobs"), QLatin1String(jobs)});
+            QCOMPARE(failed.exitCode, 1);
+            QVERIFY(failed.stdoutText.isEmpty());
+            QCOMPARE(errorOf(failed), QStringLiteral("error: ffmpeg failed: frame=   12 fps=0.0 "
+                                                     "q=0.0 size=       0kB\n%1/clip_1.mp4: No "
+                                                     "space left on device\nConversion failed!\n")
+                                          .arg(renderDir()));
+            QVERIFY(!QFileInfo::exists(output));
+            // Nothing of the failed render is left, the half-written clip included.
+            QVERIFY(!QFileInfo::exists(renderDir() + QStringLiteral("/clip_1.mp4")));
+            QVERIFY(!QFileInfo::exists(renderDir() + QStringLiteral("/render.mp4")));
+        }
+    }
+
+    // A batch with an empty line, a brief the agent fails on and two good ones.
+    void makesABatchFromAFile() {
+        const auto plan = [](const char* headline) {
+            return test::ollamaChatAnswer(
+                QStringLiteral(R"([{"title": "Hook", "headline": "%1", "seconds": 1.5}])")
+                    .arg(QLatin1String(headline)));
+        };
+        m_server->answerInTurn(
+            "/api/chat",
+            {plan("Bees"),
+             test::TestHttpServer::json(404, R"({"error": "model 'qwen2.5:latest' not found"})"),
+             plan("Sea")});
+        const QString briefs =
+            writeFile(QStringLiteral("briefs.txt"),
+                      "Why bees matter\n\n   \nThe broken one\nThe sea, told fast\n");
+        const QString dir = m_env->root() + QStringLiteral("/videos");
+        const CommandResult made =
+            corvena({QStringLiteral("make"), QStringLiteral("--from"), briefs, QStringLiteral("-o"),
+                     dir, QStringLiteral("--jobs"), QStringLiteral("2")});
+        QCOMPARE(made.exitCode, 1);
+        QCOMPARE(m_server->requests().size(), 3);
+
+        const QStringList lines = made.stdoutText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        const Json first = Json::parse(lines[0].toStdString());
+        const Json last = Json::parse(lines[1].toStdString());
+        QCOMPARE(first["brief"].get<std::string>(), std::string("Why bees matter"));
+        QCOMPARE(QString::fromStdString(first["path"].get<std::string>()),
+                 dir + QStringLiteral("/why-bees-matter.mp4"));
+        QCOMPARE(last["brief"].get<std::string>(), std::string("The sea, told fast"));
+        QCOMPARE(QString::fromStdString(last["path"].get<std::string>()),
+                 dir + QStringLiteral("/the-sea-told-fast.mp4"));
+        for (const Json& video : {first, last}) {
+            const QFileInfo file(QString::fromStdString(video["path"].get<std::string>()));
+            QCOMPARE(video["bytes"].get<qint64>(), file.size());
+            QVERIFY(video["seconds"].get<double>() >= 1.5);
+        }
+        QCOMPARE(QDir(dir).entryList(QDir::Files).size(), 2);
+
+        const QString err = made.stderrText;
+        QVERIFY2(
+            err.contains(QStringLiteral("ok: ") + dir + QStringLiteral("/why-bees-matter.mp4\n")),
+            qPrintable(err));
+        QVERIFY(err.contains(QStringLiteral("failed: The broken one: no plan from the agent: ")));
+        QVERIFY(err.contains(QStringLiteral("ok: ") + dir +
+                             QStringLiteral("/the-sea-told-fast.mp4\n")));
+        QVERIFY(err.endsWith(QStringLiteral("2 of 3 videos made\n")));
+    }
+
     void rendersNatively() {
         const QString request = m_env->root() + QStringLiteral("/request.json");
         QFile file(request);
@@ -661,7 +813,8 @@ private:
             QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
             if (!stat.open(QIODevice::ReadOnly))
                 continue;
-            // "pid (name) state ppid ...": the name may hold blanks, so read after the last ")".
+            // "pid (name) state ppid ...": the name may hold blanks, so read after the last
+            // ")".
             const QByteArray line = stat.readAll();
             const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
             if (fields.size() > 1 && fields[1].toLongLong() == pid)

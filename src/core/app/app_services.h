@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
+#include "platform/version.h"
 #include "tools/provider_manager.h"
 #include "tools/system_command_runner.h"
 #include "updates/auto_update_service.h"
@@ -23,7 +24,7 @@ class ShellState;
 // passed down by reference.
 class AppServices {
 public:
-    static constexpr const char* currentVersion = "1.1.1";
+    static constexpr const char* currentVersion = productVersion;
 
     explicit AppServices(BuildSettings settings = BuildSettings::fromEnvironment());
 

@@ -12,11 +12,15 @@ AssetFiles::AssetFiles(QStringList roots)
     : m_roots(std::move(roots)) {}
 
 AssetFiles AssetFiles::besideExecutable() {
-    QStringList roots;
-    if (QCoreApplication::instance())
-        roots << QCoreApplication::applicationDirPath() + QStringLiteral("/assets");
-    roots << QString::fromUtf8(CORVENA_SOURCE_ASSETS_DIR);
-    return AssetFiles(roots);
+    if (!QCoreApplication::instance())
+        return AssetFiles({});
+    return AssetFiles(rootsFor(QCoreApplication::applicationDirPath()));
+}
+
+QStringList AssetFiles::rootsFor(const QString& executableDir) {
+    return {executableDir + QStringLiteral("/assets"),
+            QDir::cleanPath(executableDir + QLatin1Char('/') +
+                            QString::fromUtf8(CORVENA_ASSETS_FROM_BINDIR))};
 }
 
 std::optional<QString> AssetFiles::readText(const QString& relativePath) const {

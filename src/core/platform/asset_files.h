@@ -12,8 +12,11 @@ class AssetFiles {
 public:
     explicit AssetFiles(QStringList roots);
 
-    // assets/ beside the executable, then the source tree's assets/ for builds run in place.
+    // The roots for the running executable's folder, see rootsFor.
     static AssetFiles besideExecutable();
+    // assets/ beside the executable (a build run in place), then the installed assets folder
+    // relative to it (bin/ → share/corvena-studio), so an installed tree works wherever it lies.
+    static QStringList rootsFor(const QString& executableDir);
 
     // The UTF-8 text of a file under a root, or none. Paths that climb out of the roots are
     // refused.

@@ -15,6 +15,8 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <exception>
+#include <vector>
 
 namespace corvena {
 
@@ -78,7 +80,7 @@ QCoro::Task<RenderLock> RenderClient::waitForTurn(QString dir, quint64 renderId)
 }
 
 QCoro::Task<RenderResult> RenderClient::render(Json scenes, QString runtime, QString voice,
-                                               quint64 renderId) {
+                                               quint64 renderId, int jobs) {
     const QPointer<RenderClient> self(this);
     // Plain statements around each co_await: GCC 12 miscompiles a co_await inside "&&".
     bool remotion = false;
@@ -90,7 +92,7 @@ QCoro::Task<RenderResult> RenderClient::render(Json scenes, QString runtime, QSt
     if (remotion)
         result = co_await renderRemotion(std::move(scenes), std::move(voice), renderId);
     else
-        result = co_await renderFfmpeg(std::move(scenes), std::move(voice), renderId);
+        result = co_await renderFfmpeg(std::move(scenes), std::move(voice), renderId, jobs);
     co_return result;
 }
 
@@ -133,7 +135,26 @@ QCoro::Task<RenderClient::Narrated> RenderClient::narrate(RenderEntry entry, QSt
     co_return narrated;
 }
 
-QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice, quint64 renderId) {
+// The scenes of one FFmpeg render, shared by its clip workers.
+struct RenderClient::ClipPass {
+    QList<RenderEntry> entries;
+    QString dir;
+    QString voice;
+    quint64 renderId = 0;
+    int steps = 0;
+    int next = 0; // the next scene to take
+    int done = 0; // finished steps, for the progress line
+    QList<double> durations;
+    QStringList texts;    // what each scene's narration says, for its captions
+    QList<double> spoken; // and how long it lasts
+    RenderFiles files;
+    // The failure of the earliest scene that failed: the one a serial render would have stopped at.
+    int failedScene = -1;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice, quint64 renderId,
+                                                     int jobs) {
     const QList<RenderEntry> entries = parseRenderRequest(scenes);
     if (entries.isEmpty())
         throw RenderException(QStringLiteral("there are no scenes to render"));
@@ -149,73 +170,116 @@ QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice,
     const QString dir = renderDir();
     const RenderLock lock = co_await waitForTurn(dir, renderId);
     check();
-    RenderFiles files;
+    auto pass = std::make_shared<ClipPass>();
     try {
         const int count = int(entries.size());
-        const int steps = 2 * count + 1;
+        pass->entries = entries;
+        pass->dir = dir;
+        pass->voice = voice;
+        pass->renderId = renderId;
+        pass->steps = 2 * count + 1;
+        pass->durations = QList<double>(count, 0.0);
+        pass->texts = QStringList(QList<QString>(count));
+        pass->spoken = QList<double>(count, 0.0);
+
+        // Every worker is awaited before the pass is read; they record failures instead of
+        // throwing, so none is left running when the render ends.
+        std::vector<QCoro::Task<void>> workers;
+        for (int w = 0; w < std::clamp(jobs, 1, count); ++w)
+            workers.push_back(clipWorker(pass));
+        for (QCoro::Task<void>& worker : workers)
+            co_await std::move(worker);
+        if (pass->failure)
+            std::rethrow_exception(pass->failure);
+        check();
+
         QStringList clips;
-        QList<double> durations;
-        QStringList texts;
-        QList<double> spoken;
-        for (int i = 0; i < count; ++i) {
-            const QString n = QString::number(i);
-            Q_EMIT progress(renderId, 2 * i, steps,
-                            QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
-            const QString narrationBase = dir + QStringLiteral("/narr_") + n;
-            files.addNarration(narrationBase);
-            const Narrated scene = co_await narrate(entries[i], narrationBase, voice);
-            check();
-
-            ffmpeg::ClipSpec clip;
-            clip.first = i == 0;
-            clip.last = i == count - 1;
-            clip.type = scene.entry.type.value_or(QString());
-            clip.title = scene.entry.title;
-            clip.headline = scene.entry.headline;
-            clip.subtitle = scene.entry.subtitle;
-            clip.accent = ffmpeg::normHex(scene.entry.accent);
-            clip.duration = scene.length;
-            clip.font = font();
-            clip.kickerFile = dir + QStringLiteral("/kick_") + n + QStringLiteral(".txt");
-            clip.headlineFile = dir + QStringLiteral("/head_") + n + QStringLiteral(".txt");
-            clip.subtitleFile = dir + QStringLiteral("/sub_") + n + QStringLiteral(".txt");
-            clip.narration = scene.clip;
-            clip.output = files.add(dir + QStringLiteral("/clip_") + n + QStringLiteral(".mp4"));
-            // User text reaches FFmpeg only through these files, never inside the filter.
-            if (!clip.title.isEmpty())
-                files.write(clip.kickerFile, clip.title.toUpper().toUtf8());
-            if (!clip.headline.isEmpty())
-                files.write(clip.headlineFile, clip.headline.toUtf8());
-            if (!clip.subtitle.isEmpty())
-                files.write(clip.subtitleFile, clip.subtitle.toUtf8());
-
-            Q_EMIT progress(renderId, 2 * i + 1, steps,
-                            QStringLiteral("Rendering scene %1 of %2").arg(i + 1).arg(count));
-            RunOptions options = ownedBy(this, std::chrono::seconds(180));
-            QStringList arguments = ffmpeg::clipArguments(clip);
-            const CommandResult result =
-                co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
-            check();
-            if (result.exitCode != 0)
-                throw RenderException(QStringLiteral("ffmpeg failed: ") +
-                                      ffmpeg::tail(result.stderrText));
-            clips << clip.output;
-            durations << clip.duration;
-            texts << scene.text;
-            spoken << scene.spoken;
-        }
+        for (int i = 0; i < count; ++i)
+            clips << dir + QStringLiteral("/clip_%1.mp4").arg(i);
+        const int steps = pass->steps;
         Q_EMIT progress(renderId, steps - 1, steps, QStringLiteral("Joining %1 scenes").arg(count));
-        const Joined joined = co_await assemble(clips, durations, dir, files);
+        const Joined joined = co_await assemble(clips, pass->durations, dir, pass->files);
         check();
         RenderResult result = joined.result;
-        result.narration = CaptionTiming::spans(texts, spoken, durations, joined.crossfade);
+        result.narration =
+            CaptionTiming::spans(pass->texts, pass->spoken, pass->durations, joined.crossfade);
         Q_EMIT progress(renderId, steps, steps, QStringLiteral("Render complete"));
         co_return result;
     } catch (...) {
         // Only locals here: the client may be gone.
-        files.removeAll();
+        pass->files.removeAll();
         throw;
     }
+}
+
+QCoro::Task<void> RenderClient::clipWorker(std::shared_ptr<ClipPass> pass) {
+    while (!pass->failure && pass->next < pass->entries.size()) {
+        const int i = pass->next++;
+        try {
+            pass->durations[i] = co_await makeClip(pass, i);
+        } catch (...) {
+            if (pass->failedScene < 0 || i < pass->failedScene) {
+                pass->failedScene = i;
+                pass->failure = std::current_exception();
+            }
+        }
+    }
+}
+
+QCoro::Task<double> RenderClient::makeClip(std::shared_ptr<ClipPass> pass, int i) {
+    const QPointer<RenderClient> self(this);
+    const auto check = [&self] {
+        if (!self)
+            throw RenderException(abandonedRenderMessage());
+    };
+    const QString n = QString::number(i);
+    const QString& dir = pass->dir;
+    RenderFiles& files = pass->files;
+    const int count = int(pass->entries.size());
+    Q_EMIT progress(pass->renderId, pass->done, pass->steps,
+                    QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
+    const QString narrationBase = dir + QStringLiteral("/narr_") + n;
+    files.addNarration(narrationBase);
+    const Narrated scene = co_await narrate(pass->entries[i], narrationBase, pass->voice);
+    pass->texts[i] = scene.text;
+    pass->spoken[i] = scene.spoken;
+    check();
+    ++pass->done;
+
+    ffmpeg::ClipSpec clip;
+    clip.first = i == 0;
+    clip.last = i == count - 1;
+    clip.type = scene.entry.type.value_or(QString());
+    clip.title = scene.entry.title;
+    clip.headline = scene.entry.headline;
+    clip.subtitle = scene.entry.subtitle;
+    clip.accent = ffmpeg::normHex(scene.entry.accent);
+    clip.duration = scene.length;
+    clip.font = font();
+    clip.kickerFile = dir + QStringLiteral("/kick_") + n + QStringLiteral(".txt");
+    clip.headlineFile = dir + QStringLiteral("/head_") + n + QStringLiteral(".txt");
+    clip.subtitleFile = dir + QStringLiteral("/sub_") + n + QStringLiteral(".txt");
+    clip.narration = scene.clip;
+    clip.output = files.add(dir + QStringLiteral("/clip_") + n + QStringLiteral(".mp4"));
+    // User text reaches FFmpeg only through these files, never inside the filter.
+    if (!clip.title.isEmpty())
+        files.write(clip.kickerFile, clip.title.toUpper().toUtf8());
+    if (!clip.headline.isEmpty())
+        files.write(clip.headlineFile, clip.headline.toUtf8());
+    if (!clip.subtitle.isEmpty())
+        files.write(clip.subtitleFile, clip.subtitle.toUtf8());
+
+    Q_EMIT progress(pass->renderId, pass->done, pass->steps,
+                    QStringLiteral("Rendering scene %1 of %2").arg(i + 1).arg(count));
+    RunOptions options = ownedBy(this, std::chrono::seconds(180));
+    QStringList arguments = ffmpeg::clipArguments(clip);
+    const CommandResult result =
+        co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
+    check();
+    if (result.exitCode != 0)
+        throw RenderException(QStringLiteral("ffmpeg failed: ") + ffmpeg::tail(result.stderrText));
+    ++pass->done;
+    co_return clip.duration;
 }
 
 QCoro::Task<RenderClient::Joined> RenderClient::assemble(QStringList clips, QList<double> durations,

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace corvena {
@@ -39,7 +40,9 @@ struct RenderResult {
 // a Remotion composer project. Renders share one folder per user, so they run one at a time,
 // also across processes: a render asked for while another runs waits for it. A render that
 // outlives its client ends at its next step without touching it; a failed render removes the
-// files it wrote.
+// files it wrote. Inside an FFmpeg render, `jobs` scenes are narrated and encoded at a time (the
+// command line's --jobs); the studio keeps the default of one tool at a time. Each clip's command
+// line is the same either way.
 class RenderClient : public QObject {
     Q_OBJECT
 
@@ -54,8 +57,9 @@ public:
     // "remotion" goes to the composer when it is available; everything else to FFmpeg. Progress
     // carries renderId (0: one is taken with newRenderId).
     QCoro::Task<RenderResult> render(Json scenes, QString runtime, QString voice,
-                                     quint64 renderId = 0);
-    QCoro::Task<RenderResult> renderFfmpeg(Json scenes, QString voice, quint64 renderId = 0);
+                                     quint64 renderId = 0, int jobs = 1);
+    QCoro::Task<RenderResult> renderFfmpeg(Json scenes, QString voice, quint64 renderId = 0,
+                                           int jobs = 1);
     QCoro::Task<RenderResult> renderRemotion(Json scenes, QString voice, quint64 renderId = 0);
 
     // "ffmpeg", then "remotion" when the composer project and npx are found.
@@ -90,9 +94,15 @@ private:
         double spoken = 0;
     };
 
+    struct ClipPass;
+
     // The render folder's lock, once no other render holds it; says so while it waits.
     QCoro::Task<RenderLock> waitForTurn(QString dir, quint64 renderId);
     QCoro::Task<Narrated> narrate(RenderEntry entry, QString basePath, QString voice);
+    // Takes the next scene of the pass until none is left or one has failed; never throws.
+    QCoro::Task<void> clipWorker(std::shared_ptr<ClipPass> pass);
+    // Narrates and encodes scene i; its length.
+    QCoro::Task<double> makeClip(std::shared_ptr<ClipPass> pass, int i);
     QString font() const;
     // The joined video, and the crossfade length the join used (0 when it fell back to a
     // plain one).
