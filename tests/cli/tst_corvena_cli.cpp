@@ -551,7 +551,11 @@ private Q_SLOTS:
             QCOMPARE(video["bytes"].get<qint64>(), file.size());
             QVERIFY(video["seconds"].get<double>() >= 1.5);
         }
-        QCOMPARE(QDir(dir).entryList(QDir::Files).size(), 2);
+        // Each video with the captions make writes by default.
+        QCOMPARE(
+            QDir(dir).entryList(QDir::Files),
+            (QStringList{"the-sea-told-fast.mp4", "the-sea-told-fast.srt", "the-sea-told-fast.vtt",
+                         "why-bees-matter.mp4", "why-bees-matter.srt", "why-bees-matter.vtt"}));
 
         const QString err = made.stderrText;
         QVERIFY2(
