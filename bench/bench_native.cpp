@@ -1,7 +1,9 @@
 // What the native renderer's own work costs per frame at 1920 × 1080, without the encoder: a
 // frame while layers fade (background copy, texts, chart), a crossfade frame (two scenes), a
-// still frame (made once per scene, then shared) and the 4:2:0 conversion alone.
+// still frame (made once per scene, then shared) and the 4:2:0 conversion alone. Then every
+// frame of a whole video, in 16:9 and 9:16, with and without burned-in captions.
 // Run: build/ci/bench/bench_native (QT_QPA_PLATFORM=offscreen is set when unset)
+#include "captions/caption_timing.h"
 #include "native/frame_composer.h"
 #include "native/yuv_frame.h"
 
@@ -13,7 +15,7 @@ using namespace corvena;
 
 namespace {
 
-FrameComposer sampleComposer() {
+FrameComposer sampleComposer(FrameFormat format = FrameFormat::wide(), bool captions = false) {
     SceneCardValues chart;
     chart.type = QStringLiteral("bar_chart");
     chart.title = QStringLiteral("Megacities");
@@ -30,9 +32,49 @@ FrameComposer sampleComposer() {
     stat.headline = QStringLiteral("8.1B");
     stat.subtitle = QStringLiteral("People sharing one connected planet");
     stat.accent = QColor::fromRgba(0xFF22D3EE);
+    // Narration as long as a scene's, in cues the way the captions split it.
+    const QString spoken = QStringLiteral(
+        "The largest megacities. Population, millions. Eight point one billion people sharing "
+        "one connected planet");
+    const QList<NarrationSpan> spans =
+        CaptionTiming::spans({spoken, spoken, spoken}, {3.7, 3.7, 3.7}, {4, 4, 4}, 0.5);
     return FrameComposer({VideoScene::card(chart), VideoScene::card(stat), VideoScene::card(chart)},
-                         FrameTimeline({4, 4, 4}));
+                         FrameTimeline({4, 4, 4}), AppTheme::dark(), std::move(format),
+                         CaptionTiming::cues(spans), captions);
 }
+
+// Every frame of the 11-second video in order, as the stream asks for them: the figure is
+// the mean per frame of a whole render's painting and conversion.
+void wholeVideo(benchmark::State& state, FrameFormat format, bool captions) {
+    for (auto _ : state) {
+        FrameComposer composer = sampleComposer(format, captions);
+        for (int i = 0; i < composer.frameCount(); ++i) {
+            benchmark::DoNotOptimize(composer.frame(i));
+            composer.sent(i);
+        }
+        state.SetItemsProcessed(state.items_processed() + composer.frameCount());
+    }
+}
+BENCHMARK_CAPTURE(wholeVideo, wide, FrameFormat::wide(), false)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
+BENCHMARK_CAPTURE(wholeVideo, tall, FrameFormat::tall(), false)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
+BENCHMARK_CAPTURE(wholeVideo, wideCaptions, FrameFormat::wide(), true)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
+BENCHMARK_CAPTURE(wholeVideo, tallCaptions, FrameFormat::tall(), true)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
+
+void captionedFadingFrame(benchmark::State& state) {
+    FrameComposer composer = sampleComposer(FrameFormat::tall(), true);
+    const int frame = qRound(composer.timeline().start(1) * 30) + 18;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(composer.frame(frame));
+}
+BENCHMARK(captionedFadingFrame)->Unit(benchmark::kMillisecond);
 
 void fadingFrame(benchmark::State& state) {
     FrameComposer composer = sampleComposer();

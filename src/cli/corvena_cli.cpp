@@ -1,6 +1,7 @@
 #include "corvena_cli.h"
 
 #include "agent/agent_service.h"
+#include "captions/caption_writer.h"
 #include "images/media_settings.h"
 #include "json/json_fields.h"
 #include "json/json_reader.h"
@@ -78,11 +79,35 @@ Options parseOptions(const QStringList& arguments, bool allowRender) {
                 options.error = QStringLiteral("--jobs takes a whole number of 1 or more");
             else
                 options.jobs = jobs;
+        } else if (allowRender && argument == QLatin1String("--captions")) {
+            const auto v = value();
+            const auto formats = v ? CaptionWriter::formats(*v) : std::nullopt;
+            if (v && *v == QLatin1String("none"))
+                options.captions = QStringList();
+            else if (!formats)
+                options.error = QStringLiteral("--captions takes srt, vtt, srt,vtt or none");
+            else
+                options.captions = *formats;
+        } else if (allowRender && argument == QLatin1String("--format")) {
+            const auto v = value();
+            if (!v || !FrameFormat::named(*v))
+                options.error = QStringLiteral("--format takes 16:9, 9:16 or 1:1");
+            else
+                options.format = *v;
+        } else if (allowRender && argument == QLatin1String("--burn-captions")) {
+            options.burnCaptions = true;
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
             options.error = QStringLiteral("unknown option %1").arg(argument);
         } else {
             options.positional << argument;
         }
+    }
+    // Only the native renderer paints its frames itself.
+    if (options.error.isEmpty() && options.runtime != QLatin1String("native")) {
+        if (options.format != QLatin1String("16:9"))
+            options.error = QStringLiteral("--format needs --runtime native");
+        else if (options.burnCaptions)
+            options.error = QStringLiteral("--burn-captions needs --runtime native");
     }
     return options;
 }
@@ -172,11 +197,11 @@ QString CorvenaCli::usage() {
         "      print the agent's scene plan for a brief as JSON; --sample uses the built-in\n"
         "      sample plan when the agent cannot be reached or gives no usable plan\n"
         "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
-        "         [--jobs N]\n"
+        "         [--jobs N] [--captions srt,vtt|none] [--format 16:9|9:16|1:1] [--burn-captions]\n"
         "      render a render request (a JSON array of scene entries) to OUT.mp4; native\n"
         "      paints the studio's preview card, charts and photos into every frame\n"
         "  make BRIEF -o OUT.mp4 [--sample] [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
-        "       [--jobs N]\n"
+        "       [--jobs N] [--captions srt,vtt|none] [--format 16:9|9:16|1:1] [--burn-captions]\n"
         "      plan, then render; without BRIEF, --sample renders the sample plan\n"
         "  make --from BRIEFS.txt -o DIR [--sample] [--runtime ...] [--voice NAME] [--jobs N]\n"
         "      one video per line of BRIEFS.txt (empty lines skipped) into DIR, named after the\n"
@@ -192,6 +217,8 @@ QString CorvenaCli::usage() {
         "\n"
         "\n"
         "--jobs N narrates and encodes N scenes at a time (default: the number of cores).\n"
+        "--captions writes OUT.srt and/or OUT.vtt from the narration (make: both unless none).\n"
+        "--format and --burn-captions (captions drawn into the frames) need --runtime native.\n"
         "Exit codes: 0 done, 1 failed, 2 usage.\n");
 }
 
@@ -288,7 +315,9 @@ QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options opt
     try {
         // The native renderer writes the output itself; the others leave it in their folder.
         if (native)
-            result = co_await m_services.native.render(std::move(request), options.voice, path);
+            result = co_await m_services.native.render(
+                std::move(request), options.voice, path,
+                NativeOptions{*FrameFormat::named(options.format), options.burnCaptions});
         else
             result =
                 co_await client.render(std::move(request), options.runtime, options.voice, 0, jobs);
@@ -303,10 +332,18 @@ QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options opt
 
     if (!native && !copyReplacing(result->path, path))
         throw std::runtime_error(QStringLiteral("cannot write %1").arg(path).toStdString());
+    const QStringList captionFiles = CaptionWriter::writeBeside(
+        path, CaptionTiming::cues(result->narration), options.captions.value_or(QStringList()));
     Json printed = Json::object();
     printed["path"] = json::toStd(path);
     printed["seconds"] = result->seconds;
     printed["bytes"] = QFileInfo(path).size();
+    if (!captionFiles.isEmpty()) {
+        Json files = Json::array();
+        for (const QString& written : captionFiles)
+            files.push_back(json::toStd(written));
+        printed["captions"] = files;
+    }
     co_return printed;
 }
 
@@ -350,9 +387,12 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
 }
 
 QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
-    const Options options = parseOptions(arguments, true);
+    Options options = parseOptions(arguments, true);
     if (!options.error.isEmpty())
         co_return usageError(options.error);
+    // make writes both caption files unless told otherwise.
+    if (!options.captions)
+        options.captions = QStringList{QStringLiteral("srt"), QStringLiteral("vtt")};
     if (!options.from.isEmpty()) {
         if (!options.positional.isEmpty() || options.output.isEmpty())
             co_return usageError(

@@ -9,6 +9,8 @@
 #include <QTextStream>
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 namespace corvena {
 
 class AgentService;
@@ -53,6 +55,10 @@ public:
         QString from; // make: the file of briefs
         int jobs = 0; // scenes at a time; 0: the number of cores
         bool sample = false;
+        // Caption files beside the video ("srt", "vtt"); unset: none for render, both for make.
+        std::optional<QStringList> captions;
+        QString format = QStringLiteral("16:9"); // native only
+        bool burnCaptions = false;               // native only
         QString error;
     };
 

@@ -1,11 +1,16 @@
 #include "frame_composer.h"
 
 #include "layer_schedule.h"
+#include "paint/caption_painter.h"
+#include "paint/video_card_painter.h"
 #include "yuv_frame.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace corvena {
 
@@ -36,10 +41,14 @@ VideoScene VideoScene::card(SceneCardValues values, QByteArray imageBytes) {
 }
 
 FrameComposer::FrameComposer(QList<VideoScene> scenes, FrameTimeline timeline,
-                             const AppTheme& theme)
+                             const AppTheme& theme, FrameFormat format, QList<CaptionCue> captions,
+                             bool burnCaptions)
     : m_scenes(std::move(scenes))
     , m_timeline(std::move(timeline))
-    , m_theme(theme) {
+    , m_theme(theme)
+    , m_format(std::move(format))
+    , m_captions(std::move(captions))
+    , m_burn(burnCaptions) {
     for (qsizetype i = 0; i < m_scenes.size(); ++i)
         m_caches.push_back(std::make_unique<Cache>());
 }
@@ -50,12 +59,13 @@ QImage FrameComposer::background(int scene) {
     if (cache.background.isNull()) {
         SceneCardValues values = m_scenes[scene].values;
         if (values.hasImage && !m_scenes[scene].imageBytes.isEmpty())
-            values.image = decodeCover(m_scenes[scene].imageBytes, frameSize);
-        QImage image(frameSize, QImage::Format_ARGB32_Premultiplied);
+            values.image = decodeCover(m_scenes[scene].imageBytes, m_format.frame);
+        QImage image(m_format.frame, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::black);
         QPainter painter(&image);
-        SceneCardPainter::paintScaled(painter, QRectF(QPointF(0, 0), frameSize), values, m_theme,
-                                      designSize, SceneCardPainter::Background);
+        VideoCardPainter::paintScaled(painter, QRectF(QPointF(0, 0), m_format.frame), values,
+                                      m_theme, m_format.design, m_burn,
+                                      SceneCardPainter::Background);
         painter.end();
         cache.background = image;
     }
@@ -68,8 +78,8 @@ QImage FrameComposer::sceneImage(int scene, double local) {
     QPainter painter(&image);
     SceneCardValues values = m_scenes[scene].values;
     values.opacity = LayerSchedule::opacity(local);
-    SceneCardPainter::paintScaled(painter, QRectF(QPointF(0, 0), frameSize), values, m_theme,
-                                  designSize, SceneCardPainter::Content);
+    VideoCardPainter::paintScaled(painter, QRectF(QPointF(0, 0), m_format.frame), values, m_theme,
+                                  m_format.design, m_burn, SceneCardPainter::Content);
     const double shown = LayerSchedule::brightness(local, m_timeline.duration(scene), scene == 0,
                                                    scene == m_timeline.sceneCount() - 1);
     if (shown < 1)
@@ -84,6 +94,30 @@ bool FrameComposer::isStill(const FrameTimeline::Moment& moment) const {
                                 scene == m_timeline.sceneCount() - 1);
 }
 
+int FrameComposer::cueAt(int index) const {
+    if (!m_burn)
+        return -1;
+    const double t = FrameTimeline::frameTime(index);
+    // The first cue that has not ended; cues follow each other without overlapping.
+    const auto cue =
+        std::upper_bound(m_captions.cbegin(), m_captions.cend(), t,
+                         [](double time, const CaptionCue& c) { return time < c.end; });
+    if (cue == m_captions.cend() || cue->start > t)
+        return -1;
+    return int(cue - m_captions.cbegin());
+}
+
+void FrameComposer::paintCaption(QImage& image, int cue) const {
+    if (cue < 0)
+        return;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(qreal(m_format.frame.width()) / m_format.design.width(),
+                  qreal(m_format.frame.height()) / m_format.design.height());
+    CaptionPainter::paint(painter, QRectF(QPointF(0, 0), m_format.design), m_captions[cue].text,
+                          m_theme);
+}
+
 QImage FrameComposer::image(int index) {
     const FrameTimeline::Moment moment = m_timeline.at(index);
     QImage image = sceneImage(moment.base.scene, moment.base.local);
@@ -93,28 +127,50 @@ QImage FrameComposer::image(int index) {
         painter.setOpacity(moment.mix);
         painter.drawImage(0, 0, incoming);
     }
+    paintCaption(image, cueAt(index));
     return image;
 }
 
-std::shared_ptr<const QByteArray> FrameComposer::still(int scene) {
+std::shared_ptr<const QByteArray> FrameComposer::still(int scene, int cue) {
     Cache& cache = *m_caches[scene];
     const std::lock_guard making(cache.stillLock);
+    std::shared_ptr<const QByteArray> plain;
     {
         const std::lock_guard guard(cache.lock);
-        if (cache.still)
-            return cache.still;
+        const auto found = cache.stills.find(cue);
+        if (found != cache.stills.end())
+            return found->second;
+        const auto uncaptioned = cache.stills.find(-1);
+        if (uncaptioned != cache.stills.end())
+            plain = uncaptioned->second;
     }
-    auto frame = std::make_shared<const QByteArray>(
-        YuvFrame::fromImage(sceneImage(scene, LayerSchedule::settled)));
+    if (!plain) {
+        QImage settled = sceneImage(scene, LayerSchedule::settled);
+        plain = std::make_shared<const QByteArray>(YuvFrame::fromImage(settled));
+        const std::lock_guard guard(cache.lock);
+        cache.settled = settled;
+        cache.stills[-1] = plain;
+    }
+    if (cue < 0)
+        return plain;
+    // A caption changes only its band: the plain still's bytes with those rows converted again.
+    QImage image = cache.settled.copy();
+    paintCaption(image, cue);
+    const qreal scale = qreal(m_format.frame.height()) / m_format.design.height();
+    const QRectF band = CaptionPainter::band(QRectF(QPointF(0, 0), m_format.design));
+    QByteArray bytes = *plain;
+    YuvFrame::fromImageRows(image, bytes.data(), int(std::floor(band.top() * scale)) - 2,
+                            int(std::ceil(band.bottom() * scale)) + 2);
+    auto frame = std::make_shared<const QByteArray>(std::move(bytes));
     const std::lock_guard guard(cache.lock);
-    cache.still = frame;
+    cache.stills[cue] = frame;
     return frame;
 }
 
 std::shared_ptr<const QByteArray> FrameComposer::frame(int index) {
     const FrameTimeline::Moment moment = m_timeline.at(index);
     if (isStill(moment))
-        return still(moment.base.scene);
+        return still(moment.base.scene, cueAt(index));
     return std::make_shared<const QByteArray>(YuvFrame::fromImage(image(index)));
 }
 
@@ -125,7 +181,8 @@ void FrameComposer::sent(int index) {
         Cache& cache = *m_caches[scene];
         const std::lock_guard guard(cache.lock);
         cache.background = QImage();
-        cache.still.reset();
+        cache.settled = QImage();
+        cache.stills.clear();
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "captions/caption_timing.h"
 #include "frame_source.h"
 #include "frame_timeline.h"
 #include "paint/app_theme.h"
+#include "paint/frame_format.h"
 #include "paint/scene_card_painter.h"
 
 #include <QByteArray>
@@ -10,6 +12,7 @@
 #include <QList>
 #include <QSize>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,16 +31,20 @@ struct VideoScene {
 // Paints every frame of the video with the card painter: each scene's layers on their fade
 // schedule, the fade in and out of the video, and the crossfade between scenes. A scene's
 // background and its still frame (once every layer has faded in) are made once and dropped
-// when the scene has been sent, so memory stays flat whatever the length.
+// when the scene has been sent, so memory stays flat whatever the length. Burned-in captions
+// are drawn over the finished frame, each cue from its start to its end.
 class FrameComposer final : public FrameSource {
 public:
-    static constexpr QSize frameSize{1920, 1080};
-    static constexpr QSizeF designSize{960, 540}; // the preview card's size, scaled up
-
     FrameComposer(QList<VideoScene> scenes, FrameTimeline timeline,
-                  const AppTheme& theme = AppTheme::dark());
+                  const AppTheme& theme = AppTheme::dark(),
+                  FrameFormat format = FrameFormat::wide(), QList<CaptionCue> captions = {},
+                  bool burnCaptions = false);
 
     const FrameTimeline& timeline() const { return m_timeline; }
+    const FrameFormat& format() const { return m_format; }
+    QSize frameSize() const { return m_format.frame; }
+    // The cue shown on the frame; -1 for none.
+    int cueAt(int index) const;
 
     int frameCount() const override { return m_timeline.frameCount(); }
     std::shared_ptr<const QByteArray> frame(int index) override;
@@ -51,18 +58,24 @@ public:
 private:
     struct Cache {
         std::mutex lock;
-        std::mutex stillLock; // held while the still frame is made, so it is made once
+        std::mutex stillLock; // held while a still frame is made, so each is made once
         QImage background;
-        std::shared_ptr<const QByteArray> still;
+        QImage settled; // the settled frame's colours, before any caption
+        // The settled frame, by the cue shown on it (-1: none).
+        std::map<int, std::shared_ptr<const QByteArray>> stills;
     };
 
     QImage background(int scene);
-    std::shared_ptr<const QByteArray> still(int scene);
+    std::shared_ptr<const QByteArray> still(int scene, int cue);
     bool isStill(const FrameTimeline::Moment& moment) const;
+    void paintCaption(QImage& image, int cue) const;
 
     QList<VideoScene> m_scenes;
     FrameTimeline m_timeline;
     const AppTheme& m_theme;
+    FrameFormat m_format;
+    QList<CaptionCue> m_captions;
+    bool m_burn = false;
     std::vector<std::unique_ptr<Cache>> m_caches;
 };
 

@@ -157,7 +157,8 @@ QCoro::Task<QByteArray> NativeRenderer::photo(QString address) {
     co_return QByteArray();
 }
 
-QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QString output) {
+QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QString output,
+                                                 NativeOptions options) {
     const QList<RenderEntry> entries = parseRenderRequest(scenes);
     if (entries.isEmpty())
         throw RenderException(QStringLiteral("there are no scenes to render"));
@@ -190,6 +191,8 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
     QList<VideoScene> videoScenes;
     QList<double> durations;
     QList<std::optional<QString>> narration;
+    QStringList texts;
+    QList<double> spokenLengths;
     for (int i = 0; i < count; ++i) {
         const Spoken scene = co_await std::move(spoken[size_t(i)]);
         if (!self)
@@ -208,11 +211,18 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
         videoScenes << VideoScene::card(cards[i], image);
         durations << scene.narration.length;
         narration << scene.narration.clip;
+        texts << scene.narration.text;
+        spokenLengths << scene.narration.spoken;
     }
     if (m_stopped)
         throw RenderException(QStringLiteral("the render was interrupted"));
-    FrameComposer composer(std::move(videoScenes), FrameTimeline(durations));
+    FrameTimeline timeline(durations);
+    const QList<NarrationSpan> spans =
+        CaptionTiming::spans(texts, spokenLengths, durations, timeline.crossfade());
+    FrameComposer composer(std::move(videoScenes), std::move(timeline), AppTheme::dark(),
+                           options.format, CaptionTiming::cues(spans), options.burnCaptions);
     RenderResult result = co_await encode(composer, narration, output, count);
+    result.narration = spans;
     co_return result;
 }
 
@@ -229,7 +239,8 @@ QCoro::Task<RenderResult> NativeRenderer::encode(FrameComposer& composer,
     const QProcessEnvironment environment = m_runner.childEnvironment();
     encoder.setProcessEnvironment(environment);
     encoder.setProgram(m_runner.resolve(QStringLiteral("ffmpeg"), environment));
-    encoder.setArguments(VideoEncode::arguments(narration, timeline, partial));
+    encoder.setArguments(
+        VideoEncode::arguments(narration, timeline, partial, composer.frameSize()));
     encoder.setStandardInputFile(QProcess::nullDevice());
     encoder.setStandardOutputFile(QProcess::nullDevice());
     const int frames = pipe.read;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json/json_fields.h"
+#include "paint/frame_format.h"
 #include "platform/platform_profile.h"
 #include "render/render_client.h"
 
@@ -14,6 +15,12 @@ namespace corvena {
 
 class Http;
 class SystemCommandRunner;
+
+struct NativeOptions {
+    FrameFormat format = FrameFormat::wide();
+    // The narration's captions drawn into the frames, at the times of the caption files.
+    bool burnCaptions = false;
+};
 
 // The command line's third runtime: every frame painted with the preview's card painter
 // (charts and photos included) and streamed into one FFmpeg encode, with the narration of
@@ -30,7 +37,8 @@ public:
     // Renders the request into output. Throws RenderException (also for a photo address
     // that is neither a readable file nor an http address), DecodeError for a malformed
     // request, and the narration's own errors unchanged.
-    QCoro::Task<RenderResult> render(Json scenes, QString voice, QString output);
+    QCoro::Task<RenderResult> render(Json scenes, QString voice, QString output,
+                                     NativeOptions options = {});
 
     // Ends the render in progress at once (an interrupted command line): its encoder is killed,
     // the render fails and removes what it wrote. Later renders are refused.

@@ -41,7 +41,8 @@ QString VideoEncode::audioGraph(const QList<std::optional<QString>>& narration,
 }
 
 QStringList VideoEncode::arguments(const QList<std::optional<QString>>& narration,
-                                   const FrameTimeline& timeline, const QString& output) {
+                                   const FrameTimeline& timeline, const QString& output,
+                                   QSize frame) {
     QStringList arguments{QStringLiteral("-hide_banner"),
                           QStringLiteral("-nostdin"),
                           QStringLiteral("-loglevel"),
@@ -52,7 +53,7 @@ QStringList VideoEncode::arguments(const QList<std::optional<QString>>& narratio
                           QStringLiteral("-pix_fmt"),
                           QStringLiteral("yuv420p"),
                           QStringLiteral("-video_size"),
-                          QStringLiteral("1920x1080"),
+                          QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height()),
                           QStringLiteral("-framerate"),
                           QString::number(FrameTimeline::fps),
                           QStringLiteral("-i"),

@@ -3,6 +3,7 @@
 #include "frame_timeline.h"
 
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +22,8 @@ struct VideoEncode {
     static QString audioGraph(const QList<std::optional<QString>>& narration,
                               const FrameTimeline& timeline);
     static QStringList arguments(const QList<std::optional<QString>>& narration,
-                                 const FrameTimeline& timeline, const QString& output);
+                                 const FrameTimeline& timeline, const QString& output,
+                                 QSize frame = {1920, 1080});
 };
 
 } // namespace corvena

@@ -38,9 +38,13 @@ QByteArray YuvFrame::fromImage(const QImage& image) {
     return out;
 }
 
+void YuvFrame::fromImage(const QImage& image, char* out) {
+    fromImageRows(image, out, 0, image.height());
+}
+
 // Vector code for the machine at hand: AVX2 where the processor has it, SSE2 everywhere.
-__attribute__((target_clones("avx2", "default"))) void YuvFrame::fromImage(const QImage& image,
-                                                                           char* out) {
+__attribute__((target_clones("avx2", "default"))) void
+YuvFrame::fromImageRows(const QImage& image, char* out, int top, int bottom) {
     const int width = image.width();
     const int height = image.height();
     auto* yPlane = reinterpret_cast<uint8_t*>(out);
@@ -52,7 +56,7 @@ __attribute__((target_clones("avx2", "default"))) void YuvFrame::fromImage(const
     int* rSum = sums.data();
     int* gSum = rSum + width / 2;
     int* bSum = gSum + width / 2;
-    for (int y = 0; y < height; y += 2) {
+    for (int y = std::max(0, top & ~1); y < std::min(bottom, height); y += 2) {
         std::fill(sums.begin(), sums.end(), 0);
         for (int row = 0; row < 2; ++row) {
             const auto* pixels = reinterpret_cast<const uint32_t*>(image.constScanLine(y + row));

@@ -14,6 +14,8 @@ struct YuvFrame {
     // image: Format_ARGB32_Premultiplied or Format_RGB32, opaque, even width and height.
     static QByteArray fromImage(const QImage& image);
     static void fromImage(const QImage& image, char* out);
+    // Converts only the rows from top to bottom (exclusive), both even, into a frame's bytes.
+    static void fromImageRows(const QImage& image, char* out, int top, int bottom);
     // The way back, for tests and checks: the decoded colours of a frame.
     static QImage toImage(const QByteArray& yuv, int width, int height);
 };

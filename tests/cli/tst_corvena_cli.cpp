@@ -4,6 +4,7 @@
 #include "platform/ini_preferences.h"
 #include "platform/platform_profile.h"
 #include "platform/secret_box.h"
+#include "support/caption_files.h"
 #include "support/isolated_environment.h"
 #include "support/ollama_fixtures.h"
 #include "support/wait_for.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -65,6 +67,19 @@ private:
     // The error stream from the "error: " line on.
     static QString errorOf(const CommandResult& result) {
         return result.stderrText.mid(result.stderrText.indexOf(QStringLiteral("error: ")));
+    }
+
+    QString readText(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QSize videoSize(const QString& path) {
+        const CommandResult probe = test::waitFor(m_runner.run(
+            QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                        "stream=width,height", "-of", "csv=p=0", path}));
+        const QStringList sides = probe.stdoutText.trimmed().split(QLatin1Char(','));
+        return QSize(sides.value(0).toInt(), sides.value(1).toInt());
     }
 
     QString renderDir() const {
@@ -141,6 +156,75 @@ private Q_SLOTS:
                           QStringLiteral("blender")})
                      .exitCode,
                  2);
+    }
+
+    void captionAndFormatOptions_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("a format of another runtime")
+            << QStringList{"render", "r.json", "-o", "x.mp4", "--format", "9:16"};
+        QTest::newRow("burned captions of another runtime")
+            << QStringList{"make", "b", "-o", "x.mp4", "--runtime", "ffmpeg", "--burn-captions"};
+        QTest::newRow("an unknown format") << QStringList{
+            "render", "r.json", "-o", "x.mp4", "--runtime", "native", "--format", "4:3"};
+        QTest::newRow("an unknown caption format")
+            << QStringList{"render", "r.json", "-o", "x.mp4", "--captions", "srt,ass"};
+        QTest::newRow("no caption list")
+            << QStringList{"render", "r.json", "-o", "x.mp4", "--captions"};
+    }
+    void captionAndFormatOptions() {
+        QFETCH(QStringList, arguments);
+        const CommandResult result = corvena(arguments);
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.stderrText.contains(QStringLiteral("corvena: ")),
+                 qPrintable(result.stderrText));
+    }
+
+    void renderWritesTheCaptionsAskedFor() {
+        const QString request = m_env->root() + QStringLiteral("/request.json");
+        QFile file(request);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"([{"title": "Close", "headline": "A < B & C --> D", "seconds": 1.5}])");
+        file.close();
+        const QString output = m_env->root() + QStringLiteral("/out.mp4");
+        const CommandResult rendered =
+            corvena({"render", request, "-o", output, "--captions", "srt"});
+        QCOMPARE(rendered.exitCode, 0);
+        const QString srt = m_env->root() + QStringLiteral("/out.srt");
+        const Json printed = Json::parse(rendered.stdoutText.toStdString());
+        QVERIFY(printed["captions"] == Json::array({json::toStd(srt)}));
+        QVERIFY(!QFileInfo::exists(m_env->root() + QStringLiteral("/out.vtt")));
+        const test::ReadCaptions read = test::readSrt(readText(srt));
+        QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+        QCOMPARE(read.cues.size(), 1);
+        QCOMPARE(read.cues[0].text, QStringLiteral("A < B & C --> D"));
+        QCOMPARE(read.cues[0].startMs, 0);
+        // Without --captions, render writes none.
+        QFile::remove(srt);
+        QCOMPARE(corvena({"render", request, "-o", output}).exitCode, 0);
+        QVERIFY(!QFileInfo::exists(srt));
+    }
+
+    void makeWritesCaptionsAndTheFormat() {
+        // make writes both caption files unless told otherwise; the native renderer paints the
+        // format asked for, with the captions burned in.
+        m_server->answer("/api/chat",
+                         test::ollamaChatAnswer(QStringLiteral(
+                             R"([{"title": "Hook", "headline": "Bees matter", )"
+                             R"("subtitle": "more than you think", "seconds": 1.5}])")));
+        const QString output = m_env->root() + QStringLiteral("/square.mp4");
+        const CommandResult made = corvena({"make", "Why bees matter", "-o", output, "--runtime",
+                                            "native", "--format", "1:1", "--burn-captions"});
+        QVERIFY2(made.exitCode == 0, qPrintable(made.stderrText));
+        QCOMPARE(videoSize(output), QSize(1080, 1080));
+        const test::ReadCaptions srt =
+            test::readSrt(readText(m_env->root() + QStringLiteral("/square.srt")));
+        const test::ReadCaptions vtt =
+            test::readWebVtt(readText(m_env->root() + QStringLiteral("/square.vtt")));
+        QVERIFY2(srt.error.isEmpty() && vtt.error.isEmpty(), qPrintable(srt.error + vtt.error));
+        QCOMPARE(srt.cues.size(), 1);
+        QCOMPARE(vtt.cues.size(), 1);
+        QCOMPARE(srt.cues[0].text, QStringLiteral("Bees matter. more than you think"));
+        QCOMPARE(vtt.cues[0].endMs, srt.cues[0].endMs);
     }
 
     void planPrintsTheAgentsScenes() {
@@ -467,7 +551,11 @@ private Q_SLOTS:
             QCOMPARE(video["bytes"].get<qint64>(), file.size());
             QVERIFY(video["seconds"].get<double>() >= 1.5);
         }
-        QCOMPARE(QDir(dir).entryList(QDir::Files).size(), 2);
+        // Each video with the captions make writes by default.
+        QCOMPARE(
+            QDir(dir).entryList(QDir::Files),
+            (QStringList{"the-sea-told-fast.mp4", "the-sea-told-fast.srt", "the-sea-told-fast.vtt",
+                         "why-bees-matter.mp4", "why-bees-matter.srt", "why-bees-matter.vtt"}));
 
         const QString err = made.stderrText;
         QVERIFY2(

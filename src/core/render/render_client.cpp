@@ -109,7 +109,7 @@ QCoro::Task<SceneNarration> RenderClient::narrateScene(RenderEntry entry, QStrin
                                                        QString voice) {
     const Narrated narrated =
         co_await narrate(std::move(entry), std::move(basePath), std::move(voice));
-    SceneNarration result{narrated.clip, narrated.length};
+    SceneNarration result{narrated.clip, narrated.length, narrated.text, narrated.spoken};
     co_return result;
 }
 
@@ -121,18 +121,17 @@ QCoro::Task<RenderClient::Narrated> RenderClient::narrate(RenderEntry entry, QSt
             parts << part;
     }
     const QString text = parts.join(QStringLiteral(". "));
-    Narrated narrated{std::move(entry), std::nullopt, 0};
-    double spoken = 0;
+    Narrated narrated{std::move(entry), std::nullopt, 0, text, 0};
     if (!text.isEmpty()) {
         // Only locals are touched after this wait, so it is safe even when the client is gone.
         const std::optional<VoiceClip> clip =
             co_await m_voiceSettings.synthesize(text, basePath, voice);
         if (clip) {
             narrated.clip = clip->path;
-            spoken = clip->seconds;
+            narrated.spoken = clip->seconds;
         }
     }
-    narrated.length = std::max({narrated.entry.seconds, spoken + 0.3, 1.5});
+    narrated.length = std::max({narrated.entry.seconds, narrated.spoken + 0.3, 1.5});
     co_return narrated;
 }
 
@@ -146,6 +145,8 @@ struct RenderClient::ClipPass {
     int next = 0; // the next scene to take
     int done = 0; // finished steps, for the progress line
     QList<double> durations;
+    QStringList texts;    // what each scene's narration says, for its captions
+    QList<double> spoken; // and how long it lasts
     RenderFiles files;
     // The failure of the earliest scene that failed: the one a serial render would have stopped at.
     int failedScene = -1;
@@ -178,6 +179,8 @@ QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice,
         pass->renderId = renderId;
         pass->steps = 2 * count + 1;
         pass->durations = QList<double>(count, 0.0);
+        pass->texts = QStringList(QList<QString>(count));
+        pass->spoken = QList<double>(count, 0.0);
 
         // Every worker is awaited before the pass is read; they record failures instead of
         // throwing, so none is left running when the render ends.
@@ -195,8 +198,11 @@ QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice,
             clips << dir + QStringLiteral("/clip_%1.mp4").arg(i);
         const int steps = pass->steps;
         Q_EMIT progress(renderId, steps - 1, steps, QStringLiteral("Joining %1 scenes").arg(count));
-        RenderResult result = co_await assemble(clips, pass->durations, dir, pass->files);
+        const Joined joined = co_await assemble(clips, pass->durations, dir, pass->files);
         check();
+        RenderResult result = joined.result;
+        result.narration =
+            CaptionTiming::spans(pass->texts, pass->spoken, pass->durations, joined.crossfade);
         Q_EMIT progress(renderId, steps, steps, QStringLiteral("Render complete"));
         co_return result;
     } catch (...) {
@@ -235,6 +241,8 @@ QCoro::Task<double> RenderClient::makeClip(std::shared_ptr<ClipPass> pass, int i
     const QString narrationBase = dir + QStringLiteral("/narr_") + n;
     files.addNarration(narrationBase);
     const Narrated scene = co_await narrate(pass->entries[i], narrationBase, pass->voice);
+    pass->texts[i] = scene.text;
+    pass->spoken[i] = scene.spoken;
     check();
     ++pass->done;
 
@@ -274,8 +282,8 @@ QCoro::Task<double> RenderClient::makeClip(std::shared_ptr<ClipPass> pass, int i
     co_return clip.duration;
 }
 
-QCoro::Task<RenderResult> RenderClient::assemble(QStringList clips, QList<double> durations,
-                                                 QString dir, RenderFiles& files) {
+QCoro::Task<RenderClient::Joined> RenderClient::assemble(QStringList clips, QList<double> durations,
+                                                         QString dir, RenderFiles& files) {
     const QPointer<RenderClient> self(this);
     const auto check = [&self] {
         if (!self)
@@ -334,7 +342,10 @@ QCoro::Task<RenderResult> RenderClient::assemble(QStringList clips, QList<double
     const qint64 bytes = fileSize(output);
     if (bytes <= 0)
         throw RenderException(QStringLiteral("the render produced no file"));
-    co_return RenderResult{output, total, bytes};
+    // The pictures and the narration cross-fade only in the crossfade join.
+    const double crossfade = clips.size() > 1 && !plain ? ffmpeg::crossfadeLength(durations) : 0;
+    Joined joined{RenderResult{output, total, bytes, {}}, crossfade};
+    co_return joined;
 }
 
 } // namespace corvena

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "captions/caption_timing.h"
 #include "json/json_fields.h"
 #include "platform/platform_profile.h"
 #include "render_lock.h"
@@ -23,12 +24,16 @@ class VoiceSettings;
 struct SceneNarration {
     std::optional<QString> clip;
     double length = 0;
+    QString text;      // what is spoken: the headline and the subtitle, joined with ". "
+    double spoken = 0; // the clip's measured length
 };
 
 struct RenderResult {
     QString path;
     double seconds = 0;
     qint64 bytes = 0;
+    // Where each scene's narration sits in the video, for its captions.
+    QList<NarrationSpan> narration;
 };
 
 // Turns a render request into one 1920 × 1080 MP4 at 30 frames per second, with FFmpeg or with
@@ -85,6 +90,8 @@ private:
         RenderEntry entry;
         std::optional<QString> clip;
         double length = 0;
+        QString text;
+        double spoken = 0;
     };
 
     struct ClipPass;
@@ -97,8 +104,14 @@ private:
     // Narrates and encodes scene i; its length.
     QCoro::Task<double> makeClip(std::shared_ptr<ClipPass> pass, int i);
     QString font() const;
-    QCoro::Task<RenderResult> assemble(QStringList clips, QList<double> durations, QString dir,
-                                       RenderFiles& files);
+    // The joined video, and the crossfade length the join used (0 when it fell back to a
+    // plain one).
+    struct Joined {
+        RenderResult result;
+        double crossfade = 0;
+    };
+    QCoro::Task<Joined> assemble(QStringList clips, QList<double> durations, QString dir,
+                                 RenderFiles& files);
 
     CommandRunner& m_runner;
     VoiceSettings& m_voiceSettings;

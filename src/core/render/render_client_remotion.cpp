@@ -161,7 +161,17 @@ QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voic
         if (!file.isFile() || file.size() <= 0)
             throw RenderException(QStringLiteral("the render produced no file"));
         Q_EMIT progress(renderId, steps, steps, QStringLiteral("Render complete"));
-        RenderResult rendered{output, std::round(start * 100) / 100, file.size()};
+        RenderResult rendered{output, std::round(start * 100) / 100, file.size(), {}};
+        // The composer lays the scenes end to end, as the narration track is joined.
+        QStringList texts;
+        QList<double> spoken;
+        QList<double> durations;
+        for (const Narrated& scene : narrated) {
+            texts << scene.text;
+            spoken << scene.spoken;
+            durations << scene.length;
+        }
+        rendered.narration = CaptionTiming::spans(texts, spoken, durations, 0);
         co_return rendered;
     } catch (...) {
         // Only locals here: the client may be gone.

@@ -89,6 +89,13 @@ private Q_SLOTS:
                 R"([{"label":"Apples","value":100},{"label":"Almonds","value":67},{"label":"Melons","value":33}])"));
         const double total = props["cuts"][1]["out_seconds"].get<double>();
         QCOMPARE(result.seconds, std::round(total * 100) / 100);
+        // Captions follow the cuts: the composer lays scenes end to end, without crossfades.
+        QCOMPARE(result.narration.size(), 2);
+        // The cuts' times are rounded to milliseconds.
+        QVERIFY(qAbs(result.narration[1].start - props["cuts"][1]["in_seconds"].get<double>()) <
+                0.0005);
+        QVERIFY(qAbs(result.narration[1].end - total) < 0.0005);
+        QCOMPARE(result.narration[1].text, QStringLiteral("Crops. Apples, Almonds, Melons"));
 
         // The narration track is as long as the cuts together.
         const double track = test::waitFor(mediaDurationSeconds(

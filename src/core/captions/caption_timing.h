@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace corvena {
+
+// Where one scene's narration sits in the finished video.
+struct NarrationSpan {
+    QString text;      // the narration as it was spoken
+    double start = 0;  // the scene's clip starts here, and its narration with it
+    double spoken = 0; // the narration's measured length; 0 without a narration clip
+    double end = 0;    // the latest time the scene's captions may show
+};
+
+// One caption: up to two lines, joined with "\n", shown from start to end (seconds).
+struct CaptionCue {
+    double start = 0;
+    double end = 0;
+    QString text;
+};
+
+// Cues from the narration: its text wrapped into lines of at most 42 characters (UTF-16 code
+// units), two lines to a cue, each cue shown for its share of the narration's characters.
+class CaptionTiming {
+public:
+    static constexpr int lineLength = 42;
+    static constexpr int cueLines = 2;
+
+    // The text's lines: a line break in the text starts a new line, words are wrapped at
+    // spaces, and a word longer than a line is cut. Runs of spaces become one; empty lines
+    // are dropped (a blank line would end a cue in either file format).
+    static QStringList lines(const QString& text, int width = lineLength);
+    // The scene's cues, from its start across its spoken length (the whole span when nothing
+    // was spoken), never past its end.
+    static QList<CaptionCue> sceneCues(const NarrationSpan& scene);
+    static QList<CaptionCue> cues(const QList<NarrationSpan>& scenes);
+
+    // Where each scene's narration sits when clips of the given durations are joined with
+    // crossfades of the given length (0: one after the other). A scene's captions end with
+    // its clip, and at the latest where the next scene starts, so cues never overlap.
+    static QList<NarrationSpan> spans(const QStringList& texts, const QList<double>& spoken,
+                                      const QList<double>& durations, double crossfade);
+};
+
+} // namespace corvena

@@ -1,0 +1,126 @@
+#include "video_card_painter.h"
+
+#include "caption_painter.h"
+#include "chart_painter.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace corvena {
+
+namespace {
+
+constexpr qreal captionGap = 0.03; // of the frame's height, between content and captions
+
+QRectF united(const SceneCardPainter::Layout& layout) {
+    QRectF all = layout.accentBar;
+    for (const QRectF& part : {layout.title, layout.headline, layout.chart, layout.subtitle}) {
+        if (!part.isEmpty())
+            all = all.united(part);
+    }
+    return all;
+}
+
+// Everything inside the card: the column's height, the kicker's one line and the chart's
+// columns or legend.
+bool fits(const SceneCardValues& values, const QRectF& card, const AppTheme& theme,
+          SceneCardPainter::Layout& layout) {
+    layout = SceneCardPainter::layout(values, card, theme);
+    const QRectF all = united(layout);
+    if (all.top() < card.top() - 0.5 || all.bottom() > card.bottom() + 0.5)
+        return false;
+    if (!layout.title.isEmpty()) {
+        QFont font = theme.monoFont(SceneCardPainter::titlePixels);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, SceneCardPainter::titleSpacing);
+        if (QFontMetricsF(font).horizontalAdvance(values.title.toUpper()) > layout.title.width())
+            return false;
+    }
+    if (!layout.chart.isEmpty() && values.fullChart && ChartPainter::isPie(values.type)) {
+        const ChartPainter::Pie pie = ChartPainter::pie(values.chart, layout.chart, theme);
+        QRectF extent = pie.disc;
+        for (const ChartPainter::Slice& slice : pie.slices)
+            extent = extent.united(slice.legend);
+        if (extent.left() < card.left() || extent.right() > card.right() ||
+            extent.bottom() > layout.chart.bottom() + 0.5)
+            return false;
+    }
+    return true;
+}
+
+QRectF scaledBy(const QRectF& rect, qreal scale, const QPointF& origin) {
+    return rect.isEmpty() ? QRectF() : QRectF(origin + rect.topLeft() * scale, rect.size() * scale);
+}
+
+} // namespace
+
+QRectF VideoCardPainter::contentArea(const QRectF& frame, bool captions) {
+    if (!captions)
+        return frame;
+    const QRectF band = CaptionPainter::band(frame);
+    const qreal top = CaptionPainter::safeArea(frame).top();
+    const qreal bottom = band.top() - captionGap * frame.height();
+    return QRectF(frame.left(), top, frame.width(), bottom - top);
+}
+
+VideoCardPainter::Fit VideoCardPainter::fit(const SceneCardValues& values, const QRectF& frame,
+                                            bool captions, const AppTheme& theme) {
+    const QRectF area = contentArea(frame, captions);
+    Fit result;
+    result.origin = area.topLeft();
+    result.card = QRectF(QPointF(0, 0), area.size());
+    if (fits(values, result.card, theme, result.layout))
+        return result;
+    // The largest scale at which it all fits: a smaller scale gives the content a wider and
+    // taller card, so texts wrap less and everything needs relatively less room.
+    qreal low = 0.05;
+    qreal high = 1;
+    for (int i = 0; i < 14; ++i) {
+        const qreal middle = (low + high) / 2;
+        SceneCardPainter::Layout layout;
+        if (fits(values, QRectF(QPointF(0, 0), area.size() / middle), theme, layout))
+            low = middle;
+        else
+            high = middle;
+    }
+    result.scale = low;
+    result.card = QRectF(QPointF(0, 0), area.size() / low);
+    fits(values, result.card, theme, result.layout);
+    return result;
+}
+
+SceneCardPainter::Layout VideoCardPainter::placed(const Fit& fit) {
+    SceneCardPainter::Layout layout = fit.layout;
+    for (QRectF* part : {&layout.card, &layout.tag, &layout.title, &layout.accentBar,
+                         &layout.headline, &layout.chart, &layout.subtitle, &layout.footer})
+        *part = scaledBy(*part, fit.scale, fit.origin);
+    layout.headlinePixels *= fit.scale;
+    return layout;
+}
+
+void VideoCardPainter::paint(QPainter& painter, const QRectF& frame, const SceneCardValues& values,
+                             const AppTheme& theme, bool captions, int parts) {
+    if (parts & SceneCardPainter::Background)
+        SceneCardPainter::paint(painter, frame, values, theme, SceneCardPainter::Background);
+    if (!(parts & SceneCardPainter::Content))
+        return;
+    const Fit where = fit(values, frame, captions, theme);
+    painter.save();
+    painter.translate(where.origin);
+    painter.scale(where.scale, where.scale);
+    SceneCardPainter::paint(painter, where.card, values, theme, SceneCardPainter::Content);
+    painter.restore();
+}
+
+void VideoCardPainter::paintScaled(QPainter& painter, const QRectF& target,
+                                   const SceneCardValues& values, const AppTheme& theme,
+                                   const QSizeF& designSize, bool captions, int parts) {
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / designSize.width(), target.height() / designSize.height());
+    paint(painter, QRectF(QPointF(0, 0), designSize), values, theme, captions, parts);
+    painter.restore();
+}
+
+} // namespace corvena

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app_theme.h"
+#include "scene_card_painter.h"
+
+#include <QRectF>
+#include <QSizeF>
+
+class QPainter;
+
+namespace corvena {
+
+// The scene card as a video frame of any shape: the background (and photo) covers the whole
+// frame; the card's texts and chart are laid out by SceneCardPainter in the frame above the
+// captions' band when captions are burned in, and drawn smaller when they would not fit, so
+// nothing is cut off. A 16:9 frame whose content fits is drawn exactly as the preview's card.
+class VideoCardPainter {
+public:
+    // Where the content is laid out: a card of card's size, drawn at scale with its top left
+    // corner at origin.
+    struct Fit {
+        QRectF card;
+        qreal scale = 1;
+        QPointF origin;
+        SceneCardPainter::Layout layout; // in the card's coordinates
+    };
+
+    // The part of the frame the content may use.
+    static QRectF contentArea(const QRectF& frame, bool captions);
+    static Fit fit(const SceneCardValues& values, const QRectF& frame, bool captions,
+                   const AppTheme& theme);
+    // The content's rectangles in frame coordinates.
+    static SceneCardPainter::Layout placed(const Fit& fit);
+
+    static void paint(QPainter& painter, const QRectF& frame, const SceneCardValues& values,
+                      const AppTheme& theme, bool captions, int parts = SceneCardPainter::Whole);
+    // Draws at designSize, scaled to fill target.
+    static void paintScaled(QPainter& painter, const QRectF& target, const SceneCardValues& values,
+                            const AppTheme& theme, const QSizeF& designSize, bool captions,
+                            int parts = SceneCardPainter::Whole);
+};
+
+} // namespace corvena

@@ -1,0 +1,194 @@
+// The card in every video format, with and without burned-in captions: everything inside the
+// frame and above the captions, and the caption box where it belongs.
+#include "paint/app_theme.h"
+#include "paint/caption_painter.h"
+#include "paint/frame_format.h"
+#include "paint/scene_card_painter.h"
+#include "paint/video_card_painter.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+using namespace corvena;
+
+namespace {
+
+const AppTheme& theme = AppTheme::dark();
+
+// The planner puts no bound on a headline's length; this one is far longer than a plan's
+// punchy line, with a word longer than a narrow frame's column.
+const QString longHeadline =
+    QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis and every other very long word a "
+                   "language model may put into a headline when it is asked for something punchy");
+
+QList<MiniBarPoint> sixPoints() {
+    return {{"Tokyo", 37},     {"Delhi", 32},         {"Shanghai", 29},
+            {"Sao Paulo", 22}, {"Mexico City", 21.5}, {"Cairo", 21}};
+}
+
+SceneCardValues videoValues(const QString& type, const QString& headline,
+                            QList<MiniBarPoint> chart = {}) {
+    SceneCardValues values;
+    values.type = type;
+    values.title = QStringLiteral("The biggest cities");
+    values.headline = headline;
+    values.subtitle = QStringLiteral("Metropolitan areas by population in millions, the latest "
+                                     "estimates of the United Nations");
+    values.accent = QColor::fromRgba(0xFF22D3EE);
+    values.chart = std::move(chart);
+    values.chrome = false;
+    values.fullChart = true;
+    values.footer.clear();
+    return values;
+}
+
+bool inside(const QRectF& part, const QRectF& area) {
+    return part.isEmpty() || area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(part);
+}
+
+} // namespace
+
+class TestVideoCardPainter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void formats() {
+        QCOMPARE(FrameFormat::named("16:9")->frame, QSize(1920, 1080));
+        QCOMPARE(FrameFormat::named("9:16")->frame, QSize(1080, 1920));
+        QCOMPARE(FrameFormat::named("1:1")->frame, QSize(1080, 1080));
+        QVERIFY(!FrameFormat::named("4:3"));
+        for (const char* name : {"16:9", "9:16", "1:1"}) {
+            const FrameFormat format = *FrameFormat::named(name);
+            // One scale for both sides: nothing is stretched.
+            QCOMPARE(format.frame.width() / format.design.width(),
+                     format.frame.height() / format.design.height());
+        }
+    }
+
+    void everythingFitsEveryFormat_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("captions");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<bool>("chart");
+        for (const char* format : {"16:9", "9:16", "1:1"}) {
+            for (const bool captions : {false, true}) {
+                const QString suffix =
+                    QStringLiteral(" %1%2").arg(format, captions ? " captions" : "");
+                QTest::newRow(qPrintable("longest headline" + suffix))
+                    << format << captions << "text_card" << longHeadline << false;
+                QTest::newRow(qPrintable("six bars" + suffix)) << format << captions << "bar_chart"
+                                                               << "Tokyo leads the world" << true;
+                QTest::newRow(qPrintable("six slices" + suffix))
+                    << format << captions << "pie_chart"
+                    << "Tokyo leads the world" << true;
+                QTest::newRow(qPrintable("longest headline over six bars" + suffix))
+                    << format << captions << "bar_chart" << longHeadline << true;
+            }
+        }
+    }
+    void everythingFitsEveryFormat() {
+        QFETCH(QString, format);
+        QFETCH(bool, captions);
+        QFETCH(QString, type);
+        QFETCH(QString, headline);
+        QFETCH(bool, chart);
+        const FrameFormat shape = *FrameFormat::named(format);
+        const QRectF frame(QPointF(0, 0), shape.design);
+        const SceneCardValues values =
+            videoValues(type, headline, chart ? sixPoints() : QList<MiniBarPoint>());
+        const VideoCardPainter::Fit fit = VideoCardPainter::fit(values, frame, captions, theme);
+        QVERIFY(fit.scale > 0.3 && fit.scale <= 1);
+        const SceneCardPainter::Layout placed = VideoCardPainter::placed(fit);
+        const QRectF area = VideoCardPainter::contentArea(frame, captions);
+        QVERIFY(inside(area, frame));
+        for (const QRectF& part :
+             {placed.title, placed.accentBar, placed.headline, placed.chart, placed.subtitle})
+            QVERIFY2(inside(part, area), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                        .arg(part.x())
+                                                        .arg(part.y())
+                                                        .arg(part.width())
+                                                        .arg(part.height())));
+        QVERIFY(!placed.headline.isEmpty());
+        if (chart)
+            QVERIFY(!placed.chart.isEmpty());
+        if (captions)
+            QVERIFY(placed.subtitle.bottom() < CaptionPainter::band(frame).top());
+    }
+
+    void aWideCardThatFitsIsThePreviewsCard() {
+        // The 16:9 video keeps the preview's own drawing, pixel for pixel.
+        const FrameFormat wide = FrameFormat::wide();
+        const SceneCardValues values =
+            videoValues("bar_chart", "Tokyo leads the world", sixPoints().mid(0, 4));
+        QImage expected(wide.frame, QImage::Format_ARGB32_Premultiplied);
+        QImage actual(wide.frame, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter painter(&expected);
+            SceneCardPainter::paintScaled(painter, QRectF(QPointF(0, 0), wide.frame), values,
+                                          theme);
+        }
+        {
+            QPainter painter(&actual);
+            VideoCardPainter::paintScaled(painter, QRectF(QPointF(0, 0), wide.frame), values, theme,
+                                          wide.design, false);
+        }
+        QCOMPARE(actual, expected);
+    }
+
+    void theCaptionBox_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("text");
+        const QString two = QStringLiteral("Bees pollinate about a third of the food\ncrops we "
+                                           "eat every day and that matters to");
+        const QString wide = QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+        for (const char* format : {"16:9", "9:16", "1:1"}) {
+            QTest::newRow(qPrintable(QStringLiteral("two lines %1").arg(format))) << format << two;
+            QTest::newRow(qPrintable(QStringLiteral("one short line %1").arg(format)))
+                << format << "Bees matter";
+            QTest::newRow(qPrintable(QStringLiteral("42 wide letters %1").arg(format)))
+                << format << wide;
+        }
+    }
+    void theCaptionBox() {
+        QFETCH(QString, format);
+        QFETCH(QString, text);
+        const QRectF frame(QPointF(0, 0), FrameFormat::named(format)->design);
+        const QRectF safe = CaptionPainter::safeArea(frame);
+        QCOMPARE(safe, frame.adjusted(frame.width() / 10, frame.height() / 10, -frame.width() / 10,
+                                      -frame.height() / 10));
+        const CaptionPainter::Layout where = CaptionPainter::layout(frame, text, theme);
+        QVERIFY(inside(where.box, safe));
+        QVERIFY(inside(where.box, CaptionPainter::band(frame)));
+        QVERIFY(inside(where.text, where.box));
+        QCOMPARE(where.box.bottom(), safe.bottom());
+        QVERIFY(qAbs(where.box.center().x() - frame.center().x()) < 0.01);
+        QVERIFY(where.pixels <= CaptionPainter::basePixels(frame));
+
+        // White text on the dark box, over a light background that shows the box's darkening.
+        QImage image(frame.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(200, 200, 200));
+        {
+            QPainter painter(&image);
+            CaptionPainter::paint(painter, frame, text, theme);
+        }
+        const QRect box = where.box.toAlignedRect();
+        const QColor corner = image.pixelColor(box.left() + int(where.pixels / 2), box.top() + 2);
+        QVERIFY2(corner.lightness() < 100, qPrintable(corner.name()));
+        int white = 0;
+        for (int y = box.top(); y < box.bottom(); ++y) {
+            for (int x = box.left(); x < box.right(); ++x) {
+                if (image.pixelColor(x, y).lightness() > 240)
+                    ++white;
+            }
+        }
+        QVERIFY(white > 20);
+        // Outside the box the frame is untouched.
+        QCOMPARE(image.pixelColor(box.left() - 2, box.center().y()), QColor(200, 200, 200));
+        QCOMPARE(image.pixelColor(box.center().x(), box.top() - 2), QColor(200, 200, 200));
+    }
+};
+
+QTEST_MAIN(TestVideoCardPainter)
+#include "tst_video_card_painter.moc"
