@@ -127,9 +127,19 @@ bool sameFile(const QString& a, const QString& b) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// Why the output cannot be written, or none: it must be a regular file or not exist yet, not one
-// of the inputs, not in the render folder (which the next render overwrites), in a folder that
-// can be written. Checked before any work starts.
+QString masked(const QString& key, bool unreadable) {
+    if (key.isEmpty() && unreadable)
+        return QStringLiteral(
+            "stored, but cannot be read (the key file is missing or damaged); set it again");
+    if (key.isEmpty())
+        return QStringLiteral("not set");
+    return QStringLiteral("set, ending in %1")
+        .arg(key.right(std::min<qsizetype>(4, key.size() / 4)));
+}
+
+} // namespace
+
+// The render folder is refused because the next render overwrites it. Checked before any work.
 std::optional<QString> outputProblem(const QString& output, const QStringList& inputs,
                                      const QString& renderDir) {
     const QFileInfo info(output);
@@ -149,18 +159,6 @@ std::optional<QString> outputProblem(const QString& output, const QStringList& i
         return QStringLiteral("the folder %1 is not writable").arg(folder);
     return std::nullopt;
 }
-
-QString masked(const QString& key, bool unreadable) {
-    if (key.isEmpty() && unreadable)
-        return QStringLiteral(
-            "stored, but cannot be read (the key file is missing or damaged); set it again");
-    if (key.isEmpty())
-        return QStringLiteral("not set");
-    return QStringLiteral("set, ending in %1")
-        .arg(key.right(std::min<qsizetype>(4, key.size() / 4)));
-}
-
-} // namespace
 
 QString describeFailure(const std::exception& error) {
     if (const auto* service = dynamic_cast<const ServiceError*>(&error))

@@ -2,6 +2,7 @@
 #include "app/derive_name.h"
 #include "corvena_cli.h"
 #include "json/json_fields.h"
+#include "render/render_client.h"
 #include "render/render_request.h"
 #include "render/safe_name.h"
 
@@ -55,6 +56,13 @@ QCoro::Task<int> CorvenaCli::makeBatch(Options options) {
         const QString& brief = briefs[k];
         const QString output = dir + QLatin1Char('/') + uniqueName(brief, taken);
         m_progress.print(QStringLiteral("Video %1 of %2: %3").arg(k + 1).arg(count).arg(brief));
+        // Before the plan, so a video that could not be written costs no agent or render time.
+        if (const auto problem =
+                outputProblem(output, {options.from}, m_services.render.renderDir())) {
+            ++failed;
+            m_progress.print(QStringLiteral("failed: %1: %2").arg(brief, *problem));
+            continue;
+        }
         try {
             const QList<Scene> scenes = co_await planFor(brief, options.sample);
             Json request = renderRequest(scenes);

@@ -567,6 +567,24 @@ private Q_SLOTS:
         QVERIFY(err.endsWith(QStringLiteral("2 of 3 videos made\n")));
     }
 
+    // A video of the batch that could not be written fails before its brief is planned.
+    void aBatchVideoThatCannotBeWrittenCostsNoWork() {
+        const QString dir = m_env->root() + QStringLiteral("/videos");
+        QVERIFY(QDir().mkpath(dir + QStringLiteral("/why-bees-matter.mp4")));
+        const QString briefs = writeFile(QStringLiteral("briefs.txt"), "Why bees matter\n");
+        const CommandResult made = corvena(
+            {QStringLiteral("make"), QStringLiteral("--from"), briefs, QStringLiteral("-o"), dir});
+        QCOMPARE(made.exitCode, 1);
+        QVERIFY(made.stdoutText.isEmpty());
+        QCOMPARE(m_server->requests().size(), 0);
+        QVERIFY2(made.stderrText.contains(QStringLiteral("failed: Why bees matter: %1/"
+                                                         "why-bees-matter.mp4 is not a regular "
+                                                         "file\n")
+                                              .arg(dir)),
+                 qPrintable(made.stderrText));
+        QVERIFY(made.stderrText.endsWith(QStringLiteral("0 of 1 videos made\n")));
+    }
+
     void rendersNatively() {
         const QString request = m_env->root() + QStringLiteral("/request.json");
         QFile file(request);

@@ -118,6 +118,41 @@ private Q_SLOTS:
                  std::string("Installed plan prompt."));
     }
 
+#ifdef CORVENA_ACCOUNTD_BUILT
+    // systemd accepts the installed user unit. It finds a bare ExecStart name only on the
+    // system's own binary folders, so a copy names the tree's binary by its full path.
+    void userUnitVerifies() {
+        const QString prefix = install();
+        QVERIFY(!prefix.isEmpty());
+        QFile unit(prefix + QStringLiteral("/lib/systemd/user/corvena-accountd.service"));
+        QVERIFY(unit.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(unit.readAll());
+        const QString exec = QStringLiteral("\nExecStart=corvena-accountd\n");
+        QVERIFY2(text.contains(exec), "the unit starts the installed program");
+        text.replace(exec, QStringLiteral("\nExecStart=%1/bin/corvena-accountd\n").arg(prefix));
+        const QString copy = m_env->root() + QStringLiteral("/corvena-accountd.service");
+        QFile out(copy);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(text.toUtf8());
+        out.close();
+
+        // The user manager it simulates needs a runtime folder, which a CI machine may lack.
+        const QString runtime = m_env->root() + QStringLiteral("/runtime");
+        QVERIFY(QDir().mkpath(runtime));
+        const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        const CommandResult verified =
+            run(QStringLiteral("systemd-analyze"),
+                {QStringLiteral("verify"), QStringLiteral("--user"), copy});
+        if (previous.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", previous);
+        QVERIFY2(verified.exitCode == 0 && verified.stderrText.trimmed().isEmpty(),
+                 qPrintable(verified.stdoutText + verified.stderrText));
+    }
+#endif
+
     void installedCopyRendersTheSamplePlan() {
         const QString prefix = install();
         QVERIFY(!prefix.isEmpty());

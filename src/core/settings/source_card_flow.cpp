@@ -23,6 +23,7 @@ template <typename Store> SourceCardFlow::Settings settingsOf(Store& store) {
         .keyFor = [&store](const QString& id) { return store.keyFor(id); },
         .setSource = [&store](const QString& id) { store.setSource(id); },
         .setKey = [&store](const QString& id, const QString& key) { store.setKey(id, key); },
+        .keysUnreadable = [&store] { return store.keysUnreadable(); },
     };
 }
 
@@ -60,6 +61,11 @@ SourceOption SourceCardFlow::current() const {
     return m_sources.first();
 }
 
+bool SourceCardFlow::keyUnreadable() const {
+    return m_loaded && m_key.isEmpty() && current().needsKey && m_settings.keysUnreadable &&
+           m_settings.keysUnreadable();
+}
+
 void SourceCardFlow::choose(const QString& sourceId) {
     if (sourceId.isEmpty())
         return;
@@ -79,6 +85,7 @@ void SourceCardFlow::typeKey(const QString& text) {
     } catch (...) {
         // As above: memory holds the key even when the store refused it.
     }
+    Q_EMIT changed();
 }
 
 } // namespace corvena

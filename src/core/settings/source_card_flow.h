@@ -33,6 +33,8 @@ public:
         std::function<QString(const QString&)> keyFor;
         std::function<void(const QString&)> setSource;
         std::function<void(const QString&, const QString&)> setKey;
+        // Keys are stored but the key file that protects them is missing or damaged.
+        std::function<bool()> keysUnreadable;
     };
     static Settings of(VoiceSettings& settings);
     static Settings of(MediaSettings& settings);
@@ -49,6 +51,9 @@ public:
     SourceOption current() const;
     // The key input's content, as typed.
     const QString& key() const { return m_key; }
+    // The current source takes a key, none is in the input, and the stored keys cannot be read:
+    // the card says so instead of looking as if no key was ever set.
+    bool keyUnreadable() const;
 
     void choose(const QString& sourceId);
     // Every keystroke: the store follows the input, without surrounding blanks.

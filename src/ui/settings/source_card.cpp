@@ -75,6 +75,14 @@ SourceCard::SourceCard(const AppTheme& theme, SourceCardFlow::Settings settings,
         Q_EMIT keyEdited();
     });
     keyColumn->addWidget(m_key);
+    m_unreadable = new QLabel(QStringLiteral("API key stored, but cannot be read (the key file is "
+                                             "missing or damaged); set it again."),
+                              m_keyBox);
+    m_unreadable->setObjectName(QStringLiteral("unreadable"));
+    m_unreadable->setWordWrap(true);
+    m_unreadable->setProperty("role", QStringLiteral("error"));
+    m_unreadable->setFont(smallLabelFont(theme));
+    keyColumn->addWidget(m_unreadable);
     m_hint = new QLabel(m_keyBox);
     m_hint->setObjectName(QStringLiteral("hint"));
     m_hint->setWordWrap(true);
@@ -101,6 +109,7 @@ void SourceCard::refresh() {
     m_keyBox->setVisible(current.needsKey);
     if (m_key->text() != m_flow.key())
         m_key->setText(m_flow.key());
+    m_unreadable->setVisible(m_flow.keyUnreadable());
     m_hint->setText(current.keyHint);
 }
 

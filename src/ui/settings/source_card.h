@@ -46,6 +46,7 @@ private:
     QWidget* m_noKey;
     QWidget* m_keyBox;
     QLineEdit* m_key;
+    QLabel* m_unreadable;
     QLabel* m_hint;
 };
 

@@ -1,5 +1,6 @@
 #include "images/media_settings.h"
 #include "paint/app_theme.h"
+#include "platform/secret_box.h"
 #include "support/settle.h"
 #include "support/ui_world.h"
 #include "ui/settings/settings_screen.h"
@@ -205,6 +206,30 @@ private Q_SLOTS:
         QCOMPARE(s.shell->voiceSettings().selectedId(), QStringLiteral("elevenlabs"));
     }
 
+    // Keys protected with a key file that is gone are said to be unreadable, not absent, until
+    // a new one is typed.
+    void unreadableStoredKeysAreNamed() {
+        Settings s([](Settings& self) {
+            SecretBox other(self.world.env.root() + QStringLiteral("/other.key"));
+            self.world.services->preferences().setValue(
+                QStringLiteral("voice_keys"),
+                other.protect(QStringLiteral(R"({"elevenlabs": "sk_lost"})")));
+        });
+        SourceCard& card = s.screen->voiceCard();
+        auto* unreadable = card.findChild<QLabel*>(QStringLiteral("unreadable"));
+        QVERIFY(!unreadable->isVisible()); // the system voice takes no key
+        s.choose(card, QStringLiteral("elevenlabs"));
+        QCOMPARE(s.key(card)->text(), QString());
+        QVERIFY(unreadable->isVisible());
+        QVERIFY(unreadable->text().contains(
+            QStringLiteral("stored, but cannot be read (the key file is missing or damaged); set "
+                           "it again")));
+        QTest::keyClicks(s.key(card), QStringLiteral("sk_new"));
+        QVERIFY(!unreadable->isVisible());
+        QCOMPARE(s.shell->voiceSettings().keyFor(QStringLiteral("elevenlabs")),
+                 QStringLiteral("sk_new"));
+    }
+
     void imageCardHidesTheKeyForASourceWithoutOne() {
         Settings s([](Settings& self) {
             MediaSettings& media = self.shell->media();
@@ -217,6 +242,8 @@ private Q_SLOTS:
         QCOMPARE(s.sources(card)->currentData().toString(), QStringLiteral("pexels"));
         QVERIFY(s.key(card)->isVisible());
         QCOMPARE(s.key(card)->text(), QString());
+        // No key was ever stored: an empty input, and nothing to warn of.
+        QVERIFY(!card.findChild<QLabel*>(QStringLiteral("unreadable"))->isVisible());
         QTest::keyClicks(s.key(card), QStringLiteral("px_1"));
         s.choose(card, QStringLiteral("none"));
         QVERIFY(!s.key(card)->isVisible());
