@@ -130,31 +130,8 @@ void ChartPainter::paint(QPainter& painter, const QRectF& row, const QString& ty
                              slice.text);
         }
     } else {
-        const QList<Column> bars = columns(points, row, theme);
-        const QFont valueFont = theme.monoFont(valuePixels);
-        const QFont labelFont = theme.font(labelPixels);
-        const QFontMetricsF labelMetrics(labelFont);
-        for (const Column& column : bars) {
-            const qreal radius = std::min<qreal>(6, column.bar.height() / 2);
-            QPainterPath bar;
-            bar.moveTo(column.bar.bottomLeft());
-            bar.lineTo(column.bar.left(), column.bar.top() + radius);
-            bar.quadTo(column.bar.topLeft(), QPointF(column.bar.left() + radius, column.bar.top()));
-            bar.lineTo(column.bar.right() - radius, column.bar.top());
-            bar.quadTo(column.bar.topRight(),
-                       QPointF(column.bar.right(), column.bar.top() + radius));
-            bar.lineTo(column.bar.bottomRight());
-            bar.closeSubpath();
-            painter.fillPath(bar, column.colour);
-            painter.setFont(valueFont);
-            painter.setPen(theme.textSecondary);
-            painter.drawText(column.value, Qt::AlignHCenter | Qt::AlignBottom, column.valueText);
-            painter.setFont(labelFont);
-            painter.setPen(theme.textMuted);
-            painter.drawText(
-                column.label, Qt::AlignCenter | Qt::TextSingleLine,
-                labelMetrics.elidedText(column.labelText, Qt::ElideRight, column.label.width()));
-        }
+        paintBarColumns(painter, columns(points, row, theme), 6, theme.monoFont(valuePixels),
+                        theme.font(labelPixels), theme);
     }
     painter.restore();
 }

@@ -28,14 +28,7 @@ public:
     static constexpr qreal legendRowGap = 10; // between legend rows
     static constexpr qreal swatch = 12;
 
-    struct Column {
-        QRectF value;
-        QRectF bar;
-        QRectF label;
-        QString valueText;
-        QString labelText;
-        QColor colour;
-    };
+    using Column = BarColumn;
 
     struct Slice {
         double startDegrees = 90; // Qt's angles: 0 at three o'clock, counter-clockwise

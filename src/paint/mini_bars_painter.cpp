@@ -4,7 +4,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 
@@ -67,31 +66,8 @@ void MiniBarsPainter::paint(QPainter& painter, const QRectF& row, const QList<Mi
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFont valueFont = theme.monoFont(valuePixels);
-    const QFont labelFont = theme.monoFont(labelPixels);
-    const QFontMetricsF labelMetrics(labelFont);
-    for (const Column& column : columns) {
-        // Only the two top corners are rounded.
-        const qreal radius = std::min<qreal>(3, column.bar.height() / 2);
-        QPainterPath bar;
-        bar.moveTo(column.bar.bottomLeft());
-        bar.lineTo(column.bar.left(), column.bar.top() + radius);
-        bar.quadTo(column.bar.topLeft(), QPointF(column.bar.left() + radius, column.bar.top()));
-        bar.lineTo(column.bar.right() - radius, column.bar.top());
-        bar.quadTo(column.bar.topRight(), QPointF(column.bar.right(), column.bar.top() + radius));
-        bar.lineTo(column.bar.bottomRight());
-        bar.closeSubpath();
-        painter.fillPath(bar, column.colour);
-
-        painter.setFont(valueFont);
-        painter.setPen(theme.textSecondary);
-        painter.drawText(column.value, Qt::AlignHCenter | Qt::AlignBottom, column.valueText);
-        painter.setFont(labelFont);
-        painter.setPen(theme.textMuted);
-        painter.drawText(
-            column.label, Qt::AlignCenter | Qt::TextSingleLine,
-            labelMetrics.elidedText(column.labelText, Qt::ElideRight, column.label.width()));
-    }
+    paintBarColumns(painter, columns, 3, theme.monoFont(valuePixels), theme.monoFont(labelPixels),
+                    theme);
     painter.restore();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_theme.h"
+#include "bar_columns.h"
 
 #include <QColor>
 #include <QList>
@@ -31,14 +32,7 @@ public:
     static constexpr qreal valuePixels = 10;
     static constexpr qreal labelPixels = 9.5;
 
-    struct Column {
-        QRectF value; // the value text's box
-        QRectF bar;
-        QRectF label;
-        QString valueText;
-        QString labelText;
-        QColor colour;
-    };
+    using Column = BarColumn;
 
     static double scale(const QList<MiniBarPoint>& points);
     static qreal barHeight(double value, double scale);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app_theme.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace corvena {
+
+// One column of a bar chart, laid out: the value above its bar, the label below the baseline.
+struct BarColumn {
+    QRectF value; // the value text's box
+    QRectF bar;
+    QRectF label;
+    QString valueText;
+    QString labelText;
+    QColor colour;
+};
+
+// Draws laid-out columns: bars with their two top corners rounded (at most cornerRadius), the
+// value in the secondary text colour, the label elided to its box in the muted one.
+void paintBarColumns(QPainter& painter, const QList<BarColumn>& columns, qreal cornerRadius,
+                     const QFont& valueFont, const QFont& labelFont, const AppTheme& theme);
+
+} // namespace corvena
