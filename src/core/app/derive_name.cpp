@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
 namespace corvena {
 
@@ -15,8 +16,15 @@ QString deriveName(const std::optional<QString>& brief) {
     const QString name = trimmed.split(whiteSpace).mid(0, 6).join(QLatin1Char(' '));
     if (name.size() <= 48)
         return name;
-    // Never between the halves of a surrogate pair, which would leave a lone half.
-    const qsizetype cut = name.at(47).isHighSurrogate() ? 47 : 48;
+    // At the last whole character as the reader sees it: never between the halves of a surrogate
+    // pair, nor inside a flag, an emoji sequence or a letter with its accents.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    graphemes.setPosition(48);
+    if (!graphemes.isAtBoundary())
+        graphemes.toPreviousBoundary();
+    qsizetype cut = graphemes.position();
+    if (cut <= 0) // one cluster longer than the name may be: cut it, though not inside a pair
+        cut = name.at(47).isHighSurrogate() ? 47 : 48;
     return name.left(cut) + QStringLiteral("…");
 }
 

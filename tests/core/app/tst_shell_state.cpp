@@ -92,6 +92,16 @@ private Q_SLOTS:
             << QStringLiteral("abcdefghij abcdefghij abcdefghij abcdefghij ab") + bee +
                    QStringLiteral("gh")
             << QStringLiteral("abcdefghij abcdefghij abcdefghij abcdefghij ab") + bee + "…";
+        // A flag is two pairs and a letter may carry a combining accent: neither is split.
+        const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+        QTest::newRow("flag across the cut")
+            << QStringLiteral("abcdefghij abcdefghij abcdefghij abcdefghij a") + flag +
+                   QStringLiteral("gh")
+            << QStringLiteral("abcdefghij abcdefghij abcdefghij abcdefghij a…");
+        QTest::newRow("accent at the cut")
+            << QStringLiteral("abcdefghij abcdefghij abcdefghij abcdefghij abc") +
+                   QStringLiteral("e\u0301gh")
+            << QStringLiteral("abcdefghij abcdefghij abcdefghij abcdefghij abc…");
     }
     void deriveName() {
         QFETCH(QString, brief);
