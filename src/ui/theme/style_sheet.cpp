@@ -60,6 +60,7 @@ QPushButton[variant="warning-text"] { border: none; color: @warning; padding: 4p
 QPushButton[variant="warning-filled"] { background: @warning; color: @onPrimary; border: none;
     font-weight: @titleWeight; }
 QToolButton[variant="icon"] { border: none; padding: 4px; border-radius: @controlRadiuspx; }
+QFileDialog QToolButton { padding: 3px; } /* its fixed-size buttons: the icons keep their room */
 QCheckBox { spacing: 8px; background: transparent; }
 QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid @secondary; border-radius: 3px;
     background: transparent; }
