@@ -436,10 +436,21 @@ UserRecord AccountService::accountForVerifiedEmail(const std::string& emailText,
         throw std::runtime_error("the provider gave no usable email address");
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (auto user = m_store.userByEmailKey(q(email->key))) {
-            // The provider vouches for the address, so a pending verification is settled.
+            // The provider vouches for the address, so a pending verification is settled. Whoever
+            // registered it unverified never proved they own it: their password, sessions and
+            // mail links end here, or they would share the owner's account.
             if (!user->emailVerified) {
-                m_store.setVerified(user->id);
-                user->emailVerified = true;
+                m_store.database().write([&] {
+                    if (!m_store.settleVerificationByProvider(user->id))
+                        return; // settled meanwhile by another request
+                    m_store.deleteSessions(user->id);
+                    const qint64 now = m_clock.nowMs();
+                    m_store.endLinks(user->id, LinkPurpose::Verify, now);
+                    m_store.endLinks(user->id, LinkPurpose::Reset, now);
+                });
+                user = m_store.userById(user->id);
+                if (!user)
+                    continue; // deleted meanwhile: make a new one
             }
             return *user;
         }

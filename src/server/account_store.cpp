@@ -88,6 +88,14 @@ void AccountStore::setVerified(const QString& userId) {
     m_db.run(QStringLiteral("UPDATE users SET email_verified = 1 WHERE id = ?"), {userId});
 }
 
+bool AccountStore::settleVerificationByProvider(const QString& userId) {
+    QSqlQuery query =
+        m_db.run(QStringLiteral("UPDATE users SET email_verified = 1, password_hash = "
+                                "NULL WHERE id = ? AND email_verified = 0"),
+                 {userId});
+    return query.numRowsAffected() == 1;
+}
+
 void AccountStore::deleteUser(const QString& userId) {
     // The foreign keys cascade too; the explicit deletes keep that true without them.
     m_db.write([&] {

@@ -57,6 +57,9 @@ public:
     void setConsent(const QString& userId, bool consent);
     void setPasswordHash(const QString& userId, const QString& hash);
     void setVerified(const QString& userId);
+    // Marks an unverified account verified and removes its password; false when it already was
+    // verified.
+    bool settleVerificationByProvider(const QString& userId);
     void deleteUser(const QString& userId);
     // Claims the one mail allowed per address and minute; false when one went out too recently.
     bool claimMailSlot(const QString& userId, qint64 now, qint64 intervalMs);

@@ -172,6 +172,11 @@ private Q_SLOTS:
         google.userUrl = provider.url(QStringLiteral("/userinfo"));
         m_harness->restart();
         m_client = std::make_unique<AuthClient>(m_harness->baseUrl());
+        // Someone registered the address first, without ever verifying it.
+        const Session squatter = test::waitFor(m_client->registerAccount(
+            {QStringLiteral("bo@example.com"), QStringLiteral("sly-marten-31"), QString()}));
+        QVERIFY(!squatter.user.emailVerified);
+
         const QString state = AuthClient::newOAuthState();
         const auto started =
             m_harness->request("GET", "/auth/oauth/google/start?state=" + state.toStdString());
@@ -188,8 +193,14 @@ private Q_SLOTS:
         QCOMPARE(form.queryItemValue(QStringLiteral("grant_type")),
                  QStringLiteral("authorization_code"));
         const auto session = test::waitFor(m_client->pollOAuth(state));
-        QCOMPARE(session->user.name, QStringLiteral("Bo"));
-        // A browser-made account has no password and sets its first one without a current one.
+        QVERIFY(session->user.emailVerified);
+        QCOMPARE(session->user.id, squatter.user.id); // the account is kept…
+        // …but the one who registered it unverified is shut out: session and password end.
+        QVERIFY(!test::waitFor(m_client->me(squatter.token)));
+        QCOMPARE(authFailure(m_client->login(QStringLiteral("bo@example.com"),
+                                             QStringLiteral("sly-marten-31"))),
+                 QStringLiteral("Invalid email or password."));
+        // Now the account has no password and sets its first one without a current one.
         test::waitFor(
             m_client->changePassword(session->token, QString(), QStringLiteral("brisk-heron-77")));
         test::waitFor(
