@@ -102,6 +102,10 @@ Json AccountService::userJson(const UserRecord& user) {
 ApiAnswer AccountService::newSession(const UserRecord& user) {
     const std::string token = tokens::newToken();
     m_store.insertSession(hashOf(token), user.id, m_clock.nowMs());
+    return sessionAnswer(token, user);
+}
+
+ApiAnswer AccountService::sessionAnswer(const std::string& token, const UserRecord& user) {
     ApiAnswer answer;
     answer.body["token"] = token;
     answer.body["user"] = userJson(user);
@@ -174,9 +178,15 @@ ApiAnswer AccountService::login(const RequestContext& context, const std::string
         return error(401, invalidLogin);
     }
     m_store.clearLoginFailures(emailHash);
+    // Both writes hold only while the password is still the one just checked: a reset or change
+    // that landed during the hash ended every session and must stay in force.
+    const std::string token = tokens::newToken();
+    if (!m_store.insertSessionWhilePassword(hashOf(token), user->id, *user->passwordHash,
+                                            m_clock.nowMs()))
+        return error(401, invalidLogin);
     if (m_hasher.needsRehash(user->passwordHash->toStdString()))
-        m_store.setPasswordHash(user->id, q(m_hasher.hash(password)));
-    return newSession(*user);
+        m_store.replacePasswordHash(user->id, *user->passwordHash, q(m_hasher.hash(password)));
+    return sessionAnswer(token, *user);
 }
 
 ApiAnswer AccountService::registerAccount(const RequestContext& context, const std::string& text) {

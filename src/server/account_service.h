@@ -71,6 +71,7 @@ public:
 
     // A new session for the user; the token is handed out once and only its hash is kept.
     ApiAnswer newSession(const UserRecord& user);
+    static ApiAnswer sessionAnswer(const std::string& token, const UserRecord& user);
     // Finds or creates the account of a provider-verified e-mail (browser sign-in).
     UserRecord accountForVerifiedEmail(const std::string& email,
                                        const std::optional<QString>& name);

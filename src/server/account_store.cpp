@@ -84,6 +84,14 @@ void AccountStore::setPasswordHash(const QString& userId, const QString& hash) {
     m_db.run(QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"), {hash, userId});
 }
 
+bool AccountStore::replacePasswordHash(const QString& userId, const QString& from,
+                                       const QString& to) {
+    QSqlQuery query = m_db.run(
+        QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ? AND password_hash = ?"),
+        {to, userId, from});
+    return query.numRowsAffected() == 1;
+}
+
 void AccountStore::setVerified(const QString& userId) {
     m_db.run(QStringLiteral("UPDATE users SET email_verified = 1 WHERE id = ?"), {userId});
 }
@@ -117,6 +125,18 @@ void AccountStore::insertSession(const QString& tokenHash, const QString& userId
     m_db.run(QStringLiteral("INSERT INTO sessions (token_hash, user_id, created_at, last_used_at) "
                             "VALUES (?, ?, ?, ?)"),
              {tokenHash, userId, now, now});
+}
+
+bool AccountStore::insertSessionWhilePassword(const QString& tokenHash, const QString& userId,
+                                              const QString& passwordHash, qint64 now) {
+    // One statement, so no password change can fall between the check and the insert. The casts
+    // give PostgreSQL the types of values it cannot infer from a SELECT list.
+    QSqlQuery query = m_db.run(
+        QStringLiteral("INSERT INTO sessions (token_hash, user_id, created_at, last_used_at) "
+                       "SELECT CAST(? AS TEXT), id, CAST(? AS BIGINT), CAST(? AS BIGINT) FROM "
+                       "users WHERE id = ? AND password_hash = ?"),
+        {tokenHash, now, now, userId, passwordHash});
+    return query.numRowsAffected() == 1;
 }
 
 std::optional<SessionRecord> AccountStore::session(const QString& tokenHash) {

@@ -56,6 +56,8 @@ public:
     bool insertUser(const UserRecord& user);
     void setConsent(const QString& userId, bool consent);
     void setPasswordHash(const QString& userId, const QString& hash);
+    // Replaces the hash only if it still is `from`: a rehash never undoes a new password.
+    bool replacePasswordHash(const QString& userId, const QString& from, const QString& to);
     void setVerified(const QString& userId);
     // Marks an unverified account verified and removes its password; false when it already was
     // verified.
@@ -65,6 +67,9 @@ public:
     bool claimMailSlot(const QString& userId, qint64 now, qint64 intervalMs);
 
     void insertSession(const QString& tokenHash, const QString& userId, qint64 now);
+    // Only while the user's password hash is still `passwordHash`; false otherwise.
+    bool insertSessionWhilePassword(const QString& tokenHash, const QString& userId,
+                                    const QString& passwordHash, qint64 now);
     std::optional<SessionRecord> session(const QString& tokenHash);
     void touchSession(const QString& tokenHash, qint64 now);
     void deleteSession(const QString& tokenHash);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <future>
+#include <thread>
 
 using namespace corvena;
 using corvena::test::authFailure;
@@ -272,6 +273,73 @@ private Q_SLOTS:
         QCOMPARE(authFailure(m_client->login(QStringLiteral("ana@example.com"),
                                              QStringLiteral("late-lynx-55"))),
                  QStringLiteral("Invalid email or password."));
+    }
+
+    // A reset that lands while a sign-in with the old password is being checked, or while that
+    // sign-in rehashes the password for a new cost: in every order the reset stands. The old
+    // password signs in no more, no session of it survives, the new password works.
+    void aResetDuringASignInStands_data() {
+        QTest::addColumn<bool>("resetFirst");
+        QTest::newRow("reset lands during the check") << true;
+        QTest::newRow("reset lands during the rehash") << false;
+    }
+    void aResetDuringASignInStands() {
+        QFETCH(bool, resetFirst);
+        // A cost slow enough that the two requests overlap.
+        m_harness->config().hashCost = server::HashCost{32 * 1024, 4};
+        m_harness->restart();
+        m_client = std::make_unique<AuthClient>(m_harness->baseUrl());
+        signUp(QStringLiteral("ana@example.com"));
+        if (!resetFirst) { // the next sign-in finds the stored hash outdated and redoes it
+            m_harness->config().hashCost = server::HashCost{32 * 1024, 5};
+            m_harness->restart();
+            m_client = std::make_unique<AuthClient>(m_harness->baseUrl());
+        }
+        m_harness->clock().advance(61 * 1000);
+        test::waitFor(m_client->forgotPassword(QStringLiteral("ana@example.com")));
+        const std::string token = tokenOf(m_harness->latestLink(QStringLiteral("/auth/reset")));
+
+        const std::string base = m_harness->baseUrl().toStdString();
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(authFailure(m_client->login(QStringLiteral("ana@example.com"),
+                                             QStringLiteral("wrong-guess-11"))),
+                 QStringLiteral("Invalid email or password."));
+        const auto half = std::chrono::milliseconds(timer.elapsed() / 2);
+        const auto signIn = [&](std::chrono::milliseconds after) {
+            return std::async(std::launch::async, [=] {
+                std::this_thread::sleep_for(after);
+                httplib::Client client(base);
+                const auto result = client.Post("/auth/login",
+                                                R"({"email": "ana@example.com", "password": ")" +
+                                                    password.toStdString() + R"("})",
+                                                "application/json");
+                if (!result || result->status != 200)
+                    return std::string();
+                return nlohmann::json::parse(result->body)["token"].get<std::string>();
+            });
+        };
+        const auto reset = [&](std::chrono::milliseconds after) {
+            return std::async(std::launch::async, [=] {
+                std::this_thread::sleep_for(after);
+                httplib::Client client(base);
+                const auto result =
+                    client.Post("/auth/reset", "token=" + token + "&password=brisk-heron-77",
+                                "application/x-www-form-urlencoded");
+                return result ? result->status : 0;
+            });
+        };
+        auto signedIn = signIn(resetFirst ? half : std::chrono::milliseconds(0));
+        auto resetDone = reset(resetFirst ? std::chrono::milliseconds(0) : half);
+        QCOMPARE(resetDone.get(), 200);
+        const std::string session = signedIn.get();
+        if (!session.empty())
+            QCOMPARE(meStatus("Bearer " + session), 401);
+        QCOMPARE(authFailure(m_client->login(QStringLiteral("ana@example.com"), password)),
+                 QStringLiteral("Invalid email or password."));
+        QVERIFY(test::waitFor(m_client->login(QStringLiteral("ana@example.com"),
+                                              QStringLiteral("brisk-heron-77")))
+                    .user.email == QStringLiteral("ana@example.com"));
     }
 
     void oauthStateReplayedOrMoved() {
