@@ -22,6 +22,13 @@ namespace corvena {
 
 namespace {
 
+// A tool that exits non-zero may still leave a partial file behind, which must not pass for a
+// finished video.
+void failUnlessDone(const CommandResult& result) {
+    if (result.exitCode != 0)
+        throw RenderException(QStringLiteral("ffmpeg failed: ") + ffmpeg::tail(result.stderrText));
+}
+
 qint64 fileSize(const QString& path) {
     const QFileInfo info(path);
     return info.isFile() ? info.size() : 0;
@@ -276,8 +283,7 @@ QCoro::Task<double> RenderClient::makeClip(std::shared_ptr<ClipPass> pass, int i
     const CommandResult result =
         co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
     check();
-    if (result.exitCode != 0)
-        throw RenderException(QStringLiteral("ffmpeg failed: ") + ffmpeg::tail(result.stderrText));
+    failUnlessDone(result);
     ++pass->done;
     co_return clip.duration;
 }
@@ -301,8 +307,10 @@ QCoro::Task<RenderClient::Joined> RenderClient::assemble(QStringList clips, QLis
     if (clips.size() == 1) {
         QStringList arguments = ffmpeg::copyArguments(clips.first(), output);
         RunOptions options = ownedBy(this, std::chrono::seconds(180));
-        co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
+        const CommandResult copied =
+            co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
         check();
+        failUnlessDone(copied);
         total = durations.first();
     } else {
         ffmpeg::Join join = ffmpeg::crossfadeJoin(clips, durations, output);
@@ -333,8 +341,10 @@ QCoro::Task<RenderClient::Joined> RenderClient::assemble(QStringList clips, QLis
         files.write(list, lines.toUtf8());
         QStringList arguments = ffmpeg::concatArguments(list, output);
         RunOptions options = ownedBy(this, std::chrono::seconds(180));
-        co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
+        const CommandResult concatenated =
+            co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
         check();
+        failUnlessDone(concatenated);
         total = 0;
         for (const double duration : durations)
             total += duration;

@@ -468,6 +468,37 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(earlier.path));
     }
 
+    // A join that fails after writing part of its file (a full disk, a stopped tool) fails
+    // the render with FFmpeg's words and leaves no half video behind.
+    void aJoinThatFailsLeavesNoPartialVideo_data() {
+        QTest::addColumn<int>("scenes");
+        QTest::newRow("single-clip copy") << 1;
+        QTest::newRow("plain join after a failed crossfade") << 2;
+    }
+    void aJoinThatFailsLeavesNoPartialVideo() {
+        QFETCH(int, scenes);
+        m_runner.answer = [](const test::FakeCommandRunner::Call& call) {
+            if (!call.arguments.last().endsWith(QStringLiteral("render.mp4")))
+                return fakeTools(call);
+            if (call.arguments.contains(QStringLiteral("-filter_complex")))
+                return CommandResult{1, {}, QStringLiteral("xfade: no")};
+            fakeTools(call); // part of the file is written
+            return CommandResult{1, {}, QStringLiteral("render.mp4: No space left on device")};
+        };
+        RenderClient client(m_runner, *m_voice);
+        Json request = Json::array();
+        for (int i = 0; i < scenes; ++i)
+            request.push_back({{"seconds", 2}});
+        try {
+            test::waitFor(client.renderFfmpeg(request, {}));
+            QFAIL("a broken video was handed back");
+        } catch (const RenderException& e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("ffmpeg failed: render.mp4: No space left on device"));
+        }
+        QVERIFY(!QFileInfo::exists(client.renderDir() + QStringLiteral("/render.mp4")));
+    }
+
     void aJoinThatCannotStartFallsBack() {
         m_runner.answer = [](const test::FakeCommandRunner::Call& call) {
             if (call.arguments.contains(QStringLiteral("-filter_complex")))
