@@ -141,13 +141,27 @@ QString masked(const QString& key, bool unreadable) {
 
 // The render folder is refused because the next render overwrites it. Checked before any work.
 std::optional<QString> outputProblem(const QString& output, const QStringList& inputs,
-                                     const QString& renderDir) {
+                                     const QString& renderDir, const QStringList& captionFormats) {
     const QFileInfo info(output);
-    if (info.exists() && !info.isFile())
-        return QStringLiteral("%1 is not a regular file").arg(output);
-    for (const QString& input : inputs) {
-        if (sameFile(output, input))
-            return QStringLiteral("%1 is one of the inputs").arg(output);
+    const auto fileProblem = [&inputs](const QString& path) -> std::optional<QString> {
+        const QFileInfo file(path);
+        if (file.exists() && !file.isFile())
+            return QStringLiteral("%1 is not a regular file").arg(path);
+        for (const QString& input : inputs) {
+            if (sameFile(path, input))
+                return QStringLiteral("%1 is one of the inputs").arg(path);
+        }
+        return std::nullopt;
+    };
+    if (const auto problem = fileProblem(output))
+        return problem;
+    for (const QString& format : captionFormats) {
+        const QString captions = CaptionWriter::pathBeside(info.absoluteFilePath(), format);
+        if (captions == info.absoluteFilePath())
+            return QStringLiteral("%1 would be both the video and its %2 captions")
+                .arg(output, format);
+        if (const auto problem = fileProblem(captions))
+            return problem;
     }
     const QString folder = info.absolutePath();
     if (sameFile(folder, renderDir))
@@ -353,9 +367,9 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
         co_return usageError(QStringLiteral("--from belongs to make"));
     if (options.positional.size() != 1 || options.output.isEmpty())
         co_return usageError(QStringLiteral("render takes REQUEST.json and -o OUT.mp4"));
-    if (const auto problem =
-            outputProblem(QFileInfo(options.output).absoluteFilePath(),
-                          {options.positional.first()}, m_services.render.renderDir()))
+    if (const auto problem = outputProblem(
+            QFileInfo(options.output).absoluteFilePath(), {options.positional.first()},
+            m_services.render.renderDir(), options.captions.value_or(QStringList())))
         co_return failure(*problem);
 
     QFile file(options.positional.first());
@@ -404,7 +418,7 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
         co_return usageError(QStringLiteral("make takes BRIEF (or --sample) and -o OUT.mp4"));
     // Before the plan, which may take a while.
     if (const auto problem = outputProblem(QFileInfo(options.output).absoluteFilePath(), {},
-                                           m_services.render.renderDir()))
+                                           m_services.render.renderDir(), *options.captions))
         co_return failure(*problem);
     Json printed;
     try {

@@ -22,9 +22,11 @@ class SecretInput;
 class VoiceSettings;
 
 // Why a video cannot be written to output, or none: it must be a regular file or not exist yet,
-// not be one of the inputs, not lie in the render folder, and its folder must be writable.
+// not be one of the inputs, not lie in the render folder, and its folder must be writable. The
+// caption files of `captionFormats` beside it must be neither the video nor an input.
 std::optional<QString> outputProblem(const QString& output, const QStringList& inputs,
-                                     const QString& renderDir);
+                                     const QString& renderDir,
+                                     const QStringList& captionFormats = {});
 
 // The corvena command line: the product's main job without the window. Exit codes: 0 done,
 // 1 failed ("error: {message}" on the error stream), 2 usage. Standard output holds only the

@@ -58,7 +58,8 @@ QCoro::Task<int> CorvenaCli::makeBatch(Options options) {
         m_progress.print(QStringLiteral("Video %1 of %2: %3").arg(k + 1).arg(count).arg(brief));
         // Before the plan, so a video that could not be written costs no agent or render time.
         if (const auto problem =
-                outputProblem(output, {options.from}, m_services.render.renderDir())) {
+                outputProblem(output, {options.from}, m_services.render.renderDir(),
+                              options.captions.value_or(QStringList()))) {
             ++failed;
             m_progress.print(QStringLiteral("failed: %1: %2").arg(brief, *problem));
             continue;

@@ -715,27 +715,46 @@ private Q_SLOTS:
     void theOutputIsCheckedBeforeAnyWork_data() {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("error");
-        QTest::newRow("the request")
-            << QStringLiteral("request.json") << QStringLiteral("is one of the inputs");
+        QTest::addColumn<QString>("requestName");
+        QTest::addColumn<QString>("captions");
+        const QString request = QStringLiteral("request.json");
+        const QString none = QStringLiteral("none");
+        QTest::newRow("the request") << QStringLiteral("request.json")
+                                     << QStringLiteral("is one of the inputs") << request << none;
         QTest::newRow("a device") << QStringLiteral("/dev/null")
-                                  << QStringLiteral("is not a regular file");
-        QTest::newRow("a fifo") << QStringLiteral("fifo")
-                                << QStringLiteral("is not a regular file");
+                                  << QStringLiteral("is not a regular file") << request << none;
+        QTest::newRow("a fifo") << QStringLiteral("fifo") << QStringLiteral("is not a regular file")
+                                << request << none;
         QTest::newRow("a folder") << QStringLiteral("folder")
-                                  << QStringLiteral("is not a regular file");
-        QTest::newRow("a missing folder")
-            << QStringLiteral("missing/out.mp4") << QStringLiteral("does not exist");
+                                  << QStringLiteral("is not a regular file") << request << none;
+        QTest::newRow("a missing folder") << QStringLiteral("missing/out.mp4")
+                                          << QStringLiteral("does not exist") << request << none;
         QTest::newRow("the render folder")
-            << QStringLiteral("{render}/render.mp4") << QStringLiteral("lies in the render folder");
+            << QStringLiteral("{render}/render.mp4") << QStringLiteral("lies in the render folder")
+            << request << none;
+        // The caption files beside the video are outputs too.
+        QTest::newRow("captions onto the video")
+            << QStringLiteral("show.vtt")
+            << QStringLiteral("would be both the video and its vtt captions") << request
+            << QStringLiteral("vtt");
+        QTest::newRow("captions onto the request")
+            << QStringLiteral("talk.mp4") << QStringLiteral("talk.srt is one of the inputs")
+            << QStringLiteral("talk.srt") << QStringLiteral("srt");
+        QTest::newRow("captions onto a folder")
+            << QStringLiteral("folder.mp4") << QStringLiteral("folder.vtt is not a regular file")
+            << request << QStringLiteral("srt,vtt");
     }
     void theOutputIsCheckedBeforeAnyWork() {
         QFETCH(QString, output);
         QFETCH(QString, error);
+        QFETCH(QString, requestName);
+        QFETCH(QString, captions);
         const QByteArray json = R"([{"headline": "Never rendered", "seconds": 1.5}])";
-        const QString request = writeRequest(QStringLiteral("request.json"), json);
+        const QString request = writeRequest(requestName, json);
         QVERIFY(::mkfifo(QFile::encodeName(m_env->root() + QStringLiteral("/fifo")).constData(),
                          0600) == 0);
         QVERIFY(QDir().mkpath(m_env->root() + QStringLiteral("/folder")));
+        QVERIFY(QDir().mkpath(m_env->root() + QStringLiteral("/folder.vtt")));
         QVERIFY(QDir().mkpath(renderDir()));
         output.replace(QStringLiteral("{render}"), renderDir());
         if (!output.startsWith(QLatin1Char('/')))
@@ -743,7 +762,8 @@ private Q_SLOTS:
         const QFileInfo before(output);
 
         const CommandResult refused =
-            corvena({QStringLiteral("render"), request, QStringLiteral("-o"), output});
+            corvena({QStringLiteral("render"), request, QStringLiteral("-o"), output,
+                     QStringLiteral("--captions"), captions});
         QCOMPARE(refused.exitCode, 1);
         QVERIFY2(refused.stderrText.startsWith(QStringLiteral("error: ")) &&
                      refused.stderrText.contains(error),
