@@ -161,6 +161,9 @@ ApiAnswer AccountService::login(const RequestContext& context, const std::string
     const auto email = readEmailAddress(emailText);
     // Unknown and malformed addresses are counted and hashed like known ones.
     const QString emailHash = hashOf(email ? email->key : emailText);
+    const auto claim = m_passwordChecks.claim(emailHash);
+    if (!claim)
+        return error(429, "Too many sign-in attempts. Try again in a few minutes.");
     if (const auto wait = backoffMinutes(emailHash)) {
         return error(429, "Too many failed sign-ins. Try again in " + std::to_string(*wait) +
                               (*wait == 1 ? " minute." : " minutes."));

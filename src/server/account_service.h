@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account_store.h"
+#include "check_gate.h"
 #include "mailer.h"
 #include "password_hasher.h"
 #include "password_policy.h"
@@ -99,6 +100,7 @@ private:
     const ServerClock& m_clock;
     QString m_publicUrl;
     RateLimiter m_logins;
+    CheckGate m_passwordChecks;
     RateLimiter m_registrations;
     RateLimiter m_resets;
     RateLimiter m_resends;

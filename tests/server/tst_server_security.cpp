@@ -342,6 +342,36 @@ private Q_SLOTS:
                     .user.email == QStringLiteral("ana@example.com"));
     }
 
+    // Guesses sent all at once meet the failure count one after another: no more of them are
+    // checked against the password than the backoff allows one by one.
+    void parallelGuessesMeetTheBackoff() {
+        m_harness->config().hashCost = server::HashCost{8 * 1024, 2};
+        m_harness->restart();
+        m_client = std::make_unique<AuthClient>(m_harness->baseUrl());
+        signUp(QStringLiteral("ana@example.com"));
+        const std::string base = m_harness->baseUrl().toStdString();
+        std::vector<std::future<int>> guesses;
+        for (int i = 0; i < 64; ++i)
+            guesses.push_back(std::async(std::launch::async, [base, i] {
+                httplib::Client client(base);
+                const auto result =
+                    client.Post("/auth/login",
+                                R"({"email": "ana@example.com", "password": "guess-)" +
+                                    std::to_string(i) + R"("})",
+                                "application/json");
+                return result ? result->status : 0;
+            }));
+        int checked = 0;
+        int refused = 0;
+        for (auto& guess : guesses) {
+            const int status = guess.get();
+            checked += status == 401;
+            refused += status == 429;
+        }
+        QCOMPARE(checked + refused, 64);
+        QVERIFY2(checked <= 30, qPrintable(QString::number(checked)));
+    }
+
     void oauthStateReplayedOrMoved() {
         auto& github = m_harness->config().github;
         github.clientId = QStringLiteral("id");
