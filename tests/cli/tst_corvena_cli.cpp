@@ -25,6 +25,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace corvena;
@@ -339,6 +340,50 @@ private Q_SLOTS:
         QVERIFY2(!shown.contains("sk_typed"), shown.constData());
         QCOMPARE(corvena({"settings", "get", "voice-key", "elevenlabs"}).stdoutText,
                  QStringLiteral("set, ending in 4321\n"));
+    }
+
+    // Ctrl-C at the key prompt ends the command at once and gives the terminal its echo back.
+    void ctrlCAtTheKeyPromptRestoresEcho() {
+        int terminal = -1;
+        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::execl(CORVENA_CLI, CORVENA_CLI, "settings", "set", "voice-key", "elevenlabs",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        QByteArray shown;
+        while (!shown.contains("Key for elevenlabs: ")) {
+            pollfd ready{terminal, POLLIN, 0};
+            char buffer[256];
+            if (::poll(&ready, 1, 10000) <= 0)
+                break;
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            shown.append(buffer, got);
+        }
+        QVERIFY2(shown.contains("Key for elevenlabs: "), shown.constData());
+        QCOMPARE(::write(terminal, "\x03", 1), ssize_t(1)); // the terminal's interrupt key
+        int status = -1;
+        pid_t ended = 0;
+        for (int waited = 0; waited < 100 && ended == 0; ++waited) {
+            ended = ::waitpid(child, &status, WNOHANG);
+            if (ended == 0)
+                QTest::qWait(100);
+        }
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        termios after{};
+        const bool read = ::tcgetattr(terminal, &after) == 0;
+        ::close(terminal);
+        QVERIFY2(ended == child, "the first Ctrl-C did not end the prompt");
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+        QVERIFY(read && (after.c_lflag & ECHO) != 0);
+        QCOMPARE(corvena({"settings", "get", "voice-key", "elevenlabs"}).stdoutText,
+                 QStringLiteral("not set\n"));
     }
 
     // Stored keys whose key file is missing or damaged are said to be unreadable, not absent.
