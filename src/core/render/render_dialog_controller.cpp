@@ -118,9 +118,10 @@ QCoro::Task<void> RenderDialogController::renderNow() {
         co_return;
     }
     m_result = rendered;
+    m_videoPath = rendered->path;
     setPhase(Phase::done);
     if (m_inputs.onDone)
-        m_inputs.onDone(*rendered);
+        m_videoPath = m_inputs.onDone(*rendered);
 }
 
 QCoro::Task<void> RenderDialogController::startAndRetry() {
@@ -145,11 +146,11 @@ void RenderDialogController::saveCopy() {
     const auto target = m_inputs.fileDialogs.saveFile(safeName(m_inputs.projectName));
     if (!target)
         return;
-    if (*target == m_result->path) {
+    if (*target == m_videoPath) {
         Q_EMIT notice(QStringLiteral("Saved to ") + *target, 3000);
         return;
     }
-    if (copyReplacing(m_result->path, *target)) {
+    if (copyReplacing(m_videoPath, *target)) {
         if (m_open)
             Q_EMIT notice(QStringLiteral("Saved to ") + *target, 3000);
     } else {
@@ -159,12 +160,12 @@ void RenderDialogController::saveCopy() {
 
 void RenderDialogController::reveal() {
     if (m_result)
-        m_inputs.desktop.reveal(m_result->path);
+        m_inputs.desktop.reveal(m_videoPath);
 }
 
 void RenderDialogController::play() {
     if (m_result)
-        m_inputs.desktop.open(m_result->path);
+        m_inputs.desktop.open(m_videoPath);
 }
 
 void RenderDialogController::close() {

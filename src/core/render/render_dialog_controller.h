@@ -27,7 +27,9 @@ public:
 
     struct Inputs {
         RenderClient& render;
-        std::function<void(const RenderResult&)> onDone;
+        // Called for a finished render; answers where the video is kept from now on (a later
+        // render replaces the render folder's file), which the dialog's actions then use.
+        std::function<QString(const RenderResult&)> onDone;
         QString projectName;
         ProviderManager& provider;
         QString runtime;
@@ -74,6 +76,7 @@ private:
     Inputs m_inputs;
     Phase m_phase = Phase::rendering;
     std::optional<RenderResult> m_result;
+    QString m_videoPath; // where the finished video is kept
     bool m_starting = false;
     bool m_open = true;
     int m_step = 0;

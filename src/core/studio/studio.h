@@ -127,7 +127,7 @@ public:
     void openRender();
     void exportFinal();
     Json renderPayload() const;
-    void onRenderDone(const RenderResult& result);
+    QString onRenderDone(const RenderResult& result);
 
 Q_SIGNALS:
     void changed();

@@ -115,11 +115,12 @@ void Studio::openRender() {
         StudioHost::RenderDialogRequest{m_inputs.projectName, m_runtime, renderPayload(), m_voice,
                                         [alive](const RenderResult& result) {
                                             if (alive && !alive->m_disposed)
-                                                alive->onRenderDone(result);
+                                                return alive->onRenderDone(result);
+                                            return result.path;
                                         }});
 }
 
-void Studio::onRenderDone(const RenderResult& result) {
+QString Studio::onRenderDone(const RenderResult& result) {
     // The shared render folder is overwritten by the next render of any project: keep this
     // project's own copy and point the project at it.
     QString kept = result.path;
@@ -138,6 +139,7 @@ void Studio::onRenderDone(const RenderResult& result) {
         m_stage = 6;
     Q_EMIT changed();
     save();
+    return kept;
 }
 
 void Studio::exportFinal() {

@@ -20,7 +20,8 @@ public:
         QString runtime;
         Json scenes;
         QString voice;
-        std::function<void(const RenderResult&)> onDone;
+        // Answers where the finished video is kept.
+        std::function<QString(const RenderResult&)> onDone;
     };
 
     virtual ~StudioHost() = default;

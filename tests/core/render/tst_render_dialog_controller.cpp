@@ -61,11 +61,18 @@ private:
     FakeDesktop m_desktop;
     FakeFileDialogs m_dialogs;
     QList<RenderResult> m_done;
+    QString m_keepAt;    // where onDone keeps the video; empty: it stays in the render folder
     int m_failClips = 0; // how many clip runs fail before they succeed
 
     std::unique_ptr<RenderDialogController> dialog(QString runtime = QStringLiteral("ffmpeg")) {
         return std::make_unique<RenderDialogController>(RenderDialogController::Inputs{
-            *m_render, [this](const RenderResult& r) { m_done << r; },
+            *m_render,
+            [this](const RenderResult& r) {
+                m_done << r;
+                if (m_keepAt.isEmpty() || !QFile::copy(r.path, m_keepAt))
+                    return r.path;
+                return m_keepAt;
+            },
             QStringLiteral("My Video: Q3!"), *m_provider, runtime,
             Json::parse(R"([{"seconds": 2}, {"seconds": 3}])"), QString(), m_desktop, m_dialogs});
     }
@@ -75,6 +82,7 @@ private Q_SLOTS:
         m_stores = std::make_unique<test::IsolatedStores>();
         m_runner = test::FakeCommandRunner();
         m_failClips = 0;
+        m_keepAt.clear();
         m_runner.answer = [this](const test::FakeCommandRunner::Call& call) {
             if (call.arguments.contains(QStringLiteral("-vf")) && m_failClips > 0) {
                 --m_failClips;
@@ -237,6 +245,25 @@ private Q_SLOTS:
         controller->saveCopy();
         QCOMPARE(notices.last().at(0).toString(), QStringLiteral("Could not save the file."));
         QCOMPARE(notices.last().at(1).toInt(), 4000);
+    }
+
+    // The next render of any project replaces the render folder's file: the dialog's actions
+    // use the copy the project keeps.
+    void actionsUseTheKeptVideo() {
+        m_keepAt = m_stores->env.root() + QStringLiteral("/kept.mp4");
+        auto controller = dialog();
+        test::waitFor(controller->renderNow());
+        QVERIFY(QFile::remove(controller->result()->path)); // gone with the next render
+        controller->reveal();
+        controller->play();
+        QCOMPARE(m_desktop.revealed, QStringList{m_keepAt});
+        QCOMPARE(m_desktop.opened, QStringList{m_keepAt});
+        QSignalSpy notices(controller.get(), &RenderDialogController::notice);
+        const QString target = m_stores->env.root() + QStringLiteral("/copy.mp4");
+        m_dialogs.answer = target;
+        controller->saveCopy();
+        QCOMPARE(notices.last().at(0).toString(), QStringLiteral("Saved to ") + target);
+        QCOMPARE(QFile(target).size(), QFile(m_keepAt).size());
     }
 };
 

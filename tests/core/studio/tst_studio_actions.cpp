@@ -91,10 +91,11 @@ private Q_SLOTS:
         file.write("video");
         file.close();
         studio->openRender(); // from the top bar at "edit": the stage stays
-        f.host.renders.last().onDone(RenderResult{rendered, 9.5, 5});
+        const QString answered = f.host.renders.last().onDone(RenderResult{rendered, 9.5, 5});
         QCOMPARE(studio->stage(), 4);
         const QString kept = f.env.dataHome() + QStringLiteral("/renders/proj_1.mp4");
         QCOMPARE(f.stored().renderPath, kept); // the project's own copy
+        QCOMPARE(answered, kept);              // which the dialog then offers
         QCOMPARE(f.stored().renderBytes, 5);
         QVERIFY(QFile::exists(kept));
 

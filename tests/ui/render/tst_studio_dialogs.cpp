@@ -71,7 +71,10 @@ struct RenderWorld {
                               "seconds": 2, "accent": "22d3ee"},
                              {"title": "B", "type": "text_card", "headline": "Two", "subtitle": "",
                               "seconds": 3, "accent": "a78bfa"}])"),
-             QString(), [this](const RenderResult& result) { done << result; }});
+             QString(), [this](const RenderResult& result) {
+                 done << result;
+                 return result.path;
+             }});
         return host->renderDialog();
     }
 };

@@ -143,8 +143,8 @@ Shot renderShot(QString name, bool fail, bool slow) {
             };
             state->dialog = std::make_unique<RenderDialog>(
                 RenderDialogController::Inputs{
-                    f.render, [](const RenderResult&) {}, QStringLiteral("The World in Numbers"),
-                    f.provider, QStringLiteral("ffmpeg"),
+                    f.render, [](const RenderResult& r) { return r.path; },
+                    QStringLiteral("The World in Numbers"), f.provider, QStringLiteral("ffmpeg"),
                     Json::parse(R"([{"title": "Hook", "type": "hero_title", "headline": "Hi",
                                      "subtitle": "", "seconds": 3.5, "accent": "22d3ee"},
                                     {"title": "Close", "type": "text_card", "headline": "Bye",
