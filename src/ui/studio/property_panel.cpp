@@ -1,4 +1,4 @@
-#include "inspector.h"
+#include "property_panel.h"
 
 #include "chart_data_editor.h"
 #include "studio_controls.h"
