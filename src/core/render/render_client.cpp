@@ -81,8 +81,7 @@ QCoro::Task<RenderLock> RenderClient::waitForTurn(QString dir, quint64 renderId)
         poll.setSingleShot(true);
         poll.start(std::chrono::milliseconds(100));
         co_await poll;
-        if (!self)
-            throw RenderException(abandonedRenderMessage());
+        throwIfAbandoned(self);
     }
 }
 
@@ -93,8 +92,7 @@ QCoro::Task<RenderResult> RenderClient::render(Json scenes, QString runtime, QSt
     bool remotion = false;
     if (runtime == QLatin1String("remotion"))
         remotion = co_await remotionAvailable();
-    if (!self)
-        throw RenderException(abandonedRenderMessage());
+    throwIfAbandoned(self);
     RenderResult result;
     if (remotion)
         result = co_await renderRemotion(std::move(scenes), std::move(voice), renderId);
@@ -170,13 +168,9 @@ QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice,
     // After every wait the client may be gone (the shell signed out): the render then ends
     // without touching it.
     const QPointer<RenderClient> self(this);
-    const auto check = [&self] {
-        if (!self)
-            throw RenderException(abandonedRenderMessage());
-    };
     const QString dir = renderDir();
     const RenderLock lock = co_await waitForTurn(dir, renderId);
-    check();
+    throwIfAbandoned(self);
     auto pass = std::make_shared<ClipPass>();
     try {
         const int count = int(entries.size());
@@ -198,7 +192,7 @@ QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice,
             co_await std::move(worker);
         if (pass->failure)
             std::rethrow_exception(pass->failure);
-        check();
+        throwIfAbandoned(self);
 
         QStringList clips;
         for (int i = 0; i < count; ++i)
@@ -206,7 +200,7 @@ QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice,
         const int steps = pass->steps;
         Q_EMIT progress(renderId, steps - 1, steps, QStringLiteral("Joining %1 scenes").arg(count));
         const Joined joined = co_await assemble(clips, pass->durations, dir, pass->files);
-        check();
+        throwIfAbandoned(self);
         RenderResult result = joined.result;
         result.narration =
             CaptionTiming::spans(pass->texts, pass->spoken, pass->durations, joined.crossfade);
@@ -235,10 +229,6 @@ QCoro::Task<void> RenderClient::clipWorker(std::shared_ptr<ClipPass> pass) {
 
 QCoro::Task<double> RenderClient::makeClip(std::shared_ptr<ClipPass> pass, int i) {
     const QPointer<RenderClient> self(this);
-    const auto check = [&self] {
-        if (!self)
-            throw RenderException(abandonedRenderMessage());
-    };
     const QString n = QString::number(i);
     const QString& dir = pass->dir;
     RenderFiles& files = pass->files;
@@ -250,7 +240,7 @@ QCoro::Task<double> RenderClient::makeClip(std::shared_ptr<ClipPass> pass, int i
     const Narrated scene = co_await narrate(pass->entries[i], narrationBase, pass->voice);
     pass->texts[i] = scene.text;
     pass->spoken[i] = scene.spoken;
-    check();
+    throwIfAbandoned(self);
     ++pass->done;
 
     ffmpeg::ClipSpec clip;
@@ -282,7 +272,7 @@ QCoro::Task<double> RenderClient::makeClip(std::shared_ptr<ClipPass> pass, int i
     QStringList arguments = ffmpeg::clipArguments(clip);
     const CommandResult result =
         co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
-    check();
+    throwIfAbandoned(self);
     failUnlessDone(result);
     ++pass->done;
     co_return clip.duration;
@@ -291,10 +281,6 @@ QCoro::Task<double> RenderClient::makeClip(std::shared_ptr<ClipPass> pass, int i
 QCoro::Task<RenderClient::Joined> RenderClient::assemble(QStringList clips, QList<double> durations,
                                                          QString dir, RenderFiles& files) {
     const QPointer<RenderClient> self(this);
-    const auto check = [&self] {
-        if (!self)
-            throw RenderException(abandonedRenderMessage());
-    };
     // The previous render's file must not pass for this one's when a join writes nothing.
     const QString output = files.add(dir + QStringLiteral("/render.mp4"));
     const auto removeOutput = [&output] {
@@ -309,7 +295,7 @@ QCoro::Task<RenderClient::Joined> RenderClient::assemble(QStringList clips, QLis
         RunOptions options = ownedBy(this, std::chrono::seconds(180));
         const CommandResult copied =
             co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
-        check();
+        throwIfAbandoned(self);
         failUnlessDone(copied);
         total = durations.first();
     } else {
@@ -329,7 +315,7 @@ QCoro::Task<RenderClient::Joined> RenderClient::assemble(QStringList clips, QLis
         } catch (const ProcessError&) {
             plain = true; // the join could not start: the plain joining still can
         }
-        check();
+        throwIfAbandoned(self);
     }
     if (plain) {
         // The plain joining: no crossfades, but every clip in order.
@@ -343,7 +329,7 @@ QCoro::Task<RenderClient::Joined> RenderClient::assemble(QStringList clips, QLis
         RunOptions options = ownedBy(this, std::chrono::seconds(180));
         const CommandResult concatenated =
             co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
-        check();
+        throwIfAbandoned(self);
         failUnlessDone(concatenated);
         total = 0;
         for (const double duration : durations)

@@ -67,13 +67,9 @@ QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voic
     if (renderId == 0)
         renderId = newRenderId();
     const QPointer<RenderClient> self(this);
-    const auto check = [&self] {
-        if (!self)
-            throw RenderException(abandonedRenderMessage());
-    };
     const QString dir = renderDir();
     const RenderLock lock = co_await waitForTurn(dir, renderId);
-    check();
+    throwIfAbandoned(self);
     RenderFiles files;
     try {
         const auto composer = findComposer();
@@ -89,7 +85,7 @@ QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voic
             const QString base = dir + QStringLiteral("/rm_narr_%1").arg(i);
             files.addNarration(base);
             narrated << co_await narrate(entries[i], base, voice);
-            check();
+            throwIfAbandoned(self);
         }
 
         Json cuts = Json::array();
@@ -115,7 +111,7 @@ QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voic
             RunOptions pieceOptions;
             pieceOptions.owner = this; // stopped when the client goes away
             co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), pieceOptions);
-            check();
+            throwIfAbandoned(self);
             pieces += ffmpeg::concatLine(piece);
             start += scene.length;
         }
@@ -130,7 +126,7 @@ QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voic
         RunOptions joinOptions;
         joinOptions.owner = this;
         co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(joinArguments), joinOptions);
-        check();
+        throwIfAbandoned(self);
 
         const QString propsFile = dir + QStringLiteral("/rm_props.json");
         files.write(propsFile, QByteArray::fromStdString(remotion::props(std::move(cuts)).dump()));
@@ -153,7 +149,7 @@ QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voic
         options.owner = this;
         const CommandResult result =
             co_await m_runner.run(QStringLiteral("npx"), std::move(arguments), options);
-        check();
+        throwIfAbandoned(self);
         if (result.exitCode != 0)
             throw RenderException(QStringLiteral("remotion failed: ") +
                                   ffmpeg::tail(result.stderrText));

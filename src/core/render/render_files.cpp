@@ -30,8 +30,9 @@ void RenderFiles::removeAll() const {
         QFile::remove(path);
 }
 
-QString abandonedRenderMessage() {
-    return QStringLiteral("the render was abandoned");
+void throwIfAbandoned(const QObject* client) {
+    if (!client)
+        throw RenderException(QStringLiteral("the render was abandoned"));
 }
 
 } // namespace corvena

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QObject;
+
 namespace corvena {
 
 // The files one render writes into the shared render folder, so that a failed render removes
@@ -23,7 +25,8 @@ private:
     QStringList m_paths;
 };
 
-// Thrown at the next step of a render whose client has gone away meanwhile.
-QString abandonedRenderMessage();
+// Ends a render at its next step when its client has gone away meanwhile (a QPointer that
+// cleared): nothing of the client may be touched after a wait.
+void throwIfAbandoned(const QObject* client);
 
 } // namespace corvena
