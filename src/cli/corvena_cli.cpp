@@ -43,15 +43,18 @@ Options parseOptions(const QStringList& arguments, bool allowRender) {
                 return std::nullopt;
             return arguments[++i];
         };
+        // An option whose value is any text.
+        const auto text = [&](QString& into, const QString& missing) {
+            if (const auto v = value())
+                into = *v;
+            else
+                options.error = missing;
+        };
         if (argument == QLatin1String("--sample")) {
             options.sample = true;
         } else if (allowRender &&
                    (argument == QLatin1String("-o") || argument == QLatin1String("--output"))) {
-            const auto v = value();
-            if (!v)
-                options.error = QStringLiteral("-o needs a file name");
-            else
-                options.output = *v;
+            text(options.output, QStringLiteral("-o needs a file name"));
         } else if (allowRender && argument == QLatin1String("--runtime")) {
             const auto v = value();
             if (!v || (*v != QLatin1String("ffmpeg") && *v != QLatin1String("remotion") &&
@@ -60,17 +63,9 @@ Options parseOptions(const QStringList& arguments, bool allowRender) {
             else
                 options.runtime = *v;
         } else if (allowRender && argument == QLatin1String("--voice")) {
-            const auto v = value();
-            if (!v)
-                options.error = QStringLiteral("--voice needs a name");
-            else
-                options.voice = *v;
+            text(options.voice, QStringLiteral("--voice needs a name"));
         } else if (allowRender && argument == QLatin1String("--from")) {
-            const auto v = value();
-            if (!v)
-                options.error = QStringLiteral("--from needs a file of briefs");
-            else
-                options.from = *v;
+            text(options.from, QStringLiteral("--from needs a file of briefs"));
         } else if (allowRender && argument == QLatin1String("--jobs")) {
             const auto v = value();
             bool number = false;
