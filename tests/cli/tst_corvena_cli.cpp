@@ -30,6 +30,49 @@
 
 using namespace corvena;
 
+namespace {
+
+// `corvena settings set voice-key elevenlabs` on a pseudo-terminal, as typed at a shell.
+struct KeyPrompt {
+    int terminal = -1;
+    pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    QByteArray shown; // everything the terminal showed
+
+    KeyPrompt() {
+        if (child == 0) {
+            ::execl(CORVENA_CLI, CORVENA_CLI, "settings", "set", "voice-key", "elevenlabs",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~KeyPrompt() {
+        if (terminal >= 0)
+            ::close(terminal);
+    }
+    KeyPrompt(const KeyPrompt&) = delete;
+    KeyPrompt& operator=(const KeyPrompt&) = delete;
+
+    // False once the terminal shows nothing more within 10 seconds.
+    bool readSome() {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 10000) <= 0)
+            return false;
+        char buffer[256];
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got <= 0)
+            return false;
+        shown.append(buffer, got);
+        return true;
+    }
+    bool waitForQuestion() {
+        while (!shown.contains("Key for elevenlabs: ") && readSome()) {
+        }
+        return shown.contains("Key for elevenlabs: ");
+    }
+};
+
+} // namespace
+
 class TestCorvenaCli : public QObject {
     Q_OBJECT
 
@@ -306,80 +349,42 @@ private Q_SLOTS:
     }
 
     void aKeyTypedOnATerminalIsNotEchoed() {
-        int terminal = -1;
-        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            ::execl(CORVENA_CLI, CORVENA_CLI, "settings", "set", "voice-key", "elevenlabs",
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        QByteArray shown;
-        const auto readSome = [&] {
-            pollfd ready{terminal, POLLIN, 0};
-            if (::poll(&ready, 1, 10000) <= 0)
-                return false;
-            char buffer[256];
-            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
-            if (got <= 0)
-                return false;
-            shown.append(buffer, got);
-            return true;
-        };
-        while (!shown.contains("Key for elevenlabs: ") && readSome()) {
-        }
-        QVERIFY2(shown.contains("Key for elevenlabs: "), shown.constData());
+        KeyPrompt prompt;
+        QVERIFY(prompt.child >= 0);
+        QVERIFY2(prompt.waitForQuestion(), prompt.shown.constData());
         const QByteArray typed = "sk_typed_secret_4321\n";
-        QCOMPARE(::write(terminal, typed.constData(), size_t(typed.size())), ssize_t(typed.size()));
-        while (readSome()) {
+        QCOMPARE(::write(prompt.terminal, typed.constData(), size_t(typed.size())),
+                 ssize_t(typed.size()));
+        while (prompt.readSome()) {
         }
         int status = -1;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        ::close(terminal);
+        QCOMPARE(::waitpid(prompt.child, &status, 0), prompt.child);
         QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        QVERIFY2(!shown.contains("sk_typed"), shown.constData());
+        QVERIFY2(!prompt.shown.contains("sk_typed"), prompt.shown.constData());
         QCOMPARE(corvena({"settings", "get", "voice-key", "elevenlabs"}).stdoutText,
                  QStringLiteral("set, ending in 4321\n"));
     }
 
     // Ctrl-C at the key prompt ends the command at once and gives the terminal its echo back.
     void ctrlCAtTheKeyPromptRestoresEcho() {
-        int terminal = -1;
-        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            ::execl(CORVENA_CLI, CORVENA_CLI, "settings", "set", "voice-key", "elevenlabs",
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        QByteArray shown;
-        while (!shown.contains("Key for elevenlabs: ")) {
-            pollfd ready{terminal, POLLIN, 0};
-            char buffer[256];
-            if (::poll(&ready, 1, 10000) <= 0)
-                break;
-            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            shown.append(buffer, got);
-        }
-        QVERIFY2(shown.contains("Key for elevenlabs: "), shown.constData());
-        QCOMPARE(::write(terminal, "\x03", 1), ssize_t(1)); // the terminal's interrupt key
+        KeyPrompt prompt;
+        QVERIFY(prompt.child >= 0);
+        QVERIFY2(prompt.waitForQuestion(), prompt.shown.constData());
+        QCOMPARE(::write(prompt.terminal, "\x03", 1), ssize_t(1)); // the terminal's interrupt key
         int status = -1;
         pid_t ended = 0;
         for (int waited = 0; waited < 100 && ended == 0; ++waited) {
-            ended = ::waitpid(child, &status, WNOHANG);
+            ended = ::waitpid(prompt.child, &status, WNOHANG);
             if (ended == 0)
                 QTest::qWait(100);
         }
         if (ended == 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
+            ::kill(prompt.child, SIGKILL);
+            ::waitpid(prompt.child, &status, 0);
         }
         termios after{};
-        const bool read = ::tcgetattr(terminal, &after) == 0;
-        ::close(terminal);
-        QVERIFY2(ended == child, "the first Ctrl-C did not end the prompt");
+        const bool read = ::tcgetattr(prompt.terminal, &after) == 0;
+        QVERIFY2(ended == prompt.child, "the first Ctrl-C did not end the prompt");
         QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
         QVERIFY(read && (after.c_lflag & ECHO) != 0);
         QCOMPARE(corvena({"settings", "get", "voice-key", "elevenlabs"}).stdoutText,
