@@ -12,11 +12,7 @@ cli="$PWD/build/ci/src/cli/corvena"
 [ -x "$cli" ] || { echo "build first: cmake --preset ci && cmake --build --preset ci" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "needs GNU time: apt-get install time" >&2; exit 2; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
-export OLLAMA_HOST=127.0.0.1:9 # nobody listens: the sample plan is rendered
-mkdir -p "$TMPDIR"
+source bench/sample_env.sh
 
 # One measured run: prints "label wall_seconds peak_kib".
 measure() {

@@ -8,11 +8,8 @@ runs="${1:-3}"
 cli="$PWD/build/dev/src/cli/corvena"
 [ -x "$cli" ] || { echo "build first: ./dev build" >&2; exit 2; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
-export OLLAMA_HOST=127.0.0.1:9 # nobody listens: the sample plan is rendered
-mkdir -p "$TMPDIR" "$work/shims"
+source bench/sample_env.sh
+mkdir -p "$work/shims"
 
 # 1. Record the command lines once, through shims that log their arguments and run the tool.
 for tool in ffmpeg ffprobe espeak-ng; do
@@ -28,11 +25,6 @@ PATH="$work/shims:$PATH" "$cli" make --sample "The world in numbers" -o "$work/r
 echo "recorded $(wc -l <"$work/commands.sh") tool runs"
 
 # 2. Time both in turns, so a change in the machine's load falls on both alike.
-wall() {
-    local start=$EPOCHREALTIME
-    "$@" >/dev/null 2>"$work/stderr" || { cat "$work/stderr" >&2; exit 1; }
-    awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }'
-}
 printf '%-5s %16s %12s %8s\n' run "application (s)" "script (s)" ratio
 ratios=()
 for ((r = 1; r <= runs; ++r)); do
@@ -42,6 +34,4 @@ for ((r = 1; r <= runs; ++r)); do
     ratios+=("$ratio")
     printf '%-5s %16s %12s %8s\n' "$r" "$app" "$script" "$ratio"
 done
-median=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ r[NR] = $1 } END {
-    print (NR % 2) ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2 }')
-echo "median ratio application / script: $median (goal: under 1.05)"
+echo "median ratio application / script: $(median "${ratios[@]}") (goal: under 1.05)"

@@ -9,6 +9,7 @@
 #include "native/native_renderer.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
+#include "platform/protected_preferences.h"
 #include "platform/secret_box.h"
 #include "platform/version.h"
 #include "render/render_client.h"
@@ -124,8 +125,7 @@ bool sameFile(const QString& a, const QString& b) {
 
 QString masked(const QString& key, bool unreadable) {
     if (key.isEmpty() && unreadable)
-        return QStringLiteral(
-            "stored, but cannot be read (the key file is missing or damaged); set it again");
+        return unreadableKeysText();
     if (key.isEmpty())
         return QStringLiteral("not set");
     return QStringLiteral("set, ending in %1")

@@ -38,4 +38,9 @@ QString withKeyProblem(const QString& failure, SecretBox& box) {
     return problem.isEmpty() ? failure : failure + QStringLiteral(": ") + problem;
 }
 
+QString unreadableKeysText() {
+    return QStringLiteral(
+        "stored, but cannot be read (the key file is missing or damaged); set it again");
+}
+
 } // namespace corvena

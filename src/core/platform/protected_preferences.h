@@ -24,6 +24,9 @@ private:
     SecretBox& m_box;
 };
 
+// How stored keys that cannot be read are described to the user, after what they are.
+QString unreadableKeysText();
+
 // The failure, followed by the key file's problem when there is one.
 QString withKeyProblem(const QString& failure, SecretBox& box);
 

@@ -62,8 +62,7 @@ SourceOption SourceCardFlow::current() const {
 }
 
 bool SourceCardFlow::keyUnreadable() const {
-    return m_loaded && m_key.isEmpty() && current().needsKey && m_settings.keysUnreadable &&
-           m_settings.keysUnreadable();
+    return m_loaded && m_key.isEmpty() && current().needsKey && m_settings.keysUnreadable();
 }
 
 void SourceCardFlow::choose(const QString& sourceId) {

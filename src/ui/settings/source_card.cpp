@@ -1,6 +1,7 @@
 #include "source_card.h"
 
 #include "paint/app_theme.h"
+#include "platform/protected_preferences.h"
 #include "ui/theme/theme_fonts.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/icon_glyph.h"
@@ -75,9 +76,8 @@ SourceCard::SourceCard(const AppTheme& theme, SourceCardFlow::Settings settings,
         Q_EMIT keyEdited();
     });
     keyColumn->addWidget(m_key);
-    m_unreadable = new QLabel(QStringLiteral("API key stored, but cannot be read (the key file is "
-                                             "missing or damaged); set it again."),
-                              m_keyBox);
+    m_unreadable =
+        new QLabel(QStringLiteral("API key ") + unreadableKeysText() + QLatin1Char('.'), m_keyBox);
     m_unreadable->setObjectName(QStringLiteral("unreadable"));
     m_unreadable->setWordWrap(true);
     m_unreadable->setProperty("role", QStringLiteral("error"));
