@@ -3,7 +3,7 @@
 #include "agent/conversation_controller.h"
 #include "capability_bar.h"
 #include "images/media_settings.h"
-#include "property_panel.h"
+#include "inspector.h"
 #include "left_rail.h"
 #include "playback_ticker.h"
 #include "preview_stage.h"

@@ -4,7 +4,7 @@
 #include "support/wait_for.h"
 #include "ui/studio/agent_chat.h"
 #include "ui/studio/capability_bar.h"
-#include "ui/studio/property_panel.h"
+#include "ui/studio/inspector.h"
 #include "ui/studio/left_rail.h"
 #include "ui/studio/playback_ticker.h"
 #include "ui/studio/preview_stage.h"

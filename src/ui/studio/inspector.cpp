@@ -1,4 +1,4 @@
-#include "property_panel.h"
+#include "inspector.h"
 
 #include "chart_data_editor.h"
 #include "studio_controls.h"

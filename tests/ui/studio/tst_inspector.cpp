@@ -1,7 +1,7 @@
 #include "models/scene.h"
 #include "paint/app_theme.h"
 #include "ui/studio/chart_data_editor.h"
-#include "ui/studio/property_panel.h"
+#include "ui/studio/inspector.h"
 #include "ui/widgets/busy_button.h"
 
 #include <QComboBox>
@@ -265,4 +265,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestInspector)
-#include "tst_property_panel.moc"
+#include "tst_inspector.moc"

@@ -17,9 +17,9 @@ namespace corvena {
 class AccentSwatch;
 class ChartDataEditor;
 
-// The studio's property panel, 268 pixels wide: the
-// selected scene's fields and operations, and the approval gate. It keeps no project data; every
-// edit goes back through a signal and the studio rebuilds it.
+// The studio's inspector, 268 pixels wide: the selected scene's fields and operations, and the
+// approval gate. It keeps no project data; every edit goes back through a signal and the studio
+// rebuilds it.
 class Inspector : public QWidget {
     Q_OBJECT
 
