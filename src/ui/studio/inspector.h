@@ -56,11 +56,18 @@ public:
 
 Q_SIGNALS:
     void changed(const Scene& scene);
+    // A text field's change while the user types: the changes of one field in a row carry its
+    // burst key, until typingDone() (the field lost the focus or took Enter).
+    void typed(const Scene& scene, const QString& burst);
+    void typingDone();
     void duration(double seconds);
     void add();
     void remove();
     void moveLeft();
     void moveRight();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildBody();

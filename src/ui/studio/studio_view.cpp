@@ -114,6 +114,9 @@ void StudioView::wire() {
 
     connect(m_inspector, &Inspector::changed, this,
             [&s](const Scene& scene) { s.updateScene(scene); });
+    connect(m_inspector, &Inspector::typed, this,
+            [&s](const Scene& scene, const QString& burst) { s.updateScene(scene, burst); });
+    connect(m_inspector, &Inspector::typingDone, this, [&s] { s.endBurst(); });
     connect(m_inspector, &Inspector::duration, this,
             [&s](double seconds) { s.setDuration(seconds); });
     connect(m_inspector, &Inspector::add, this, [&s] { s.addScene(); });

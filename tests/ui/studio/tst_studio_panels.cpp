@@ -332,8 +332,8 @@ private Q_SLOTS:
         QCOMPARE(headline->cursorPosition(), 10); // each keystroke was one edit; the cursor stayed
         QCOMPARE(s.studio->scene().headline, QStringLiteral("Energy and mix"));
 
-        s.studio->undoEdit();
-        QCOMPARE(headline->text(), QStringLiteral("Energy an mix"));
+        s.studio->undoEdit(); // the typed burst is one step
+        QCOMPARE(headline->text(), QStringLiteral("Energy mix"));
         s.studio->redoEdit();
         QCOMPARE(headline->text(), QStringLiteral("Energy and mix"));
 
