@@ -92,6 +92,16 @@ Options parseOptions(const QStringList& arguments, bool allowRender) {
                 options.format = *v;
         } else if (allowRender && argument == QLatin1String("--burn-captions")) {
             options.burnCaptions = true;
+        } else if (allowRender && argument == QLatin1String("--music")) {
+            text(options.music, QStringLiteral("--music needs an audio file"));
+        } else if (allowRender && argument == QLatin1String("--music-level")) {
+            const auto v = value();
+            bool number = false;
+            const double level = v ? v->toDouble(&number) : 0;
+            if (!number || !(level >= MusicBed::minimumLevel && level <= MusicBed::maximumLevel))
+                options.error = QStringLiteral("--music-level takes decibels from -40 to 0");
+            else
+                options.musicLevel = level;
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
             options.error = QStringLiteral("unknown option %1").arg(argument);
         } else {
@@ -104,8 +114,16 @@ Options parseOptions(const QStringList& arguments, bool allowRender) {
             options.error = QStringLiteral("--format needs --runtime native");
         else if (options.burnCaptions)
             options.error = QStringLiteral("--burn-captions needs --runtime native");
+        else if (!options.music.isEmpty())
+            options.error = QStringLiteral("--music needs --runtime native");
     }
     return options;
+}
+
+std::optional<MusicBed> musicBed(const Options& options) {
+    if (options.music.isEmpty())
+        return std::nullopt;
+    return MusicBed{QFileInfo(options.music).absoluteFilePath(), options.musicLevel, true};
 }
 
 QString scenesJson(const QList<Scene>& scenes) {
@@ -205,10 +223,12 @@ QString CorvenaCli::usage() {
         "      sample plan when the agent cannot be reached or gives no usable plan\n"
         "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
         "         [--jobs N] [--captions srt,vtt|none] [--format 16:9|9:16|1:1] [--burn-captions]\n"
+        "         [--music FILE [--music-level DB]]\n"
         "      render a render request (a JSON array of scene entries) to OUT.mp4; native\n"
         "      paints the studio's preview card, charts and photos into every frame\n"
         "  make BRIEF -o OUT.mp4 [--sample] [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
         "       [--jobs N] [--captions srt,vtt|none] [--format 16:9|9:16|1:1] [--burn-captions]\n"
+        "       [--music FILE [--music-level DB]]\n"
         "      plan, then render; without BRIEF, --sample renders the sample plan\n"
         "  make --from BRIEFS.txt -o DIR [--sample] [--runtime ...] [--voice NAME] [--jobs N]\n"
         "      one video per line of BRIEFS.txt (empty lines skipped) into DIR, named after the\n"
@@ -226,6 +246,9 @@ QString CorvenaCli::usage() {
         "--jobs N narrates and encodes N scenes at a time (default: the number of cores).\n"
         "--captions writes OUT.srt and/or OUT.vtt from the narration (make: both unless none).\n"
         "--format and --burn-captions (captions drawn into the frames) need --runtime native.\n"
+        "--music FILE [--music-level DB] lays an audio file under the narration (native): looped\n"
+        "or cut to the video, faded, ducked while the voice speaks, DB under the voice (default\n"
+        "-18, from -40 to 0). Every native video is mastered to -14 LUFS, peaks under -1 dBTP.\n"
         "Exit codes: 0 done, 1 failed, 2 usage.\n");
 }
 
@@ -304,6 +327,15 @@ QCoro::Task<int> CorvenaCli::plan(QStringList arguments) {
     co_return 0;
 }
 
+QCoro::Task<std::optional<QString>> CorvenaCli::musicProblem(Options options) {
+    if (options.music.isEmpty())
+        co_return std::nullopt;
+    const double length = co_await m_services.native.musicLength(options.music);
+    if (length > 0)
+        co_return std::nullopt;
+    co_return QStringLiteral("cannot read %1 as audio").arg(options.music);
+}
+
 QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options options) {
     RenderClient& client = m_services.render;
     const auto connection =
@@ -321,13 +353,17 @@ QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options opt
     std::exception_ptr error;
     try {
         // The native renderer writes the output itself; the others leave it in their folder.
-        if (native)
-            result = co_await m_services.native.render(
-                std::move(request), options.voice, path,
-                NativeOptions{*FrameFormat::named(options.format), options.burnCaptions});
-        else
+        if (native) {
+            // A named value, not a braced temporary: GCC 12 destroys a coroutine's aggregate
+            // argument made in the call twice once it holds a string.
+            const NativeOptions nativeOptions{*FrameFormat::named(options.format),
+                                              options.burnCaptions, musicBed(options)};
+            result = co_await m_services.native.render(std::move(request), options.voice, path,
+                                                       nativeOptions);
+        } else {
             result =
                 co_await client.render(std::move(request), options.runtime, options.voice, 0, jobs);
+        }
     } catch (...) {
         error = std::current_exception();
     }
@@ -351,6 +387,15 @@ QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options opt
             files.push_back(json::toStd(written));
         printed["captions"] = files;
     }
+    if (!result->warnings.isEmpty()) {
+        Json warnings = Json::array();
+        for (const QString& warning : result->warnings) {
+            m_err << "warning: " << warning << "\n";
+            warnings.push_back(json::toStd(warning));
+        }
+        m_err.flush();
+        printed["warnings"] = warnings;
+    }
     co_return printed;
 }
 
@@ -366,6 +411,9 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
             QFileInfo(options.output).absoluteFilePath(), {options.positional.first()},
             m_services.render.renderDir(), options.captions.value_or(QStringList())))
         co_return failure(*problem);
+    const std::optional<QString> musicTrouble = co_await musicProblem(options);
+    if (musicTrouble)
+        co_return failure(*musicTrouble);
 
     QFile file(options.positional.first());
     if (!file.open(QIODevice::ReadOnly))
@@ -415,6 +463,9 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
     if (const auto problem = outputProblem(QFileInfo(options.output).absoluteFilePath(), {},
                                            m_services.render.renderDir(), *options.captions))
         co_return failure(*problem);
+    const std::optional<QString> musicTrouble = co_await musicProblem(options);
+    if (musicTrouble)
+        co_return failure(*musicTrouble);
     Json printed;
     try {
         QList<Scene> scenes = samplePlan();

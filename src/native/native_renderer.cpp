@@ -5,11 +5,13 @@
 #include "platform/errors.h"
 #include "platform/http.h"
 #include "platform/media_folder.h"
+#include "render/audio_master.h"
 #include "render/ffmpeg_commands.h"
 #include "render/render_request.h"
 #include "tools/system_command_runner.h"
 #include "video_encode.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -157,6 +159,31 @@ QCoro::Task<QByteArray> NativeRenderer::photo(QString address) {
     co_return QByteArray();
 }
 
+QCoro::Task<double> NativeRenderer::musicLength(QString path) {
+    // Only a regular file: ffprobe would wait on a FIFO and read a device forever.
+    const QFileInfo file(path);
+    if (!file.isFile() || !file.isReadable())
+        co_return 0.0;
+    const double length = co_await mediaDurationSeconds(m_runner, file.absoluteFilePath());
+    co_return length;
+}
+
+QCoro::Task<std::optional<MusicInput>> NativeRenderer::music(std::optional<MusicBed> bed) {
+    if (!bed || !bed->enabled || bed->path.isEmpty())
+        co_return std::nullopt;
+    const QFileInfo file(bed->path);
+    const double length = co_await musicLength(bed->path);
+    if (length <= 0) {
+        const QString warning =
+            QStringLiteral("The music %1 could not be read; the video is rendered without it")
+                .arg(QDir::toNativeSeparators(bed->path));
+        m_warnings << warning;
+        Q_EMIT progress(0, 0, warning);
+        co_return std::nullopt;
+    }
+    co_return MusicInput{file.absoluteFilePath(), length, bed->levelDb};
+}
+
 QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QString output,
                                                  NativeOptions options) {
     const QList<RenderEntry> entries = parseRenderRequest(scenes);
@@ -164,6 +191,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
         throw RenderException(QStringLiteral("there are no scenes to render"));
     if (m_stopped)
         throw RenderException(QStringLiteral("the render was interrupted"));
+    m_warnings.clear();
     QList<SceneCardValues> cards;
     for (const RenderEntry& entry : entries)
         cards << cardValues(entry);
@@ -219,16 +247,35 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
     FrameTimeline timeline(durations);
     const QList<NarrationSpan> spans =
         CaptionTiming::spans(texts, spokenLengths, durations, timeline.crossfade());
+    // The mix's gains are measured before the encode starts, which needs them at once.
+    QList<SpeechSpan> speech;
+    for (const NarrationSpan& span : spans) {
+        if (span.spoken > 0)
+            speech << SpeechSpan{span.start, span.start + span.spoken};
+    }
+    const std::optional<MusicInput> bed = co_await music(options.music);
+    if (!self)
+        throw RenderException(QStringLiteral("the render was abandoned"));
+    Q_EMIT progress(count, steps, QStringLiteral("Mixing the sound"));
+    AudioMaster mastering(m_runner);
+    VoiceTrack voiceAlone = VideoEncode::voiceTrack(narration, timeline, speech, 0);
+    m_master = co_await mastering.plan(std::move(voiceAlone), bed);
+    if (!self)
+        throw RenderException(QStringLiteral("the render was abandoned"));
+    if (m_stopped)
+        throw RenderException(QStringLiteral("the render was interrupted"));
     FrameComposer composer(std::move(videoScenes), std::move(timeline), AppTheme::dark(),
                            options.format, CaptionTiming::cues(spans), options.burnCaptions);
-    RenderResult result = co_await encode(composer, narration, output, count);
+    RenderResult result = co_await encode(composer, narration, output, count, speech);
+    result.warnings = m_warnings;
     result.narration = spans;
     co_return result;
 }
 
 QCoro::Task<RenderResult> NativeRenderer::encode(FrameComposer& composer,
                                                  QList<std::optional<QString>> narration,
-                                                 QString output, int sceneCount) {
+                                                 QString output, int sceneCount,
+                                                 QList<SpeechSpan> speech) {
     const FrameTimeline& timeline = composer.timeline();
     const QString target = QFileInfo(output).absoluteFilePath();
     const QString partial = target + QStringLiteral(".part");
@@ -239,8 +286,8 @@ QCoro::Task<RenderResult> NativeRenderer::encode(FrameComposer& composer,
     const QProcessEnvironment environment = m_runner.childEnvironment();
     encoder.setProcessEnvironment(environment);
     encoder.setProgram(m_runner.resolve(QStringLiteral("ffmpeg"), environment));
-    encoder.setArguments(
-        VideoEncode::arguments(narration, timeline, partial, composer.frameSize()));
+    encoder.setArguments(VideoEncode::arguments(narration, timeline, partial, composer.frameSize(),
+                                                m_master, speech));
     encoder.setStandardInputFile(QProcess::nullDevice());
     encoder.setStandardOutputFile(QProcess::nullDevice());
     const int frames = pipe.read;
