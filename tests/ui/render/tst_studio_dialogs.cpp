@@ -50,11 +50,12 @@ struct RenderWorld {
                 --failClips;
                 return CommandResult{1, {}, QStringLiteral("ffmpeg: boom")};
             }
-            if (!call.arguments.isEmpty() &&
-                call.arguments.last().endsWith(QStringLiteral("render.mp4"))) {
+            // Every run writes the file it is asked for, as renders check.
+            if (call.program == QLatin1String("ffmpeg")) {
                 QFile out(call.arguments.last());
+                const bool video = call.arguments.last().endsWith(QStringLiteral("render.mp4"));
                 if (out.open(QIODevice::WriteOnly))
-                    out.write(QByteArray(1536000, 'x'));
+                    out.write(QByteArray(video ? 1536000 : 16, 'x'));
             }
             return CommandResult{};
         };
