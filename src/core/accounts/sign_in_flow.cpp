@@ -131,7 +131,12 @@ QCoro::Task<void> SignInFlow::oauth(QString provider) {
                 // client may be gone with it, and a second session must not replace the first.
                 if (!alive)
                     break;
-                if (const auto session = co_await client.pollOAuth(state)) {
+                const std::optional<Session> session = co_await client.pollOAuth(state);
+                // Gone while the poll was in flight: the user left this sign-in (or signed in
+                // another way), so its answer signs nobody in.
+                if (!alive)
+                    break;
+                if (session) {
                     onAuthed(*session);
                     signedIn = true;
                 }

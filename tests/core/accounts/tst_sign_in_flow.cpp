@@ -210,6 +210,17 @@ private Q_SLOTS:
         QVERIFY(m_server->requests().isEmpty());
         QVERIFY(m_sessions.isEmpty());
     }
+
+    void aViewGoneWhileThePollIsInFlightSignsNobodyIn() {
+        m_server->answer("/auth/oauth/exchange",
+                         CannedAnswer{200, {}, sessionBody, std::chrono::milliseconds(300)});
+        auto signIn = flow();
+        auto attempt = signIn->oauth(QStringLiteral("github"));
+        QVERIFY(m_server->waitForRequests(1)); // the poll is on its way
+        signIn.reset();
+        test::waitFor(std::move(attempt));
+        QVERIFY(m_sessions.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSignInFlow)
