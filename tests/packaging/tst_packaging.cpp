@@ -225,7 +225,8 @@ private Q_SLOTS:
             names << depend.section(QLatin1Char(' '), 0, 0);
         for (const char* needed : {"libqt6core6", "libqt6network6", "libqcoro6network0",
                                    "libsodium23", "ffmpeg", "espeak-ng", "xdg-utils",
-                                   "fonts-dejavu-core", "fonts-material-design-icons-iconfont"})
+                                   "fonts-dejavu-core", "fonts-material-design-icons-iconfont",
+                                   "fonts-noto-color-emoji"})
             QVERIFY2(names.contains(QLatin1String(needed)), needed);
 #ifdef CORVENA_STUDIO
         for (const char* needed : {"libqt6gui6", "libqt6widgets6", "qt6-qpa-plugins"})
