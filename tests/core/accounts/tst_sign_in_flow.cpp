@@ -205,6 +205,9 @@ private Q_SLOTS:
         auto signIn = flow();
         auto attempt = signIn->oauth(QStringLiteral("github"));
         signIn.reset();
+        // Ended with the flow, not left waiting for a timer that may never fire (at quit its
+        // frame would never be freed).
+        QVERIFY(attempt.isReady());
         m_client.reset();
         test::waitFor(std::move(attempt));
         QVERIFY(m_server->requests().isEmpty());
