@@ -5,6 +5,7 @@
 #include "ui/theme/icons.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -165,7 +166,13 @@ QWidget* Inspector::buildBody() {
     connect(m_headline, &QLineEdit::textEdited, this, [this](const QString& text) {
         Q_EMIT typed(m_values.scene.copyWith({.headline = text}), QStringLiteral("headline"));
     });
-    connect(m_headline, &QLineEdit::editingFinished, this, &Inspector::typingDone);
+    // Once its burst is recorded, the field's own undo would record the reversal as a new edit:
+    // from then on Ctrl+Z is the studio's.
+    connect(m_headline, &QLineEdit::editingFinished, this, [this] {
+        m_headline->setText(m_headline->text()); // clears the field's own undo
+        Q_EMIT typingDone();
+    });
+    m_headline->installEventFilter(this);
     layout->addWidget(m_headline);
     layout->addSpacing(4);
 
@@ -208,8 +215,27 @@ QWidget* Inspector::buildBody() {
 }
 
 bool Inspector::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_subtitle && event->type() == QEvent::FocusOut)
+    if (watched == m_subtitle && event->type() == QEvent::FocusOut) {
+        m_subtitle->document()->clearUndoRedoStacks();
         Q_EMIT typingDone();
+    }
+    if ((watched == m_headline || watched == m_subtitle) && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool ownUndo = watched == m_headline ? m_headline->isUndoAvailable()
+                                                   : m_subtitle->document()->isUndoAvailable();
+        const bool ownRedo = watched == m_headline ? m_headline->isRedoAvailable()
+                                                   : m_subtitle->document()->isRedoAvailable();
+        if (key->matches(QKeySequence::Undo) && !ownUndo) {
+            Q_EMIT undo();
+            return true;
+        }
+        if ((key->matches(QKeySequence::Redo) ||
+             key->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_Y)) &&
+            !ownRedo) {
+            Q_EMIT redo();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

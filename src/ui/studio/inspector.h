@@ -60,6 +60,10 @@ Q_SIGNALS:
     // burst key, until typingDone() (the field lost the focus or took Enter).
     void typed(const Scene& scene, const QString& burst);
     void typingDone();
+    // Ctrl+Z or Ctrl+Shift+Z in a text field with nothing of its own left to take back: the
+    // studio's undo or redo.
+    void undo();
+    void redo();
     void duration(double seconds);
     void add();
     void remove();

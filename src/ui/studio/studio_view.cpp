@@ -15,10 +15,13 @@
 #include "tools/provider_manager.h"
 #include "top_bar.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -117,6 +120,8 @@ void StudioView::wire() {
     connect(m_inspector, &Inspector::typed, this,
             [&s](const Scene& scene, const QString& burst) { s.updateScene(scene, burst); });
     connect(m_inspector, &Inspector::typingDone, this, [&s] { s.endBurst(); });
+    connect(m_inspector, &Inspector::undo, this, [&s] { s.undoEdit(); });
+    connect(m_inspector, &Inspector::redo, this, [&s] { s.redoEdit(); });
     connect(m_inspector, &Inspector::duration, this,
             [&s](double seconds) { s.setDuration(seconds); });
     connect(m_inspector, &Inspector::add, this, [&s] { s.addScene(); });
@@ -145,20 +150,54 @@ bool StudioView::textFieldFocused() const {
     return combo && combo->isEditable();
 }
 
+bool StudioView::valueControlFocused() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return qobject_cast<const QComboBox*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus) ||
+           qobject_cast<const QAbstractSlider*>(focus);
+}
+
+void StudioView::confirmDelete() {
+    if (m_studio.scenes().size() <= 1)
+        return;
+    QMessageBox ask(QMessageBox::Question, QStringLiteral("Delete scene"),
+                    QStringLiteral("Delete the scene \"%1\"?").arg(m_studio.scene().title),
+                    QMessageBox::Cancel, this);
+    ask.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    ask.setDefaultButton(QMessageBox::Cancel);
+    ask.setInformativeText(QStringLiteral("Undo brings it back."));
+    if (ask.exec() != QMessageBox::Cancel && ask.clickedButton() != ask.button(QMessageBox::Cancel))
+        m_studio.deleteScene();
+}
+
 void StudioView::installShortcuts() {
-    // Editor keys while no text field has the focus; text fields keep their own meanings.
-    const std::pair<QKeySequence, std::function<void()>> keys[] = {
-        {QKeySequence(Qt::Key_Space), [this] { m_studio.togglePlay(); }},
-        {QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { m_studio.undoEdit(); }},
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { m_studio.redoEdit(); }},
+    // Editor keys anywhere in the window while no text field has the focus (text fields keep
+    // their own meanings); the arrows and Delete also leave drop-downs, spin boxes and sliders
+    // their own. A focused button takes Space and Enter before these (InputGuard).
+    struct Key {
+        QKeySequence sequence;
+        bool valueControlsKeep;
+        std::function<void()> action;
     };
-    for (const auto& [sequence, action] : keys) {
-        auto* shortcut = new QShortcut(sequence, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, action] {
-            if (!textFieldFocused())
-                action();
-        });
+    const Key keys[] = {
+        {QKeySequence(Qt::Key_Space), false, [this] { m_studio.togglePlay(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Z), false, [this] { m_studio.undoEdit(); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), false, [this] { m_studio.redoEdit(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), false, [this] { m_studio.redoEdit(); }},
+        {QKeySequence(Qt::Key_Left), true,
+         [this] { m_studio.selectScene(m_studio.selected() - 1); }},
+        {QKeySequence(Qt::Key_Right), true,
+         [this] { m_studio.selectScene(m_studio.selected() + 1); }},
+        {QKeySequence(Qt::Key_Delete), true, [this] { confirmDelete(); }},
+    };
+    for (const Key& key : keys) {
+        auto* shortcut = new QShortcut(key.sequence, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, keep = key.valueControlsKeep, action = key.action] {
+                    if (textFieldFocused() || (keep && valueControlFocused()))
+                        return;
+                    action();
+                });
     }
 }
 

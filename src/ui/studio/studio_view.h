@@ -56,6 +56,9 @@ private:
     void wire();
     void installShortcuts();
     bool textFieldFocused() const;
+    bool valueControlFocused() const;
+    // Delete on the keyboard asks first; the inspector's button deletes at once (undo restores).
+    void confirmDelete();
 
     Studio& m_studio;
     Services m_services;
