@@ -198,7 +198,8 @@ void Studio::save() {
     project.renderPath = m_renderPath;
     project.renderSeconds = m_renderSeconds;
     project.renderBytes = m_renderBytes;
-    m_inputs.projects.save(project);
+    if (const std::optional<QString> failed = m_inputs.projects.save(project))
+        m_inputs.host.toast(QStringLiteral("Could not save the project: ") + *failed);
 }
 
 void Studio::dispose() {

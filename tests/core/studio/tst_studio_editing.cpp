@@ -37,7 +37,7 @@ private Q_SLOTS:
         QCOMPARE(studio->selected(), 1);
         QCOMPARE(studio->playhead(), 3.5);
         QCOMPARE(f.stored().id, QStringLiteral("proj_1")); // saved on creation
-        QCOMPARE(f.preferences.projectWrites, 2);
+        QCOMPARE(f.projects.writes, 2);
         QCOMPARE(studio->railIndex(), 4);
         QVERIFY(studio->panelOpen());
         QCOMPARE(studio->runtimes(), QStringList{"ffmpeg"});
@@ -97,7 +97,7 @@ private Q_SLOTS:
     void guardsRecordNothing() {
         Fixture f;
         auto single = f.open({Fixture::scene("only", 0, 4)});
-        const int writes = f.preferences.projectWrites;
+        const int writes = f.projects.writes;
         single->deleteScene();
         single->moveScene(-1);
         single->moveScene(1);
@@ -105,7 +105,7 @@ private Q_SLOTS:
         single->redoEdit();
         QVERIFY(!single->canUndo() && !single->canRedo());
         QCOMPARE(single->scenes().size(), 1);
-        QCOMPARE(f.preferences.projectWrites, writes);
+        QCOMPARE(f.projects.writes, writes);
     }
 
     void history() {
@@ -167,9 +167,9 @@ private Q_SLOTS:
     void whatSaves() {
         Fixture f;
         auto studio = f.open(threeScenes());
-        int writes = f.preferences.projectWrites;
+        int writes = f.projects.writes;
         const auto saved = [&] {
-            const int now = f.preferences.projectWrites;
+            const int now = f.projects.writes;
             const bool did = now > writes;
             writes = now;
             return did;
