@@ -2,6 +2,7 @@
 
 #include "agent/conversation_controller.h"
 #include "capability_bar.h"
+#include "chart_data_editor.h"
 #include "images/media_settings.h"
 #include "inspector.h"
 #include "left_rail.h"
@@ -24,6 +25,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvena {
@@ -80,9 +82,40 @@ StudioView::StudioView(Studio& studio, Services services, const AppTheme& theme,
     m_capabilities = new CapabilityBar(m_profile, theme, this);
     layout->addWidget(m_capabilities);
 
+    // A click on the preview, the timeline or an empty part of the studio takes the focus out of
+    // a text field, so the studio's keys apply again.
+    setFocusPolicy(Qt::ClickFocus);
+    m_preview->setFocusPolicy(Qt::ClickFocus);
+    m_timeline->setFocusPolicy(Qt::ClickFocus);
+
     wire();
     installShortcuts();
     refresh();
+}
+
+void StudioView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A fresh studio has the focus on itself, not on a control that would take Space.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void StudioView::orderTabs() {
+    // Tab follows the layout: top bar, rail, side panel (the chat is built later than the
+    // panels after it), preview controls, inspector fields and the gate.
+    QWidget* previous = nullptr;
+    for (QWidget* panel :
+         std::initializer_list<QWidget*>{m_topBar, m_rail, m_sidePanel, m_preview, m_inspector}) {
+        for (QWidget* widget : panel->findChildren<QWidget*>()) {
+            if (!(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy())
+                continue;
+            if (previous)
+                QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
+    }
 }
 
 StudioView::~StudioView() {
@@ -114,6 +147,7 @@ void StudioView::wire() {
     connect(m_preview, &PreviewStage::scrub, this, [&s](double seconds) { s.scrub(seconds); });
     connect(m_preview, &PreviewStage::toggle, this, [&s] { s.togglePlay(); });
     connect(m_timeline, &Timeline::selected, this, [&s](int index) { s.selectScene(index); });
+    connect(m_timeline, &Timeline::seek, this, [&s](double seconds) { s.scrub(seconds); });
 
     connect(m_inspector, &Inspector::changed, this,
             [&s](const Scene& scene) { s.updateScene(scene); });
@@ -201,6 +235,11 @@ void StudioView::installShortcuts() {
     }
 }
 
+void StudioView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_timeline->setFixedHeight(Timeline::heightFor(height()));
+}
+
 void StudioView::refresh() {
     const Studio& s = m_studio;
     if (s.disposed())
@@ -223,6 +262,14 @@ void StudioView::refresh() {
                               s.runtime(), s.runtimes(), s.revising(), s.canUndo(), s.canRedo()}};
     m_inspector->setValues(values);
     m_timeline->setValues(s.scenes(), s.total(), s.stage(), s.selected(), s.playhead());
+    // Built again when a panel gains or loses its lazily made controls.
+    const std::pair<QWidget*, QWidget*> built{m_sidePanel->body(), m_inspector->chartEditor()};
+    if (!m_tabsOrdered || built != std::pair<QWidget*, QWidget*>{m_orderedBody, m_orderedChart}) {
+        m_tabsOrdered = true;
+        m_orderedBody = built.first;
+        m_orderedChart = built.second;
+        orderTabs();
+    }
 }
 
 } // namespace corvena
