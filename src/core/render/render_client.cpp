@@ -55,9 +55,18 @@ RenderClient::RenderClient(CommandRunner& runner, VoiceSettings& voiceSettings,
     , m_composerRoots(std::move(composerRoots)) {}
 
 QString RenderClient::renderDir() const {
-    const QString dir = ensureMediaFolder(m_profile) + QStringLiteral("/render");
+    QString media;
+    try {
+        media = ensureMediaFolder(m_profile);
+    } catch (const ServiceError& error) {
+        throw RenderFolderError(
+            m_profile.mediaFolderPath(QProcessEnvironment::systemEnvironment()) +
+                QStringLiteral("/render"),
+            error.message());
+    }
+    const QString dir = media + QStringLiteral("/render");
     if (!QDir().mkpath(dir))
-        throw RenderException(QStringLiteral("cannot create the render folder %1").arg(dir));
+        throw RenderFolderError(dir, QStringLiteral("it cannot be created"));
     return dir;
 }
 
@@ -66,7 +75,12 @@ QCoro::Task<RenderLock> RenderClient::waitForTurn(QString dir, quint64 renderId)
     const QString path = dir + QLatin1Char('/') + lockFileName();
     bool said = false;
     for (;;) {
-        std::optional<RenderLock> lock = RenderLock::tryTake(path);
+        std::optional<RenderLock> lock;
+        try {
+            lock = RenderLock::tryTake(path);
+        } catch (const RenderException& error) {
+            throw RenderFolderError(dir, error.message());
+        }
         if (lock) {
             RenderLock taken = std::move(*lock);
             co_return taken;

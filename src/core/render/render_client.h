@@ -2,6 +2,7 @@
 
 #include "captions/caption_timing.h"
 #include "json/json_fields.h"
+#include "platform/errors.h"
 #include "platform/platform_profile.h"
 #include "render_lock.h"
 #include "render_request.h"
@@ -19,6 +20,15 @@ namespace corvena {
 class CommandRunner;
 class RenderFiles;
 class VoiceSettings;
+
+// The render folder cannot be made or locked: no tool or provider is at fault, and the message
+// says which folder and why.
+class RenderFolderError : public RenderException {
+public:
+    RenderFolderError(const QString& folder, const QString& cause)
+        : RenderException(
+              QStringLiteral("The render folder %1 cannot be used: %2").arg(folder, cause)) {}
+};
 
 // A scene's narration clip (none without text or voice) and the length the scene then lasts.
 struct SceneNarration {
