@@ -109,7 +109,7 @@ QCoro::Task<std::optional<VoiceClip>> VoiceSettings::speakSystem(QString text, Q
     const QString language = TextLanguage::detect(text, voices.languages());
     const VoiceCatalogue::Choice choice = voices.choose(voice, language);
     if (choice.kind != VoiceCatalogue::Choice::Kind::chosen && m_choiceObserver)
-        m_choiceObserver(choice, voice);
+        m_choiceObserver(choice, voices.describe(choice, voice));
     std::optional<QString> spoken;
     if (!choice.voice.isEmpty())
         spoken = choice.voice;

@@ -51,10 +51,10 @@ public:
                                                      QString voiceName);
 
     // Told whenever the system voice speaks a text in another voice than the chosen one (one of
-    // the text's language), or cannot, since no installed voice speaks that language. Every
-    // such text is told; listeners say it once.
+    // the text's language), or cannot, since no installed voice speaks that language, with a
+    // line for the user that says so. Every such text is told; listeners say it once.
     void setVoiceChoiceObserver(
-        std::function<void(const VoiceCatalogue::Choice& choice, const QString& chosenVoice)>
+        std::function<void(const VoiceCatalogue::Choice& choice, const QString& message)>
             observer) {
         m_choiceObserver = std::move(observer);
     }
