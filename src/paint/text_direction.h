@@ -10,4 +10,11 @@ namespace corvena {
 // its first letter is Latin; left to right otherwise.
 Qt::LayoutDirection textDirection(const QString& text);
 
+// Whether the text is in a script whose letters join or stack into clusters (Arabic, Syriac,
+// Mongolian, N'Ko, the Indic scripts): letter spacing would tear its words apart.
+bool joinsLetters(const QString& text);
+
+// The letter spacing to set for a text that asks for spacing: none where the letters join.
+qreal letterSpacingFor(const QString& text, qreal spacing);
+
 } // namespace corvena
