@@ -51,6 +51,9 @@ public:
                  PlatformProfile profile = PlatformProfile::host(),
                  QStringList composerRoots = defaultComposerRoots());
 
+    // The settings its narration goes through.
+    VoiceSettings& voiceSettings() const { return m_voiceSettings; }
+
     // A number for the next render, so its progress can be told from another render's.
     quint64 newRenderId() { return ++m_lastRenderId; }
 
