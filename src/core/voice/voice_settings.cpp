@@ -91,8 +91,11 @@ QCoro::Task<std::optional<VoiceClip>> VoiceSettings::synthesize(QString text, QS
 }
 
 QCoro::Task<VoiceCatalogue> VoiceSettings::catalogue() {
-    if (m_catalogue)
-        co_return *m_catalogue;
+    // A const copy: QCoro's co_return of a plain lvalue moves from it, which would empty the cache.
+    if (m_catalogue) {
+        const VoiceCatalogue cached = *m_catalogue;
+        co_return cached;
+    }
     const Lifetime::Watch alive = m_lifetime.watch();
     VoiceCatalogue listed = co_await m_system->catalogue(m_runner);
     if (alive.alive() && !listed.isEmpty())

@@ -1,5 +1,6 @@
 // Scenes in Japanese, Arabic, German and Hindi narrated with the real espeak-ng while an English
 // voice is chosen: each in a voice of its own language, as long as that voice takes for it.
+#include "support/fake_command_runner.h"
 #include "support/isolated_stores.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
@@ -65,6 +66,38 @@ private Q_SLOTS:
             clip->seconds <= 2 * reference->seconds && clip->seconds >= reference->seconds / 2,
             qPrintable(
                 QStringLiteral("%1 s against %2 s").arg(clip->seconds).arg(reference->seconds)));
+    }
+
+    void theVoiceListIsAskedOnceAndServesEveryScene() {
+        test::FakeCommandRunner runner;
+        runner.answer = [](const test::FakeCommandRunner::Call& call) {
+            if (call.arguments == QStringList{QStringLiteral("--voices")})
+                return CommandResult{
+                    0,
+                    QStringLiteral("Pty Language Age/Gender VoiceName File\n"
+                                   " 2  en-us  --/M  English_(America)  gmw/en-US\n"
+                                   " 5  ja     --/M  Japanese           jpx/ja\n"),
+                    {}};
+            const qsizetype out = call.arguments.indexOf(QStringLiteral("-w"));
+            if (out >= 0) {
+                QFile wav(call.arguments[out + 1]);
+                if (wav.open(QIODevice::WriteOnly))
+                    wav.write(QByteArray(100, 'w'));
+            }
+            return CommandResult{};
+        };
+        VoiceSettings settings(m_stores->preferences, m_stores->secrets, runner);
+        for (int i = 0; i < 4; ++i) {
+            const auto clip = test::waitFor(
+                settings.synthesize(QStringLiteral("はなと ミツバチ"), base(QString::number(i)),
+                                    QStringLiteral("English (America)")));
+            QVERIFY(clip);
+            QCOMPARE(clip->voice, QStringLiteral("Japanese"));
+        }
+        qsizetype listings = 0;
+        for (const auto& run : runner.runs)
+            listings += run.arguments == QStringList{QStringLiteral("--voices")} ? 1 : 0;
+        QCOMPARE(listings, 1);
     }
 
     void theChosenVoiceWinsForItsOwnLanguage() {
