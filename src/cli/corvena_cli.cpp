@@ -6,7 +6,7 @@
 #include "json/json_fields.h"
 #include "json/json_reader.h"
 #include "models/sample_plan.h"
-#include "native/native_renderer.h"
+#include "paint/frame_format.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
 #include "platform/protected_preferences.h"
@@ -32,6 +32,19 @@ namespace corvena {
 
 namespace {
 
+// "unknown voice source "x" (the voice sources are: a, b)", or none when the id is a source's.
+template <typename Sources>
+std::optional<QString> unknownSource(const Sources& sources, const QString& id, const char* kind) {
+    QStringList ids;
+    for (const auto& source : sources) {
+        if (source->id() == id)
+            return std::nullopt;
+        ids << source->id();
+    }
+    return QStringLiteral("unknown %1 source \"%2\" (the %1 sources are: %3)")
+        .arg(QLatin1String(kind), id, ids.join(QStringLiteral(", ")));
+}
+
 using Options = CorvenaCli::Options;
 
 // allowRender: the options of render and make besides --sample.
@@ -53,6 +66,8 @@ Options parseOptions(const QStringList& arguments, bool allowRender) {
         };
         if (argument == QLatin1String("--sample")) {
             options.sample = true;
+        } else if (argument == QLatin1String("--language")) {
+            text(options.language, QStringLiteral("--language needs a language, such as ja"));
         } else if (allowRender &&
                    (argument == QLatin1String("-o") || argument == QLatin1String("--output"))) {
             text(options.output, QStringLiteral("-o needs a file name"));
@@ -118,12 +133,6 @@ Options parseOptions(const QStringList& arguments, bool allowRender) {
             options.error = QStringLiteral("--music needs --runtime native");
     }
     return options;
-}
-
-std::optional<MusicBed> musicBed(const Options& options) {
-    if (options.music.isEmpty())
-        return std::nullopt;
-    return MusicBed{QFileInfo(options.music).absoluteFilePath(), options.musicLevel, true};
 }
 
 QString scenesJson(const QList<Scene>& scenes) {
@@ -207,10 +216,19 @@ CorvenaCli::CorvenaCli(Services services, QTextStream& out, QTextStream& err, bo
                                         "narrates instead")
                              .arg(m_services.voice.selected().id(), reason));
     });
+    // One line per language, however many of its scenes there are.
+    m_services.voice.setVoiceChoiceObserver(
+        [this](const VoiceCatalogue::Choice& choice, const QString& message) {
+            if (m_toldLanguages.contains(choice.language))
+                return;
+            m_toldLanguages << choice.language;
+            m_progress.print(QStringLiteral("warning: ") + message);
+        });
 }
 
 CorvenaCli::~CorvenaCli() {
     m_services.voice.setFallbackObserver({});
+    m_services.voice.setVoiceChoiceObserver({});
 }
 
 QString CorvenaCli::usage() {
@@ -218,18 +236,20 @@ QString CorvenaCli::usage() {
         "usage: corvena COMMAND ...\n"
         "       corvena --version\n"
         "\n"
-        "  plan [--sample] BRIEF\n"
+        "  plan [--sample] [--language LANG] BRIEF\n"
         "      print the agent's scene plan for a brief as JSON; --sample uses the built-in\n"
-        "      sample plan when the agent cannot be reached or gives no usable plan\n"
+        "      sample plan when the agent cannot be reached or gives no usable plan; the plan\n"
+        "      is written in LANG (ja, German, ...), else in the brief's language\n"
         "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
         "         [--jobs N] [--captions srt,vtt|none] [--format 16:9|9:16|1:1] [--burn-captions]\n"
         "         [--music FILE [--music-level DB]]\n"
         "      render a render request (a JSON array of scene entries) to OUT.mp4; native\n"
         "      paints the studio's preview card, charts and photos into every frame\n"
         "  make BRIEF -o OUT.mp4 [--sample] [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
-        "       [--jobs N] [--captions srt,vtt|none] [--format 16:9|9:16|1:1] [--burn-captions]\n"
-        "       [--music FILE [--music-level DB]]\n"
-        "      plan, then render; without BRIEF, --sample renders the sample plan\n"
+        "       [--language LANG] [--jobs N] [--captions srt,vtt|none] [--format 16:9|9:16|1:1] "
+        "[--burn-captions]\n"
+        "      plan, then render; without BRIEF, --sample renders the sample plan; a scene\n"
+        "      in another language than the voice's is narrated by a voice of its language\n"
         "  make --from BRIEFS.txt -o DIR [--sample] [--runtime ...] [--voice NAME] [--jobs N]\n"
         "      one video per line of BRIEFS.txt (empty lines skipped) into DIR, named after the\n"
         "      brief; one JSON line per finished video on standard output, a summary line per\n"
@@ -254,6 +274,12 @@ QString CorvenaCli::usage() {
 
 int CorvenaCli::usageError(const QString& message) {
     m_err << "corvena: " << message << "\n" << usage();
+    m_err.flush();
+    return 2;
+}
+
+int CorvenaCli::sourceError(const QString& message) {
+    m_err << "corvena: " << message << "\n";
     m_err.flush();
     return 2;
 }
@@ -297,9 +323,9 @@ QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
     co_return code;
 }
 
-QCoro::Task<QList<Scene>> CorvenaCli::planFor(QString brief, bool sample) {
+QCoro::Task<QList<Scene>> CorvenaCli::planFor(QString brief, bool sample, QString language) {
     try {
-        co_return co_await m_services.agent.planScenes(std::move(brief));
+        co_return co_await m_services.agent.planScenes(std::move(brief), std::move(language));
     } catch (const std::exception& error) {
         if (!sample)
             throw std::runtime_error(
@@ -318,7 +344,7 @@ QCoro::Task<int> CorvenaCli::plan(QStringList arguments) {
         co_return usageError(QStringLiteral("plan takes one brief"));
     QList<Scene> scenes;
     try {
-        scenes = co_await planFor(options.positional.first(), options.sample);
+        scenes = co_await planFor(options.positional.first(), options.sample, options.language);
     } catch (const std::exception& error) {
         co_return failure(describeFailure(error));
     }
@@ -330,7 +356,7 @@ QCoro::Task<int> CorvenaCli::plan(QStringList arguments) {
 QCoro::Task<std::optional<QString>> CorvenaCli::musicProblem(Options options) {
     if (options.music.isEmpty())
         co_return std::nullopt;
-    const double length = co_await m_services.native.musicLength(options.music);
+    const double length = co_await m_services.render.audioLength(options.music);
     if (length > 0)
         co_return std::nullopt;
     co_return QStringLiteral("cannot read %1 as audio").arg(options.music);
@@ -343,37 +369,29 @@ QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options opt
                          [this](quint64, int step, int steps, const QString& text) {
                              m_progress.show(step, steps, text);
                          });
-    const bool native = options.runtime == QLatin1String("native");
-    const auto nativeConnection = QObject::connect(
-        &m_services.native, &NativeRenderer::progress, &client,
-        [this](int step, int steps, const QString& text) { m_progress.show(step, steps, text); });
-    const int jobs = options.jobs > 0 ? options.jobs : QThread::idealThreadCount();
+    RenderOptions renderOptions;
+    renderOptions.format = options.format;
+    renderOptions.burnCaptions = options.burnCaptions;
+    if (!options.music.isEmpty())
+        renderOptions.music =
+            MusicBed{QFileInfo(options.music).absoluteFilePath(), options.musicLevel, true};
+    renderOptions.jobs = options.jobs > 0 ? options.jobs : QThread::idealThreadCount();
     const QString path = QFileInfo(output).absoluteFilePath();
     std::optional<RenderResult> result;
     std::exception_ptr error;
     try {
-        // The native renderer writes the output itself; the others leave it in their folder.
-        if (native) {
-            // A named value, not a braced temporary: GCC 12 destroys a coroutine's aggregate
-            // argument made in the call twice once it holds a string.
-            const NativeOptions nativeOptions{*FrameFormat::named(options.format),
-                                              options.burnCaptions, musicBed(options)};
-            result = co_await m_services.native.render(std::move(request), options.voice, path,
-                                                       nativeOptions);
-        } else {
-            result =
-                co_await client.render(std::move(request), options.runtime, options.voice, 0, jobs);
-        }
+        result = co_await client.render(std::move(request), options.runtime, options.voice, 0,
+                                        std::move(renderOptions));
     } catch (...) {
         error = std::current_exception();
     }
     QObject::disconnect(connection);
-    QObject::disconnect(nativeConnection);
     m_progress.end();
     if (error)
         std::rethrow_exception(error);
 
-    if (!native && !copyReplacing(result->path, path))
+    // Every renderer leaves the video in the render folder, which the next render replaces.
+    if (!copyReplacing(result->path, path))
         throw std::runtime_error(QStringLiteral("cannot write %1").arg(path).toStdString());
     const QStringList captionFiles = CaptionWriter::writeBeside(
         path, CaptionTiming::cues(result->narration), options.captions.value_or(QStringList()));
@@ -470,7 +488,7 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
     try {
         QList<Scene> scenes = samplePlan();
         if (!sampleOnly)
-            scenes = co_await planFor(options.positional.first(), options.sample);
+            scenes = co_await planFor(options.positional.first(), options.sample, options.language);
         Json request = renderRequest(scenes);
         printed = co_await renderTo(std::move(request), options.output, options);
     } catch (const std::exception& error) {
@@ -509,6 +527,18 @@ int CorvenaCli::settingsCommand(const QStringList& arguments) {
     const bool setsKey = verb == QLatin1String("set") &&
                          (arguments.size() == 3 || arguments.size() == 4) &&
                          (name == QLatin1String("voice-key") || name == QLatin1String("image-key"));
+    // A source name that is not in the catalogue would be stored and then silently fall back
+    // to the default source at every render.
+    const bool namesSource = (verb == QLatin1String("set") && arguments.size() >= 3) ||
+                             (verb == QLatin1String("get") && arguments.size() == 3);
+    if (namesSource &&
+        (name == QLatin1String("voice-source") || name == QLatin1String("voice-key")))
+        if (const auto unknown = unknownSource(voice.sources(), arguments[2], "voice"))
+            return sourceError(*unknown);
+    if (namesSource &&
+        (name == QLatin1String("image-source") || name == QLatin1String("image-key")))
+        if (const auto unknown = unknownSource(media.sources(), arguments[2], "image"))
+            return sourceError(*unknown);
     try {
         if (verb == QLatin1String("get") && arguments.size() == 2 &&
             name == QLatin1String("voice-source")) {

@@ -16,7 +16,6 @@ namespace corvena {
 
 class AgentService;
 class MediaSettings;
-class NativeRenderer;
 class RenderClient;
 class SecretBox;
 class SecretInput;
@@ -41,7 +40,6 @@ public:
         MediaSettings& media;
         SecretBox& secrets;
         SecretInput& secretInput;
-        NativeRenderer& native;
     };
 
     // errIsTerminal: progress is one line rewritten in place instead of a line per step.
@@ -60,8 +58,9 @@ public:
         QString output;
         QString runtime = QStringLiteral("ffmpeg");
         QString voice;
-        QString from; // make: the file of briefs
-        int jobs = 0; // scenes at a time; 0: the number of cores
+        QString language; // plan and make: the plan's language; "" for the brief's own
+        QString from;     // make: the file of briefs
+        int jobs = 0;     // scenes at a time; 0: the number of cores
         bool sample = false;
         // Caption files beside the video ("srt", "vtt"); unset: none for render, both for make.
         std::optional<QStringList> captions;
@@ -75,7 +74,7 @@ public:
 private:
     // The agent's plan, or the sample plan when asked for and the agent gives none. Throws
     // with the message to show otherwise.
-    QCoro::Task<QList<Scene>> planFor(QString brief, bool sample);
+    QCoro::Task<QList<Scene>> planFor(QString brief, bool sample, QString language);
     // Renders the request and copies the video to output; the JSON object that reports it.
     // Throws with the message to show.
     QCoro::Task<Json> renderTo(Json request, QString output, Options options);
@@ -94,12 +93,15 @@ private:
     std::optional<QString> keyArgument(const QStringList& arguments);
     int usageError(const QString& message);
     int failure(const QString& message);
+    // A source name outside the catalogue: the message with the list, exit code 2.
+    int sourceError(const QString& message);
 
     Services m_services;
     QTextStream& m_out;
     QTextStream& m_err;
     ProgressLine m_progress;
     bool m_warnedFallback = false;
+    QStringList m_toldLanguages; // the languages whose voice choice has been warned about
 };
 
 // The message of a failure as the command line shows it: a service error's own message, else

@@ -10,7 +10,13 @@ QColor argb(quint32 value) {
 
 QFont sized(const QStringList& families, qreal pixels, int weight) {
     QFont font;
-    font.setFamilies(families);
+    // Emoji by name, right after the text faces: left to the system's fallback, an emoji in a
+    // headline met a face without it (drawn as a box of bars) or the icon font, which maps
+    // letters and private-use points of its own and must be used only by name.
+    QStringList withEmoji = families;
+    if (!withEmoji.contains(QLatin1String(AppTheme::emojiFamily)))
+        withEmoji << QString::fromLatin1(AppTheme::emojiFamily);
+    font.setFamilies(withEmoji);
     // Pixel sizes are whole numbers in Qt; a fractional size goes through points at 96 dpi,
     // the logical resolution of images and of the offscreen and desktop screens alike.
     if (pixels == qRound(pixels))
@@ -20,6 +26,18 @@ QFont sized(const QStringList& families, qreal pixels, int weight) {
     font.setWeight(QFont::Weight(weight));
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+// The faces of the scripts that the Latin faces lack, before the last resort of either list: a
+// scene in Arabic or Hindi is drawn in a face made for it (Qt takes each character from the
+// first family that has it), never in DejaVu's monospaced Arabic, never left to the system's
+// fallback, which may pick the icon font.
+QStringList scriptFamilies() {
+    return {"Noto Sans CJK KR",  "Noto Sans Arabic",   "Noto Sans Hebrew",   "Noto Sans Devanagari",
+            "Noto Sans Bengali", "Noto Sans Gurmukhi", "Noto Sans Gujarati", "Noto Sans Oriya",
+            "Noto Sans Tamil",   "Noto Sans Telugu",   "Noto Sans Kannada",  "Noto Sans Malayalam",
+            "Noto Sans Sinhala", "Noto Sans Thai",     "Noto Sans Lao",      "Noto Sans Khmer",
+            "Noto Sans Myanmar", "Noto Sans Georgian", "Noto Sans Armenian", "Noto Sans Ethiopic"};
 }
 
 } // namespace
@@ -78,8 +96,10 @@ const AppTheme& AppTheme::dark() {
         .sectionLabelWeight = 600,
         .tintOpacity = 0.12,
         .tintBorderOpacity = 0.40,
-        .fontFamilies = {"SF Pro Text", "Inter", "Noto Sans", "DejaVu Sans"},
-        .monoFamilies = {"Menlo", "JetBrains Mono", "DejaVu Sans Mono"},
+        .fontFamilies = QStringList{"SF Pro Text", "Inter", "Noto Sans", "Noto Sans CJK JP"} +
+                        scriptFamilies() + QStringList{"DejaVu Sans"},
+        .monoFamilies = QStringList{"Menlo", "JetBrains Mono", "Noto Sans Mono CJK JP"} +
+                        scriptFamilies() + QStringList{"DejaVu Sans Mono"},
         .stageBackground = argb(0xFF0F172A),
         .raised = argb(0xFF334155),
         .pending = argb(0xFF475569),

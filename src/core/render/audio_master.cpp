@@ -3,6 +3,11 @@
 #include "ffmpeg_commands.h"
 #include "platform/command_runner.h"
 #include "platform/errors.h"
+#include "render_job.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace corvena {
 
@@ -26,6 +31,14 @@ LoudnessReading readOrThrow(const QString& log, const QString& name) {
 
 } // namespace
 
+QCoro::Task<double> AudioMaster::fileLength(CommandRunner& runner, QString path) {
+    const QFileInfo file(path);
+    if (!file.isFile() || !file.isReadable())
+        co_return 0.0;
+    const double length = co_await mediaDurationSeconds(runner, file.absoluteFilePath());
+    co_return length;
+}
+
 QStringList AudioMaster::inputs(const VoiceTrack& voice, const MasterPlan& plan) {
     return plan.music ? soundmix::musicInputs(*plan.music, voice.total) : QStringList{};
 }
@@ -44,10 +57,8 @@ QString AudioMaster::graph(const VoiceTrack& voice, const MasterPlan& plan, cons
 }
 
 QCoro::Task<QString> AudioMaster::measure(QStringList arguments) {
-    QStringList all = passArguments() + arguments;
-    const CommandResult result = co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(all));
-    if (result.exitCode != 0)
-        throw RenderException(QStringLiteral("ffmpeg failed: ") + ffmpeg::tail(result.stderrText));
+    ToolRun run{QStringLiteral("ffmpeg"), passArguments() + arguments};
+    const CommandResult result = co_await m_job.runChecked(std::move(run));
     co_return result.stderrText;
 }
 
@@ -55,9 +66,9 @@ QCoro::Task<MasterPlan> AudioMaster::plan(VoiceTrack voice, std::optional<MusicI
     MasterPlan plan;
     plan.music = music;
     if (music) {
-        // The voice and the file's own loudness (its first minutes) in one pass.
+        // The voice and the loudness of the part of the file that plays, in one pass.
         QStringList arguments = voice.inputs;
-        arguments << QStringLiteral("-t") << ffmpeg::fixed(soundmix::maxMeasuredMusic, 0)
+        arguments << QStringLiteral("-t") << ffmpeg::fixed(std::max(voice.total, 1.0), 3)
                   << QStringLiteral("-i") << QStringLiteral("file:") + music->path;
         const QString graph =
             voice.graph +

@@ -12,6 +12,7 @@
 namespace corvena {
 
 class CommandRunner;
+class RenderJob;
 
 // The renderer's voice as ffmpeg sees it: its input arguments and a filter graph over them
 // that ends in [voice], total seconds long. The music's inputs follow the voice's.
@@ -38,8 +39,11 @@ struct MasterPlan {
 // some loudness away, which the final gain gives back).
 class AudioMaster {
 public:
-    explicit AudioMaster(CommandRunner& runner)
-        : m_runner(runner) {}
+    explicit AudioMaster(RenderJob& job) : m_job(job) {}
+
+    // The length of a local audio file as ffprobe measures it; 0 when it is no regular, readable
+    // file of audio (ffprobe would wait on a FIFO and read a device forever). Never fails.
+    static QCoro::Task<double> fileLength(CommandRunner& runner, QString path);
 
     // Throws RenderException with ffmpeg's own words when a pass fails.
     QCoro::Task<MasterPlan> plan(VoiceTrack voice, std::optional<MusicInput> music);
@@ -52,7 +56,7 @@ public:
 private:
     QCoro::Task<QString> measure(QStringList arguments);
 
-    CommandRunner& m_runner;
+    RenderJob& m_job;
 };
 
 } // namespace corvena

@@ -43,7 +43,6 @@ inline constexpr double duckAttack = 0.15;     // the bed is down this long befo
 inline constexpr double duckRelease = 0.4;     // and comes back over this long after it
 inline constexpr double gapLift = 10;          // dB the bed rises by between narration
 inline constexpr int maxLoopCopies = 48;       // beyond this a short file loops without crossfades
-inline constexpr double maxMeasuredMusic = 90; // seconds of the file that set its loudness
 
 // How many copies of the file, joined with short crossfades, cover total seconds.
 int loopCopies(const MusicInput& music, double total);
