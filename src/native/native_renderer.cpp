@@ -294,8 +294,8 @@ QCoro::Task<RenderResult> NativeRenderer::encode(RenderJob& job, FrameComposer& 
     const QProcessEnvironment environment = m_runner.childEnvironment();
     encoder.setProcessEnvironment(environment);
     encoder.setProgram(m_runner.resolve(QStringLiteral("ffmpeg"), environment));
-    encoder.setArguments(
-        VideoEncode::arguments(narration, timeline, partial, composer.frameSize(), m_master, speech));
+    encoder.setArguments(VideoEncode::arguments(narration, timeline, partial, composer.frameSize(),
+                                                m_master, speech));
     encoder.setStandardInputFile(QProcess::nullDevice());
     encoder.setStandardOutputFile(QProcess::nullDevice());
     const int frames = pipe.read;

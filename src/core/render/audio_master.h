@@ -39,7 +39,8 @@ struct MasterPlan {
 // some loudness away, which the final gain gives back).
 class AudioMaster {
 public:
-    explicit AudioMaster(RenderJob& job) : m_job(job) {}
+    explicit AudioMaster(RenderJob& job)
+        : m_job(job) {}
 
     // The length of a local audio file as ffprobe measures it; 0 when it is no regular, readable
     // file of audio (ffprobe would wait on a FIFO and read a device forever). Never fails.

@@ -1,7 +1,6 @@
 #include "render_client.h"
 
 #include "audio_master.h"
-
 #include "platform/errors.h"
 #include "platform/media_folder.h"
 #include "render_job.h"

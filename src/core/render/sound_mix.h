@@ -39,10 +39,10 @@ inline constexpr double targetLoudness = -14; // LUFS, what major video sites pl
 inline constexpr double peakCeiling = -1;     // dBTP
 inline constexpr double fadeIn = 1.5;
 inline constexpr double fadeOut = 3;
-inline constexpr double duckAttack = 0.15;     // the bed is down this long before each span
-inline constexpr double duckRelease = 0.4;     // and comes back over this long after it
-inline constexpr double gapLift = 10;          // dB the bed rises by between narration
-inline constexpr int maxLoopCopies = 48;       // beyond this a short file loops without crossfades
+inline constexpr double duckAttack = 0.15; // the bed is down this long before each span
+inline constexpr double duckRelease = 0.4; // and comes back over this long after it
+inline constexpr double gapLift = 10;      // dB the bed rises by between narration
+inline constexpr int maxLoopCopies = 48;   // beyond this a short file loops without crossfades
 
 // How many copies of the file, joined with short crossfades, cover total seconds.
 int loopCopies(const MusicInput& music, double total);
