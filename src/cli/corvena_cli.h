@@ -55,7 +55,7 @@ public:
     struct Options {
         QStringList positional;
         QString output;
-        QString runtime = QStringLiteral("ffmpeg");
+        QString runtime = QStringLiteral("native"); // the command line renders what it previews
         QString voice;
         QString from; // make: the file of briefs
         int jobs = 0; // scenes at a time; 0: the number of cores
