@@ -32,6 +32,19 @@ namespace corvena {
 
 namespace {
 
+// "unknown voice source "x" (the voice sources are: a, b)", or none when the id is a source's.
+template <typename Sources>
+std::optional<QString> unknownSource(const Sources& sources, const QString& id, const char* kind) {
+    QStringList ids;
+    for (const auto& source : sources) {
+        if (source->id() == id)
+            return std::nullopt;
+        ids << source->id();
+    }
+    return QStringLiteral("unknown %1 source \"%2\" (the %1 sources are: %3)")
+        .arg(QLatin1String(kind), id, ids.join(QStringLiteral(", ")));
+}
+
 using Options = CorvenaCli::Options;
 
 // allowRender: the options of render and make besides --sample.
@@ -234,6 +247,12 @@ QString CorvenaCli::usage() {
 
 int CorvenaCli::usageError(const QString& message) {
     m_err << "corvena: " << message << "\n" << usage();
+    m_err.flush();
+    return 2;
+}
+
+int CorvenaCli::sourceError(const QString& message) {
+    m_err << "corvena: " << message << "\n";
     m_err.flush();
     return 2;
 }
@@ -454,6 +473,18 @@ int CorvenaCli::settingsCommand(const QStringList& arguments) {
     const bool setsKey = verb == QLatin1String("set") &&
                          (arguments.size() == 3 || arguments.size() == 4) &&
                          (name == QLatin1String("voice-key") || name == QLatin1String("image-key"));
+    // A source name that is not in the catalogue would be stored and then silently fall back
+    // to the default source at every render.
+    const bool namesSource = (verb == QLatin1String("set") && arguments.size() >= 3) ||
+                             (verb == QLatin1String("get") && arguments.size() == 3);
+    if (namesSource &&
+        (name == QLatin1String("voice-source") || name == QLatin1String("voice-key")))
+        if (const auto unknown = unknownSource(voice.sources(), arguments[2], "voice"))
+            return sourceError(*unknown);
+    if (namesSource &&
+        (name == QLatin1String("image-source") || name == QLatin1String("image-key")))
+        if (const auto unknown = unknownSource(media.sources(), arguments[2], "image"))
+            return sourceError(*unknown);
     try {
         if (verb == QLatin1String("get") && arguments.size() == 2 &&
             name == QLatin1String("voice-source")) {

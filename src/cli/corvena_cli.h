@@ -87,6 +87,8 @@ private:
     std::optional<QString> keyArgument(const QStringList& arguments);
     int usageError(const QString& message);
     int failure(const QString& message);
+    // A source name outside the catalogue: the message with the list, exit code 2.
+    int sourceError(const QString& message);
 
     Services m_services;
     QTextStream& m_out;

@@ -2,6 +2,7 @@
 
 #include "frame_composer.h"
 #include "frame_stream.h"
+#include "platform/bounded_file.h"
 #include "platform/errors.h"
 #include "platform/http.h"
 #include "render/ffmpeg_commands.h"
@@ -28,6 +29,8 @@ namespace corvena {
 namespace {
 
 constexpr auto photoDeadline = std::chrono::seconds(30);
+// A 6000 × 4000 JPEG is about 15 MB; past this a "photo" is not one worth decoding.
+constexpr qint64 maxPhotoBytes = 50 * 1024 * 1024;
 // A pipe's default 64 KiB holds a fiftieth of a frame; 1 MiB (the usual limit for users)
 // lets the writer hand over large pieces at a time.
 constexpr int pipeBytes = 1 << 20;
@@ -149,15 +152,14 @@ QCoro::Task<QByteArray> NativeRenderer::photo(RenderJob& job, QString address, i
                                               int steps) {
     if (address.startsWith(QLatin1String("http"))) {
         try {
-            const HttpResponse response = co_await m_http.get(QUrl(address), photoDeadline);
+            const HttpResponse response =
+                co_await m_http.get(QUrl(address), photoDeadline, {}, maxPhotoBytes);
             if (response.status == 200)
                 co_return response.body;
         } catch (const ServiceError&) {
         }
-    } else {
-        QFile file(address);
-        if (file.open(QIODevice::ReadOnly))
-            co_return file.readAll();
+    } else if (auto bytes = readBoundedFile(address, maxPhotoBytes)) {
+        co_return *bytes;
     }
     // As in the preview: a photo that cannot be had leaves the darkened card.
     job.progress(step, steps, QStringLiteral("The photo %1 could not be loaded").arg(address));

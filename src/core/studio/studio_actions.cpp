@@ -2,8 +2,8 @@
 #include "agent/conversation_controller.h"
 #include "images/media_settings.h"
 #include "models/pipeline_stage.h"
+#include "models/readable_units.h"
 #include "platform/file_copy.h"
-#include "render/ffmpeg_commands.h"
 #include "render/render_request.h"
 #include "render/safe_name.h"
 #include "studio.h"
@@ -14,8 +14,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-
-#include <cmath>
 
 namespace corvena {
 
@@ -45,9 +43,8 @@ QCoro::Task<void> Studio::generateNarration() {
         tts.play(clip.path);
         if (!alive || m_disposed)
             co_return;
-        host.toast(QStringLiteral("Narration ready · %1 · %2s (%3 KB)")
-                       .arg(clip.voice, ffmpeg::seconds(clip.seconds))
-                       .arg(std::llround(double(clip.bytes) / 1024.0)));
+        host.toast(QStringLiteral("Narration ready · %1 · %2 · %3")
+                       .arg(clip.voice, readableSeconds(clip.seconds), readableBytes(clip.bytes)));
     } catch (...) {
         failed = true;
     }

@@ -17,6 +17,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <limits>
+
 using namespace corvena;
 
 namespace {
@@ -266,6 +268,40 @@ private Q_SLOTS:
         QVERIFY(ffmpegRuns().isEmpty());
         // A failed render lets the next one run.
         test::waitFor(client.renderFfmpeg(Json::parse(R"([{"seconds": 2}])"), {}));
+    }
+
+    void sceneLengthsAreChecked_data() {
+        QTest::addColumn<QByteArray>("seconds");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("a billion") << QByteArray("1e9") << false;
+        QTest::newRow("past ten minutes") << QByteArray("600.5") << false;
+        QTest::newRow("negative") << QByteArray("-1") << false;
+        QTest::newRow("infinite") << QByteArray("inf") << false; // JSON has none; a caller may
+        QTest::newRow("ten minutes") << QByteArray("600") << true;
+        QTest::newRow("zero") << QByteArray("0") << true;
+    }
+    void sceneLengthsAreChecked() {
+        QFETCH(QByteArray, seconds);
+        QFETCH(bool, accepted);
+        Json request = Json::parse(R"([{"seconds": 2}, {"seconds": 0}])");
+        request[1]["seconds"] = seconds == "inf" ? std::numeric_limits<double>::infinity()
+                                                 : std::stod(seconds.toStdString());
+        if (accepted) {
+            QCOMPARE(parseRenderRequest(request).size(), 2);
+            return;
+        }
+        try {
+            parseRenderRequest(request);
+            QFAIL("accepted");
+        } catch (const DecodeError& error) {
+            QCOMPARE(
+                error.message(),
+                QStringLiteral("scene 2: \"seconds\" is not a scene length (0 to 600 seconds)"));
+        }
+        // Refused before any tool runs.
+        RenderClient client(m_runner, *m_voice);
+        QVERIFY_THROWS_EXCEPTION(DecodeError, test::waitFor(client.renderFfmpeg(request, {})));
+        QVERIFY(ffmpegRuns().isEmpty());
     }
 
     void remotionChartPointsAndCuts() {
