@@ -108,11 +108,16 @@ Shot studioShot(QString name, std::function<void(StudioShotState&)> arrange,
     };
 }
 
-Shot renderShot(QString name, bool fail, bool slow) {
+// How far a render shot goes: the options before the render, the render itself, or a render
+// cancelled under way.
+enum class RenderStep { options, render, cancel };
+
+Shot renderShot(QString name, bool fail, bool slow, RenderStep step = RenderStep::render,
+                QString runtime = QStringLiteral("ffmpeg")) {
     return Shot{
         .name = std::move(name),
-        .size = {480, 250},
-        .build = [fail, slow](std::shared_ptr<void>& holder) -> QWidget* {
+        .size = {480, step == RenderStep::options ? 290 : 250},
+        .build = [fail, slow, step, runtime](std::shared_ptr<void>& holder) -> QWidget* {
             struct RenderShotState {
                 test::StudioFixture f;
                 test::RecordingDesktop desktop;
@@ -145,14 +150,17 @@ Shot renderShot(QString name, bool fail, bool slow) {
             state->dialog = std::make_unique<RenderDialog>(
                 RenderDialogController::Inputs{
                     f.render, [](const RenderResult& r) { return r.path; },
-                    QStringLiteral("The World in Numbers"), f.provider, QStringLiteral("ffmpeg"),
+                    QStringLiteral("The World in Numbers"), f.provider, runtime,
                     Json::parse(R"([{"title": "Hook", "type": "hero_title", "headline": "Hi",
                                      "subtitle": "", "seconds": 3.5, "accent": "22d3ee"},
                                     {"title": "Close", "type": "text_card", "headline": "Bye",
                                      "subtitle": "", "seconds": 4, "accent": "34d399"}])"),
                     QString(), state->desktop, state->dialogs},
                 AppTheme::dark(), nullptr, nullptr);
-            state->dialog->controller().renderNow();
+            if (step != RenderStep::options)
+                state->dialog->controller().renderNow();
+            if (step == RenderStep::cancel)
+                state->dialog->controller().cancel();
             return state->dialog.get();
         },
         .settle = 900ms,
@@ -212,6 +220,9 @@ void addStudioShots(ShotSheet& sheet) {
     sheet.add(renderShot(QStringLiteral("render-rendering"), false, true));
     sheet.add(renderShot(QStringLiteral("render-done"), false, false));
     sheet.add(renderShot(QStringLiteral("render-failed"), true, false));
+    sheet.add(renderShot(QStringLiteral("render-options"), false, false, RenderStep::options,
+                         QStringLiteral("native")));
+    sheet.add(renderShot(QStringLiteral("render-cancelled"), false, true, RenderStep::cancel));
 }
 
 } // namespace corvena::shots
