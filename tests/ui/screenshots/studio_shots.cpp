@@ -7,8 +7,10 @@
 #include "support/recording_desktop.h"
 #include "ui/render/render_dialog.h"
 #include "ui/render/revision_dialog.h"
+#include "ui/studio/approval_gate.h"
 #include "ui/studio/inspector.h"
 #include "ui/studio/left_rail.h"
+#include "ui/studio/studio_controls.h"
 #include "ui/studio/studio_view.h"
 #include "ui/studio/studio_view_host.h"
 
@@ -220,6 +222,35 @@ void addStudioShots(ShotSheet& sheet) {
     sheet.add(renderShot(QStringLiteral("render-rendering"), false, true));
     sheet.add(renderShot(QStringLiteral("render-done"), false, false));
     sheet.add(renderShot(QStringLiteral("render-failed"), true, false));
+    // The approval gate where every runtime is offered, Exact chosen.
+    sheet.add(Shot{
+        .name = QStringLiteral("gate-three-runtimes"),
+        .size = {300, 300},
+        .build = [](std::shared_ptr<void>& holder) -> QWidget* {
+            auto* frame = own(holder, new QWidget);
+            frame->setObjectName(QStringLiteral("inspector"));
+            frame->setAttribute(Qt::WA_StyledBackground);
+            frame->setStyleSheet(studioStyleSheet(AppTheme::dark()) +
+                                 QStringLiteral("QWidget#inspector { background: %1; }")
+                                     .arg(AppTheme::dark().surface.name()));
+            auto* layout = new QVBoxLayout(frame);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto* gate = new ApprovalGate(AppTheme::dark(), frame);
+            gate->setValues(
+                {QStringLiteral("Approve & continue"),
+                 false,
+                 QStringLiteral("English (America)"),
+                 {QStringLiteral("English (America)")},
+                 QStringLiteral("native"),
+                 {QStringLiteral("ffmpeg"), QStringLiteral("remotion"), QStringLiteral("native")},
+                 false,
+                 true,
+                 false});
+            layout->addWidget(gate);
+            layout->addStretch(1);
+            return frame;
+        },
+    });
     sheet.add(renderShot(QStringLiteral("render-options"), false, false, RenderStep::options,
                          QStringLiteral("native")));
     sheet.add(renderShot(QStringLiteral("render-cancelled"), false, true, RenderStep::cancel));
