@@ -9,9 +9,12 @@
 #include "ui/render/revision_dialog.h"
 #include "ui/studio/inspector.h"
 #include "ui/studio/left_rail.h"
+#include "ui/studio/preview_stage.h"
 #include "ui/studio/studio_view.h"
 #include "ui/studio/studio_view_host.h"
 
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
@@ -43,6 +46,18 @@ struct StudioShotState {
                                          200, R"({"models":[{"name":"qwen2.5:latest"}]})"));
         f.runner.found = {{PlatformProfile::host().speechTool(), true},
                           {QStringLiteral("ffmpeg"), true}};
+        // A machine's voice list, so the inspector shows its voice menu as it does for users.
+        f.runner.answer = [synthesis = f.runner.answer](const test::FakeCommandRunner::Call& call) {
+            if (call.arguments == QStringList{QStringLiteral("--voices")})
+                return CommandResult{
+                    0,
+                    QStringLiteral("Pty Language Age/Gender VoiceName File Other Languages\n"
+                                   " 5  af  --/M  Afrikaans  gmw/af\n"
+                                   " 2  en-gb  --/M  English_(Great_Britain)  gmw/en  (en 2)\n"
+                                   " 5  en-us  --/M  English_(America)  gmw/en-US  (en 2)\n"),
+                    {}};
+            return synthesis(call);
+        };
         page = std::make_unique<QWidget>();
         page->setObjectName(QStringLiteral("page"));
         host = std::make_unique<StudioViewHost>(
@@ -94,10 +109,10 @@ QString writePhoto(const QString& folder) {
 }
 
 Shot studioShot(QString name, std::function<void(StudioShotState&)> arrange,
-                std::chrono::milliseconds settle = 700ms) {
+                std::chrono::milliseconds settle = 700ms, QSize size = {1440, 900}) {
     return Shot{
         .name = std::move(name),
-        .size = {1440, 900},
+        .size = size,
         .build = [arrange](std::shared_ptr<void>& holder) -> QWidget* {
             auto state = std::make_shared<StudioShotState>(samplePlan());
             holder = state;
@@ -208,6 +223,48 @@ void addStudioShots(ShotSheet& sheet) {
         s.studio->conversation().addAgentLine(QStringLiteral("Rendered the preview."),
                                               QStringLiteral("publish · the-world-in-numbers.mp4"));
     }));
+    // The window's default and smaller sizes, the voice list loaded: every inspector field and
+    // the card's texts must fit.
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 700), QSize(1180, 700)}) {
+        sheet.add(studioShot(
+            QStringLiteral("studio-%1x%2").arg(size.width()).arg(size.height()),
+            [](StudioShotState& s) { s.studio->selectScene(1); }, 700ms, size));
+    }
+    // Focus states: the ring on a control reached by keyboard.
+    const std::pair<const char*, std::function<QWidget*(StudioShotState&)>> focused[] = {
+        {"headline",
+         [](StudioShotState& s) -> QWidget* { return s.view->inspector()->headlineField(); }},
+        {"approve",
+         [](StudioShotState& s) -> QWidget* {
+             return s.view->inspector()->gate()->approveButton();
+         }},
+        {"swatch",
+         [](StudioShotState& s) -> QWidget* { return s.view->inspector()->swatches()[1]; }},
+        {"play",
+         [](StudioShotState& s) -> QWidget* {
+             return s.view->preview()->findChild<QWidget*>(QStringLiteral("playButton"));
+         }},
+        {"rail",
+         [](StudioShotState& s) -> QWidget* {
+             return s.view->rail()->findChildren<QAbstractButton*>().value(1);
+         }},
+    };
+    for (const auto& [name, target] : focused) {
+        Shot shot = studioShot(
+            QStringLiteral("studio-focus-%1").arg(QLatin1String(name)),
+            [target = target](StudioShotState& s) {
+                QWidget* widget = target(s);
+                QScrollArea* scroll = s.view->inspector()->scrollArea();
+                QTimer::singleShot(200, widget, [widget, scroll] {
+                    widget->window()->activateWindow();
+                    widget->setFocus(Qt::TabFocusReason);
+                    if (scroll->isAncestorOf(widget))
+                        scroll->ensureWidgetVisible(widget);
+                });
+            },
+            700ms, QSize(1280, 820));
+        sheet.add(std::move(shot));
+    }
     sheet.add(renderShot(QStringLiteral("render-rendering"), false, true));
     sheet.add(renderShot(QStringLiteral("render-done"), false, false));
     sheet.add(renderShot(QStringLiteral("render-failed"), true, false));
