@@ -55,6 +55,15 @@ void InputGuard::install() {
 
 bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::Polish: {
+        // A real wheel gives the focus to a control that takes it from the wheel before any
+        // filter sees the turn: such controls take the focus by click and Tab only.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && valueControl(widget) == widget &&
+            (widget->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus)
+            widget->setFocusPolicy(Qt::StrongFocus);
+        return false;
+    }
     case QEvent::Wheel: {
         QWidget* control = valueControl(qobject_cast<QWidget*>(watched));
         if (!control || focused(control) || !control->parentWidget())

@@ -95,6 +95,9 @@ private Q_SLOTS:
     void theWheelOverAnUnfocusedDropDownChangesNothing() {
         StudioWindow s;
         QComboBox* voices = s.voiceMenu();
+        // A real wheel would give such a control the focus before anything else sees it.
+        for (QWidget* control : s.window->findChildren<QComboBox*>())
+            QVERIFY((control->focusPolicy() & Qt::WheelFocus) != Qt::WheelFocus);
         const QString voice = voices->currentText();
         s.inspector()->headlineField()->setFocus();
         wheel(voices, 1);
@@ -116,6 +119,7 @@ private Q_SLOTS:
         auto* sources = settings->voiceCard().findChild<QComboBox*>(QStringLiteral("sources"));
         const QString source = s.root->shell()->voiceSettings().selectedId();
         for (QComboBox* box : settings->findChildren<QComboBox*>()) {
+            QVERIFY((box->focusPolicy() & Qt::WheelFocus) != Qt::WheelFocus);
             wheel(box, -1);
             wheel(box, 1);
         }
