@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -124,6 +126,13 @@ private Q_SLOTS:
             wheel(box, 1);
         }
         QCOMPARE(s.root->shell()->voiceSettings().selectedId(), source);
+        QCOMPARE(sources->currentData().toString(), source);
+        // The turn scrolls the page instead.
+        auto* page = qobject_cast<QAbstractScrollArea*>(settings->findChild<QScrollArea*>());
+        QVERIFY(page && page->verticalScrollBar()->maximum() > 0);
+        page->verticalScrollBar()->setValue(0);
+        wheel(sources, 2);
+        QVERIFY(page->verticalScrollBar()->value() > 0);
         QCOMPARE(sources->currentData().toString(), source);
     }
 
