@@ -12,9 +12,12 @@
 #include "ui/settings/source_card.h"
 #include "ui/studio/agent_chat.h"
 #include "ui/studio/inspector.h"
+#include "ui/studio/left_rail.h"
+#include "ui/studio/preview_stage.h"
 #include "ui/studio/side_panel.h"
 #include "ui/studio/studio_view.h"
 #include "ui/studio/timeline.h"
+#include "ui/studio/top_bar.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,6 +30,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 using namespace corvena;
 using namespace std::chrono_literals;
@@ -215,6 +220,39 @@ private Q_SLOTS:
             QCOMPARE(caption->text(),
                      confirm ? QStringLiteral("SCENE 1 / 4") : QStringLiteral("SCENE 1 / 5"));
         }
+    }
+
+    // Tab walks the panels in their order on screen, and every icon-only button has a name.
+    void tabFollowsTheLayoutAndIconButtonsAreNamed() {
+        StudioWindow s;
+        const QList<QWidget*> panels{s.view->topBar(), s.view->rail(), s.view->sidePanel(),
+                                     s.view->preview(), s.view->inspector()};
+        const auto panelOf = [&](const QWidget* widget) {
+            for (int i = 0; i < panels.size(); ++i) {
+                if (panels[i]->isAncestorOf(widget))
+                    return i;
+            }
+            return -1;
+        };
+        s.view->findChild<QWidget*>(QStringLiteral("homeButton"))->setFocus(Qt::TabFocusReason);
+        QList<int> visited{panelOf(QApplication::focusWidget())};
+        for (int step = 0; step < 60 && visited.last() != panels.size() - 1; ++step) {
+            s.press(Qt::Key_Tab);
+            visited << panelOf(QApplication::focusWidget());
+        }
+        QList<int> sorted = visited;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(visited, sorted);
+        for (int panel = 0; panel < panels.size(); ++panel)
+            QVERIFY2(visited.contains(panel), qPrintable(panels[panel]->objectName()));
+
+        for (QToolButton* button : s.view->findChildren<QToolButton*>()) {
+            if (button->text().isEmpty() && button->isVisible())
+                QVERIFY2(!button->accessibleName().isEmpty() && !button->toolTip().isEmpty(),
+                         qPrintable(button->objectName()));
+        }
+        QCOMPARE(s.view->findChild<QWidget*>(QStringLiteral("speaker"))->accessibleName(),
+                 QStringLiteral("Sound on"));
     }
 
     void theChatFieldHasTheFocusBackWhenTheAgentAnswers() {
