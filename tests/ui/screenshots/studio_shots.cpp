@@ -3,6 +3,7 @@
 #include "models/sample_plan.h"
 #include "paint/app_theme.h"
 #include "shots_areas.h"
+#include "support/language_plans.h"
 #include "support/ollama_fixtures.h"
 #include "support/recording_desktop.h"
 #include "ui/render/render_dialog.h"
@@ -14,11 +15,11 @@
 #include "ui/studio/studio_view_host.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -109,12 +110,13 @@ QString writePhoto(const QString& folder) {
 }
 
 Shot studioShot(QString name, std::function<void(StudioShotState&)> arrange,
-                std::chrono::milliseconds settle = 700ms, QSize size = {1440, 900}) {
+                std::chrono::milliseconds settle = 700ms, QSize size = {1440, 900},
+                QList<Scene> plan = samplePlan()) {
     return Shot{
         .name = std::move(name),
         .size = size,
-        .build = [arrange](std::shared_ptr<void>& holder) -> QWidget* {
-            auto state = std::make_shared<StudioShotState>(samplePlan());
+        .build = [arrange, plan](std::shared_ptr<void>& holder) -> QWidget* {
+            auto state = std::make_shared<StudioShotState>(plan);
             holder = state;
             arrange(*state);
             return state->page.get();
@@ -266,6 +268,15 @@ void addStudioShots(ShotSheet& sheet) {
             700ms, QSize(1280, 820));
         sheet.add(std::move(shot));
     }
+    // Plans in the brief's language: inspector fields, timeline labels and preview in Japanese
+    // and in Arabic.
+    sheet.add(studioShot(
+        QStringLiteral("studio-japanese-plan"),
+        [](StudioShotState& s) { s.studio->selectScene(2); }, 700ms, QSize(1440, 900),
+        test::japanesePlan()));
+    sheet.add(studioShot(
+        QStringLiteral("studio-arabic-plan"), [](StudioShotState& s) { s.studio->selectScene(0); },
+        700ms, QSize(1440, 900), test::arabicPlan()));
     sheet.add(renderShot(QStringLiteral("render-rendering"), false, true));
     sheet.add(renderShot(QStringLiteral("render-done"), false, false));
     sheet.add(renderShot(QStringLiteral("render-failed"), true, false));
