@@ -1,8 +1,10 @@
 // corvena-studio: the desktop application.
 #include "app/app_services.h"
 #include "app/root_state.h"
+#include "native/native_renderer.h"
 #include "paint/app_theme.h"
 #include "platform/desktop.h"
+#include "platform/http.h"
 #include "ui/app/main_window.h"
 #include "ui/theme/apply_theme.h"
 
@@ -73,6 +75,12 @@ int main(int argc, char** argv) {
     // Start-up in its order: the agent, the narration client, the provider manager, then the
     // auto-update hook, then the root view.
     corvena::AppServices services;
+    // The native renderer paints what the preview shows; two painting threads leave the other
+    // cores to the encoder and the window stays responsive while it renders.
+    corvena::Http photos;
+    corvena::NativeRenderer native(services.runner(), photos);
+    native.setWorkers(2);
+    services.setNativeRenderer(&native);
     services.start();
     corvena::SystemDesktop desktop(services.runner());
     corvena::RootState root(services);

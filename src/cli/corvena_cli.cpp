@@ -6,7 +6,7 @@
 #include "json/json_fields.h"
 #include "json/json_reader.h"
 #include "models/sample_plan.h"
-#include "native/native_renderer.h"
+#include "paint/frame_format.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
 #include "platform/protected_preferences.h"
@@ -330,33 +330,26 @@ QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options opt
                          [this](quint64, int step, int steps, const QString& text) {
                              m_progress.show(step, steps, text);
                          });
-    const bool native = options.runtime == QLatin1String("native");
-    const auto nativeConnection = QObject::connect(
-        &m_services.native, &NativeRenderer::progress, &client,
-        [this](int step, int steps, const QString& text) { m_progress.show(step, steps, text); });
-    const int jobs = options.jobs > 0 ? options.jobs : QThread::idealThreadCount();
+    RenderOptions renderOptions;
+    renderOptions.format = options.format;
+    renderOptions.burnCaptions = options.burnCaptions;
+    renderOptions.jobs = options.jobs > 0 ? options.jobs : QThread::idealThreadCount();
     const QString path = QFileInfo(output).absoluteFilePath();
     std::optional<RenderResult> result;
     std::exception_ptr error;
     try {
-        // The native renderer writes the output itself; the others leave it in their folder.
-        if (native)
-            result = co_await m_services.native.render(
-                std::move(request), options.voice, path,
-                NativeOptions{*FrameFormat::named(options.format), options.burnCaptions});
-        else
-            result =
-                co_await client.render(std::move(request), options.runtime, options.voice, 0, jobs);
+        result = co_await client.render(std::move(request), options.runtime, options.voice, 0,
+                                        std::move(renderOptions));
     } catch (...) {
         error = std::current_exception();
     }
     QObject::disconnect(connection);
-    QObject::disconnect(nativeConnection);
     m_progress.end();
     if (error)
         std::rethrow_exception(error);
 
-    if (!native && !copyReplacing(result->path, path))
+    // Every renderer leaves the video in the render folder, which the next render replaces.
+    if (!copyReplacing(result->path, path))
         throw std::runtime_error(QStringLiteral("cannot write %1").arg(path).toStdString());
     const QStringList captionFiles = CaptionWriter::writeBeside(
         path, CaptionTiming::cues(result->narration), options.captions.value_or(QStringList()));

@@ -15,7 +15,6 @@ namespace corvena {
 
 class AgentService;
 class MediaSettings;
-class NativeRenderer;
 class RenderClient;
 class SecretBox;
 class SecretInput;
@@ -40,7 +39,6 @@ public:
         MediaSettings& media;
         SecretBox& secrets;
         SecretInput& secretInput;
-        NativeRenderer& native;
     };
 
     // errIsTerminal: progress is one line rewritten in place instead of a line per step.

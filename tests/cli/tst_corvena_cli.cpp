@@ -697,14 +697,18 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(output).size(), printed["bytes"].get<qint64>());
 
         // An encoder that cannot write its file ends the render with its own words: here a
-        // folder stands where it would write.
+        // folder stands where it would write, in the render folder.
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(R"([{"title": "Close", "seconds": 1.5}])");
         file.close();
+        const QString partial = m_env->tempDir() + QStringLiteral("/corvena-media-") +
+                                QString::number(::getuid()) +
+                                QStringLiteral("/render/render.mp4.part");
+        QVERIFY(QDir().mkpath(partial));
         const QString blocked = m_env->root() + QStringLiteral("/blocked.mp4");
-        QVERIFY(QDir().mkpath(blocked + QStringLiteral(".part")));
         const CommandResult failed =
             corvena({"render", request, "-o", blocked, "--runtime", "native"});
+        QVERIFY(QDir(partial).removeRecursively());
         QCOMPARE(failed.exitCode, 1);
         QVERIFY2(failed.stderrText.contains(QStringLiteral("\nerror: ffmpeg failed: ")),
                  qPrintable(failed.stderrText));

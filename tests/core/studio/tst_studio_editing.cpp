@@ -127,6 +127,43 @@ private Q_SLOTS:
         QCOMPARE(studio->scene().headline, QStringLiteral("One"));
     }
 
+    void aTypedBurstIsOneStep() {
+        Fixture f;
+        auto studio = f.open(threeScenes(), QStringLiteral("A brief"));
+        const QString burst = QStringLiteral("headline");
+        const auto type = [&](const QString& text, const QString& key) {
+            studio->updateScene(studio->scene().copyWith({.headline = text}), key);
+        };
+        type(QStringLiteral("E"), burst);
+        type(QStringLiteral("En"), burst);
+        type(QStringLiteral("Ene"), burst);
+        studio->endBurst();
+        type(QStringLiteral("Ener"), burst); // a new burst after the field let go
+        type(QStringLiteral("Enerx"), QStringLiteral("subtitle")); // another field, another step
+        studio->undoEdit();
+        QCOMPARE(studio->scene().headline, QStringLiteral("Ener"));
+        studio->undoEdit();
+        QCOMPARE(studio->scene().headline, QStringLiteral("Ene"));
+        studio->undoEdit(); // the first burst, all three keystrokes
+        QCOMPARE(studio->scene().headline, QString());
+        QVERIFY(!studio->canUndo());
+        QVERIFY(studio->canRedo());
+
+        // A burst typed back to where it began leaves no step behind, and redo stays empty after
+        // it like after any edit.
+        type(QStringLiteral("Z"), burst);
+        type(QString(), burst);
+        QVERIFY(!studio->canUndo());
+        QVERIFY(!studio->canRedo());
+        // Undo ends a burst: the next keystroke is a step of its own.
+        type(QStringLiteral("A"), burst);
+        studio->undoEdit();
+        type(QStringLiteral("B"), burst);
+        type(QStringLiteral("BC"), burst);
+        studio->undoEdit();
+        QCOMPARE(studio->scene().headline, QString());
+    }
+
     void whatSaves() {
         Fixture f;
         auto studio = f.open(threeScenes());
