@@ -27,8 +27,8 @@ const std::map<QString, std::set<QString>> libraryUses = {
     {"native", {"paint", "core"}},
     {"ui", {"paint", "core"}},
     {"server", {"core"}},
-    {"cli", {"native", "core"}},
-    {"app", {"ui", "paint", "core"}},
+    {"cli", {"native", "paint", "core"}},
+    {"app", {"ui", "native", "paint", "core"}},
 };
 
 // What an include's first folder names: a library ("ui/…", "paint/…", "native/…",
