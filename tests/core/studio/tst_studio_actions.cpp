@@ -285,17 +285,19 @@ private Q_SLOTS:
         QCOMPARE(f.host.toasts.last(),
                  QStringLiteral("No images found — check the source/key in Settings."));
 
-        f.server.answer("/v1/search",
-                        TestHttpServer::json(200, R"({"photos": [{"src": {"large2x": "L"}}]})"));
+        f.server.answer(
+            "/v1/search",
+            TestHttpServer::json(
+                200, "{\"photos\": [{\"src\": {\"large2x\": \"https://p.example/L\"}}]}"));
         test::waitFor(studio->fetchImages());
         QCOMPARE(f.host.toasts.last(), QStringLiteral("Added images to 3 scenes"));
         QStringList queries;
         for (const auto& request : f.server.requests().mid(f.server.requests().size() - 3))
             queries << QString::fromUtf8(request.target).section(QStringLiteral("query="), 1);
         QCOMPARE(queries, (QStringList{"Ocean", "honey+bee+macro", "Title+c"}));
-        QCOMPARE(studio->scenes()[0].imageUrl, QStringLiteral("L"));
+        QCOMPARE(studio->scenes()[0].imageUrl, QStringLiteral("https://p.example/L"));
         QCOMPARE(studio->scenes()[0].imageQuery, QStringLiteral("Ocean"));
-        QCOMPARE(f.stored().scenes[2].imageUrl, QStringLiteral("L"));
+        QCOMPARE(f.stored().scenes[2].imageUrl, QStringLiteral("https://p.example/L"));
         QVERIFY(!studio->canUndo()); // not recorded
 
         auto one = f.open({Fixture::scene("x", 0, 4, QStringLiteral("Sea"))});
