@@ -37,9 +37,9 @@ private Q_SLOTS:
         NativeRenderer native(runner, http);
         RenderClient client(runner, voice, PlatformProfile::host(), QStringList(), &native);
         QSignalSpy progress(&client, &RenderClient::progress);
-        const RenderResult result = test::waitFor(
-            client.render(plan, QStringLiteral("native"), QString(), 0, RenderOptions()),
-            std::chrono::minutes(2));
+        const RenderResult result =
+            test::waitFor(client.render(plan, QStringLiteral("native"), QString()),
+                          std::chrono::minutes(2));
         QVERIFY(QFileInfo(result.path).size() > 0);
         QStringList unloaded;
         for (const QList<QVariant>& signal : progress) {
