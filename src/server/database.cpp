@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <sqlite3.h>
+
 #include <sstream>
 
 namespace corvena::server {
@@ -15,6 +17,14 @@ namespace corvena::server {
 namespace {
 
 std::atomic<int> nextDatabaseId{0};
+
+// SQLite counts every allocation under one process-wide mutex unless told not to; with many
+// threads reading at once they queue on it. It can be turned off only before SQLite starts, so
+// this runs before the first connection (later calls are refused by SQLite and change nothing).
+void turnOffSqliteMemoryStatistics() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
 
 // Versioned schema: each entry moves the schema up by one version. Types are the common ground
 // of SQLite and PostgreSQL (TEXT, BIGINT, INTEGER 0/1 for truth values).
@@ -78,6 +88,7 @@ Database::Database(DatabaseSettings settings)
                  m_settings.location.startsWith(QLatin1String("postgres://")))
     , m_prefix(QStringLiteral("corvena-accountd-%1-").arg(nextDatabaseId++)) {
     if (!m_postgres) {
+        turnOffSqliteMemoryStatistics();
         const QFileInfo file(m_settings.location);
         QDir().mkpath(file.absolutePath());
     }
