@@ -324,9 +324,9 @@ private Q_SLOTS:
     // Idle kept-alive connections hold no worker: with two workers, fifty of them idle while a
     // new client is answered.
     void idleConnectionsHoldNoWorker() {
-        Accountd server(m_env->root(), {QStringLiteral("--threads"), QStringLiteral("2"),
-                                        QStringLiteral("--keep-alive-seconds"),
-                                        QStringLiteral("60")});
+        Accountd server(m_env->root(),
+                        {QStringLiteral("--threads"), QStringLiteral("2"),
+                         QStringLiteral("--keep-alive-seconds"), QStringLiteral("60")});
         std::vector<std::unique_ptr<RawClient>> idle;
         for (int i = 0; i < 50; ++i) {
             idle.push_back(std::make_unique<RawClient>(server.port()));
