@@ -27,6 +27,7 @@ DatabaseSettings databaseSettings(const ServerConfig& config) {
     DatabaseSettings settings;
     settings.location = config.database;
     settings.busyTimeoutMs = config.databaseBusyTimeoutMs;
+    settings.poolSize = config.databasePoolSize;
     return settings;
 }
 
@@ -49,8 +50,11 @@ void sendPage(http::Response& response, const BrowserAnswer& answer) {
     response.setContent(answer.html, "text/html; charset=utf-8");
 }
 
-// Runs one JSON handler; refusals, an unusable database and surprises all answer in JSON.
-template <typename Handler> void guarded(http::Response& response, Handler&& handler) {
+// Runs one JSON handler on one pooled connection; refusals, an unusable database and surprises
+// all answer in JSON.
+template <typename Handler>
+void guarded(Database& database, http::Response& response, Handler&& handler) {
+    Database::Lease lease(database);
     try {
         sendJson(response, handler());
     } catch (const BadRequest& e) {
@@ -65,7 +69,9 @@ template <typename Handler> void guarded(http::Response& response, Handler&& han
     }
 }
 
-template <typename Handler> void guardedPage(http::Response& response, Handler&& handler) {
+template <typename Handler>
+void guardedPage(Database& database, http::Response& response, Handler&& handler) {
+    Database::Lease lease(database);
     try {
         sendPage(response, handler());
     } catch (const std::exception& e) {
@@ -169,49 +175,50 @@ void AccountServer::routes() {
     auto& s = m_accounts;
 
     m_http.route("POST", "/auth/login", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.login(context(q), q.body); });
+        guarded(m_database, r, [&] { return s.login(context(q), q.body); });
     });
     m_http.route("POST", "/auth/register", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.registerAccount(context(q), q.body); });
+        guarded(m_database, r, [&] { return s.registerAccount(context(q), q.body); });
     });
     m_http.route("GET", "/auth/me", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.me(context(q)); });
+        guarded(m_database, r, [&] { return s.me(context(q)); });
     });
     m_http.route("PATCH", "/auth/profile", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.updateProfile(context(q), q.body); });
+        guarded(m_database, r, [&] { return s.updateProfile(context(q), q.body); });
     });
     m_http.route("POST", "/auth/password", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.changePassword(context(q), q.body); });
+        guarded(m_database, r, [&] { return s.changePassword(context(q), q.body); });
     });
     m_http.route("POST", "/auth/verify/resend", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.resendVerification(context(q)); });
+        guarded(m_database, r, [&] { return s.resendVerification(context(q)); });
     });
     m_http.route("POST", "/auth/logout", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.logout(context(q)); });
+        guarded(m_database, r, [&] { return s.logout(context(q)); });
     });
     m_http.route("POST", "/auth/delete", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.deleteAccount(context(q)); });
+        guarded(m_database, r, [&] { return s.deleteAccount(context(q)); });
     });
     m_http.route("POST", "/auth/forgot", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.forgotPassword(context(q), q.body); });
+        guarded(m_database, r, [&] { return s.forgotPassword(context(q), q.body); });
     });
     m_http.route("GET", "/auth/oauth/exchange", [this](const Request& q, Response& r) {
-        guarded(r, [&] { return m_oauth.exchange(q.param("state")); });
+        guarded(m_database, r, [&] { return m_oauth.exchange(q.param("state")); });
     });
     m_http.route("GET", R"(/auth/oauth/(github|google|[a-z]+)/start)",
                  [this](const Request& q, Response& r) {
-                     guardedPage(r, [&] { return m_oauth.start(q.matches[1], q.param("state")); });
+                     guardedPage(m_database, r,
+                                 [&] { return m_oauth.start(q.matches[1], q.param("state")); });
                  });
     m_http.route("GET", R"(/auth/oauth/([a-z]+)/callback)", [this](const Request& q, Response& r) {
-        guardedPage(r, [&] {
+        guardedPage(m_database, r, [&] {
             std::map<std::string, std::string> query;
             for (const auto& [key, value] : q.params)
                 query.emplace(key, value);
             return m_oauth.callback(q.matches[1], query, q.header("Cookie"));
         });
     });
-    m_http.route("GET", "/auth/verify", [&s](const Request& q, Response& r) {
-        guardedPage(r, [&] {
+    m_http.route("GET", "/auth/verify", [this, &s](const Request& q, Response& r) {
+        guardedPage(m_database, r, [&] {
             const auto [ok, text] = s.verifyEmail(q.param("token"));
             BrowserAnswer answer;
             answer.status = ok ? 200 : 410;
@@ -219,8 +226,8 @@ void AccountServer::routes() {
             return answer;
         });
     });
-    m_http.route("GET", "/auth/reset", [&s](const Request& q, Response& r) {
-        guardedPage(r, [&] {
+    m_http.route("GET", "/auth/reset", [this, &s](const Request& q, Response& r) {
+        guardedPage(m_database, r, [&] {
             const std::string token = q.param("token");
             BrowserAnswer answer;
             if (s.resetLinkValid(token)) {
@@ -233,8 +240,8 @@ void AccountServer::routes() {
             return answer;
         });
     });
-    m_http.route("POST", "/auth/reset", [&s](const Request& q, Response& r) {
-        guardedPage(r, [&] {
+    m_http.route("POST", "/auth/reset", [this, &s](const Request& q, Response& r) {
+        guardedPage(m_database, r, [&] {
             const std::string token = q.param("token");
             bool gone = false;
             const auto refusal = s.resetPassword(token, q.param("password"), gone);

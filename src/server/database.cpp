@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace corvena::server {
@@ -76,8 +77,20 @@ const std::vector<std::vector<const char*>>& migrations() {
     return steps;
 }
 
-void fail(const QString& what, const QSqlError& error) {
-    throw DatabaseUnavailable((what + QStringLiteral(": ") + error.text()).toStdString());
+// Never the statement's values: only what failed and the database's own error text.
+[[noreturn]] void fail(const QString& what, const QSqlError& error, bool lost = false) {
+    const std::string text = (what + QStringLiteral(": ") + error.text()).toStdString();
+    if (lost)
+        throw ConnectionLost(text);
+    throw DatabaseUnavailable(text);
+}
+
+// The calling thread's leases, innermost first, and the database it is writing to.
+thread_local Database::Lease* currentLease = nullptr;
+thread_local const Database* writingTo = nullptr;
+
+int defaultPoolSize(bool postgres) {
+    return postgres ? 16 : std::clamp(QThread::idealThreadCount(), 2, 16);
 }
 
 } // namespace
@@ -86,7 +99,8 @@ Database::Database(DatabaseSettings settings)
     : m_settings(std::move(settings))
     , m_postgres(m_settings.location.startsWith(QLatin1String("postgresql://")) ||
                  m_settings.location.startsWith(QLatin1String("postgres://")))
-    , m_prefix(QStringLiteral("corvena-accountd-%1-").arg(nextDatabaseId++)) {
+    , m_prefix(QStringLiteral("corvena-accountd-%1-").arg(nextDatabaseId++))
+    , m_poolSize(m_settings.poolSize > 0 ? m_settings.poolSize : defaultPoolSize(m_postgres)) {
     if (!m_postgres) {
         turnOffSqliteMemoryStatistics();
         const QFileInfo file(m_settings.location);
@@ -95,16 +109,114 @@ Database::Database(DatabaseSettings settings)
 }
 
 Database::~Database() {
+    {
+        std::lock_guard pool(m_poolMutex);
+        for (QSqlDatabase& db : m_idle)
+            db.close();
+        m_idle.clear();
+    }
     std::lock_guard lock(m_mutex);
     for (const QString& name : m_names)
         QSqlDatabase::removeDatabase(name);
+}
+
+Database::Lease::Lease(Database& database)
+    : m_database(database)
+    , m_outer(currentLease) {
+    currentLease = this;
+}
+
+Database::Lease::~Lease() {
+    currentLease = m_outer;
+    if (m_connection)
+        m_database.release(*m_connection);
+}
+
+int Database::openConnections() {
+    std::lock_guard lock(m_poolMutex);
+    return m_pooled;
+}
+
+QSqlDatabase Database::connection() {
+    Lease* lease = currentLease;
+    while (lease && &lease->m_database != this)
+        lease = lease->m_outer;
+    if (!lease)
+        return threadConnection();
+    if (lease->m_connection)
+        return *lease->m_connection;
+
+    std::unique_lock lock(m_poolMutex);
+    const bool free =
+        m_poolFree.wait_for(lock, std::chrono::milliseconds(m_settings.poolWaitMs),
+                            [this] { return !m_idle.empty() || m_pooled < m_poolSize; });
+    if (!free)
+        throw DatabaseUnavailable("no database connection became free");
+    if (!m_idle.empty()) {
+        QSqlDatabase db = m_idle.back();
+        m_idle.pop_back();
+        lock.unlock();
+        // A released connection belongs to no thread; this one takes it.
+        db.driver()->moveToThread(QThread::currentThread());
+        lease->m_connection = db;
+        if (!db.isOpen())
+            reopen(*lease->m_connection);
+        return db;
+    }
+    ++m_pooled;
+    lock.unlock();
+    try {
+        lease->m_connection = openPooled();
+    } catch (...) {
+        {
+            std::lock_guard again(m_poolMutex);
+            --m_pooled;
+        }
+        m_poolFree.notify_one();
+        throw;
+    }
+    return *lease->m_connection;
+}
+
+void Database::release(QSqlDatabase db) {
+    db.driver()->moveToThread(nullptr);
+    {
+        std::lock_guard lock(m_poolMutex);
+        m_idle.push_back(std::move(db));
+    }
+    m_poolFree.notify_one();
+}
+
+bool Database::connectionLost(const QSqlError& error) const {
+    if (!m_postgres)
+        return false;
+    if (error.type() == QSqlError::ConnectionError)
+        return true;
+    // Every error PostgreSQL itself reports has an SQLSTATE; none means the link failed. Class 08
+    // is a connection exception, 57P01–57P03 a server shutting down or starting.
+    const QString code = error.nativeErrorCode();
+    return code.isEmpty() || code.startsWith(QLatin1String("08")) ||
+           code == QLatin1String("57P01") || code == QLatin1String("57P02") ||
+           code == QLatin1String("57P03");
+}
+
+void Database::reopen(QSqlDatabase& db) {
+    db.close();
+    if (!db.open())
+        fail(QStringLiteral("cannot open the database"), db.lastError());
+    setUp(db);
+}
+
+QSqlDatabase Database::openPooled() {
+    static std::atomic<int> nextPooled{0};
+    return open(m_prefix + QStringLiteral("pool-") + QString::number(nextPooled++));
 }
 
 int Database::latestVersion() {
     return int(migrations().size());
 }
 
-QSqlDatabase Database::connection() {
+QSqlDatabase Database::threadConnection() {
     const QString name =
         m_prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
     if (QSqlDatabase::contains(name)) {
@@ -115,6 +227,10 @@ QSqlDatabase Database::connection() {
             fail(QStringLiteral("cannot open the database"), db.lastError());
         return db;
     }
+    return open(name);
+}
+
+QSqlDatabase Database::open(const QString& name) {
     QSqlDatabase db;
     if (m_postgres) {
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
@@ -153,6 +269,11 @@ QSqlDatabase Database::connection() {
         throw DatabaseUnavailable("the Qt SQL driver for this database is not installed");
     if (!db.open())
         fail(QStringLiteral("cannot open the database"), db.lastError());
+    setUp(db);
+    return db;
+}
+
+void Database::setUp(QSqlDatabase& db) {
     QSqlQuery pragma(db);
     if (!m_postgres) {
         // WAL lets readers go on during a write; FULL syncs every commit before the answer.
@@ -162,34 +283,41 @@ QSqlDatabase Database::connection() {
                 fail(QStringLiteral("cannot set up the database"), pragma.lastError());
         }
     }
-    return db;
 }
 
 QSqlQuery Database::run(const QString& sql, const QVariantList& values) {
     std::unique_lock<std::recursive_mutex> writing(m_writeMutex, std::defer_lock);
     if (!m_postgres && !sql.startsWith(QLatin1String("SELECT")))
         writing.lock();
-    QSqlDatabase db = connection();
-    QSqlQuery query(db);
-    // PostgreSQL cannot prepare schema statements; those carry no values, so they run as they are.
-    bool ok = false;
-    if (values.isEmpty()) {
-        ok = query.exec(sql);
-    } else {
-        if (!query.prepare(sql))
-            fail(QStringLiteral("cannot prepare a statement"), query.lastError());
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        ok = query.exec();
-    }
-    if (!ok) {
+    for (int attempt = 0;; ++attempt) {
+        QSqlDatabase db = connection();
+        QSqlQuery query(db);
+        // PostgreSQL cannot prepare schema statements; those carry no values, so they run as
+        // they are.
+        bool ok = false;
+        if (values.isEmpty()) {
+            ok = query.exec(sql);
+        } else {
+            ok = query.prepare(sql);
+            if (ok) {
+                for (const QVariant& value : values)
+                    query.addBindValue(value);
+                ok = query.exec();
+            }
+        }
+        if (ok)
+            return query;
         const QSqlError error = query.lastError();
-        // A dropped PostgreSQL connection is opened afresh on the next request.
+        const bool lost = connectionLost(error);
+        // Inside a transaction the whole transaction is run again (write()), not this statement.
+        if (lost && attempt == 0 && writingTo != this) {
+            reopen(db);
+            continue;
+        }
         if (error.type() == QSqlError::ConnectionError)
             db.close();
-        fail(QStringLiteral("a statement failed"), error);
+        fail(QStringLiteral("a statement failed"), error, lost);
     }
-    return query;
 }
 
 void Database::begin(QSqlDatabase& db) {
@@ -197,24 +325,39 @@ void Database::begin(QSqlDatabase& db) {
     // IMMEDIATE takes SQLite's write lock at once, so two writers queue on the busy timeout
     // instead of failing when a read lock would have to be upgraded.
     if (!query.exec(m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
-        fail(QStringLiteral("cannot begin a transaction"), query.lastError());
+        fail(QStringLiteral("cannot begin a transaction"), query.lastError(),
+             connectionLost(query.lastError()));
 }
 
 void Database::write(const std::function<void()>& work) {
     std::unique_lock<std::recursive_mutex> writing(m_writeMutex, std::defer_lock);
     if (!m_postgres)
         writing.lock();
-    QSqlDatabase db = connection();
-    begin(db);
-    try {
-        work();
-        QSqlQuery commit(db);
-        if (!commit.exec(QStringLiteral("COMMIT")))
-            fail(QStringLiteral("cannot commit"), commit.lastError());
-    } catch (...) {
-        QSqlQuery rollback(db);
-        rollback.exec(QStringLiteral("ROLLBACK"));
-        throw;
+    for (int attempt = 0;; ++attempt) {
+        QSqlDatabase db = connection();
+        const Database* outer = writingTo;
+        try {
+            begin(db);
+            writingTo = this;
+            work();
+            QSqlQuery commit(db);
+            // A commit whose answer was lost may have been applied: it is not run again.
+            if (!commit.exec(QStringLiteral("COMMIT")))
+                fail(QStringLiteral("cannot commit"), commit.lastError());
+            writingTo = outer;
+            return;
+        } catch (const ConnectionLost&) {
+            writingTo = outer;
+            // Nothing of a transaction on a dropped connection was committed: run it again once.
+            if (attempt > 0 || outer == this)
+                throw;
+            reopen(db);
+        } catch (...) {
+            writingTo = outer;
+            QSqlQuery rollback(db);
+            rollback.exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
     }
 }
 

@@ -107,6 +107,10 @@ const std::vector<Option>& options() {
          [](ServerConfig& c, const QString& v) {
              return toInt(v, 0, 600000, c.databaseBusyTimeoutMs);
          }},
+        {"database-pool-size",
+         "database connections requests share; more wait for one (default: 16 on PostgreSQL, "
+         "the cores up to 16 on SQLite)",
+         [](ServerConfig& c, const QString& v) { return toInt(v, 1, 1000, c.databasePoolSize); }},
         {"keep-alive-seconds", "how long an idle connection is kept open (default 5)",
          [](ServerConfig& c, const QString& v) { return toInt(v, 1, 300, c.keepAliveSeconds); }},
         {"head-timeout-ms", "time for a request's head to arrive whole (default 10000)",

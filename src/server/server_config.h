@@ -39,6 +39,8 @@ struct ServerConfig {
     // Peers whose X-Forwarded-For is believed (a load balancer in front).
     QStringList trustedProxies;
     int databaseBusyTimeoutMs = 5000;
+    // Database connections requests share (0: 16 on PostgreSQL, the cores up to 16 on SQLite).
+    int databasePoolSize = 0;
     // How long an idle keep-alive connection stays open (it holds no worker).
     int keepAliveSeconds = 5;
     // A request head must arrive whole within this from its first byte (slow senders).
