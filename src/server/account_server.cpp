@@ -115,6 +115,7 @@ AccountServer::AccountServer(const ServerConfig& config, const ServerClock& cloc
     , m_mailer(config.mail)
     , m_accounts(m_store, m_hasher, m_policy, m_mailer, clock, config.publicUrl)
     , m_oauth(m_store, m_accounts, clock, config.github, config.google, config.publicUrl)
+    , m_oauthStarts(clock, Limits::oauthStartsPerWindow, Limits::windowMs)
     , m_http(httpLimits(config)) {
     m_database.migrate();
     routes();
@@ -204,11 +205,21 @@ void AccountServer::routes() {
     m_http.route("GET", "/auth/oauth/exchange", [this](const Request& q, Response& r) {
         guarded(m_database, r, [&] { return m_oauth.exchange(q.param("state")); });
     });
-    m_http.route("GET", R"(/auth/oauth/(github|google|[a-z]+)/start)",
-                 [this](const Request& q, Response& r) {
-                     guardedPage(m_database, r,
-                                 [&] { return m_oauth.start(q.matches[1], q.param("state")); });
-                 });
+    m_http.route(
+        "GET", R"(/auth/oauth/(github|google|[a-z]+)/start)",
+        [this](const Request& q, Response& r) {
+            guardedPage(m_database, r, [&] {
+                if (!m_oauthStarts.allow(clientAddress(q))) {
+                    BrowserAnswer answer;
+                    answer.status = 429;
+                    answer.html = pages::message(
+                        "Too many sign-ins",
+                        "Too many sign-ins from this address. Try again in a few minutes.");
+                    return answer;
+                }
+                return m_oauth.start(q.matches[1], q.param("state"));
+            });
+        });
     m_http.route("GET", R"(/auth/oauth/([a-z]+)/callback)", [this](const Request& q, Response& r) {
         guardedPage(m_database, r, [&] {
             std::map<std::string, std::string> query;

@@ -8,6 +8,7 @@
 #include "oauth_flow.h"
 #include "password_hasher.h"
 #include "password_policy.h"
+#include "rate_limiter.h"
 #include "server_config.h"
 
 #include <memory>
@@ -49,6 +50,8 @@ private:
     Mailer m_mailer;
     AccountService m_accounts;
     OAuthFlow m_oauth;
+    // Browser sign-in starts write a row each without any account: limited per client address.
+    RateLimiter m_oauthStarts;
     http::HttpServer m_http;
 };
 

@@ -73,13 +73,23 @@ const std::vector<std::vector<const char*>>& migrations() {
             " user_id TEXT REFERENCES users(id) ON DELETE CASCADE,"
             " error TEXT)",
         },
+        {
+            // Failed-check counters are pruned by age.
+            "CREATE INDEX login_failures_last ON login_failures(last_failed_at)",
+        },
     };
     return steps;
 }
 
-// Never the statement's values: only what failed and the database's own error text.
+// Never the statement's values. PostgreSQL's texts can quote them ("Key (email_key)=(…)"), so
+// from PostgreSQL only the driver's text and the SQLSTATE are kept.
 [[noreturn]] void fail(const QString& what, const QSqlError& error, bool lost = false) {
-    const std::string text = (what + QStringLiteral(": ") + error.text()).toStdString();
+    // SQLSTATEs have five characters, SQLite's codes at most four digits.
+    const bool postgres = error.nativeErrorCode().size() == 5;
+    const QString detail = postgres ? error.driverText() + QStringLiteral(" (SQLSTATE ") +
+                                          error.nativeErrorCode() + QLatin1Char(')')
+                                    : error.text();
+    const std::string text = (what + QStringLiteral(": ") + detail).toStdString();
     if (lost)
         throw ConnectionLost(text);
     throw DatabaseUnavailable(text);
