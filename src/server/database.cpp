@@ -1,14 +1,20 @@
 #include "database.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -16,6 +22,8 @@
 namespace corvena::server {
 
 namespace {
+
+Q_LOGGING_CATEGORY(databaseLog, "corvena.accountd.database")
 
 std::atomic<int> nextDatabaseId{0};
 
@@ -115,10 +123,51 @@ Database::Database(DatabaseSettings settings)
         turnOffSqliteMemoryStatistics();
         const QFileInfo file(m_settings.location);
         QDir().mkpath(file.absolutePath());
+        claimFile();
     }
 }
 
+// SQLite serves one process: the writer queue and the limits are this process's own. A second
+// server over the same file is told so at start (it still runs, with SQLite's busy timeout).
+void Database::claimFile() {
+    const QByteArray lock =
+        QFile::encodeName(m_settings.location + QStringLiteral(".accountd-lock"));
+    m_lockFd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lockFd >= 0 && ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        qCWarning(databaseLog).noquote()
+            << "another corvena-accountd process uses" << m_settings.location
+            << "- SQLite is for one process; limits and the writer queue are per process. Use "
+               "PostgreSQL for several processes.";
+}
+
+void Database::rememberFile() {
+    struct stat file {};
+    if (m_postgres || ::stat(QFile::encodeName(m_settings.location).constData(), &file) != 0)
+        return;
+    m_fileDevice = quint64(file.st_dev);
+    m_fileInode = quint64(file.st_ino);
+    m_fileKnown = true;
+}
+
+bool Database::fileInPlace() {
+    if (m_postgres || !m_fileKnown)
+        return true;
+    if (m_fileGone)
+        return false;
+    struct stat file {};
+    const bool same = ::stat(QFile::encodeName(m_settings.location).constData(), &file) == 0 &&
+                      quint64(file.st_dev) == m_fileDevice && quint64(file.st_ino) == m_fileInode;
+    if (!same && !m_fileGone.exchange(true))
+        qCCritical(databaseLog).noquote()
+            << "the database file" << m_settings.location
+            << "was deleted or replaced while the server runs; writes are refused until the "
+               "file is restored and the server restarted";
+    return same;
+}
+
 Database::~Database() {
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
     {
         std::lock_guard pool(m_poolMutex);
         for (QSqlDatabase& db : m_idle)
@@ -297,8 +346,11 @@ void Database::setUp(QSqlDatabase& db) {
 
 QSqlQuery Database::run(const QString& sql, const QVariantList& values) {
     std::unique_lock<std::recursive_mutex> writing(m_writeMutex, std::defer_lock);
-    if (!m_postgres && !sql.startsWith(QLatin1String("SELECT")))
+    if (!m_postgres && !sql.startsWith(QLatin1String("SELECT"))) {
         writing.lock();
+        if (!fileInPlace())
+            throw DatabaseUnavailable("the database file was deleted or replaced");
+    }
     for (int attempt = 0;; ++attempt) {
         QSqlDatabase db = connection();
         QSqlQuery query(db);
@@ -341,8 +393,11 @@ void Database::begin(QSqlDatabase& db) {
 
 void Database::write(const std::function<void()>& work) {
     std::unique_lock<std::recursive_mutex> writing(m_writeMutex, std::defer_lock);
-    if (!m_postgres)
+    if (!m_postgres) {
         writing.lock();
+        if (!fileInPlace())
+            throw DatabaseUnavailable("the database file was deleted or replaced");
+    }
     for (int attempt = 0;; ++attempt) {
         QSqlDatabase db = connection();
         const Database* outer = writingTo;
@@ -380,12 +435,15 @@ void Database::migrate() {
     // A current schema needs no write, so a server whose database cannot be written still starts
     // (and answers 503 to what would write).
     try {
-        if (schemaVersion() == latestVersion())
+        if (schemaVersion() == latestVersion()) {
+            rememberFile();
             return;
+        }
     } catch (const DatabaseUnavailable&) {
         // No schema yet: created below.
     }
-    write([this] {
+    bool created = false;
+    write([this, &created] {
         // Several server processes may start at once over one PostgreSQL database.
         if (m_postgres)
             run(QStringLiteral("SELECT pg_advisory_xact_lock(87870001)"));
@@ -396,6 +454,7 @@ void Database::migrate() {
             version = current.value(0).toInt();
         } else {
             run(QStringLiteral("INSERT INTO schema_version (version) VALUES (0)"));
+            created = true;
         }
         if (version > latestVersion())
             throw DatabaseUnavailable("the database was made by a newer corvena-accountd");
@@ -405,6 +464,12 @@ void Database::migrate() {
         }
         run(QStringLiteral("UPDATE schema_version SET version = ?"), {latestVersion()});
     });
+    rememberFile();
+    // A new empty database where one was expected means every account is gone: say so.
+    if (created)
+        qCWarning(databaseLog).noquote()
+            << "created a new empty database"
+            << (m_postgres ? QStringLiteral("(PostgreSQL)") : m_settings.location);
 }
 
 } // namespace corvena::server

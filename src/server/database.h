@@ -79,6 +79,9 @@ public:
     static int latestVersion();
 
     int poolSize() const { return m_poolSize; }
+    // SQLite: false once the database file was deleted or replaced under the running server
+    // (writes then answer 503: they would go to a file no one can open again).
+    bool fileInPlace();
     // Pooled connections open now (idle or leased).
     int openConnections();
 
@@ -93,6 +96,8 @@ private:
     // A PostgreSQL connection that dropped (a server restart): the statement may be run again.
     bool connectionLost(const QSqlError& error) const;
     void reopen(QSqlDatabase& db);
+    void rememberFile();
+    void claimFile();
 
     DatabaseSettings m_settings;
     bool m_postgres;
@@ -108,6 +113,13 @@ private:
     std::condition_variable m_poolFree;
     std::vector<QSqlDatabase> m_idle;
     int m_pooled = 0;
+
+    // The SQLite file as it was opened, to notice it deleted or replaced.
+    std::atomic<bool> m_fileKnown{false};
+    std::atomic<bool> m_fileGone{false};
+    quint64 m_fileDevice = 0;
+    quint64 m_fileInode = 0;
+    int m_lockFd = -1;
 };
 
 } // namespace corvena::server

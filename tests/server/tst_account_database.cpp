@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -138,6 +139,50 @@ private Q_SLOTS:
                                {{"Authorization", "Bearer " + again.token.toStdString()}})
                      .status,
                  401);
+    }
+
+    // The file deleted under the running server: writes answer 503 and it says why once; reads
+    // of what it has open go on.
+    void deletedDatabaseFileRefusesWrites() {
+        if (test::TestDatabases::postgres())
+            QSKIP("a SQLite matter");
+        m_harness->start();
+        m_client = std::make_unique<AuthClient>(m_harness->baseUrl());
+        const Session session =
+            test::waitFor(m_client->registerAccount(registration(QStringLiteral("a@example.com"))));
+        QVERIFY(QFile::remove(m_harness->config().database));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(
+                                                "was deleted or replaced while the server runs")));
+        const auto refused = m_harness->request(
+            "POST", "/auth/register", R"({"email":"b@example.com","password":"quiet-otter-42"})",
+            "application/json");
+        QCOMPARE(refused.status, 503);
+        QCOMPARE(m_harness
+                     ->request("POST", "/auth/logout", {}, {},
+                               {{"Authorization", "Bearer " + session.token.toStdString()}})
+                     .status,
+                 503);
+        QCOMPARE(m_harness
+                     ->request("GET", "/auth/me", {}, {},
+                               {{"Authorization", "Bearer " + session.token.toStdString()}})
+                     .status,
+                 200);
+    }
+
+    // A new empty database is worth a line in the log; a second server on one SQLite file too.
+    void newDatabaseAndSecondProcessAreLogged() {
+        if (test::TestDatabases::postgres())
+            QSKIP("a SQLite matter");
+        server::DatabaseSettings settings;
+        settings.location = m_env->root() + QStringLiteral("/fresh.sqlite");
+        server::Database first(settings);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("created a new empty database")));
+        first.migrate();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "another corvena-accountd process uses")));
+        server::Database second(settings);
+        second.migrate(); // current already: nothing to create, nothing logged
     }
 };
 
