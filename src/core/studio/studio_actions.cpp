@@ -2,8 +2,8 @@
 #include "agent/conversation_controller.h"
 #include "images/media_settings.h"
 #include "models/pipeline_stage.h"
+#include "models/readable_units.h"
 #include "platform/file_copy.h"
-#include "render/ffmpeg_commands.h"
 #include "render/render_request.h"
 #include "render/safe_name.h"
 #include "studio.h"
@@ -14,8 +14,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-
-#include <cmath>
 
 namespace corvena {
 
@@ -45,9 +43,8 @@ QCoro::Task<void> Studio::generateNarration() {
         tts.play(clip.path);
         if (!alive || m_disposed)
             co_return;
-        host.toast(QStringLiteral("Narration ready · %1 · %2s (%3 KB)")
-                       .arg(clip.voice, ffmpeg::seconds(clip.seconds))
-                       .arg(std::llround(double(clip.bytes) / 1024.0)));
+        host.toast(QStringLiteral("Narration ready · %1 · %2 · %3")
+                       .arg(clip.voice, readableSeconds(clip.seconds), readableBytes(clip.bytes)));
     } catch (...) {
         failed = true;
     }
@@ -78,8 +75,8 @@ QCoro::Task<void> Studio::fetchImages() {
     Q_EMIT changed();
 
     int found = 0;
-    for (int i = 0; alive && !m_disposed && i < m_scenes.size(); ++i) {
-        const Scene searched = m_scenes[i];
+    for (int i = 0; alive && !m_disposed && i < scenes().size(); ++i) {
+        const Scene searched = scenes()[i];
         const QString phrase = !searched.imageQuery.isEmpty() ? searched.imageQuery
                                : !searched.headline.isEmpty() ? searched.headline
                                                               : searched.title;
@@ -87,10 +84,11 @@ QCoro::Task<void> Studio::fetchImages() {
         if (!alive || m_disposed || !image)
             continue;
         // Written into the scene searched (by id), keeping whatever else changed meanwhile.
-        const int index = indexOf(searched.id);
+        const int index = m_history.indexOf(searched.id);
         if (index < 0)
             continue;
-        m_scenes[index] = m_scenes[index].copyWith({.imageQuery = phrase, .imageUrl = image->url});
+        m_history.amendAt(index,
+                          scenes()[index].copyWith({.imageQuery = phrase, .imageUrl = image->url}));
         ++found;
         Q_EMIT changed();
     }
@@ -106,7 +104,7 @@ QCoro::Task<void> Studio::fetchImages() {
 }
 
 Json Studio::renderPayload() const {
-    return renderRequest(m_scenes);
+    return renderRequest(scenes());
 }
 
 void Studio::openRender() {
@@ -117,6 +115,16 @@ void Studio::openRender() {
                                             if (alive && !alive->m_disposed)
                                                 return alive->onRenderDone(result);
                                             return result.path;
+                                        },
+                                        m_renderChoices,
+                                        [alive](const RenderDialogController::Choices& choices) {
+                                            // The preview shows the chosen shape; the project keeps
+                                            // it.
+                                            if (!alive || alive->m_disposed)
+                                                return;
+                                            alive->m_renderChoices = choices;
+                                            Q_EMIT alive->changed();
+                                            alive->save();
                                         }});
 }
 

@@ -209,9 +209,9 @@ private Q_SLOTS:
         auto pending = studio->revise();
         QVERIFY(f.server.waitForRequests(1));
         studio->dispose();
-        const int writes = f.preferences.projectWrites;
+        const int writes = f.projects.writes;
         test::waitFor(std::move(pending));
-        QCOMPARE(f.preferences.projectWrites, writes);
+        QCOMPARE(f.projects.writes, writes);
         for (const Scene& s : studio->scenes())
             QVERIFY(s.headline != QStringLiteral("Gone"));
         QVERIFY(f.host.toasts.isEmpty());
@@ -222,7 +222,8 @@ private Q_SLOTS:
         auto studio = f.open(plan());
         studio->selectScene(0);
         test::waitFor(studio->generateNarration());
-        QCOMPARE(f.host.toasts.last(), QStringLiteral("Narration ready · Samantha · 3.2s (50 KB)"));
+        QCOMPARE(f.host.toasts.last(),
+                 QStringLiteral("Narration ready · Samantha · 3.2 s · 50 KB"));
         const auto& speak = f.runner.runs[f.runner.runs.size() - 2]; // then ffprobe measured it
         QCOMPARE(speak.program, QStringLiteral("espeak-ng"));
         QFile text(speak.arguments[speak.arguments.indexOf(QStringLiteral("-f")) + 1]);

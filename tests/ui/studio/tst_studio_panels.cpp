@@ -4,7 +4,7 @@
 #include "support/wait_for.h"
 #include "ui/studio/agent_chat.h"
 #include "ui/studio/capability_bar.h"
-#include "ui/studio/property_panel.h"
+#include "ui/studio/inspector.h"
 #include "ui/studio/left_rail.h"
 #include "ui/studio/playback_ticker.h"
 #include "ui/studio/preview_stage.h"
@@ -248,11 +248,14 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(field->text().isEmpty());
         QVERIFY(chat->thinkingRow()->isVisible());
-        QVERIFY(!field->isEnabled());
+        QVERIFY(field->isEnabled()); // typing goes on while the agent thinks
         QVERIFY(!chat->sendButton()->isEnabled());
+        QTest::keyClicks(field, QStringLiteral("and"));
+        QTest::keyClick(field, Qt::Key_Return); // not sent while busy
+        QCOMPARE(field->text(), QStringLiteral("and"));
         QCOMPARE(chat->bubbleCount(), 3);
         QTRY_VERIFY(!chat->thinkingRow()->isVisible());
-        QVERIFY(field->isEnabled());
+        QVERIFY(chat->sendButton()->isEnabled());
         QCOMPARE(chat->bubbleCount(), 4);
         QCOMPARE(
             chat->bubble(3)->findChild<QLabel*>(QStringLiteral("bubbleText"))->accessibleName(),
@@ -332,8 +335,8 @@ private Q_SLOTS:
         QCOMPARE(headline->cursorPosition(), 10); // each keystroke was one edit; the cursor stayed
         QCOMPARE(s.studio->scene().headline, QStringLiteral("Energy and mix"));
 
-        s.studio->undoEdit();
-        QCOMPARE(headline->text(), QStringLiteral("Energy an mix"));
+        s.studio->undoEdit(); // the typed burst is one step
+        QCOMPARE(headline->text(), QStringLiteral("Energy mix"));
         s.studio->redoEdit();
         QCOMPARE(headline->text(), QStringLiteral("Energy and mix"));
 
@@ -399,8 +402,9 @@ private Q_SLOTS:
         StudioViewFixture s;
         auto* bar = s.view->findChild<CapabilityBar*>();
         QCOMPARE(bar->height(), 32);
+        // It names the runtime that will render, not the drawn "remotion".
         QCOMPARE(bar->findChild<QLabel*>(QStringLiteral("runtimeLabel"))->text(),
-                 QStringLiteral("runtime: remotion"));
+                 QStringLiteral("runtime: ") + s.studio->runtime());
         QStringList texts;
         QStringList tips;
         for (auto* chip : bar->findChildren<QWidget*>(QStringLiteral("capabilityChip"))) {

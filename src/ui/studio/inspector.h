@@ -10,6 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class QToolButton;
 
 namespace corvena {
@@ -17,9 +18,9 @@ namespace corvena {
 class AccentSwatch;
 class ChartDataEditor;
 
-// The studio's property panel, 268 pixels wide: the
-// selected scene's fields and operations, and the approval gate. It keeps no project data; every
-// edit goes back through a signal and the studio rebuilds it.
+// The studio's inspector, 268 pixels wide: the selected scene's fields and operations, and the
+// approval gate. It keeps no project data; every edit goes back through a signal and the studio
+// rebuilds it.
 class Inspector : public QWidget {
     Q_OBJECT
 
@@ -51,16 +52,28 @@ public:
     QList<AccentSwatch*> swatches() const { return m_swatches; }
     ChartDataEditor* chartEditor() const { return m_chart; }
     ApprovalGate* gate() const { return m_gate; }
+    QScrollArea* scrollArea() const { return m_scroll; }
     QLabel* sceneCaption() const { return m_sceneCaption; }
     QLabel* durationLabel() const { return m_duration; }
 
 Q_SIGNALS:
     void changed(const Scene& scene);
+    // A text field's change while the user types: the changes of one field in a row carry its
+    // burst key, until typingDone() (the field lost the focus or took Enter).
+    void typed(const Scene& scene, const QString& burst);
+    void typingDone();
+    // Ctrl+Z or Ctrl+Shift+Z in a text field with nothing of its own left to take back: the
+    // studio's undo or redo.
+    void undo();
+    void redo();
     void duration(double seconds);
     void add();
     void remove();
     void moveLeft();
     void moveRight();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildBody();
@@ -83,6 +96,7 @@ private:
     QList<AccentSwatch*> m_swatches;
     QWidget* m_chartBox;
     ChartDataEditor* m_chart = nullptr;
+    QScrollArea* m_scroll;
     ApprovalGate* m_gate;
     bool m_deleteEnabled = false;
 };
@@ -104,6 +118,9 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
 
 private:
     Argb m_colour;
