@@ -115,7 +115,8 @@ AccountServer::AccountServer(const ServerConfig& config, const ServerClock& cloc
     , m_mailer(config.mail)
     , m_accounts(m_store, m_hasher, m_policy, m_mailer, clock, config.publicUrl)
     , m_oauth(m_store, m_accounts, clock, config.github, config.google, config.publicUrl)
-    , m_oauthStarts(clock, Limits::oauthStartsPerWindow, Limits::windowMs)
+    , m_oauthStarts(clock, Limits::oauthStartsPerWindow, Limits::windowMs,
+                    m_database.isPostgres() ? &m_database : nullptr, QStringLiteral("oauth-start"))
     , m_http(httpLimits(config)) {
     m_database.migrate();
     routes();

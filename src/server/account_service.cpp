@@ -23,6 +23,11 @@ QString hashOf(const std::string& text) {
     return q(tokens::sha256Hex(text));
 }
 
+// Over PostgreSQL the limits and the check gate live in the database, shared by every process.
+Database* sharedLimits(AccountStore& store) {
+    return store.database().isPostgres() ? &store.database() : nullptr;
+}
+
 std::optional<QString> nonEmpty(const std::optional<std::string>& text) {
     if (!text)
         return std::nullopt;
@@ -59,10 +64,15 @@ AccountService::AccountService(AccountStore& store, PasswordHasher& hasher, Pass
     , m_mailer(mailer)
     , m_clock(clock)
     , m_publicUrl(std::move(publicUrl))
-    , m_logins(clock, Limits::loginsPerWindow, Limits::windowMs)
-    , m_registrations(clock, Limits::mailRequestsPerWindow, Limits::windowMs)
-    , m_resets(clock, Limits::mailRequestsPerWindow, Limits::windowMs)
-    , m_resends(clock, Limits::mailRequestsPerWindow, Limits::windowMs)
+    , m_logins(clock, Limits::loginsPerWindow, Limits::windowMs, sharedLimits(store),
+               QStringLiteral("login"))
+    , m_registrations(clock, Limits::mailRequestsPerWindow, Limits::windowMs, sharedLimits(store),
+                      QStringLiteral("register"))
+    , m_resets(clock, Limits::mailRequestsPerWindow, Limits::windowMs, sharedLimits(store),
+               QStringLiteral("reset"))
+    , m_resends(clock, Limits::mailRequestsPerWindow, Limits::windowMs, sharedLimits(store),
+                QStringLiteral("resend"))
+    , m_passwordChecks(sharedLimits(store))
     , m_worker([this] { runBackground(); }) {}
 
 AccountService::~AccountService() {

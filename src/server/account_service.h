@@ -110,10 +110,10 @@ private:
     QString m_publicUrl;
     RateLimiter m_logins;
     std::atomic<qint64> m_lastFailurePrune{0};
-    CheckGate m_passwordChecks;
     RateLimiter m_registrations;
     RateLimiter m_resets;
     RateLimiter m_resends;
+    CheckGate m_passwordChecks;
 
     std::mutex m_queueMutex;
     std::condition_variable m_queueChanged;

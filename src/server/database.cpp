@@ -85,6 +85,15 @@ const std::vector<std::vector<const char*>>& migrations() {
             // Failed-check counters are pruned by age.
             "CREATE INDEX login_failures_last ON login_failures(last_failed_at)",
         },
+        {
+            // Per-address limits shared by every process over one PostgreSQL database.
+            "CREATE TABLE rate_counts ("
+            " scope TEXT NOT NULL,"
+            " address TEXT NOT NULL,"
+            " window_start BIGINT NOT NULL,"
+            " events INTEGER NOT NULL,"
+            " PRIMARY KEY (scope, address, window_start))",
+        },
     };
     return steps;
 }

@@ -1,6 +1,7 @@
 // Limits and refusals of the account server that an outside attack found missing: lock-outs by
 // strangers, the password-change oracle, control characters and lengths, browser sign-in starts,
 // failure rows left behind. Clients are told apart by X-Forwarded-For from a trusted proxy.
+#include "server/check_gate.h"
 #include "server_harness.h"
 #include "support/isolated_environment.h"
 
@@ -167,6 +168,55 @@ private Q_SLOTS:
         m_harness->clock().advance(13 * server::hourMs);
         QCOMPARE(login("someone@example.com", "wrong-guess-1", "203.0.113.9"), 401);
         QCOMPARE(failureRows(), 1);
+    }
+
+    // Two servers over one PostgreSQL database enforce one set of limits: registrations from
+    // one address alternate between them and the 31st is refused by either.
+    void limitsAreSharedAcrossProcesses() {
+        if (!test::TestDatabases::postgres())
+            QSKIP("SQLite serves one process");
+        ServerHarness other(m_env->root() + QStringLiteral("/other"));
+        other.config().database = m_harness->config().database;
+        other.config().trustedProxies = {QStringLiteral("127.0.0.1")};
+        other.start();
+        for (int i = 0; i < 30; ++i) {
+            ServerHarness& server = i % 2 ? other : *m_harness;
+            const auto answer = server.request(
+                "POST", "/auth/register",
+                Json{{"email", "user" + std::to_string(i) + "@example.com"}, {"password", password}}
+                    .dump(),
+                "application/json", {{"X-Forwarded-For", "203.0.113.9"}});
+            QCOMPARE(answer.status, 200);
+        }
+        for (ServerHarness* server : {m_harness.get(), &other}) {
+            const auto answer =
+                server->request("POST", "/auth/register",
+                                Json{{"email", "late@example.com"}, {"password", password}}.dump(),
+                                "application/json", {{"X-Forwarded-For", "203.0.113.9"}});
+            QCOMPARE(answer.status, 429);
+        }
+    }
+
+    // The per-account check gate is an advisory lock: held through one database connection, it
+    // refuses a claim through another.
+    void checkGateHoldsAcrossProcesses() {
+        if (!test::TestDatabases::postgres())
+            QSKIP("SQLite serves one process");
+        server::DatabaseSettings settings;
+        settings.location = m_harness->config().database;
+        server::Database one(settings);
+        server::Database two(settings);
+        server::CheckGate first(&one);
+        server::CheckGate second(&two);
+        const QString key =
+            QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+        {
+            const auto claim = first.claim(key);
+            QVERIFY(claim.has_value());
+            QVERIFY(!second.claim(key).has_value());
+            QVERIFY(!first.claim(key).has_value());
+        }
+        QVERIFY(second.claim(key).has_value());
     }
 };
 
