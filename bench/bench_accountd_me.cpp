@@ -1,8 +1,11 @@
-// `me` throughput of a running account server: CLIENTS threads, each on its own kept-alive
-// connection to 127.0.0.1, ask GET /auth/me with one token for SECONDS, and the figures are
-// requests per second, p50 and p99. Plain sockets, so the client is the same whatever library
-// the server uses. Bounded in clients (≤ 400) and time (≤ 60 s); loopback only.
+// Throughput of running account servers: CLIENTS threads, each on its own kept-alive connection
+// to 127.0.0.1, ask GET /auth/me with one token (or, with --login, sign in as
+// PREFIX<client>@example.com) for SECONDS, and the figures are answers per second, p50 and p99.
+// Plain sockets, so the client is the same whatever library the server uses. Each client sends
+// X-Forwarded-For 10.0.<client>, for a server that trusts 127.0.0.1 to count it as its own
+// address. Bounded in clients (≤ 400) and time (≤ 60 s); loopback only.
 //   bench_accountd_me PORT[,PORT…] TOKEN [CLIENTS] [SECONDS]
+//   bench_accountd_me --login PORT[,PORT…] PREFIX PASSWORD [CLIENTS] [SECONDS]
 // Several ports spread the clients over several server processes, one port each in turn.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -79,8 +82,15 @@ double percentile(std::vector<double>& values, double p) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_accountd_me PORT[,PORT…] TOKEN [CLIENTS] [SECONDS]\n");
+    const bool login = argc > 1 && std::strcmp(argv[1], "--login") == 0;
+    if (login) {
+        --argc;
+        ++argv;
+    }
+    if (argc < (login ? 4 : 3)) {
+        std::fprintf(stderr, "usage: bench_accountd_me PORT[,PORT…] TOKEN [CLIENTS] [SECONDS]\n"
+                             "       bench_accountd_me --login PORT[,PORT…] PREFIX PASSWORD "
+                             "[CLIENTS] [SECONDS]\n");
         return 2;
     }
     std::vector<int> ports;
@@ -90,10 +100,22 @@ int main(int argc, char* argv[]) {
         p = comma ? comma + 1 : p + std::strlen(p);
     }
     const std::string token = argv[2];
-    const int clients = std::clamp(argc > 3 ? std::atoi(argv[3]) : 100, 1, 400);
-    const int seconds = std::clamp(argc > 4 ? std::atoi(argv[4]) : 10, 1, 60);
-    const std::string request =
-        "GET /auth/me HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+    const std::string password = login ? argv[3] : "";
+    const int rest = login ? 4 : 3;
+    const int clients = std::clamp(argc > rest ? std::atoi(argv[rest]) : 100, 1, 400);
+    const int seconds = std::clamp(argc > rest + 1 ? std::atoi(argv[rest + 1]) : 10, 1, 60);
+    const auto requestOf = [&](int client) {
+        const std::string forwarded = "X-Forwarded-For: 10.0." + std::to_string(client / 250) +
+                                      "." + std::to_string(client % 250 + 1) + "\r\n";
+        if (!login)
+            return "GET /auth/me HTTP/1.1\r\nHost: 127.0.0.1\r\n" + forwarded +
+                   "Authorization: Bearer " + token + "\r\n\r\n";
+        const std::string body = "{\"email\":\"" + token + std::to_string(client) +
+                                 "@example.com\",\"password\":\"" + password + "\"}";
+        return "POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n" + forwarded +
+               "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    };
 
     std::mutex mutex;
     std::vector<double> latencies;
@@ -105,6 +127,7 @@ int main(int argc, char* argv[]) {
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
             const int port = ports[std::size_t(c) % ports.size()];
+            const std::string request = requestOf(c);
             std::vector<double> mine;
             std::map<int, long> myStatuses;
             mine.reserve(100000);
@@ -148,9 +171,10 @@ int main(int argc, char* argv[]) {
     const double p50 = percentile(latencies, 0.50);
     const double p99 = percentile(latencies, 0.99);
     const long answered = statuses.count(200) ? statuses[200] : 0;
-    std::printf("me: %d clients, %zu server(s), %.1f s: %.0f answered 200/s, p50 %.2f ms, p99 %.2f "
-                "ms\n",
-                clients, ports.size(), elapsed, double(answered) / elapsed, p50, p99);
+    std::printf("%s: %d clients, %zu server(s), %.1f s: %.1f answered 200/s, p50 %.2f ms, p99 "
+                "%.2f ms\n",
+                login ? "login" : "me", clients, ports.size(), elapsed, double(answered) / elapsed,
+                p50, p99);
     for (const auto& [status, count] : statuses)
         std::printf("  status %d: %ld\n", status, count);
     std::printf("  reconnects: %ld\n", reconnects.load());
