@@ -18,6 +18,7 @@
 #include "ui/studio/studio_view.h"
 #include "ui/studio/timeline.h"
 #include "ui/studio/top_bar.h"
+#include "ui/widgets/toast.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -45,7 +46,10 @@ struct StudioWindow {
     std::unique_ptr<MainWindow> window;
     StudioView* view = nullptr;
 
-    StudioWindow() {
+    // The plan given as is, or asked of the agent (whose server here answers nothing).
+    enum class Plan { sample, byAgent };
+
+    explicit StudioWindow(Plan plan = Plan::sample) {
         world.storeToken();
         world.answerSignedIn(test::UiWorld::account());
         root = std::make_unique<RootState>(*world.services);
@@ -55,7 +59,11 @@ struct StudioWindow {
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QVERIFY(test::settleUntil([&] { return page() != nullptr; }));
-        root->shell()->startProject(samplePlan(), QStringLiteral("Energy in numbers"));
+        if (plan == Plan::sample)
+            root->shell()->startProject(samplePlan(), QStringLiteral("Energy in numbers"));
+        else
+            root->shell()->startProject(std::nullopt, QStringLiteral("Energy in numbers"));
+        QVERIFY(test::settleUntil([&] { return page() && page()->findChild<StudioView*>(); }, 10s));
         view = page()->findChild<StudioView*>();
         QVERIFY(view);
         // espeak-ng's own list, as the user's machine has it.
@@ -253,6 +261,22 @@ private Q_SLOTS:
         }
         QCOMPARE(s.view->findChild<QWidget*>(QStringLiteral("speaker"))->accessibleName(),
                  QStringLiteral("Sound on"));
+    }
+
+    // Sent while the studio is being made, the notice is seen once it is on screen, above it.
+    void thePlanFailedNoticeIsSeenOnceTheStudioShows() {
+        StudioWindow s(StudioWindow::Plan::byAgent);
+        auto* toast = s.page()->findChild<Toast*>();
+        QVERIFY(toast);
+        QTRY_VERIFY(toast->isVisible());
+        QVERIFY2(toast->text().startsWith(QStringLiteral("The agent could not plan this brief")),
+                 qPrintable(toast->text()));
+        QWidget* top = nullptr;
+        for (QObject* child : toast->parentWidget()->children()) {
+            if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->isVisible())
+                top = widget;
+        }
+        QCOMPARE(top, toast); // stacked above the studio's panels
     }
 
     void theChatFieldHasTheFocusBackWhenTheAgentAnswers() {
