@@ -323,6 +323,7 @@ private Q_SLOTS:
         QTest::keyClicks(headline, QStringLiteral(" again"));
         s.view->setFocus(); // the field lets go: its burst is one recorded step
         QApplication::processEvents();
+        QVERIFY(!headline->isUndoAvailable()); // and the field's own undo is gone
         s.press(Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(headline->text(), before);
         QVERIFY(redo->isEnabled());
