@@ -108,6 +108,14 @@ Inspector::Inspector(const AppTheme& theme, QWidget* parent)
     layout->addWidget(m_scroll, 1);
 }
 
+Inspector::~Inspector() {
+    // The fields outlive this part of the destruction, and losing the focus as the window closes
+    // would reach back into it.
+    m_headline->disconnect(this);
+    m_headline->removeEventFilter(this);
+    m_subtitle->removeEventFilter(this);
+}
+
 QWidget* Inspector::buildBody() {
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("inspectorBody"));
