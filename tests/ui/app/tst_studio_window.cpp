@@ -125,6 +125,23 @@ private Q_SLOTS:
         QVERIFY(voices->currentText() != voice);
     }
 
+    // The sign-up form's drop-down, made before its first show, takes no focus from the wheel.
+    void theSignUpDropDownTakesNoWheelFocus() {
+        test::UiWorld world;
+        RootState root(*world.services);
+        MainWindow window(root, world.context());
+        window.show();
+        QVERIFY(test::settleUntil([&] { return !window.findChildren<QComboBox*>().isEmpty(); }));
+        window.findChild<QPushButton*>(QStringLiteral("switchForm"))->click();
+        QApplication::processEvents();
+        const QList<QComboBox*> boxes = window.findChildren<QComboBox*>();
+        QVERIFY(!boxes.isEmpty());
+        for (QComboBox* box : boxes) {
+            QVERIFY(box->isVisible());
+            QVERIFY((box->focusPolicy() & Qt::WheelFocus) != Qt::WheelFocus);
+        }
+    }
+
     void theWheelOverSettingsDropDownsChangesNoSetting() {
         StudioWindow s;
         s.root->shell()->go(AppView::settings);
