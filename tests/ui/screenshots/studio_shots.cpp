@@ -8,9 +8,11 @@
 #include "support/recording_desktop.h"
 #include "ui/render/render_dialog.h"
 #include "ui/render/revision_dialog.h"
+#include "ui/studio/approval_gate.h"
 #include "ui/studio/inspector.h"
 #include "ui/studio/left_rail.h"
 #include "ui/studio/preview_stage.h"
+#include "ui/studio/studio_controls.h"
 #include "ui/studio/studio_view.h"
 #include "ui/studio/studio_view_host.h"
 
@@ -63,12 +65,12 @@ struct StudioShotState {
         page->setObjectName(QStringLiteral("page"));
         host = std::make_unique<StudioViewHost>(
             page.get(), StudioViewHost::Services{f.render, f.provider, desktop}, AppTheme::dark());
-        studio = std::make_unique<Studio>(Studio::Inputs{
-            f.agent, f.tts, f.render, f.provider, f.projects, f.media, f.clock, *host,
-            QStringLiteral("proj_shot"), QStringLiteral("The World in Numbers"), 2,
-            QStringLiteral("Samantha"), QStringLiteral("ffmpeg"), std::move(brief),
-            std::move(scenes), std::nullopt, std::nullopt, std::nullopt,
-            f.env.dataHome() + QStringLiteral("/renders")});
+        studio = std::make_unique<Studio>(
+            Studio::Inputs{f.agent, f.tts, f.render, f.provider, f.saver, f.media, f.clock, *host,
+                           QStringLiteral("proj_shot"), QStringLiteral("The World in Numbers"), 2,
+                           QStringLiteral("Samantha"), QStringLiteral("ffmpeg"), std::move(brief),
+                           std::move(scenes), std::nullopt, std::nullopt, std::nullopt,
+                           f.env.dataHome() + QStringLiteral("/renders")});
         auto* layout = new QVBoxLayout(page.get());
         layout->setContentsMargins(0, 0, 0, 0);
         view = new StudioView(*studio, {f.provider, f.media, f.agent}, AppTheme::dark(),
@@ -125,11 +127,16 @@ Shot studioShot(QString name, std::function<void(StudioShotState&)> arrange,
     };
 }
 
-Shot renderShot(QString name, bool fail, bool slow) {
+// How far a render shot goes: the options before the render, the render itself, or a render
+// cancelled under way.
+enum class RenderStep { options, render, cancel };
+
+Shot renderShot(QString name, bool fail, bool slow, RenderStep step = RenderStep::render,
+                QString runtime = QStringLiteral("ffmpeg")) {
     return Shot{
         .name = std::move(name),
-        .size = {480, 250},
-        .build = [fail, slow](std::shared_ptr<void>& holder) -> QWidget* {
+        .size = {480, step == RenderStep::options ? 290 : 250},
+        .build = [fail, slow, step, runtime](std::shared_ptr<void>& holder) -> QWidget* {
             struct RenderShotState {
                 test::StudioFixture f;
                 test::RecordingDesktop desktop;
@@ -166,14 +173,17 @@ Shot renderShot(QString name, bool fail, bool slow) {
             state->dialog = std::make_unique<RenderDialog>(
                 RenderDialogController::Inputs{
                     f.render, [](const RenderResult& r) { return r.path; },
-                    QStringLiteral("The World in Numbers"), f.provider, QStringLiteral("ffmpeg"),
+                    QStringLiteral("The World in Numbers"), f.provider, runtime,
                     Json::parse(R"([{"title": "Hook", "type": "hero_title", "headline": "Hi",
                                      "subtitle": "", "seconds": 3.5, "accent": "22d3ee"},
                                     {"title": "Close", "type": "text_card", "headline": "Bye",
                                      "subtitle": "", "seconds": 4, "accent": "34d399"}])"),
                     QString(), state->desktop, state->dialogs},
                 AppTheme::dark(), nullptr, nullptr);
-            state->dialog->controller().renderNow();
+            if (step != RenderStep::options)
+                state->dialog->controller().renderNow();
+            if (step == RenderStep::cancel)
+                state->dialog->controller().cancel();
             return state->dialog.get();
         },
         .settle = 900ms,
@@ -284,6 +294,38 @@ void addStudioShots(ShotSheet& sheet) {
     sheet.add(renderShot(QStringLiteral("render-rendering"), false, true));
     sheet.add(renderShot(QStringLiteral("render-done"), false, false));
     sheet.add(renderShot(QStringLiteral("render-failed"), true, false));
+    // The approval gate where every runtime is offered, Exact chosen.
+    sheet.add(Shot{
+        .name = QStringLiteral("gate-three-runtimes"),
+        .size = {300, 300},
+        .build = [](std::shared_ptr<void>& holder) -> QWidget* {
+            auto* frame = own(holder, new QWidget);
+            frame->setObjectName(QStringLiteral("inspector"));
+            frame->setAttribute(Qt::WA_StyledBackground);
+            frame->setStyleSheet(studioStyleSheet(AppTheme::dark()) +
+                                 QStringLiteral("QWidget#inspector { background: %1; }")
+                                     .arg(AppTheme::dark().surface.name()));
+            auto* layout = new QVBoxLayout(frame);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto* gate = new ApprovalGate(AppTheme::dark(), frame);
+            gate->setValues(
+                {QStringLiteral("Approve & continue"),
+                 false,
+                 QStringLiteral("English (America)"),
+                 {QStringLiteral("English (America)")},
+                 QStringLiteral("native"),
+                 {QStringLiteral("ffmpeg"), QStringLiteral("remotion"), QStringLiteral("native")},
+                 false,
+                 true,
+                 false});
+            layout->addWidget(gate);
+            layout->addStretch(1);
+            return frame;
+        },
+    });
+    sheet.add(renderShot(QStringLiteral("render-options"), false, false, RenderStep::options,
+                         QStringLiteral("native")));
+    sheet.add(renderShot(QStringLiteral("render-cancelled"), false, true, RenderStep::cancel));
 }
 
 } // namespace corvena::shots
