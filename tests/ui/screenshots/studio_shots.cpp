@@ -148,8 +148,12 @@ Shot renderShot(QString name, bool fail, bool slow, RenderStep step = RenderStep
             test::StudioFixture& f = state->f;
             f.runner.runDelay = slow ? 60s : 5ms;
             f.runner.answer = [fail](const test::FakeCommandRunner::Call& call) {
-                if (call.program == QLatin1String("espeak-ng")) {
-                    QFile wav(call.arguments.last());
+                // Only a synthesis writes a wave file, to the path after "-w"; a voice listing
+                // ("--voices") writes nothing.
+                const qsizetype wavAt = call.arguments.indexOf(QStringLiteral("-w"));
+                if (call.program == QLatin1String("espeak-ng") && wavAt >= 0 &&
+                    wavAt + 1 < call.arguments.size()) {
+                    QFile wav(call.arguments[wavAt + 1]);
                     if (wav.open(QIODevice::WriteOnly))
                         wav.write(QByteArray(4000, 'w'));
                 }
