@@ -1,5 +1,6 @@
 // The studio's actions that reach outside: narration, images, the render hand-off and export.
 #include "agent/conversation_controller.h"
+#include "captions/caption_writer.h"
 #include "images/media_settings.h"
 #include "models/pipeline_stage.h"
 #include "models/readable_units.h"
@@ -177,7 +178,14 @@ void Studio::exportFinal() {
     // Copying a file onto itself would only risk it.
     const bool same =
         QFileInfo(*target).absoluteFilePath() == QFileInfo(*m_renderPath).absoluteFilePath();
-    if (same || !copyReplacing(*m_renderPath, *target)) {
+    bool copied = !same && copyReplacing(*m_renderPath, *target);
+    // The kept render's caption files go along, under the export's name.
+    for (const QString& captions : RenderDialogController::captionFilesBeside(*m_renderPath)) {
+        const QString format = QFileInfo(captions).suffix();
+        if (copied)
+            copied = copyReplacing(captions, CaptionWriter::pathBeside(*target, format));
+    }
+    if (!copied) {
         host.toast(QStringLiteral("Could not export the file."));
         return;
     }

@@ -133,10 +133,17 @@ private Q_SLOTS:
         QCOMPARE(f.host.suggestedNames.last(), QStringLiteral("my-video-q3-.mp4"));
         QCOMPARE(studio->conversation().messages().size(), lines);
 
+        // The kept render's caption files travel with the export.
+        QFile srt(f.env.dataHome() + QStringLiteral("/renders/proj_1.srt"));
+        QVERIFY(srt.open(QIODevice::WriteOnly));
+        srt.write("1\n00:00:00,000 --> 00:00:01,000\nBees\n");
+        srt.close();
         const QString target = f.env.root() + QStringLiteral("/export.mp4");
         f.host.saveAnswer = target;
         test::waitFor(studio->approveStage());
         QCOMPARE(f.host.toasts.last(), QStringLiteral("Published — exported to ") + target);
+        QVERIFY(QFile::exists(f.env.root() + QStringLiteral("/export.srt")));
+        QVERIFY(!QFile::exists(f.env.root() + QStringLiteral("/export.vtt")));
         QCOMPARE(studio->conversation().messages().last(),
                  (ChatMessage{ChatRole::agent, QStringLiteral("Published the final video."),
                               QStringLiteral("publish · my-video-q3-.mp4")}));
