@@ -345,6 +345,29 @@ private Q_SLOTS:
         QVERIFY(SteadyClock::now() - start < std::chrono::seconds(1));
     }
 
+    // Listening on [::], the proxy at 127.0.0.1 arrives as ::ffff:127.0.0.1: it is still the
+    // trusted proxy, so each client behind it is limited on its own.
+    void trustedProxyOnDualStack() {
+        Accountd server(m_env->root(),
+                        {QStringLiteral("--listen"), QStringLiteral("[::]:0"),
+                         QStringLiteral("--trust-proxy"), QStringLiteral("127.0.0.1")});
+        QVERIFY(server.port() > 0);
+        const auto forgot = [&](const char* client) {
+            RawClient c(server.port());
+            const QByteArray body = R"({"email":"ana@example.com"})";
+            c.send("POST /auth/forgot HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                   "Content-Type: application/json\r\nX-Forwarded-For: " +
+                   QByteArray(client) + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                   "\r\n\r\n" + body);
+            c.read(2000);
+            return c.statuses().value(0);
+        };
+        for (int i = 0; i < 30; ++i)
+            QCOMPARE(forgot("203.0.113.9"), 200);
+        QCOMPARE(forgot("203.0.113.9"), 429);
+        QCOMPARE(forgot("198.51.100.7"), 200);
+    }
+
     void versionAnswers() {
         QProcess version;
         version.start(QStringLiteral(CORVENA_ACCOUNTD), {QStringLiteral("--version")});
