@@ -45,6 +45,9 @@ QCoro::Task<int> CorvenaCli::makeBatch(Options options) {
     const QStringList briefs = readBriefs(file.readAll());
     if (briefs.isEmpty())
         co_return failure(QStringLiteral("%1 holds no briefs").arg(options.from));
+    const std::optional<QString> musicTrouble = co_await musicProblem(options);
+    if (musicTrouble)
+        co_return failure(*musicTrouble);
     const QString dir = QDir(options.output).absolutePath();
     if (!QDir().mkpath(dir))
         co_return failure(QStringLiteral("cannot create the folder %1").arg(dir));
@@ -65,7 +68,7 @@ QCoro::Task<int> CorvenaCli::makeBatch(Options options) {
             continue;
         }
         try {
-            const QList<Scene> scenes = co_await planFor(brief, options.sample);
+            const QList<Scene> scenes = co_await planFor(brief, options.sample, options.language);
             Json request = renderRequest(scenes);
             const Json rendered = co_await renderTo(std::move(request), output, options);
             Json printed = Json::object();

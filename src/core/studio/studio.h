@@ -23,10 +23,11 @@ class AgentService;
 class Clock;
 class ConversationController;
 class MediaSettings;
-class ProjectStore;
+class ProjectSaver;
 class ProviderManager;
 class RenderClient;
 class TtsClient;
+class VoiceChoiceNotices;
 
 // The façade the studio's views use: the plan's history (SceneHistory) and playback (Playback)
 // kept in step, the production stages, the project's saving, and the actions that reach outside
@@ -41,7 +42,8 @@ public:
         TtsClient& tts;
         RenderClient& render;
         ProviderManager& provider;
-        ProjectStore& projects;
+        // Writes the project a moment after each edit, off the GUI thread.
+        ProjectSaver& saver;
         MediaSettings& media;
         const Clock& clock;
         StudioHost& host;
@@ -124,7 +126,10 @@ public:
     void stopPlayback();
     void scrub(double seconds);
 
+    // Schedules the project's write (after the saver's debounce); saveNow() starts it at once,
+    // for what must not wait: opening, stage changes, renders, closing.
     void save();
+    void saveNow();
     void dispose();
 
     // Stages and the agent.
@@ -169,6 +174,7 @@ private:
     int m_railIndex = 4;
     bool m_panelOpen = true;
     std::unique_ptr<ConversationController> m_conversation;
+    std::unique_ptr<VoiceChoiceNotices> m_voiceNotices;
     std::optional<QString> m_renderPath;
     std::optional<double> m_renderSeconds;
     std::optional<qint64> m_renderBytes;
