@@ -221,6 +221,9 @@ private Q_SLOTS:
             << post + "Content-Length: 2\r\n\r\n{}" + healthz << QList<int>{200, 200} << false;
         QTest::newRow("POST without body or length (curl -X POST)")
             << post + "\r\n" + healthz << QList<int>{200, 200} << false;
+        QTest::newRow("Expect: 100-continue")
+            << post + "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n{}" << QList<int>{100, 200}
+            << false;
         QTest::newRow("a method the route does not take")
             << QByteArray("DELETE /auth/me HTTP/1.1\r\nHost: x\r\n\r\n") << QList<int>{405}
             << false;
