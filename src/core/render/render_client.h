@@ -47,6 +47,9 @@ public:
                  Renderer* native = nullptr);
     ~RenderClient() override;
 
+    // The settings its narration goes through.
+    VoiceSettings& voiceSettings() const { return m_voiceSettings; }
+
     // A number for the next render, so its progress can be told from another render's.
     quint64 newRenderId() { return ++m_lastRenderId; }
 

@@ -10,6 +10,7 @@
 #include "studio.h"
 #include "tools/provider_manager.h"
 #include "voice/tts_client.h"
+#include "voice_choice_notices.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,16 +40,24 @@ QCoro::Task<void> Studio::generateNarration() {
     ProviderManager& provider = m_inputs.provider;
     StudioHost& host = m_inputs.host;
     bool failed = false;
+    // A scene in another language than the chosen voice's is told about once, in place of this
+    // narration's own notice, which would otherwise replace it at once.
+    m_voiceNotices->hold();
     try {
         const TtsClip clip = co_await tts.synthesize(text, m_voice);
         tts.play(clip.path);
         if (!alive || m_disposed)
             co_return;
-        host.toast(QStringLiteral("Narration ready · %1 · %2 · %3")
-                       .arg(clip.voice, readableSeconds(clip.seconds), readableBytes(clip.bytes)));
+        const std::optional<QString> voiceNotice = m_voiceNotices->release();
+        host.toast(voiceNotice ? *voiceNotice
+                               : QStringLiteral("Narration ready · %1 · %2 · %3")
+                                     .arg(clip.voice, readableSeconds(clip.seconds),
+                                          readableBytes(clip.bytes)));
     } catch (...) {
         failed = true;
     }
+    if (alive && !m_disposed)
+        m_voiceNotices->release();
     if (!alive || m_disposed)
         co_return;
     if (failed) {

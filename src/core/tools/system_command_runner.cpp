@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorosignal.h>
 
 #include <memory>
@@ -150,6 +151,38 @@ bool SystemCommandRunner::spawn(QString program, QStringList arguments) {
         return true;
     qWarning("corvena: could not start %s", qPrintable(describe(program, arguments)));
     return false;
+}
+
+QCoro::Task<bool> SystemCommandRunner::launch(QString program, QStringList arguments,
+                                              std::chrono::milliseconds moment) {
+    const QProcessEnvironment environment = childEnvironment();
+    // Its own owner: a process still running after the moment lives on and is deleted once it
+    // ends, never killed with a parent.
+    auto* process = new QProcess;
+    process->setProcessEnvironment(environment);
+    process->setProgram(resolve(program, environment));
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start();
+    const bool started = co_await qCoro(process).waitForStarted(moment);
+    if (!started) {
+        qWarning("corvena: could not start %s", qPrintable(describe(program, arguments)));
+        process->deleteLater();
+        co_return false;
+    }
+    bool ended = process->state() == QProcess::NotRunning;
+    if (!ended)
+        ended = co_await qCoro(process).waitForFinished(moment);
+    if (!ended) {
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        co_return true;
+    }
+    const bool succeeded =
+        process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    process->deleteLater();
+    co_return succeeded;
 }
 
 QCoro::Task<bool> SystemCommandRunner::exists(QString tool) {

@@ -19,6 +19,8 @@ public:
     QCoro::Task<CommandResult> run(QString program, QStringList arguments,
                                    RunOptions options = {}) override;
     bool spawn(QString program, QStringList arguments) override;
+    QCoro::Task<bool> launch(QString program, QStringList arguments,
+                             std::chrono::milliseconds moment) override;
     QCoro::Task<bool> exists(QString tool) override;
 
     const PlatformProfile& profile() const { return m_profile; }

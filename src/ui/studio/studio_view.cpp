@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -196,10 +197,11 @@ void StudioView::confirmDelete() {
     QMessageBox ask(QMessageBox::Question, QStringLiteral("Delete scene"),
                     QStringLiteral("Delete the scene \"%1\"?").arg(m_studio.scene().title),
                     QMessageBox::Cancel, this);
-    ask.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    QPushButton* remove = ask.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     ask.setDefaultButton(QMessageBox::Cancel);
     ask.setInformativeText(QStringLiteral("Undo brings it back."));
-    if (ask.exec() != QMessageBox::Cancel && ask.clickedButton() != ask.button(QMessageBox::Cancel))
+    ask.exec();
+    if (ask.clickedButton() == remove)
         m_studio.deleteScene();
 }
 

@@ -3,6 +3,7 @@
 #include "models/sample_plan.h"
 #include "paint/app_theme.h"
 #include "shots_areas.h"
+#include "support/language_plans.h"
 #include "support/ollama_fixtures.h"
 #include "support/recording_desktop.h"
 #include "ui/render/render_dialog.h"
@@ -10,14 +11,17 @@
 #include "ui/studio/approval_gate.h"
 #include "ui/studio/inspector.h"
 #include "ui/studio/left_rail.h"
+#include "ui/studio/preview_stage.h"
 #include "ui/studio/studio_controls.h"
 #include "ui/studio/studio_view.h"
 #include "ui/studio/studio_view_host.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -45,6 +49,18 @@ struct StudioShotState {
                                          200, R"({"models":[{"name":"qwen2.5:latest"}]})"));
         f.runner.found = {{PlatformProfile::host().speechTool(), true},
                           {QStringLiteral("ffmpeg"), true}};
+        // A machine's voice list, so the inspector shows its voice menu as it does for users.
+        f.runner.answer = [synthesis = f.runner.answer](const test::FakeCommandRunner::Call& call) {
+            if (call.arguments == QStringList{QStringLiteral("--voices")})
+                return CommandResult{
+                    0,
+                    QStringLiteral("Pty Language Age/Gender VoiceName File Other Languages\n"
+                                   " 5  af  --/M  Afrikaans  gmw/af\n"
+                                   " 2  en-gb  --/M  English_(Great_Britain)  gmw/en  (en 2)\n"
+                                   " 5  en-us  --/M  English_(America)  gmw/en-US  (en 2)\n"),
+                    {}};
+            return synthesis(call);
+        };
         page = std::make_unique<QWidget>();
         page->setObjectName(QStringLiteral("page"));
         host = std::make_unique<StudioViewHost>(
@@ -96,12 +112,13 @@ QString writePhoto(const QString& folder) {
 }
 
 Shot studioShot(QString name, std::function<void(StudioShotState&)> arrange,
-                std::chrono::milliseconds settle = 700ms) {
+                std::chrono::milliseconds settle = 700ms, QSize size = {1440, 900},
+                QList<Scene> plan = samplePlan()) {
     return Shot{
         .name = std::move(name),
-        .size = {1440, 900},
-        .build = [arrange](std::shared_ptr<void>& holder) -> QWidget* {
-            auto state = std::make_shared<StudioShotState>(samplePlan());
+        .size = size,
+        .build = [arrange, plan](std::shared_ptr<void>& holder) -> QWidget* {
+            auto state = std::make_shared<StudioShotState>(plan);
             holder = state;
             arrange(*state);
             return state->page.get();
@@ -219,6 +236,57 @@ void addStudioShots(ShotSheet& sheet) {
         s.studio->conversation().addAgentLine(QStringLiteral("Rendered the preview."),
                                               QStringLiteral("publish · the-world-in-numbers.mp4"));
     }));
+    // The window's default and smaller sizes, the voice list loaded: every inspector field and
+    // the card's texts must fit.
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 700), QSize(1180, 700)}) {
+        sheet.add(studioShot(
+            QStringLiteral("studio-%1x%2").arg(size.width()).arg(size.height()),
+            [](StudioShotState& s) { s.studio->selectScene(1); }, 700ms, size));
+    }
+    // Focus states: the ring on a control reached by keyboard.
+    const std::pair<const char*, std::function<QWidget*(StudioShotState&)>> focused[] = {
+        {"headline",
+         [](StudioShotState& s) -> QWidget* { return s.view->inspector()->headlineField(); }},
+        {"approve",
+         [](StudioShotState& s) -> QWidget* {
+             return s.view->inspector()->gate()->approveButton();
+         }},
+        {"swatch",
+         [](StudioShotState& s) -> QWidget* { return s.view->inspector()->swatches()[1]; }},
+        {"play",
+         [](StudioShotState& s) -> QWidget* {
+             return s.view->preview()->findChild<QWidget*>(QStringLiteral("playButton"));
+         }},
+        {"rail",
+         [](StudioShotState& s) -> QWidget* {
+             return s.view->rail()->findChildren<QAbstractButton*>().value(1);
+         }},
+    };
+    for (const auto& [name, target] : focused) {
+        Shot shot = studioShot(
+            QStringLiteral("studio-focus-%1").arg(QLatin1String(name)),
+            [target = target](StudioShotState& s) {
+                QWidget* widget = target(s);
+                QScrollArea* scroll = s.view->inspector()->scrollArea();
+                QTimer::singleShot(200, widget, [widget, scroll] {
+                    widget->window()->activateWindow();
+                    widget->setFocus(Qt::TabFocusReason);
+                    if (scroll->isAncestorOf(widget))
+                        scroll->ensureWidgetVisible(widget);
+                });
+            },
+            700ms, QSize(1280, 820));
+        sheet.add(std::move(shot));
+    }
+    // Plans in the brief's language: inspector fields, timeline labels and preview in Japanese
+    // and in Arabic.
+    sheet.add(studioShot(
+        QStringLiteral("studio-japanese-plan"),
+        [](StudioShotState& s) { s.studio->selectScene(2); }, 700ms, QSize(1440, 900),
+        test::japanesePlan()));
+    sheet.add(studioShot(
+        QStringLiteral("studio-arabic-plan"), [](StudioShotState& s) { s.studio->selectScene(0); },
+        700ms, QSize(1440, 900), test::arabicPlan()));
     sheet.add(renderShot(QStringLiteral("render-rendering"), false, true));
     sheet.add(renderShot(QStringLiteral("render-done"), false, false));
     sheet.add(renderShot(QStringLiteral("render-failed"), true, false));
