@@ -37,7 +37,7 @@ namespace {
 class NoDesktop final : public Desktop {
 public:
     void open(const QString&) override {}
-    bool openUrl(const QString&) override { return true; }
+    QCoro::Task<bool> openUrl(QString) override { co_return true; }
     QCoro::Task<void> reveal(QString) override { co_return; }
 };
 
