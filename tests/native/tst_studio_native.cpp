@@ -87,9 +87,15 @@ private Q_SLOTS:
                                            QStringLiteral("native"), renderRequest(plan), QString(),
                                            desktop, dialogs});
         QVERIFY(controller.offersFormats());
+        QCOMPARE(controller.bodyText(),
+                 QStringLiteral("Choose the video's shape and its captions."));
         controller.chooseFormat(QStringLiteral("9:16"));
         controller.chooseCaptions(RenderDialogController::Captions::files);
-        test::waitFor(controller.renderNow(), std::chrono::minutes(4));
+        auto rendering = controller.renderNow();
+        QCOMPARE(controller.bodyText(),
+                 QStringLiteral("Painting 5 scenes as the preview shows them (cards, charts, "
+                                "photos + narration)…"));
+        test::waitFor(std::move(rendering), std::chrono::minutes(4));
         QCOMPARE(controller.phase(), Phase::done);
         // The kept render has its captions beside it.
         QCOMPARE(RenderDialogController::captionFilesBeside(kept).size(), 2);
