@@ -15,6 +15,9 @@ namespace corvena {
 class SystemCommandRunner final : public CommandRunner {
 public:
     explicit SystemCommandRunner(PlatformProfile profile = PlatformProfile::host());
+    // Runs still waiting end at once (ProcessError: their tool is killed), so no coroutine is
+    // left pending when the application quits.
+    ~SystemCommandRunner() override;
 
     QCoro::Task<CommandResult> run(QString program, QStringList arguments,
                                    RunOptions options = {}) override;
@@ -39,6 +42,7 @@ private:
     // Shared with the runs in flight, which may outlive a call to stopAll.
     struct Running {
         QList<QPointer<QProcess>> processes;
+        QList<QPointer<QObject>> watches; // the ProcessWatch of each run in flight
         bool stopped = false;
     };
 

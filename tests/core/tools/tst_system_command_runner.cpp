@@ -85,6 +85,17 @@ private Q_SLOTS:
                                  test::waitFor(stopping.run(QStringLiteral("true"), {})));
     }
 
+    void aRunEndsWithItsRunner() {
+        // At quit the event loop is gone: a run still waiting must end inside the runner's
+        // destructor, or its coroutine (and all that awaits it) would stay pending for good.
+        auto runner = std::make_unique<SystemCommandRunner>();
+        auto running = runner->run(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QTest::qWait(100);
+        runner.reset();
+        QVERIFY(running.isReady());
+        QVERIFY_THROWS_EXCEPTION(ProcessError, test::waitFor(std::move(running)));
+    }
+
     void existsFindsRealTools() {
         QVERIFY(test::waitFor(m_runner.exists(QStringLiteral("ffmpeg"))));
         QVERIFY(test::waitFor(m_runner.exists(QStringLiteral("espeak-ng"))));

@@ -65,12 +65,12 @@ struct StudioShotState {
         page->setObjectName(QStringLiteral("page"));
         host = std::make_unique<StudioViewHost>(
             page.get(), StudioViewHost::Services{f.render, f.provider, desktop}, AppTheme::dark());
-        studio = std::make_unique<Studio>(Studio::Inputs{
-            f.agent, f.tts, f.render, f.provider, f.projects, f.media, f.clock, *host,
-            QStringLiteral("proj_shot"), QStringLiteral("The World in Numbers"), 2,
-            QStringLiteral("Samantha"), QStringLiteral("ffmpeg"), std::move(brief),
-            std::move(scenes), std::nullopt, std::nullopt, std::nullopt,
-            f.env.dataHome() + QStringLiteral("/renders")});
+        studio = std::make_unique<Studio>(
+            Studio::Inputs{f.agent, f.tts, f.render, f.provider, f.saver, f.media, f.clock, *host,
+                           QStringLiteral("proj_shot"), QStringLiteral("The World in Numbers"), 2,
+                           QStringLiteral("Samantha"), QStringLiteral("ffmpeg"), std::move(brief),
+                           std::move(scenes), std::nullopt, std::nullopt, std::nullopt,
+                           f.env.dataHome() + QStringLiteral("/renders")});
         auto* layout = new QVBoxLayout(page.get());
         layout->setContentsMargins(0, 0, 0, 0);
         view = new StudioView(*studio, {f.provider, f.media, f.agent}, AppTheme::dark(),
