@@ -33,6 +33,7 @@ void ShellState::startProject(std::optional<QList<Scene>> scenes, std::optional<
     m_runtime = m_inputs.native ? QStringLiteral("native") : QStringLiteral("ffmpeg");
     m_format = QStringLiteral("16:9");
     m_captions = QStringLiteral("files");
+    m_music.reset();
     m_renderPath.reset();
     m_renderSeconds.reset();
     m_renderBytes.reset();
@@ -51,6 +52,7 @@ void ShellState::reopenProject(const StudioProject& project) {
     m_runtime = project.runtime;
     m_format = project.format;
     m_captions = project.captions;
+    m_music = project.music;
     m_renderPath = project.renderPath;
     m_renderSeconds = project.renderSeconds;
     m_renderBytes = project.renderBytes;
@@ -124,7 +126,8 @@ Studio::Inputs ShellState::studioInputs(StudioHost& host) {
                           projects().rendersFolder(),
                           m_planFailed,
                           m_format,
-                          m_captions};
+                          m_captions,
+                          m_music};
 }
 
 } // namespace corvena

@@ -30,6 +30,7 @@ Studio::Studio(Inputs inputs)
     m_renderChoices.captions = m_inputs.captions == QLatin1String("none")     ? Captions::none
                                : m_inputs.captions == QLatin1String("burned") ? Captions::burned
                                                                               : Captions::files;
+    m_music = m_inputs.music;
     m_voiceNotices = std::make_unique<VoiceChoiceNotices>(
         m_inputs.tts.voiceSettings(), m_inputs.render.voiceSettings(),
         [&host = m_inputs.host](const QString& line) { host.toast(line); });
@@ -61,6 +62,8 @@ QCoro::Task<void> Studio::startUp() {
     m_inputs.provider.probe(); // not waited for
     m_inputs.media.load();
     saveNow();
+    if (m_music)
+        measureMusic(); // not waited for
 
     QStringList voices;
     try {
@@ -222,6 +225,7 @@ void Studio::save() {
         project.captions = QStringLiteral("burned");
         break;
     }
+    project.music = m_music;
     project.renderPath = m_renderPath;
     project.renderSeconds = m_renderSeconds;
     project.renderBytes = m_renderBytes;
