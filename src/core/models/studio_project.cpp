@@ -20,6 +20,8 @@ Json StudioProject::toJson() const {
     // Written only when it is not the one shape every earlier project had.
     if (format != QLatin1String("16:9"))
         object["format"] = json::toStd(format);
+    if (captions != QLatin1String("files"))
+        object["captions"] = json::toStd(captions);
     if (music) {
         Json bed = Json::object();
         bed["path"] = json::toStd(music->path);
@@ -56,6 +58,7 @@ StudioProject StudioProject::fromJson(const Json& object) {
     project.voice = json::string(object, "voice", project.voice);
     project.runtime = json::string(object, "runtime", project.runtime);
     project.format = json::string(object, "format", project.format);
+    project.captions = json::string(object, "captions", project.captions);
     if (const Json* bed = json::member(object, "music"); bed && bed->is_object()) {
         MusicBed music;
         music.path = json::string(*bed, "path", QString());

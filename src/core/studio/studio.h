@@ -63,6 +63,7 @@ public:
         // The agent could not plan the brief, so the scenes are the sample plan.
         bool planFailed = false;
         QString format = QStringLiteral("16:9");
+        QString captions = QStringLiteral("files"); // "none", "files" or "burned"
         std::optional<MusicBed> music;
     };
 

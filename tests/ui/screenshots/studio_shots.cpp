@@ -156,7 +156,7 @@ Shot studioShot(QString name, std::function<void(StudioShotState&)> arrange,
 
 // How far a render shot goes: the options before the render, the render itself, or a render
 // cancelled under way.
-enum class RenderStep { options, render, cancel };
+enum class RenderStep { options, render, cancel, midway };
 
 Shot renderShot(QString name, bool fail, bool slow, RenderStep step = RenderStep::render,
                 QString runtime = QStringLiteral("ffmpeg")) {
@@ -211,6 +211,12 @@ Shot renderShot(QString name, bool fail, bool slow, RenderStep step = RenderStep
                 state->dialog->controller().renderNow();
             if (step == RenderStep::cancel)
                 state->dialog->controller().cancel();
+            if (step == RenderStep::midway) {
+                // The render's own report, as a native render gives it frame by frame: the
+                // dialog's render is the last one the client numbered.
+                const quint64 id = f.render.newRenderId() - 1;
+                Q_EMIT f.render.progress(id, 160, 230, QStringLiteral("Rendering scene 2 of 2"));
+            }
             return state->dialog.get();
         },
         .settle = 900ms,
@@ -373,6 +379,8 @@ void addStudioShots(ShotSheet& sheet) {
     sheet.add(renderShot(QStringLiteral("render-options"), false, false, RenderStep::options,
                          QStringLiteral("native")));
     sheet.add(renderShot(QStringLiteral("render-cancelled"), false, true, RenderStep::cancel));
+    sheet.add(renderShot(QStringLiteral("render-progress"), false, true, RenderStep::midway,
+                         QStringLiteral("native")));
 }
 
 } // namespace corvena::shots
