@@ -28,6 +28,13 @@ int headlineSize(const QString& type, const QString& headline);
 
 // The video encoder's and the audio codec's arguments every render uses.
 QStringList encoderArguments();
+// The BT.709 tags of video converted with BT.709's matrix.
+QStringList colourArguments();
+// The index at the front of a finished MP4, so players and sites start before the whole file
+// has arrived.
+QStringList faststartArguments();
+// How long the last scene fades to black; the fade starts 0.6 s before the end.
+inline constexpr double fadeOutSeconds = 0.55;
 // How long consecutive scenes cross-fade: half the shortest duration minus 0.05, within 0.1 and
 // 0.5 seconds.
 double crossfadeLength(const QList<double>& durations);
@@ -47,6 +54,8 @@ struct ClipSpec {
     QString headlineFile;
     QString subtitleFile;
     std::optional<QString> narration; // audio clip path
+    // Silence before the narration: a later scene's voice starts after the crossfade into it.
+    double narrationLead = 0;
     QString output;
 };
 
