@@ -2,11 +2,13 @@
 
 #include "frame_composer.h"
 #include "frame_stream.h"
+#include "platform/child_process.h"
 #include "platform/errors.h"
 #include "platform/http.h"
 #include "platform/media_folder.h"
 #include "render/ffmpeg_commands.h"
 #include "render/render_request.h"
+#include "render/work_folder.h"
 #include "tools/system_command_runner.h"
 #include "video_encode.h"
 
@@ -14,7 +16,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 
@@ -29,6 +30,7 @@ namespace corvena {
 namespace {
 
 constexpr auto photoDeadline = std::chrono::seconds(30);
+const QString workPrefix = QStringLiteral("native");
 // A pipe's default 64 KiB holds a fiftieth of a frame; 1 MiB (the usual limit for users)
 // lets the writer hand over large pieces at a time.
 constexpr int pipeBytes = 1 << 20;
@@ -170,9 +172,13 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
 
     const QPointer<NativeRenderer> self(this);
     // A folder of this render's own: renders of the studio and of other commands never meet.
-    QTemporaryDir work(ensureMediaFolder(m_profile) + QStringLiteral("/native-XXXXXX"));
-    if (!work.isValid())
+    // A render killed before it could clean up left its folder, every narration in it.
+    const QString media = ensureMediaFolder(m_profile);
+    WorkFolder::sweepStale(media, workPrefix);
+    std::optional<WorkFolder> made = WorkFolder::make(media, workPrefix);
+    if (!made)
         throw RenderException(QStringLiteral("cannot make a folder for the render"));
+    const WorkFolder work = std::move(*made);
 
     const int count = int(entries.size());
     const int steps = 2 * count + 1;
@@ -245,7 +251,11 @@ QCoro::Task<RenderResult> NativeRenderer::encode(FrameComposer& composer,
     encoder.setStandardOutputFile(QProcess::nullDevice());
     const int frames = pipe.read;
     // Runs in the child after its own redirections: the frames' pipe becomes its input.
-    encoder.setChildProcessModifier([frames] { ::dup2(frames, STDIN_FILENO); });
+    const pid_t parent = ::getpid();
+    encoder.setChildProcessModifier([frames, parent] {
+        ::dup2(frames, STDIN_FILENO);
+        dieWithParent(parent);
+    });
     encoder.start();
     if (!encoder.waitForStarted(30000))
         throw ProcessError(QStringLiteral("cannot start ffmpeg: %1").arg(encoder.errorString()));

@@ -860,6 +860,59 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(output));
     }
 
+    void aKilledCommandLineTakesItsEncoderAndFolderWithIt_data() {
+        QTest::addColumn<QString>("runtime");
+        QTest::newRow("ffmpeg") << QStringLiteral("ffmpeg");
+        QTest::newRow("native") << QStringLiteral("native");
+    }
+    void aKilledCommandLineTakesItsEncoderAndFolderWithIt() {
+        QFETCH(QString, runtime);
+        const QString request =
+            writeRequest(QStringLiteral("long.json"), R"([{"title": "Long", "seconds": 120}])");
+        const QString output = m_env->root() + QStringLiteral("/long.mp4");
+        auto killed = start({QStringLiteral("render"), request, QStringLiteral("-o"), output,
+                             QStringLiteral("--runtime"), runtime});
+        const qint64 pid = killed->processId();
+        QVERIFY(pid > 0);
+        QList<qint64> tools;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                tools = childrenOf(pid);
+                return !tools.isEmpty() && commandOf(tools.first()) == "ffmpeg";
+            },
+            30000));
+        const QString media =
+            PlatformProfile::host().mediaFolderPath(QProcessEnvironment::systemEnvironment());
+        const auto workFolders = [&] {
+            return QDir(media).entryList({QStringLiteral("native-*")}, QDir::Dirs);
+        };
+        QCOMPARE(workFolders().size(), runtime == QLatin1String("native") ? 1 : 0);
+
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QVERIFY(killed->waitForFinished(20000));
+        QVERIFY(tools.first() > 0);
+        // The encoder goes with it, before it could finish a file.
+        QVERIFY(QTest::qWaitFor([&] { return ::kill(pid_t(tools.first()), 0) != 0; }, 5000));
+        QVERIFY(!QFileInfo::exists(output));
+        const QString partial = output + QStringLiteral(".part");
+        if (QFileInfo::exists(partial)) {
+            const CommandResult probe = test::waitFor(
+                m_runner.run(QStringLiteral("ffprobe"),
+                             {QStringLiteral("-v"), QStringLiteral("error"), partial}));
+            QVERIFY(probe.exitCode != 0); // never finalised into something that plays
+        }
+
+        // The next render sweeps the folder that no live process owns.
+        const QString shortRequest =
+            writeRequest(QStringLiteral("short.json"), R"([{"title": "Short", "seconds": 1.5}])");
+        const CommandResult next =
+            corvena({QStringLiteral("render"), shortRequest, QStringLiteral("-o"),
+                     m_env->root() + QStringLiteral("/short.mp4"), QStringLiteral("--runtime"),
+                     QStringLiteral("native")});
+        QCOMPARE(next.exitCode, 0);
+        QVERIFY2(workFolders().isEmpty(), qPrintable(workFolders().join(QLatin1Char(' '))));
+    }
+
     void aVoiceFallbackWarnsOnce() {
         // ElevenLabs answers 200 with no audio: the system voice narrates every scene, and the
         // command line says so in one line.
@@ -893,6 +946,11 @@ private Q_SLOTS:
     }
 
 private:
+    static QByteArray commandOf(qint64 pid) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+    }
+
     // The processes whose parent is pid.
     static QList<qint64> childrenOf(qint64 pid) {
         QList<qint64> children;

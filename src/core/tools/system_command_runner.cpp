@@ -1,5 +1,6 @@
 #include "system_command_runner.h"
 
+#include "platform/child_process.h"
 #include "platform/errors.h"
 
 #include <QPointer>
@@ -7,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
+
+#include <unistd.h>
 
 #include <memory>
 
@@ -107,6 +110,8 @@ QCoro::Task<CommandResult> SystemCommandRunner::run(QString program, QStringList
         process->setWorkingDirectory(options.workingDirectory);
     process->setProgram(resolve(program, environment));
     process->setArguments(arguments);
+    const pid_t parent = ::getpid();
+    process->setChildProcessModifier([parent] { dieWithParent(parent); });
 
     ProcessWatch watch(*process, options.timeout, options.owner.data());
     running->processes.append(QPointer<QProcess>(process.get()));
