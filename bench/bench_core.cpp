@@ -6,6 +6,8 @@
 #include "projects/project_store.h"
 #include "support/memory_preferences.h"
 
+#include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 
 using namespace corvena;
@@ -23,9 +25,10 @@ StudioProject project(int i) {
 
 // A store holding its full 24 projects.
 struct FullStore {
+    QTemporaryDir folder;
     test::MemoryPreferences preferences;
     SystemClock clock;
-    ProjectStore store{preferences, clock};
+    ProjectStore store{preferences, clock, folder.path()};
 
     FullStore() {
         for (int i = 0; i < ProjectStore::maxProjects; ++i)
@@ -33,7 +36,7 @@ struct FullStore {
     }
 };
 
-// A save into a full store: read, decode, replace, encode, write.
+// A save into a full store: the project's file written and fsynced, the folder read to trim.
 void saveIntoAFullStore(benchmark::State& state) {
     FullStore full;
     ProjectStore& store = full.store;

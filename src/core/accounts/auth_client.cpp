@@ -99,8 +99,12 @@ QCoro::Task<Session> AuthClient::registerAccount(Registration registration) {
 QCoro::Task<std::optional<Account>> AuthClient::me(QString token) {
     const HttpResponse response = co_await send("GET", QStringLiteral("/auth/me"), std::move(token),
                                                 std::nullopt, m_deadlines.request);
-    if (response.status != 200)
+    // Only a refusal of the token means it is no good; an outage (5xx), a rate limit (429) or
+    // any other answer says nothing about it, and the caller must keep it.
+    if (response.status == 401 || response.status == 403)
         co_return std::nullopt;
+    if (response.status != 200)
+        throw NetworkError(QStringLiteral("the account server answered %1").arg(response.status));
     const Json answer = readAnswer(response.body);
     Account account = readUser(answer);
     co_return account;

@@ -40,7 +40,8 @@ public:
 
     QCoro::Task<Session> login(QString email, QString password);
     QCoro::Task<Session> registerAccount(Registration registration);
-    // None for any status but 200.
+    // None when the server refuses the token (401, 403). Any other answer but 200 throws
+    // NetworkError, like a transport failure: the token may still be good.
     QCoro::Task<std::optional<Account>> me(QString token);
     QCoro::Task<Account> updateProfile(QString token, bool marketingConsent);
     QCoro::Task<void> changePassword(QString token, QString current, QString replacement);

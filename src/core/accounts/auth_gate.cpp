@@ -25,7 +25,9 @@ AuthGate::AuthGate(AuthClient& client, SessionStore& store)
 AuthGate::Shown AuthGate::shown() const {
     if (m_loading)
         return Shown::loading;
-    return m_account ? Shown::signedIn : Shown::signIn;
+    if (m_account)
+        return Shown::signedIn;
+    return m_unreachable ? Shown::unreachable : Shown::signIn;
 }
 
 QCoro::Task<void> AuthGate::restored() {
@@ -49,13 +51,33 @@ QCoro::Task<void> AuthGate::restore() {
             }
         }
     } catch (...) {
-        // No network or a bad answer: keep the token for the next start and show sign-in.
+        // No network, the server down or busy, or a bad answer: the token may be good, so it
+        // stays, and the view offers to try again.
+        if (!alive)
+            co_return;
+        m_unreachable = true;
     }
     if (!alive)
         co_return;
     m_loading = false;
     Q_EMIT changed();
     Q_EMIT restoreFinished();
+}
+
+void AuthGate::retry() {
+    if (m_loading || !m_unreachable)
+        return;
+    m_unreachable = false;
+    m_loading = true;
+    Q_EMIT changed();
+    restore();
+}
+
+void AuthGate::showSignIn() {
+    if (!m_unreachable)
+        return;
+    m_unreachable = false;
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> AuthGate::onAuthed(Session session) {
@@ -68,6 +90,7 @@ QCoro::Task<void> AuthGate::onAuthed(Session session) {
     }
     m_token = session.token;
     m_account = session.user;
+    m_unreachable = false;
     Q_EMIT changed();
     co_return;
 }

@@ -30,7 +30,9 @@ class AuthGate : public QObject {
     Q_OBJECT
 
 public:
-    enum class Shown { loading, signIn, signedIn };
+    // unreachable: the stored token could not be checked (no network, the server down or busy);
+    // the token is kept and the view offers a retry.
+    enum class Shown { loading, unreachable, signIn, signedIn };
 
     // Starts the restore at once.
     AuthGate(AuthClient& client, SessionStore& store);
@@ -43,8 +45,12 @@ public:
 
     // Given to the sign-in view.
     QCoro::Task<void> onAuthed(Session session);
-    // Completes when the restore at start has ended.
+    // Completes when the restore at start (or the last retry) has ended.
     QCoro::Task<void> restored();
+    // From the unreachable state: checks the stored token again.
+    void retry();
+    // From the unreachable state: forgets nothing, but shows sign-in for another account.
+    void showSignIn();
 
     AuthClient& client() { return m_client; }
 
@@ -64,6 +70,7 @@ private:
     AuthClient& m_client;
     SessionStore& m_store;
     bool m_loading = true;
+    bool m_unreachable = false;
     std::optional<QString> m_token;
     std::optional<Account> m_account;
 };

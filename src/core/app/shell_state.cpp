@@ -9,8 +9,6 @@
 #include "updates/update_checker.h"
 #include "voice/voice_settings.h"
 
-#include <QStandardPaths>
-
 namespace corvena {
 
 ShellState::ShellState(ShellInputs inputs, std::unique_ptr<UpdateChecker> updateChecker,
@@ -66,7 +64,8 @@ void ShellState::go(AppView view) {
 
 ProjectStore& ShellState::projects() {
     if (!m_projects)
-        m_projects = std::make_unique<ProjectStore>(m_inputs.preferences, m_inputs.clock);
+        m_projects = std::make_unique<ProjectStore>(m_inputs.preferences, m_inputs.clock,
+                                                    ProjectStore::defaultDataFolder());
     return *m_projects;
 }
 
@@ -108,8 +107,7 @@ Studio::Inputs ShellState::studioInputs(StudioHost& host) {
                           m_renderPath,
                           m_renderSeconds,
                           m_renderBytes,
-                          QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                              QStringLiteral("/Corvena/Corvena Studio/renders"),
+                          projects().rendersFolder(),
                           m_planFailed};
 }
 

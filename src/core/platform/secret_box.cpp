@@ -1,10 +1,12 @@
 #include "secret_box.h"
 
+#include "atomic_file.h"
 #include "errors.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -31,11 +33,16 @@ enum class KeyFile { read, missing, damaged };
 // Reads the key; a key file others can read is tightened to 0600 first and noted in warning.
 KeyFile readKeyFile(const QString& path, std::optional<QByteArray>& key, QString& warning) {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // O_NONBLOCK: a FIFO in its place must not hang the application in open().
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? KeyFile::missing : KeyFile::damaged;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return KeyFile::damaged;
+    }
+    if ((info.st_mode & 077) != 0) {
         if (::fchmod(fd, 0600) == 0)
             warning = QStringLiteral("the key file %1 could be read by other users; it is now "
                                      "readable by you alone (mode 0600)")
@@ -48,6 +55,10 @@ KeyFile readKeyFile(const QString& path, std::optional<QByteArray>& key, QString
     QByteArray bytes(crypto_secretbox_KEYBYTES + 1, '\0');
     const ssize_t got = ::read(fd, bytes.data(), bytes.size());
     ::close(fd);
+    // An empty file is what a crash left of a key never written (older versions did not fsync
+    // it): no value can have been protected with it, so it is made anew.
+    if (got == 0)
+        return KeyFile::missing;
     if (got != crypto_secretbox_KEYBYTES)
         return KeyFile::damaged;
     bytes.truncate(crypto_secretbox_KEYBYTES);
@@ -55,27 +66,23 @@ KeyFile readKeyFile(const QString& path, std::optional<QByteArray>& key, QString
     return KeyFile::read;
 }
 
-// O_EXCL so two processes starting together cannot both write a key; the loser reads the
-// winner's.
+// Under a lock file, so two processes starting together cannot both write a key: the second
+// reads the first's. The key is written atomically (fsync of the file, rename, fsync of the
+// folder) before any value is protected with it: a crash cannot leave a key file that is empty
+// or torn while settings encrypted with it are already on disk.
 std::optional<QByteArray> createKeyFile(const QString& path, QString& warning) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        std::optional<QByteArray> key;
-        if (errno == EEXIST)
-            readKeyFile(path, key, warning);
-        return key;
-    }
-    QByteArray key(crypto_secretbox_KEYBYTES, '\0');
-    randombytes_buf(key.data(), key.size());
-    const bool written = ::write(fd, key.constData(), key.size()) == key.size();
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlink(native.constData());
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(5000))
         return std::nullopt;
-    }
-    return key;
+    std::optional<QByteArray> key;
+    if (readKeyFile(path, key, warning) != KeyFile::missing)
+        return key;
+    QByteArray made(crypto_secretbox_KEYBYTES, '\0');
+    randombytes_buf(made.data(), made.size());
+    if (writeFileAtomically(path, made, 0600))
+        return std::nullopt;
+    return made;
 }
 
 } // namespace

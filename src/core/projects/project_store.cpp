@@ -1,11 +1,19 @@
 #include "project_store.h"
 
 #include "json/json_reader.h"
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
 #include <algorithm>
-#include <optional>
 #include <stdexcept>
 
 namespace corvena {
@@ -14,9 +22,58 @@ namespace {
 
 const QString projectsKey = QStringLiteral("projects");
 const QString unreadableKey = QStringLiteral("projects_unreadable");
+const QString suffix = QStringLiteral(".json");
+// Written once the single-key list has been moved: a second window whose preferences still
+// cache the old key must not bring back projects trimmed since.
+const QString movedMarker = QStringLiteral(".moved-from-preferences");
+// A project file is a few kilobytes; anything past this is not one (and is not read whole).
+constexpr qint64 maxProjectFileBytes = 16 * 1024 * 1024;
+// Another window holds the lock only for a trim or the move of the old list.
+constexpr int lockWaitMs = 3000;
 
-// The stored list newest first, or none when the text cannot be read as one.
-std::optional<QList<StudioProject>> decodeNewestFirst(const QString& text) {
+// Character order of the ISO texts is time order; empty texts sort last, ties keep order.
+template <typename T, typename Key> void sortNewestFirst(QList<T>& list, Key updatedAt) {
+    std::stable_sort(list.begin(), list.end(),
+                     [&](const T& a, const T& b) { return updatedAt(a) > updatedAt(b); });
+}
+
+std::optional<StudioProject> readProjectFile(const QString& path) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || QFileInfo(path).size() > maxProjectFileBytes ||
+        !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    try {
+        const Json object =
+            json::parse(file.read(maxProjectFileBytes), QStringLiteral("a project"));
+        if (!object.is_object())
+            return std::nullopt;
+        return StudioProject::fromJson(object);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+ProjectStore::ProjectStore(Preferences& preferences, const Clock& clock, QString dataFolder)
+    : m_preferences(preferences)
+    , m_clock(clock)
+    , m_dataFolder(std::move(dataFolder)) {}
+
+QString ProjectStore::defaultDataFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Corvena/Corvena Studio");
+}
+
+QString ProjectStore::projectsFolder() const {
+    return m_dataFolder + QStringLiteral("/projects");
+}
+
+QString ProjectStore::rendersFolder() const {
+    return m_dataFolder + QStringLiteral("/renders");
+}
+
+std::optional<QList<StudioProject>> ProjectStore::readList(const QString& text) {
     QList<StudioProject> projects;
     try {
         const Json array = json::parse(text.toUtf8(), QStringLiteral("the stored project list"));
@@ -29,59 +86,129 @@ std::optional<QList<StudioProject>> decodeNewestFirst(const QString& text) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    // Character order of the ISO texts is time order; empty texts sort last, ties keep order.
-    std::stable_sort(
-        projects.begin(), projects.end(),
-        [](const StudioProject& a, const StudioProject& b) { return a.updatedAt > b.updatedAt; });
+    sortNewestFirst(projects, [](const StudioProject& p) { return p.updatedAt; });
     return projects;
 }
 
-} // namespace
-
-ProjectStore::ProjectStore(Preferences& preferences, const Clock& clock)
-    : m_preferences(preferences)
-    , m_clock(clock) {}
-
-QList<StudioProject> ProjectStore::load() const {
-    const auto text = m_preferences.value(projectsKey);
-    if (!text)
-        return {};
-    return decodeNewestFirst(*text).value_or(QList<StudioProject>());
+QString ProjectStore::fileFor(const QString& id) const {
+    // Ids the studio makes ("proj_…") are their own file names; any other text is hashed, so
+    // that no id can name a path outside the folder.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,100}$"));
+    const QString name =
+        plain.match(id).hasMatch()
+            ? id
+            : QStringLiteral("id-") +
+                  QString::fromLatin1(
+                      QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return projectsFolder() + QLatin1Char('/') + name + suffix;
 }
 
-// Preferences are written synchronously on the UI thread, so this whole read-modify-write runs
-// in one go: no other save can read or write in between. Keep it free of any suspension point.
-void ProjectStore::save(const StudioProject& project) {
-    try {
-        QList<StudioProject> projects;
-        if (const auto text = m_preferences.value(projectsKey)) {
-            if (auto stored = decodeNewestFirst(*text))
-                projects = std::move(*stored);
-            else if (!text->trimmed().isEmpty()) {
-                // Overwriting would lose every stored project: set the text aside first.
-                keepUnreadable(*text);
-            }
-        }
-        projects.removeIf([&](const StudioProject& p) { return p.id == project.id; });
-        projects.prepend(project);
-        if (projects.size() > maxProjects)
-            projects.resize(maxProjects);
+QList<ProjectStore::Stored> ProjectStore::readFolder() const {
+    QList<Stored> stored;
+    const QDir folder(projectsFolder());
+    const QStringList names =
+        folder.entryList({QStringLiteral("*") + suffix}, QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString path = folder.filePath(name);
+        if (auto project = readProjectFile(path))
+            stored.append(Stored{path, std::move(*project)});
+    }
+    sortNewestFirst(stored, [](const Stored& s) { return s.project.updatedAt; });
+    return stored;
+}
 
-        Json array = Json::array();
-        for (const StudioProject& p : projects)
-            array.push_back(p.toJson());
-        m_preferences.setValue(projectsKey, json::toQString(array.dump()));
+QList<StudioProject> ProjectStore::load() const {
+    try {
+        moveSingleKeyList();
+        QList<StudioProject> projects;
+        for (Stored& s : readFolder()) {
+            if (projects.size() == maxProjects)
+                break;
+            projects.append(std::move(s.project));
+        }
+        return projects;
     } catch (const std::exception&) {
-        // A save that fails is dropped; the studio saves again after the next change.
+        return {};
     }
 }
 
-void ProjectStore::keepUnreadable(const QString& text) {
+void ProjectStore::moveSingleKeyList() const {
+    const auto text = m_preferences.value(projectsKey);
+    if (!text)
+        return;
+    if (!QDir().mkpath(projectsFolder()))
+        return;
+    QLockFile lock(projectsFolder() + QStringLiteral("/.lock"));
+    if (!lock.tryLock(lockWaitMs))
+        return; // the next load tries again; the key stays until the move is written
+    const QString marker = projectsFolder() + QLatin1Char('/') + movedMarker;
+    if (!QFileInfo::exists(marker)) {
+        const std::optional<QList<StudioProject>> projects = readList(*text);
+        if (projects) {
+            for (const StudioProject& project : *projects) {
+                const QString file = fileFor(project.id);
+                // A file already there was saved after the list (or by an earlier, cut-short
+                // move): it is the newer one.
+                if (QFileInfo(file).isFile())
+                    continue;
+                if (writeFileAtomically(file, QByteArray::fromStdString(project.toJson().dump())))
+                    return; // not written: the key stays, the next load goes on from here
+            }
+        } else if (!text->trimmed().isEmpty()) {
+            keepUnreadable(*text);
+        }
+        if (writeFileAtomically(marker, QByteArray()))
+            return;
+    }
+    m_preferences.remove(projectsKey);
+}
+
+void ProjectStore::keepUnreadable(const QString& text) const {
     QString key = unreadableKey;
     if (const auto kept = m_preferences.value(key); kept && *kept != text)
         key += QLatin1Char('_') + QString::number(m_clock.nowMicros());
     if (!m_preferences.setValue(key, text))
         throw std::runtime_error("the unreadable project list could not be kept");
+}
+
+std::optional<QString> ProjectStore::save(const StudioProject& project) {
+    try {
+        if (!QDir().mkpath(projectsFolder()))
+            return QStringLiteral("the folder %1 could not be made").arg(projectsFolder());
+        if (auto failed = writeFileAtomically(fileFor(project.id),
+                                              QByteArray::fromStdString(project.toJson().dump())))
+            return failed;
+        trim(project.id);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+void ProjectStore::trim(const QString& keptId) {
+    QLockFile lock(projectsFolder() + QStringLiteral("/.lock"));
+    if (!lock.tryLock(lockWaitMs))
+        return; // the next save trims
+    QList<Stored> stored = readFolder();
+    if (stored.size() <= maxProjects)
+        return;
+    // The project just saved stays even when its updatedAt is older than the others'.
+    std::stable_partition(stored.begin(), stored.end(),
+                          [&](const Stored& s) { return s.project.id == keptId; });
+    for (qsizetype i = maxProjects; i < stored.size(); ++i) {
+        if (QFile::remove(stored[i].file))
+            removeRender(stored[i].project);
+    }
+    syncFolder(projectsFolder());
+}
+
+void ProjectStore::removeRender(const StudioProject& project) const {
+    // Only the studio's own copy: a render path elsewhere is the user's file.
+    if (!project.hasRender())
+        return;
+    const QFileInfo render(*project.renderPath);
+    if (render.absolutePath() == QFileInfo(rendersFolder()).absoluteFilePath())
+        QFile::remove(render.absoluteFilePath());
 }
 
 } // namespace corvena

@@ -3,31 +3,67 @@
 #include "models/studio_project.h"
 
 #include <QList>
+#include <QString>
+
+#include <optional>
 
 namespace corvena {
 
 class Clock;
 class Preferences;
 
-// The user's recent projects, kept as one JSON array under the preference key "projects".
-// Holds no state of its own: every call reads the store afresh. Never raises.
+// The user's recent projects, one JSON file per project in the projects folder of the data
+// folder, so that two windows saving different projects never write the same file. The set of
+// files is the list; every call reads the folder afresh, and changes to the set (a save, the
+// trim to 24, the move of an older store) happen under one lock file. Each file is replaced
+// atomically, so a crash leaves the old project or the new one.
+//
+// Stores before this one kept the whole list as one JSON text under the preference key
+// "projects": load() moves it into files once, and removes the key only after every project
+// in it is written.
 class ProjectStore {
 public:
     static constexpr int maxProjects = 24;
 
-    ProjectStore(Preferences& preferences, const Clock& clock);
+    // dataFolder holds projects/ (the store) and renders/ (the copies of finished renders).
+    ProjectStore(Preferences& preferences, const Clock& clock, QString dataFolder);
+    virtual ~ProjectStore() = default;
 
-    // Stored projects, newest updatedAt first; empty when the store cannot be read.
+    // The data folder of the current environment: $XDG_DATA_HOME/Corvena/Corvena Studio.
+    static QString defaultDataFolder();
+    QString projectsFolder() const;
+    // Where the studio keeps each project's finished render.
+    QString rendersFolder() const;
+
+    // Stored projects, newest updatedAt first; a file that cannot be read is left out (and
+    // left in place). Moves a list stored under the older preference key first. Never raises.
     QList<StudioProject> load() const;
 
-    // Puts the project first (replacing an entry with its id) and keeps the newest 24.
-    void save(const StudioProject& project);
+    // Writes the project's file, then trims the store to the newest 24, removing the renders of
+    // the projects that leave it. The reason when the project could not be written, none when
+    // it is saved. Touches only files, so it may run on any thread. Never raises.
+    // Virtual so that tests can count and fail saves.
+    virtual std::optional<QString> save(const StudioProject& project);
+
+    // The stored list of the older single-key store, newest first; none when the text is not
+    // such a list.
+    static std::optional<QList<StudioProject>> readList(const QString& text);
 
 private:
-    void keepUnreadable(const QString& text);
+    struct Stored {
+        QString file;
+        StudioProject project;
+    };
+    QList<Stored> readFolder() const;
+    QString fileFor(const QString& id) const;
+    void moveSingleKeyList() const;
+    void keepUnreadable(const QString& text) const;
+    void trim(const QString& keptId);
+    void removeRender(const StudioProject& project) const;
 
     Preferences& m_preferences;
     const Clock& m_clock;
+    QString m_dataFolder;
 };
 
 } // namespace corvena

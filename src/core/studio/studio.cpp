@@ -17,17 +17,14 @@ namespace corvena {
 
 Studio::Studio(Inputs inputs)
     : m_inputs(std::move(inputs))
-    , m_scenes(m_inputs.scenes)
+    , m_history(m_inputs.scenes)
     , m_stage(m_inputs.stage)
     , m_voice(m_inputs.voice)
     , m_runtime(m_inputs.runtime)
     , m_renderPath(m_inputs.renderPath)
     , m_renderSeconds(m_inputs.renderSeconds)
     , m_renderBytes(m_inputs.renderBytes) {
-    if (m_scenes.isEmpty())
-        m_scenes.append(Scene()); // the shell always passes a plan; never leave the list empty
-    m_selected = m_scenes.size() >= 2 ? 1 : 0;
-    m_playhead = scene().startSeconds;
+    m_playback.seek(scene().startSeconds);
     startUp(); // runs up to its first wait before the constructor returns
 }
 
@@ -43,7 +40,7 @@ QCoro::Task<void> Studio::startUp() {
     auto voicesTask = tts.voices();
     auto runtimesTask = render.runtimes();
     m_conversation = std::make_unique<ConversationController>(
-        m_inputs.agent, seedConversation(m_inputs.brief, m_scenes, m_inputs.planFailed));
+        m_inputs.agent, seedConversation(m_inputs.brief, scenes(), m_inputs.planFailed));
     if (m_inputs.planFailed)
         m_inputs.host.toast(planFailedNotice);
     m_inputs.provider.probe(); // not waited for
@@ -76,41 +73,19 @@ void Studio::adopt(const QStringList& offered, QStringList& list, QString& chose
     Q_EMIT changed();
 }
 
-void Studio::pushHistory() {
-    m_undo.append(m_scenes);
-    m_redo.clear();
+void Studio::edited() {
+    m_playback.seek(scene().startSeconds);
+    save();
+    Q_EMIT changed();
 }
 
-void Studio::reflowInPlace() {
-    double cursor = 0;
-    for (Scene& scene : m_scenes) {
-        const double length = scene.endSeconds - scene.startSeconds;
-        scene = scene.copyWith({.startSeconds = cursor, .endSeconds = cursor + length});
-        cursor += length;
-    }
-}
-
-void Studio::clampSelection() {
-    m_selected = std::clamp(m_selected, 0, int(m_scenes.size()) - 1);
-}
-
-int Studio::indexOf(const QString& sceneId) const {
-    for (int i = 0; i < m_scenes.size(); ++i) {
-        if (m_scenes[i].id == sceneId)
-            return i;
-    }
-    return -1;
-}
-
-void Studio::updateScene(const Scene& scene) {
-    pushHistory();
-    m_scenes[m_selected] = scene;
+void Studio::updateScene(const Scene& scene, const QString& burst) {
+    m_history.replace(scene, burst);
     save();
     Q_EMIT changed();
 }
 
 void Studio::addScene() {
-    pushHistory();
     Scene added;
     added.id = QStringLiteral("scene_") + QString::number(m_inputs.clock.nowMicros());
     added.type = QStringLiteral("text_card");
@@ -119,77 +94,41 @@ void Studio::addScene() {
     added.endSeconds = 4;
     added.accent = 0xFF22D3EE;
     added.headline = QStringLiteral("New headline");
-    m_scenes.insert(m_selected + 1, added);
-    reflowInPlace();
-    m_selected += 1;
-    m_playhead = scene().startSeconds;
-    save();
-    Q_EMIT changed();
+    m_history.insertAfterSelected(added);
+    edited();
 }
 
 void Studio::deleteScene() {
-    if (m_scenes.size() <= 1)
-        return;
-    pushHistory();
-    m_scenes.removeAt(m_selected);
-    reflowInPlace();
-    clampSelection();
-    m_playhead = scene().startSeconds;
-    save();
-    Q_EMIT changed();
+    if (m_history.removeSelected())
+        edited();
 }
 
 void Studio::moveScene(int step) {
-    const int target = m_selected + step;
-    if (target < 0 || target >= m_scenes.size())
-        return;
-    pushHistory();
-    m_scenes.move(m_selected, target);
-    reflowInPlace();
-    m_selected = target;
-    m_playhead = scene().startSeconds;
-    save();
-    Q_EMIT changed();
+    if (m_history.moveSelected(step))
+        edited();
 }
 
 void Studio::setDuration(double seconds) {
-    pushHistory();
-    const Scene& current = scene();
-    m_scenes[m_selected] = current.copyWith({.endSeconds = current.startSeconds + seconds});
-    reflowInPlace();
-    m_playhead = scene().startSeconds;
-    save();
-    Q_EMIT changed();
-}
-
-void Studio::restore(QList<Scene> scenes) {
-    m_scenes = std::move(scenes);
-    clampSelection();
-    m_playhead = scene().startSeconds;
-    save();
-    Q_EMIT changed();
+    m_history.setSelectedLength(seconds);
+    edited();
 }
 
 void Studio::undoEdit() {
-    if (m_undo.isEmpty())
-        return;
-    m_redo.append(m_scenes);
-    restore(m_undo.takeLast());
+    if (m_history.undo())
+        edited();
 }
 
 void Studio::redoEdit() {
-    if (m_redo.isEmpty())
-        return;
-    m_undo.append(m_scenes);
-    restore(m_redo.takeLast());
+    if (m_history.redo())
+        edited();
 }
 
 void Studio::selectScene(int index) {
-    if (index < 0 || index >= m_scenes.size())
+    if (index < 0 || index >= scenes().size())
         return;
     stopPlayback();
-    m_selected = index;
-    m_playhead = scene().startSeconds;
+    m_history.select(index);
+    m_playback.seek(scene().startSeconds);
     Q_EMIT changed();
 }
 
@@ -216,62 +155,42 @@ void Studio::chooseRuntime(const QString& runtime) {
 }
 
 void Studio::togglePlay() {
-    if (m_playing) {
+    if (playing()) {
         stopPlayback();
         Q_EMIT changed(); // the play button turns back into "Play"
         return;
     }
-    if (m_playhead >= total())
-        m_playhead = 0;
-    m_lastTick = std::chrono::microseconds(0);
-    m_playing = true;
+    m_playback.start(total());
     Q_EMIT playbackChanged(true);
     Q_EMIT changed();
 }
 
 void Studio::onTick(std::chrono::microseconds elapsed) {
-    if (!m_playing)
+    if (!playing())
         return;
-    const double step = double((elapsed - m_lastTick).count()) / 1000000.0;
-    m_lastTick = elapsed;
-    m_playhead += step;
-    if (m_playhead >= total()) {
-        m_playhead = total();
-        stopPlayback();
-    }
-    syncSelectionToPlayhead();
+    if (m_playback.advance(elapsed, total()))
+        Q_EMIT playbackChanged(false);
+    m_history.selectAt(playhead());
     Q_EMIT changed();
 }
 
 void Studio::stopPlayback() {
-    const bool wasPlaying = m_playing;
-    m_lastTick = std::chrono::microseconds(0);
-    m_playing = false;
-    if (wasPlaying)
+    if (m_playback.stop())
         Q_EMIT playbackChanged(false);
 }
 
 void Studio::scrub(double seconds) {
     stopPlayback();
-    m_playhead = seconds;
-    syncSelectionToPlayhead();
+    m_playback.seek(seconds);
+    m_history.selectAt(seconds);
     Q_EMIT changed();
-}
-
-void Studio::syncSelectionToPlayhead() {
-    for (int i = 0; i < m_scenes.size(); ++i) {
-        if (m_scenes[i].startSeconds <= m_playhead && m_playhead < m_scenes[i].endSeconds) {
-            m_selected = i;
-            return;
-        }
-    }
 }
 
 void Studio::save() {
     StudioProject project;
     project.id = m_inputs.projectId;
     project.name = m_inputs.projectName;
-    project.scenes = m_scenes;
+    project.scenes = scenes();
     project.stage = m_stage;
     project.updatedAt = m_inputs.clock.localIsoNow();
     project.voice = m_voice;
@@ -279,7 +198,8 @@ void Studio::save() {
     project.renderPath = m_renderPath;
     project.renderSeconds = m_renderSeconds;
     project.renderBytes = m_renderBytes;
-    m_inputs.projects.save(project);
+    if (const std::optional<QString> failed = m_inputs.projects.save(project))
+        m_inputs.host.toast(QStringLiteral("Could not save the project: ") + *failed);
 }
 
 void Studio::dispose() {

@@ -2,6 +2,8 @@
 
 #include "models/chat_message.h"
 #include "models/scene.h"
+#include "playback.h"
+#include "scene_history.h"
 #include "studio_host.h"
 
 #include <QList>
@@ -25,9 +27,10 @@ class ProviderManager;
 class RenderClient;
 class TtsClient;
 
-// The studio's state and operations, without widgets: the plan with its history, selection and
-// playhead, the production stages, and the actions that reach outside (narration, images, the
-// render hand-off, export). Work that completes after dispose() changes nothing.
+// The façade the studio's views use: the plan's history (SceneHistory) and playback (Playback)
+// kept in step, the production stages, the project's saving, and the actions that reach outside
+// (narration, images, the render hand-off, export). Work that completes after dispose() changes
+// nothing.
 class Studio : public QObject {
     Q_OBJECT
 
@@ -62,22 +65,22 @@ public:
     ~Studio() override;
 
     // State.
-    const QList<Scene>& scenes() const { return m_scenes; }
-    int selected() const { return m_selected; }
-    const Scene& scene() const { return m_scenes[m_selected]; }
-    double total() const { return m_scenes.last().endSeconds; }
+    const QList<Scene>& scenes() const { return m_history.scenes(); }
+    int selected() const { return m_history.selected(); }
+    const Scene& scene() const { return m_history.scene(); }
+    double total() const { return m_history.total(); }
     int stage() const { return m_stage; }
     const QString& projectName() const { return m_inputs.projectName; }
     const QString& voice() const { return m_voice; }
     const QStringList& voices() const { return m_voices; }
     const QString& runtime() const { return m_runtime; }
     const QStringList& runtimes() const { return m_runtimes; }
-    double playhead() const { return m_playhead; }
-    bool playing() const { return m_playing; }
+    double playhead() const { return m_playback.playhead(); }
+    bool playing() const { return m_playback.playing(); }
     int railIndex() const { return m_railIndex; }
     bool panelOpen() const { return m_panelOpen; }
-    bool canUndo() const { return !m_undo.isEmpty(); }
-    bool canRedo() const { return !m_redo.isEmpty(); }
+    bool canUndo() const { return m_history.canUndo(); }
+    bool canRedo() const { return m_history.canRedo(); }
     bool narrating() const { return m_narrating; }
     bool revising() const { return m_revising; }
     bool fetchingImages() const { return m_fetchingImages; }
@@ -91,8 +94,10 @@ public:
     bool atPublish() const;
     QString approvalCaption() const;
 
-    // Editing; each records one history entry and saves.
-    void updateScene(const Scene& scene);
+    // Editing; each records one history entry and saves. Changes of one text field passed on
+    // while the user types carry the field's burst key and share one entry until endBurst().
+    void updateScene(const Scene& scene, const QString& burst = QString());
+    void endBurst() { m_history.endBurst(); }
     void addScene();
     void deleteScene();
     void moveScene(int step);
@@ -135,29 +140,20 @@ Q_SIGNALS:
     void playbackChanged(bool playing);
 
 private:
-    void pushHistory();
-    void reflowInPlace();
-    void clampSelection();
-    void syncSelectionToPlayhead();
-    void restore(QList<Scene> scenes);
-    int indexOf(const QString& sceneId) const;
+    // After an edit that acted: the playhead at the selected scene's start, saved, shown.
+    void edited();
     QCoro::Task<void> startUp();
     void adopt(const QStringList& offered, QStringList& list, QString& chosen);
     QCoro::Task<void> summarize(QString next);
 
     Inputs m_inputs;
-    QList<Scene> m_scenes;
-    int m_selected = 0;
+    SceneHistory m_history;
+    Playback m_playback;
     int m_stage;
     QString m_voice;
     QStringList m_voices;
     QString m_runtime;
     QStringList m_runtimes{QStringLiteral("ffmpeg")};
-    double m_playhead = 0;
-    bool m_playing = false;
-    std::chrono::microseconds m_lastTick{0};
-    QList<QList<Scene>> m_undo;
-    QList<QList<Scene>> m_redo;
     int m_railIndex = 4;
     bool m_panelOpen = true;
     std::unique_ptr<ConversationController> m_conversation;

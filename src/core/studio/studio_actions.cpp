@@ -78,8 +78,8 @@ QCoro::Task<void> Studio::fetchImages() {
     Q_EMIT changed();
 
     int found = 0;
-    for (int i = 0; alive && !m_disposed && i < m_scenes.size(); ++i) {
-        const Scene searched = m_scenes[i];
+    for (int i = 0; alive && !m_disposed && i < scenes().size(); ++i) {
+        const Scene searched = scenes()[i];
         const QString phrase = !searched.imageQuery.isEmpty() ? searched.imageQuery
                                : !searched.headline.isEmpty() ? searched.headline
                                                               : searched.title;
@@ -87,10 +87,11 @@ QCoro::Task<void> Studio::fetchImages() {
         if (!alive || m_disposed || !image)
             continue;
         // Written into the scene searched (by id), keeping whatever else changed meanwhile.
-        const int index = indexOf(searched.id);
+        const int index = m_history.indexOf(searched.id);
         if (index < 0)
             continue;
-        m_scenes[index] = m_scenes[index].copyWith({.imageQuery = phrase, .imageUrl = image->url});
+        m_history.amendAt(index,
+                          scenes()[index].copyWith({.imageQuery = phrase, .imageUrl = image->url}));
         ++found;
         Q_EMIT changed();
     }
@@ -106,7 +107,7 @@ QCoro::Task<void> Studio::fetchImages() {
 }
 
 Json Studio::renderPayload() const {
-    return renderRequest(m_scenes);
+    return renderRequest(scenes());
 }
 
 void Studio::openRender() {

@@ -109,13 +109,12 @@ QCoro::Task<void> Studio::revise() {
     if (!alive || m_disposed)
         co_return;
     // The answer belongs to the scene it was asked about, wherever that scene is now.
-    const int index = revised ? indexOf(asked.id) : -1;
+    const int index = revised ? m_history.indexOf(asked.id) : -1;
     if (index < 0) {
         host.toast(QStringLiteral("Could not revise — is the agent (Ollama) running?"));
     } else {
-        pushHistory();
-        m_scenes[index] = m_scenes[index].copyWith(
-            {.headline = revised->headline, .subtitle = revised->subtitle});
+        m_history.replaceAt(index, scenes()[index].copyWith({.headline = revised->headline,
+                                                             .subtitle = revised->subtitle}));
         save();
         m_conversation->addAgentLine(
             QStringLiteral("Revised \"%1\": %2").arg(asked.title, revised->headline));

@@ -5,6 +5,7 @@
 #include "ui/accounts/auth_screen.h"
 #include "ui/app/loading_view.h"
 #include "ui/app/shell_view.h"
+#include "ui/app/unreachable_view.h"
 
 #include <QVBoxLayout>
 
@@ -25,6 +26,8 @@ void RootView::follow() {
     Face face = Face::shell;
     if (gate.shown() == AuthGate::Shown::loading)
         face = Face::loading;
+    else if (gate.shown() == AuthGate::Shown::unreachable)
+        face = Face::unreachable;
     else if (gate.shown() == AuthGate::Shown::signIn || !m_root.shell())
         face = Face::signIn;
     // A new shell after signing in again gets a new view; a session update alone keeps it.
@@ -42,6 +45,9 @@ void RootView::follow() {
     case Face::loading:
         m_current = new LoadingView(m_context.theme, this);
         break;
+    case Face::unreachable:
+        m_current = new UnreachableView(gate, this);
+        break;
     case Face::signIn:
         m_current = new AuthScreen(gate, m_context, this);
         break;
@@ -52,6 +58,8 @@ void RootView::follow() {
     }
     layout()->addWidget(m_current);
     m_current->show();
+    if (face == Face::unreachable)
+        m_current->setFocus();
 }
 
 } // namespace corvena

@@ -9,8 +9,8 @@ namespace corvena {
 
 class RootState;
 
-// The gate's three faces: the loading view while the stored session is checked, the sign-in
-// view when nobody is signed in, and the signed-in shell.
+// The gate's faces: the loading view while the stored session is checked, the retry view when
+// it could not be checked, the sign-in view when nobody is signed in, and the signed-in shell.
 class RootView : public QWidget {
     Q_OBJECT
 
@@ -20,7 +20,7 @@ public:
     QWidget* current() const { return m_current; }
 
 private:
-    enum class Face { none, loading, signIn, shell };
+    enum class Face { none, loading, unreachable, signIn, shell };
 
     void follow();
 

@@ -3,7 +3,7 @@
 #include "agent/conversation_controller.h"
 #include "capability_bar.h"
 #include "images/media_settings.h"
-#include "property_panel.h"
+#include "inspector.h"
 #include "left_rail.h"
 #include "playback_ticker.h"
 #include "preview_stage.h"
@@ -114,6 +114,9 @@ void StudioView::wire() {
 
     connect(m_inspector, &Inspector::changed, this,
             [&s](const Scene& scene) { s.updateScene(scene); });
+    connect(m_inspector, &Inspector::typed, this,
+            [&s](const Scene& scene, const QString& burst) { s.updateScene(scene, burst); });
+    connect(m_inspector, &Inspector::typingDone, this, [&s] { s.endBurst(); });
     connect(m_inspector, &Inspector::duration, this,
             [&s](double seconds) { s.setDuration(seconds); });
     connect(m_inspector, &Inspector::add, this, [&s] { s.addScene(); });

@@ -140,9 +140,15 @@ private Q_SLOTS:
         QCOMPARE(last().method, QByteArray("GET"));
         QCOMPARE(last().header("Authorization"), QByteArray("Bearer tok"));
         QVERIFY(last().header("Content-Type").isEmpty());
-        for (const int status : {401, 500}) {
+        for (const int status : {401, 403}) {
             m_server->answer("/auth/me", TestHttpServer::json(status, "not json"));
             QVERIFY(!test::waitFor(m_client->me(QStringLiteral("tok"))));
+        }
+        // An outage or a rate limit says nothing about the token.
+        for (const int status : {500, 503, 429}) {
+            m_server->answer("/auth/me", TestHttpServer::json(status, "not json"));
+            QVERIFY_THROWS_EXCEPTION(NetworkError,
+                                     test::waitFor(m_client->me(QStringLiteral("tok"))));
         }
 
         m_server->answer(

@@ -75,8 +75,49 @@ private Q_SLOTS:
 
         m_store->saveToken(QStringLiteral("tok_kept"));
         m_server->close();
-        QCOMPARE(restoredGate()->shown(), AuthGate::Shown::signIn);
+        QCOMPARE(restoredGate()->shown(), AuthGate::Shown::unreachable);
         QCOMPARE(m_store->readToken(), QStringLiteral("tok_kept")); // unreachable: kept
+    }
+
+    void onlyARefusalSignsOut_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("401") << 401 << false;
+        QTest::newRow("403") << 403 << false;
+        QTest::newRow("500") << 500 << true;
+        QTest::newRow("503 database down") << 503 << true;
+        QTest::newRow("429") << 429 << true;
+        QTest::newRow("404") << 404 << true;
+    }
+    void onlyARefusalSignsOut() {
+        QFETCH(int, status);
+        QFETCH(bool, kept);
+        m_store->saveToken(QStringLiteral("tok_1"));
+        m_server->answer("/auth/me", TestHttpServer::json(status, R"({"error": "x"})"));
+        auto gate = restoredGate();
+        QCOMPARE(gate->shown(), kept ? AuthGate::Shown::unreachable : AuthGate::Shown::signIn);
+        QCOMPARE(m_store->readToken().has_value(), kept);
+        if (!kept)
+            return;
+
+        // The server is back: Retry signs in with the same token.
+        m_server->answer("/auth/me", TestHttpServer::json(200, user));
+        gate->retry();
+        QCOMPARE(gate->shown(), AuthGate::Shown::loading);
+        test::waitFor(gate->restored());
+        QCOMPARE(gate->shown(), AuthGate::Shown::signedIn);
+        QCOMPARE(m_server->requests().last().header("Authorization"), QByteArray("Bearer tok_1"));
+    }
+
+    void theUnreachableStateCanGoToSignIn() {
+        m_store->saveToken(QStringLiteral("tok_1"));
+        m_server->close();
+        auto gate = restoredGate();
+        gate->showSignIn();
+        QCOMPARE(gate->shown(), AuthGate::Shown::signIn);
+        gate->retry(); // only from the unreachable state
+        QCOMPARE(gate->shown(), AuthGate::Shown::signIn);
+        QCOMPARE(m_store->readToken(), QStringLiteral("tok_1"));
     }
 
     void signInThenOperations() {

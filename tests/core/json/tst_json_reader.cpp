@@ -7,8 +7,6 @@
 #include "json/json_reader.h"
 #include "platform/errors.h"
 #include "projects/project_store.h"
-#include "support/fixed_clock.h"
-#include "support/memory_preferences.h"
 #include "updates/update_manifest.h"
 #include "voice/eleven_labs_answers.h"
 
@@ -125,13 +123,8 @@ private Q_SLOTS:
         });
         QTest::newRow("preference map") << std::function<void()>(
             [deep] { QVERIFY(json::decodeStringMap(QString::fromLatin1(deep)).isEmpty()); });
-        QTest::newRow("stored projects") << std::function<void()>([] {
-            test::MemoryPreferences preferences;
-            preferences.setValue(QStringLiteral("projects"),
-                                 QString::fromLatin1(nested(12700, "{}")));
-            test::FixedClock clock;
-            QVERIFY(ProjectStore(preferences, clock).load().isEmpty());
-        });
+        QTest::newRow("stored projects") << std::function<void()>(
+            [] { QVERIFY(!ProjectStore::readList(QString::fromLatin1(nested(12700, "{}")))); });
     }
     void everyOutsideReaderRefusesDeepNesting() {
         QFETCH(std::function<void()>, read);

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 using namespace corvena;
@@ -171,6 +173,34 @@ private Q_SLOTS:
         ProtectedPreferences secrets(preferences, box);
         QVERIFY(!secrets.setValue(QStringLiteral("k"), QStringLiteral("clear")));
         QVERIFY(!preferences.contains(QStringLiteral("k")));
+    }
+
+    void anEmptyKeyFileIsMadeAnew() {
+        // What a crash before writeback left of a key: no value was ever protected with it.
+        SecretBox first;
+        QVERIFY(QDir().mkpath(QFileInfo(first.keyPath()).absolutePath()));
+        QFile empty(first.keyPath());
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        QCOMPARE(first.keyProblem(),
+                 QStringLiteral("the key file %1 is missing").arg(first.keyPath()));
+        const QString stored = first.protect(QStringLiteral("secret"));
+        QCOMPARE(QFileInfo(first.keyPath()).size(), 32);
+        QCOMPARE(QFileInfo(first.keyPath()).permissions() &
+                     ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                 QFile::Permissions());
+        // Written whole, beside no temporary file; a second box reads the same key.
+        QCOMPARE(QDir(QFileInfo(first.keyPath()).absolutePath()).entryList(QDir::Files),
+                 QStringList{"secret.key"});
+        QCOMPARE(SecretBox().reveal(stored), QStringLiteral("secret"));
+    }
+
+    void aKeyFileThatIsNotAFileIsDamagedAndNeverBlocks() {
+        SecretBox box;
+        QVERIFY(QDir().mkpath(QFileInfo(box.keyPath()).absolutePath()));
+        QVERIFY(::mkfifo(QFile::encodeName(box.keyPath()).constData(), 0600) == 0);
+        QVERIFY(box.keyProblem().contains(QStringLiteral("is damaged")));
+        QVERIFY_THROWS_EXCEPTION(ServiceError, box.protect(QStringLiteral("x")));
     }
 };
 

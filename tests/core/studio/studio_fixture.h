@@ -21,14 +21,14 @@
 
 namespace corvena::test {
 
-// Preferences in memory that count the writes of the project list.
-class CountingPreferences final : public MemoryPreferences {
+// The project store in the environment's data folder, counting its writes.
+class CountingProjectStore final : public ProjectStore {
 public:
-    int projectWrites = 0;
-    bool setValue(const QString& key, const QString& value) override {
-        if (key == QLatin1String("projects"))
-            ++projectWrites;
-        return MemoryPreferences::setValue(key, value);
+    using ProjectStore::ProjectStore;
+    int writes = 0;
+    std::optional<QString> save(const StudioProject& project) override {
+        ++writes;
+        return ProjectStore::save(project);
     }
 };
 
@@ -56,7 +56,7 @@ public:
 struct StudioFixture {
     IsolatedEnvironment env;
     TestHttpServer server;
-    CountingPreferences preferences;
+    MemoryPreferences preferences;
     SecretBox secrets;
     FixedClock clock{1714557600000000};
     FakeCommandRunner runner;
@@ -65,7 +65,7 @@ struct StudioFixture {
     TtsClient tts{runner, voice};
     RenderClient render{runner, voice};
     ProviderManager provider{agent, tts, runner};
-    ProjectStore projects{preferences, clock};
+    CountingProjectStore projects{preferences, clock, env.dataHome()};
     MediaSettings media{preferences, secrets, server.baseUrl().toString()};
     FakeStudioHost host;
 

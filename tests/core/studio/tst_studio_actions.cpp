@@ -209,9 +209,9 @@ private Q_SLOTS:
         auto pending = studio->revise();
         QVERIFY(f.server.waitForRequests(1));
         studio->dispose();
-        const int writes = f.preferences.projectWrites;
+        const int writes = f.projects.writes;
         test::waitFor(std::move(pending));
-        QCOMPARE(f.preferences.projectWrites, writes);
+        QCOMPARE(f.projects.writes, writes);
         for (const Scene& s : studio->scenes())
             QVERIFY(s.headline != QStringLiteral("Gone"));
         QVERIFY(f.host.toasts.isEmpty());

@@ -37,7 +37,7 @@ private Q_SLOTS:
         QCOMPARE(studio->selected(), 1);
         QCOMPARE(studio->playhead(), 3.5);
         QCOMPARE(f.stored().id, QStringLiteral("proj_1")); // saved on creation
-        QCOMPARE(f.preferences.projectWrites, 2);
+        QCOMPARE(f.projects.writes, 2);
         QCOMPARE(studio->railIndex(), 4);
         QVERIFY(studio->panelOpen());
         QCOMPARE(studio->runtimes(), QStringList{"ffmpeg"});
@@ -97,7 +97,7 @@ private Q_SLOTS:
     void guardsRecordNothing() {
         Fixture f;
         auto single = f.open({Fixture::scene("only", 0, 4)});
-        const int writes = f.preferences.projectWrites;
+        const int writes = f.projects.writes;
         single->deleteScene();
         single->moveScene(-1);
         single->moveScene(1);
@@ -105,7 +105,7 @@ private Q_SLOTS:
         single->redoEdit();
         QVERIFY(!single->canUndo() && !single->canRedo());
         QCOMPARE(single->scenes().size(), 1);
-        QCOMPARE(f.preferences.projectWrites, writes);
+        QCOMPARE(f.projects.writes, writes);
     }
 
     void history() {
@@ -127,12 +127,49 @@ private Q_SLOTS:
         QCOMPARE(studio->scene().headline, QStringLiteral("One"));
     }
 
+    void aTypedBurstIsOneStep() {
+        Fixture f;
+        auto studio = f.open(threeScenes(), QStringLiteral("A brief"));
+        const QString burst = QStringLiteral("headline");
+        const auto type = [&](const QString& text, const QString& key) {
+            studio->updateScene(studio->scene().copyWith({.headline = text}), key);
+        };
+        type(QStringLiteral("E"), burst);
+        type(QStringLiteral("En"), burst);
+        type(QStringLiteral("Ene"), burst);
+        studio->endBurst();
+        type(QStringLiteral("Ener"), burst); // a new burst after the field let go
+        type(QStringLiteral("Enerx"), QStringLiteral("subtitle")); // another field, another step
+        studio->undoEdit();
+        QCOMPARE(studio->scene().headline, QStringLiteral("Ener"));
+        studio->undoEdit();
+        QCOMPARE(studio->scene().headline, QStringLiteral("Ene"));
+        studio->undoEdit(); // the first burst, all three keystrokes
+        QCOMPARE(studio->scene().headline, QString());
+        QVERIFY(!studio->canUndo());
+        QVERIFY(studio->canRedo());
+
+        // A burst typed back to where it began leaves no step behind, and redo stays empty after
+        // it like after any edit.
+        type(QStringLiteral("Z"), burst);
+        type(QString(), burst);
+        QVERIFY(!studio->canUndo());
+        QVERIFY(!studio->canRedo());
+        // Undo ends a burst: the next keystroke is a step of its own.
+        type(QStringLiteral("A"), burst);
+        studio->undoEdit();
+        type(QStringLiteral("B"), burst);
+        type(QStringLiteral("BC"), burst);
+        studio->undoEdit();
+        QCOMPARE(studio->scene().headline, QString());
+    }
+
     void whatSaves() {
         Fixture f;
         auto studio = f.open(threeScenes());
-        int writes = f.preferences.projectWrites;
+        int writes = f.projects.writes;
         const auto saved = [&] {
-            const int now = f.preferences.projectWrites;
+            const int now = f.projects.writes;
             const bool did = now > writes;
             writes = now;
             return did;

@@ -6,6 +6,7 @@
 #include "ui/app/main_window.h"
 #include "ui/app/root_view.h"
 #include "ui/app/shell_view.h"
+#include "ui/app/unreachable_view.h"
 #include "ui/home/home_screen.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/widgets/spinner.h"
@@ -75,6 +76,25 @@ private Q_SLOTS:
         MainWindow window(root, world.context());
         QVERIFY(test::settleUntil([&] { return shownAs<AuthScreen>(window) != nullptr; }));
         QVERIFY(!world.storedToken());
+    }
+
+    // A database outage at start: the token stays, and Retry signs in once the server is back.
+    void anOutageKeepsTheTokenAndOffersRetry() {
+        test::UiWorld world;
+        world.storeToken();
+        world.server.answer("/auth/me", test::TestHttpServer::json(503, R"({"error":"db"})"));
+        RootState root(*world.services);
+        MainWindow window(root, world.context());
+        window.show();
+        QVERIFY(test::settleUntil([&] { return shownAs<UnreachableView>(window) != nullptr; }));
+        QVERIFY(world.storedToken());
+        auto* view = shownAs<UnreachableView>(window);
+        QCOMPARE(view->findChild<QLabel*>(QStringLiteral("unreachable"))->text(),
+                 QStringLiteral("Could not reach the server. Check your network."));
+
+        world.answerSignedIn(test::UiWorld::account());
+        QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("retry")), Qt::LeftButton);
+        QVERIFY(test::settleUntil([&] { return shellPage(window) != nullptr; }));
     }
 
     // Each switch builds the view from scratch; settings returns home; the studio page leads home.

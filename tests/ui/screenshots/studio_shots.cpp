@@ -7,7 +7,7 @@
 #include "support/recording_desktop.h"
 #include "ui/render/render_dialog.h"
 #include "ui/render/revision_dialog.h"
-#include "ui/studio/property_panel.h"
+#include "ui/studio/inspector.h"
 #include "ui/studio/left_rail.h"
 #include "ui/studio/studio_view.h"
 #include "ui/studio/studio_view_host.h"

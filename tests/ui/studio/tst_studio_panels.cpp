@@ -4,7 +4,7 @@
 #include "support/wait_for.h"
 #include "ui/studio/agent_chat.h"
 #include "ui/studio/capability_bar.h"
-#include "ui/studio/property_panel.h"
+#include "ui/studio/inspector.h"
 #include "ui/studio/left_rail.h"
 #include "ui/studio/playback_ticker.h"
 #include "ui/studio/preview_stage.h"
@@ -332,8 +332,8 @@ private Q_SLOTS:
         QCOMPARE(headline->cursorPosition(), 10); // each keystroke was one edit; the cursor stayed
         QCOMPARE(s.studio->scene().headline, QStringLiteral("Energy and mix"));
 
-        s.studio->undoEdit();
-        QCOMPARE(headline->text(), QStringLiteral("Energy an mix"));
+        s.studio->undoEdit(); // the typed burst is one step
+        QCOMPARE(headline->text(), QStringLiteral("Energy mix"));
         s.studio->redoEdit();
         QCOMPARE(headline->text(), QStringLiteral("Energy and mix"));
 

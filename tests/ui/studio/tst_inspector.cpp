@@ -1,7 +1,7 @@
 #include "models/scene.h"
 #include "paint/app_theme.h"
 #include "ui/studio/chart_data_editor.h"
-#include "ui/studio/property_panel.h"
+#include "ui/studio/inspector.h"
 #include "ui/widgets/busy_button.h"
 
 #include <QComboBox>
@@ -131,12 +131,23 @@ private Q_SLOTS:
         QCOMPARE(inspector.headlineField()->objectName(), QStringLiteral("inspectorHeadline"));
         QCOMPARE(inspector.subtitleField()->objectName(), QStringLiteral("inspectorSubtitle"));
 
-        edits.clear();
+        inspector.activateWindow(); // focus changes need an active window
+        QVERIFY(QTest::qWaitForWindowActive(&inspector));
+        QSignalSpy typed(&inspector, &Inspector::typed);
+        QSignalSpy done(&inspector, &Inspector::typingDone);
         inspector.subtitleField()->setFocus();
         QTest::keyClicks(inspector.subtitleField(), QStringLiteral("ab"));
-        QCOMPARE(edits.size(), 2); // one call per keystroke
-        QCOMPARE(edits[1][0].value<Scene>().subtitle, QStringLiteral("ab"));
-        QCOMPARE(edits[1][0].value<Scene>().headline, QStringLiteral("Energy mix"));
+        QCOMPARE(typed.size(), 2); // one call per keystroke, of one burst
+        QCOMPARE(typed[1][0].value<Scene>().subtitle, QStringLiteral("ab"));
+        QCOMPARE(typed[1][0].value<Scene>().headline, QStringLiteral("Energy mix"));
+        QCOMPARE(typed[1][1].toString(), QStringLiteral("subtitle"));
+        QCOMPARE(done.size(), 0);
+        inspector.headlineField()->setFocus(); // the subtitle lets go
+        QCOMPARE(done.size(), 1);
+        QTest::keyClicks(inspector.headlineField(), QStringLiteral("!"));
+        QCOMPARE(typed.last()[1].toString(), QStringLiteral("headline"));
+        QTest::keyClick(inspector.headlineField(), Qt::Key_Return);
+        QCOMPARE(done.size(), 2);
     }
 
     void theGate_data() {
@@ -265,4 +276,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestInspector)
-#include "tst_property_panel.moc"
+#include "tst_inspector.moc"

@@ -17,9 +17,9 @@ namespace corvena {
 class AccentSwatch;
 class ChartDataEditor;
 
-// The studio's property panel, 268 pixels wide: the
-// selected scene's fields and operations, and the approval gate. It keeps no project data; every
-// edit goes back through a signal and the studio rebuilds it.
+// The studio's inspector, 268 pixels wide: the selected scene's fields and operations, and the
+// approval gate. It keeps no project data; every edit goes back through a signal and the studio
+// rebuilds it.
 class Inspector : public QWidget {
     Q_OBJECT
 
@@ -56,11 +56,18 @@ public:
 
 Q_SIGNALS:
     void changed(const Scene& scene);
+    // A text field's change while the user types: the changes of one field in a row carry its
+    // burst key, until typingDone() (the field lost the focus or took Enter).
+    void typed(const Scene& scene, const QString& burst);
+    void typingDone();
     void duration(double seconds);
     void add();
     void remove();
     void moveLeft();
     void moveRight();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildBody();

@@ -1,4 +1,4 @@
-#include "property_panel.h"
+#include "inspector.h"
 
 #include "chart_data_editor.h"
 #include "studio_controls.h"
@@ -163,8 +163,9 @@ QWidget* Inspector::buildBody() {
     m_headline = new QLineEdit(body);
     m_headline->setObjectName(QStringLiteral("inspectorHeadline"));
     connect(m_headline, &QLineEdit::textEdited, this, [this](const QString& text) {
-        Q_EMIT changed(m_values.scene.copyWith({.headline = text}));
+        Q_EMIT typed(m_values.scene.copyWith({.headline = text}), QStringLiteral("headline"));
     });
+    connect(m_headline, &QLineEdit::editingFinished, this, &Inspector::typingDone);
     layout->addWidget(m_headline);
     layout->addSpacing(4);
 
@@ -178,8 +179,9 @@ QWidget* Inspector::buildBody() {
     connect(m_subtitle, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_subtitle->toPlainText();
         if (text != m_values.scene.subtitle)
-            Q_EMIT changed(m_values.scene.copyWith({.subtitle = text}));
+            Q_EMIT typed(m_values.scene.copyWith({.subtitle = text}), QStringLiteral("subtitle"));
     });
+    m_subtitle->installEventFilter(this);
     layout->addWidget(m_subtitle);
     layout->addSpacing(4);
 
@@ -203,6 +205,12 @@ QWidget* Inspector::buildBody() {
     layout->addWidget(m_chartBox);
     layout->addStretch(1);
     return body;
+}
+
+bool Inspector::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_subtitle && event->type() == QEvent::FocusOut)
+        Q_EMIT typingDone();
+    return QWidget::eventFilter(watched, event);
 }
 
 double Inspector::stepped(double length, int direction) {

@@ -1,0 +1,46 @@
+#include "unreachable_view.h"
+
+#include "accounts/auth_gate.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corvena {
+
+UnreachableView::UnreachableView(AuthGate& gate, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("page"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch();
+
+    auto* message =
+        new QLabel(QStringLiteral("Could not reach the server. Check your network."), this);
+    message->setObjectName(QStringLiteral("unreachable"));
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    layout->addWidget(message, 0, Qt::AlignHCenter);
+    layout->addSpacing(12);
+
+    auto* retry = new QPushButton(QStringLiteral("Retry"), this);
+    retry->setObjectName(QStringLiteral("retry"));
+    retry->setProperty("variant", QStringLiteral("filled"));
+    retry->setMinimumHeight(40);
+    retry->setMinimumWidth(160);
+    retry->setDefault(true);
+    retry->setCursor(Qt::PointingHandCursor);
+    connect(retry, &QPushButton::clicked, &gate, &AuthGate::retry);
+    layout->addWidget(retry, 0, Qt::AlignHCenter);
+
+    auto* other = new QPushButton(QStringLiteral("Sign in with another account"), this);
+    other->setObjectName(QStringLiteral("signInInstead"));
+    other->setProperty("variant", QStringLiteral("text"));
+    other->setCursor(Qt::PointingHandCursor);
+    connect(other, &QPushButton::clicked, &gate, &AuthGate::showSignIn);
+    layout->addWidget(other, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    setFocusProxy(retry);
+}
+
+} // namespace corvena
