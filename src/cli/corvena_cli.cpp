@@ -315,6 +315,9 @@ QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options opt
     const auto nativeConnection = QObject::connect(
         &m_services.native, &NativeRenderer::progress, &client,
         [this](int step, int steps, const QString& text) { m_progress.show(step, steps, text); });
+    const auto warningConnection = QObject::connect(
+        &m_services.native, &NativeRenderer::warning, &client,
+        [this](const QString& text) { m_progress.print(QStringLiteral("warning: ") + text); });
     const int jobs = options.jobs > 0 ? options.jobs : QThread::idealThreadCount();
     const QString path = QFileInfo(output).absoluteFilePath();
     std::optional<RenderResult> result;
@@ -333,6 +336,7 @@ QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options opt
     }
     QObject::disconnect(connection);
     QObject::disconnect(nativeConnection);
+    QObject::disconnect(warningConnection);
     m_progress.end();
     if (error)
         std::rethrow_exception(error);
@@ -350,6 +354,12 @@ QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options opt
         for (const QString& written : captionFiles)
             files.push_back(json::toStd(written));
         printed["captions"] = files;
+    }
+    if (!result->warnings.isEmpty()) {
+        Json warnings = Json::array();
+        for (const QString& warning : result->warnings)
+            warnings.push_back(json::toStd(warning));
+        printed["warnings"] = warnings;
     }
     co_return printed;
 }

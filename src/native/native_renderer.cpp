@@ -12,8 +12,10 @@
 #include "tools/system_command_runner.h"
 #include "video_encode.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -119,6 +121,17 @@ QCoro::Task<Spoken> narrateCaught(RenderClient& client, RenderEntry entry, QStri
     co_return spoken;
 }
 
+// Why the bytes cannot be shown as a photo; empty when they can.
+QString notAnImage(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (bytes.isEmpty() || !reader.canRead() || !reader.size().isValid())
+        return QStringLiteral("it is not an image");
+    return QString();
+}
+
 void removeFile(const QString& path) {
     if (QFileInfo::exists(path))
         QFile::remove(path);
@@ -141,22 +154,45 @@ void NativeRenderer::stop() {
         m_encoder->kill();
 }
 
-QCoro::Task<QByteArray> NativeRenderer::photo(QString address) {
+QCoro::Task<QByteArray> NativeRenderer::photo(QString address, int scene) {
+    QString problem;
     if (address.startsWith(QLatin1String("http"))) {
         try {
             const HttpResponse response = co_await m_http.get(QUrl(address), photoDeadline);
             if (response.status == 200)
+                problem = notAnImage(response.body);
+            else
+                problem = QStringLiteral("the server answered HTTP %1").arg(response.status);
+            if (problem.isEmpty())
                 co_return response.body;
-        } catch (const ServiceError&) {
+        } catch (const ServiceError& error) {
+            problem = error.message();
         }
+    } else if (address.startsWith(QLatin1String("file:"))) {
+        problem = QStringLiteral("a file:// address is not read; give the file's path");
     } else {
         QFile file(address);
-        if (file.open(QIODevice::ReadOnly))
-            co_return file.readAll();
+        if (!QFileInfo(address).isFile()) {
+            problem = QStringLiteral("there is no such file");
+        } else if (file.open(QIODevice::ReadOnly)) {
+            QByteArray bytes = file.readAll();
+            problem = notAnImage(bytes);
+            if (problem.isEmpty())
+                co_return bytes;
+        } else {
+            problem = file.errorString();
+        }
     }
-    // As in the preview: a photo that cannot be had leaves the darkened card.
-    Q_EMIT progress(0, 0, QStringLiteral("The photo %1 could not be loaded").arg(address));
+    // As in the preview: a photo that cannot be had leaves the darkened card, and says so.
+    warn(QStringLiteral("scene %1: the photo %2 could not be used: %3")
+             .arg(scene + 1)
+             .arg(address, problem));
     co_return QByteArray();
+}
+
+void NativeRenderer::warn(const QString& text) {
+    m_warnings << text;
+    Q_EMIT warning(text);
 }
 
 QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QString output,
@@ -164,6 +200,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
     const QList<RenderEntry> entries = parseRenderRequest(scenes);
     if (entries.isEmpty())
         throw RenderException(QStringLiteral("there are no scenes to render"));
+    m_warnings.clear();
     if (m_stopped)
         throw RenderException(QStringLiteral("the render was interrupted"));
     QList<SceneCardValues> cards;
@@ -211,7 +248,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
             startNarration(i + narrating);
         QByteArray image;
         if (cards[i].hasImage)
-            image = co_await photo(*entries[i].imageUrl);
+            image = co_await photo(*entries[i].imageUrl, i);
         if (!self)
             throw RenderException(QStringLiteral("the render was abandoned"));
         videoScenes << VideoScene::card(cards[i], image);
@@ -229,6 +266,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
                            options.format, CaptionTiming::cues(spans), options.burnCaptions);
     RenderResult result = co_await encode(composer, narration, output, count);
     result.narration = spans;
+    result.warnings = m_warnings;
     co_return result;
 }
 

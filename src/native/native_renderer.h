@@ -49,10 +49,14 @@ public:
 
 Q_SIGNALS:
     void progress(int step, int steps, const QString& text);
+    // Something the render went on without, naming its scene: a photo that could not be used.
+    // Also in the result's warnings.
+    void warning(const QString& text);
 
 private:
-    // The photo's file bytes; empty (and said) when it cannot be had.
-    QCoro::Task<QByteArray> photo(QString address);
+    // The photo's file bytes; empty (and warned of) when it cannot be had or is no image.
+    QCoro::Task<QByteArray> photo(QString address, int scene);
+    void warn(const QString& text);
     QCoro::Task<RenderResult> encode(class FrameComposer& composer,
                                      QList<std::optional<QString>> narration, QString output,
                                      int sceneCount);
@@ -62,6 +66,7 @@ private:
     Http& m_http;
     PlatformProfile m_profile;
     int m_workers = 0;
+    QStringList m_warnings; // of the render in progress
     bool m_stopped = false;
     class FrameStream* m_stream = nullptr; // of the encode in progress
     class QProcess* m_encoder = nullptr;

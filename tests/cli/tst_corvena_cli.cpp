@@ -677,6 +677,44 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(blocked));
     }
 
+    void photoProblemsAreWarnings_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("missing file") << "ROOT/gone.jpg"
+                                      << "there is no such file";
+        QTest::newRow("HTTP 404") << "SERVER/photos/gone.jpg"
+                                  << "the server answered HTTP 404";
+        QTest::newRow("file address") << "file://ROOT/photo.png"
+                                      << "a file:// address is not read; give the file's path";
+        QTest::newRow("not an image") << "ROOT/notes.png"
+                                      << "it is not an image";
+    }
+    void photoProblemsAreWarnings() {
+        QFETCH(QString, address);
+        QFETCH(QString, problem);
+        writeFile(QStringLiteral("notes.png"), "These are notes, not a picture.\n");
+        address.replace(QStringLiteral("ROOT"), m_env->root());
+        address.replace(QStringLiteral("SERVER"),
+                        m_server->baseUrl().toString(QUrl::StripTrailingSlash));
+        Json request = Json::array();
+        request.push_back({{"title", "Plain"}, {"seconds", 1.5}});
+        request.push_back(
+            {{"title", "Photo"}, {"seconds", 1.5}, {"imageUrl", address.toStdString()}});
+        const QString path = writeRequest(QStringLiteral("photo.json"), request.dump().c_str());
+        const CommandResult rendered =
+            corvena({"render", path, "-o", m_env->root() + QStringLiteral("/photo.mp4"),
+                     "--runtime", "native"});
+        QCOMPARE(rendered.exitCode, 0); // the darkened card, without the photo
+        const QString expected =
+            QStringLiteral("scene 2: the photo %1 could not be used: %2").arg(address, problem);
+        const QStringList warnings =
+            rendered.stderrText.split(QLatin1Char('\n')).filter(QRegularExpression("^warning: "));
+        QCOMPARE(warnings, QStringList{QStringLiteral("warning: ") + expected});
+        const Json printed = Json::parse(rendered.stdoutText.toStdString());
+        QCOMPARE(QString::fromStdString(printed["warnings"].dump()),
+                 QString::fromStdString(Json::array({expected.toStdString()}).dump()));
+    }
+
     // A request that cannot be rendered is named, with what is wrong, before anything renders.
     void refusesABadRequestWithAClearMessage_data() {
         QTest::addColumn<QByteArray>("request");

@@ -34,6 +34,8 @@ struct RenderResult {
     qint64 bytes = 0;
     // Where each scene's narration sits in the video, for its captions.
     QList<NarrationSpan> narration;
+    // What the render went on without, each naming its scene ("scene 2: the photo …").
+    QStringList warnings;
 };
 
 // Turns a render request into one 1920 × 1080 MP4 at 30 frames per second, with FFmpeg or with
