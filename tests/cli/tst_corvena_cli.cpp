@@ -328,6 +328,40 @@ private Q_SLOTS:
         QVERIFY(!stored.contains("sk_cli_secret") && !stored.contains("px_cli_secret"));
     }
 
+    void settingsRefuseUnknownSources_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        const QString voices =
+            QStringLiteral("corvena: unknown voice source \"elevenlab\" (the voice sources are: "
+                           "system, elevenlabs)\n");
+        QTest::newRow("voice source")
+            << QStringList{"settings", "set", "voice-source", "elevenlab"} << voices;
+        QTest::newRow("voice key")
+            << QStringList{"settings", "set", "voice-key", "elevenlab", "sk_typo_1234"} << voices;
+        QTest::newRow("get voice key")
+            << QStringList{"settings", "get", "voice-key", "elevenlab"} << voices;
+        QTest::newRow("image source")
+            << QStringList{"settings", "set", "image-source", "pexel"}
+            << QStringLiteral("corvena: unknown image source \"pexel\" (the image sources are: "
+                              "none, pexels)\n");
+    }
+    void settingsRefuseUnknownSources() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const CommandResult refused = corvena(arguments);
+        QCOMPARE(refused.exitCode, 2);
+        QCOMPARE(refused.stderrText, message);
+        QCOMPARE(corvena({"settings", "get", "voice-source"}).stdoutText,
+                 QStringLiteral("system\n"));
+        QFile file(m_env->configHome() + QStringLiteral("/Corvena/Corvena Studio.ini"));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray stored = file.readAll();
+            QVERIFY2(!stored.contains("elevenlab\n") && !stored.contains("pexel\n") &&
+                         !stored.contains("typo"),
+                     stored.constData());
+        }
+    }
+
     // Keys come from standard input, so they show neither in ps nor in the shell's history.
     void settingsReadKeysFromStandardInput() {
         QCOMPARE(corvenaWithInput({"settings", "set", "voice-key", "elevenlabs"},
@@ -663,14 +697,18 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(output).size(), printed["bytes"].get<qint64>());
 
         // An encoder that cannot write its file ends the render with its own words: here a
-        // folder stands where it would write.
+        // folder stands where it would write, in the render folder.
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(R"([{"title": "Close", "seconds": 1.5}])");
         file.close();
+        const QString partial = m_env->tempDir() + QStringLiteral("/corvena-media-") +
+                                QString::number(::getuid()) +
+                                QStringLiteral("/render/render.mp4.part");
+        QVERIFY(QDir().mkpath(partial));
         const QString blocked = m_env->root() + QStringLiteral("/blocked.mp4");
-        QVERIFY(QDir().mkpath(blocked + QStringLiteral(".part")));
         const CommandResult failed =
             corvena({"render", request, "-o", blocked, "--runtime", "native"});
+        QVERIFY(QDir(partial).removeRecursively());
         QCOMPARE(failed.exitCode, 1);
         QVERIFY2(failed.stderrText.contains(QStringLiteral("\nerror: ffmpeg failed: ")),
                  qPrintable(failed.stderrText));
@@ -905,8 +943,9 @@ private Q_SLOTS:
     }
     void aKilledCommandLineTakesItsEncoderAndFolderWithIt() {
         QFETCH(QString, runtime);
-        const QString request =
-            writeRequest(QStringLiteral("long.json"), R"([{"title": "Long", "seconds": 120}])");
+        const QString request = writeRequest(
+            QStringLiteral("long.json"),
+            R"([{"title": "Long", "seconds": 120}, {"title": "Longer", "seconds": 120}])");
         const QString output = m_env->root() + QStringLiteral("/long.mp4");
         auto killed = start({QStringLiteral("render"), request, QStringLiteral("-o"), output,
                              QStringLiteral("--runtime"), runtime});
@@ -919,12 +958,6 @@ private Q_SLOTS:
                 return !tools.isEmpty() && commandOf(tools.first()) == "ffmpeg";
             },
             30000));
-        const QString media =
-            PlatformProfile::host().mediaFolderPath(QProcessEnvironment::systemEnvironment());
-        const auto workFolders = [&] {
-            return QDir(media).entryList({QStringLiteral("native-*")}, QDir::Dirs);
-        };
-        QCOMPARE(workFolders().size(), runtime == QLatin1String("native") ? 1 : 0);
 
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         QVERIFY(killed->waitForFinished(20000));
@@ -932,15 +965,18 @@ private Q_SLOTS:
         // The encoder goes with it, before it could finish a file.
         QVERIFY(QTest::qWaitFor([&] { return ::kill(pid_t(tools.first()), 0) != 0; }, 5000));
         QVERIFY(!QFileInfo::exists(output));
-        const QString partial = output + QStringLiteral(".part");
+        const QString partial = renderDir() + QStringLiteral("/render.mp4.part");
         if (QFileInfo::exists(partial)) {
             const CommandResult probe = test::waitFor(
                 m_runner.run(QStringLiteral("ffprobe"),
                              {QStringLiteral("-v"), QStringLiteral("error"), partial}));
             QVERIFY(probe.exitCode != 0); // never finalised into something that plays
         }
+        // What the killed render left: the second scene's narration among it.
+        const QString stale = renderDir() + QStringLiteral("/narr_1.wav");
+        QVERIFY(QFileInfo::exists(stale));
 
-        // The next render sweeps the folder that no live process owns.
+        // The next render sweeps what no live render owns.
         const QString shortRequest =
             writeRequest(QStringLiteral("short.json"), R"([{"title": "Short", "seconds": 1.5}])");
         const CommandResult next =
@@ -948,7 +984,9 @@ private Q_SLOTS:
                      m_env->root() + QStringLiteral("/short.mp4"), QStringLiteral("--runtime"),
                      QStringLiteral("native")});
         QCOMPARE(next.exitCode, 0);
-        QVERIFY2(workFolders().isEmpty(), qPrintable(workFolders().join(QLatin1Char(' '))));
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(!QFileInfo::exists(partial));
+        QVERIFY(!QFileInfo::exists(renderDir() + QStringLiteral("/kick_1.txt")));
     }
 
     void aVoiceFallbackWarnsOnce() {
