@@ -110,10 +110,10 @@ struct Spoken {
     std::exception_ptr error;
 };
 
-QCoro::Task<Spoken> narrateCaught(RenderJob& job, RenderEntry entry, QString basePath) {
+QCoro::Task<Spoken> narrateCaught(RenderJob& job, RenderEntry entry, QString basePath, int scene) {
     Spoken spoken;
     try {
-        spoken.narration = co_await job.narrate(std::move(entry), std::move(basePath));
+        spoken.narration = co_await job.narrate(std::move(entry), std::move(basePath), scene);
     } catch (...) {
         spoken.error = std::current_exception();
     }
@@ -225,15 +225,15 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
         job.progress(i, estimatedSteps,
                      QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
         spoken.push_back(
-            narrateCaught(job, entries[i], job.path(QStringLiteral("narr_%1").arg(i))));
+            narrateCaught(job, entries[i], job.path(QStringLiteral("narr_%1").arg(i)), i));
     };
     for (int i = 0; i < std::min(count, narrating); ++i)
         startNarration(i);
     QList<VideoScene> videoScenes;
     QList<double> durations;
     QList<std::optional<QString>> narration;
-    QStringList texts;
-    QList<double> spokenLengths;
+    QList<SceneNarration> narrated;
+    QList<double> leads;
     std::exception_ptr failure;
     for (int i = 0; i < int(spoken.size()); ++i) {
         const Spoken scene = co_await std::move(spoken[size_t(i)]);
@@ -257,8 +257,8 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
         videoScenes << VideoScene::card(cards[i], image);
         durations << scene.narration.length;
         narration << scene.narration.clip;
-        texts << scene.narration.text;
-        spokenLengths << scene.narration.spoken;
+        narrated << scene.narration;
+        leads << scene.narration.lead;
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -266,17 +266,17 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     if (m_stopped)
         throw RenderException(QStringLiteral("the render was interrupted"));
     FrameTimeline timeline(durations);
-    const QList<NarrationSpan> spans =
-        CaptionTiming::spans(texts, spokenLengths, durations, timeline.crossfade());
+    const QList<NarrationSpan> spans = narrationSpans(narrated, durations, timeline.crossfade());
     FrameComposer composer(std::move(videoScenes), std::move(timeline), AppTheme::dark(), *format,
                            CaptionTiming::cues(spans), job.options().burnCaptions);
-    RenderResult result = co_await encode(job, composer, narration);
+    RenderResult result = co_await encode(job, composer, narration, leads);
     result.narration = spans;
     co_return result;
 }
 
 QCoro::Task<RenderResult> NativeRenderer::encode(RenderJob& job, FrameComposer& composer,
-                                                 QList<std::optional<QString>> narration) {
+                                                 QList<std::optional<QString>> narration,
+                                                 QList<double> leads) {
     const FrameTimeline& timeline = composer.timeline();
     const QString target = job.output();
     RenderJob::removeStale(target);
@@ -290,7 +290,7 @@ QCoro::Task<RenderResult> NativeRenderer::encode(RenderJob& job, FrameComposer& 
     encoder.setProcessEnvironment(environment);
     encoder.setProgram(m_runner.resolve(QStringLiteral("ffmpeg"), environment));
     encoder.setArguments(
-        VideoEncode::arguments(narration, timeline, partial, composer.frameSize()));
+        VideoEncode::arguments(narration, timeline, partial, composer.frameSize(), leads));
     encoder.setStandardInputFile(QProcess::nullDevice());
     encoder.setStandardOutputFile(QProcess::nullDevice());
     const int frames = pipe.read;

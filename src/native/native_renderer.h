@@ -49,7 +49,7 @@ private:
     // be had or is no image.
     QCoro::Task<QByteArray> photo(RenderJob& job, QString address, int scene);
     QCoro::Task<RenderResult> encode(RenderJob& job, class FrameComposer& composer,
-                                     QList<std::optional<QString>> narration);
+                                     QList<std::optional<QString>> narration, QList<double> leads);
     // Stops the encode in progress, if any.
     void halt();
 

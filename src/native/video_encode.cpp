@@ -7,19 +7,23 @@
 namespace corvena {
 
 QString VideoEncode::audioGraph(const QList<std::optional<QString>>& narration,
-                                const FrameTimeline& timeline) {
+                                const FrameTimeline& timeline, const QList<double>& leads) {
     QStringList filters;
     int input = 1; // 0 is the video
     for (int scene = 0; scene < timeline.sceneCount(); ++scene) {
         const qint64 samples = std::llround(timeline.duration(scene) * sampleRate);
+        const qint64 lead = std::llround(leads.value(scene) * sampleRate);
+        const QString delay =
+            lead > 0 ? QStringLiteral("adelay=delays=%1S:all=1,").arg(lead) : QString();
         if (narration.value(scene))
             filters << QStringLiteral("[%1:a]aresample=%2,aformat=sample_fmts=fltp:"
-                                      "channel_layouts=stereo,apad=whole_len=%3,"
+                                      "channel_layouts=stereo,%5apad=whole_len=%3,"
                                       "atrim=end_sample=%3[s%4]")
                            .arg(input++)
                            .arg(sampleRate)
                            .arg(samples)
-                           .arg(scene);
+                           .arg(scene)
+                           .arg(delay);
         else
             filters << QStringLiteral("anullsrc=r=%1:cl=stereo,aformat=sample_fmts=fltp,"
                                       "atrim=end_sample=%2[s%3]")
@@ -42,7 +46,7 @@ QString VideoEncode::audioGraph(const QList<std::optional<QString>>& narration,
 
 QStringList VideoEncode::arguments(const QList<std::optional<QString>>& narration,
                                    const FrameTimeline& timeline, const QString& output,
-                                   QSize frame) {
+                                   QSize frame, const QList<double>& leads) {
     QStringList arguments{QStringLiteral("-hide_banner"),
                           QStringLiteral("-nostdin"),
                           QStringLiteral("-loglevel"),
@@ -62,7 +66,7 @@ QStringList VideoEncode::arguments(const QList<std::optional<QString>>& narratio
         if (clip)
             arguments << QStringLiteral("-i") << *clip;
     }
-    arguments << QStringLiteral("-filter_complex") << audioGraph(narration, timeline)
+    arguments << QStringLiteral("-filter_complex") << audioGraph(narration, timeline, leads)
               << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-map")
               << QStringLiteral("[audio]") << ffmpeg::encoderArguments() << QStringLiteral("-ar")
               << QString::number(sampleRate) << QStringLiteral("-ac")

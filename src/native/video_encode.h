@@ -18,12 +18,13 @@ namespace corvena {
 struct VideoEncode {
     static constexpr int sampleRate = 48000;
 
-    // The audio graph; its output is labelled [audio].
+    // The audio graph; its output is labelled [audio]. leads: the silence before each scene's
+    // narration (a later scene's voice waits for the crossfade into it).
     static QString audioGraph(const QList<std::optional<QString>>& narration,
-                              const FrameTimeline& timeline);
+                              const FrameTimeline& timeline, const QList<double>& leads = {});
     static QStringList arguments(const QList<std::optional<QString>>& narration,
                                  const FrameTimeline& timeline, const QString& output,
-                                 QSize frame = {1920, 1080});
+                                 QSize frame = {1920, 1080}, const QList<double>& leads = {});
 };
 
 } // namespace corvena

@@ -232,6 +232,8 @@ QStringList copyArguments(const QString& input, const QString& output) {
             input,
             QStringLiteral("-c"),
             QStringLiteral("copy"),
+            QStringLiteral("-movflags"),
+            QStringLiteral("+faststart"),
             output};
 }
 
@@ -246,6 +248,8 @@ QStringList concatArguments(const QString& listFile, const QString& output) {
             listFile,
             QStringLiteral("-c"),
             QStringLiteral("copy"),
+            QStringLiteral("-movflags"),
+            QStringLiteral("+faststart"),
             output};
 }
 

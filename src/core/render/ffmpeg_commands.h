@@ -38,6 +38,9 @@ inline constexpr double fadeOutSeconds = 0.55;
 // How long consecutive scenes cross-fade: half the shortest duration minus 0.05, within 0.1 and
 // 0.5 seconds.
 double crossfadeLength(const QList<double>& durations);
+// What that is for every plan: a scene lasts at least 1.5 s. Known before the scenes are
+// timed, so a narration can be placed clear of the crossfades.
+inline constexpr double sceneCrossfade = 0.5;
 
 // Everything one scene clip needs.
 struct ClipSpec {

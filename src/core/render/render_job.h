@@ -98,10 +98,15 @@ public:
     // crossfade join).
     QCoro::Task<CommandResult> runUnchecked(ToolRun run);
 
-    // Synthesizes a scene's narration into basePath (its files are remembered) and times the
-    // scene by it, as every renderer does: the longest of its seconds, the narration plus 0.3,
-    // and 1.5.
-    QCoro::Task<SceneNarration> narrate(RenderEntry entry, QString basePath);
+    // Synthesizes scene `scene`'s narration into basePath (its files are remembered), cue by
+    // cue when it has several, and times the scene by it, as every renderer does: the longest
+    // of its seconds, the narration with its lead and tail, and 1.5. A later scene's narration
+    // starts after the crossfade into it (its lead), and a scene followed by another keeps the
+    // crossfade's length after its narration (its tail), so no word is faded; the last scene's
+    // tail is 0.3 s. crossfades: false for a renderer whose scenes follow each other without
+    // overlap (the composer), which needs neither.
+    QCoro::Task<SceneNarration> narrate(RenderEntry entry, QString basePath, int scene,
+                                        bool crossfades = true);
 
     // The render folder's lock, once no other render holds it; says so while it waits.
     QCoro::Task<RenderLock> waitForTurn();

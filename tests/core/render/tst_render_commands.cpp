@@ -260,7 +260,13 @@ private Q_SLOTS:
         QCOMPARE(steps, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 
         const auto runs = ffmpegRuns();
-        QCOMPARE(runs.size(), 4); // three clips and the join
+        // Three clips, the join's three pieces (each across one crossfade) and the run that
+        // puts the pieces and the narration together.
+        QCOMPARE(runs.size(), 7);
+        for (int piece = 3; piece < 6; ++piece)
+            QVERIFY(runs[piece].arguments.count(QStringLiteral("-i")) <= 2);
+        QVERIFY(runs[6].arguments.contains(QStringLiteral("concat")));
+        QCOMPARE(runs[6].arguments.count(QStringLiteral("-i")), 4);
         QVERIFY(runs[0].arguments.contains(
             QStringLiteral("color=c=0x0F172A:s=1920x1080:rate=30:duration=4.0")));
         QCOMPARE(runs[0].options.timeout, std::chrono::milliseconds(180000));
@@ -602,7 +608,8 @@ private Q_SLOTS:
         QCOMPARE(join[join.indexOf(QStringLiteral("-filter_complex_script")) + 1],
                  dir + QStringLiteral("/join_graph.txt"));
         QVERIFY(readFile(dir + QStringLiteral("/join_graph.txt"))
-                    .endsWith(QStringLiteral("[a1498][1499:a]acrossfade=d=0.500[a1499]")));
+                    .endsWith(QStringLiteral(
+                        "[x1498][s1499]acrossfade=d=0.500[x1499];[x1499]anull[audio]")));
         for (const QString& argument : join)
             QVERIFY(argument.size() < 4096);
     }

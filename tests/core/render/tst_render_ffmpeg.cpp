@@ -122,14 +122,17 @@ private Q_SLOTS:
         QVERIFY(result.bytes > 0);
         QCOMPARE(result.bytes, QFileInfo(result.path).size());
 
-        // Each clip lasts the longest of its seconds, its narration plus 0.3, and 1.5.
+        // Each clip lasts the longest of its seconds, its narration with its lead and tail, and
+        // 1.5.
         const QString dir = m_client->renderDir();
         QList<double> clips;
         for (int i = 0; i < 2; ++i) {
             const double narration = test::waitFor(
                 mediaDurationSeconds(m_runner, dir + QStringLiteral("/narr_%1.wav").arg(i)));
             QVERIFY(narration > 0);
-            clips << std::max({i == 0 ? 1.5 : 2.0, narration + 0.3, 1.5});
+            // The first scene keeps the crossfade after its narration, the second waits for it.
+            clips << (i == 0 ? std::max({1.5, narration + 0.5, 1.5})
+                             : std::max({2.0, 0.5 + narration + 0.3, 1.5}));
         }
         const double expected = clips[0] + clips[1] - 0.5;
         QVERIFY2(qAbs(result.seconds - expected) < 1e-9,
