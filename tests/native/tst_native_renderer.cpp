@@ -195,7 +195,7 @@ private Q_SLOTS:
         QList<double> keys;
         for (const QByteArray& line : ffprobe.readAllStandardOutput().split('\n')) {
             if (!line.trimmed().isEmpty())
-                keys << line.trimmed().toDouble();
+                keys << line.trimmed().replace(',', "").toDouble();
         }
         // The last frame starts a frame before the end.
         keys << m_result.seconds - 1.0 / 30;
