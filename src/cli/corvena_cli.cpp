@@ -66,6 +66,8 @@ Options parseOptions(const QStringList& arguments, bool allowRender) {
         };
         if (argument == QLatin1String("--sample")) {
             options.sample = true;
+        } else if (argument == QLatin1String("--language")) {
+            text(options.language, QStringLiteral("--language needs a language, such as ja"));
         } else if (allowRender &&
                    (argument == QLatin1String("-o") || argument == QLatin1String("--output"))) {
             text(options.output, QStringLiteral("-o needs a file name"));
@@ -202,10 +204,19 @@ CorvenaCli::CorvenaCli(Services services, QTextStream& out, QTextStream& err, bo
                                         "narrates instead")
                              .arg(m_services.voice.selected().id(), reason));
     });
+    // One line per language, however many of its scenes there are.
+    m_services.voice.setVoiceChoiceObserver(
+        [this](const VoiceCatalogue::Choice& choice, const QString& message) {
+            if (m_toldLanguages.contains(choice.language))
+                return;
+            m_toldLanguages << choice.language;
+            m_progress.print(QStringLiteral("warning: ") + message);
+        });
 }
 
 CorvenaCli::~CorvenaCli() {
     m_services.voice.setFallbackObserver({});
+    m_services.voice.setVoiceChoiceObserver({});
 }
 
 QString CorvenaCli::usage() {
@@ -213,16 +224,19 @@ QString CorvenaCli::usage() {
         "usage: corvena COMMAND ...\n"
         "       corvena --version\n"
         "\n"
-        "  plan [--sample] BRIEF\n"
+        "  plan [--sample] [--language LANG] BRIEF\n"
         "      print the agent's scene plan for a brief as JSON; --sample uses the built-in\n"
-        "      sample plan when the agent cannot be reached or gives no usable plan\n"
+        "      sample plan when the agent cannot be reached or gives no usable plan; the plan\n"
+        "      is written in LANG (ja, German, ...), else in the brief's language\n"
         "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
         "         [--jobs N] [--captions srt,vtt|none] [--format 16:9|9:16|1:1] [--burn-captions]\n"
         "      render a render request (a JSON array of scene entries) to OUT.mp4; native\n"
         "      paints the studio's preview card, charts and photos into every frame\n"
         "  make BRIEF -o OUT.mp4 [--sample] [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
-        "       [--jobs N] [--captions srt,vtt|none] [--format 16:9|9:16|1:1] [--burn-captions]\n"
-        "      plan, then render; without BRIEF, --sample renders the sample plan\n"
+        "       [--language LANG] [--jobs N] [--captions srt,vtt|none] [--format 16:9|9:16|1:1] "
+        "[--burn-captions]\n"
+        "      plan, then render; without BRIEF, --sample renders the sample plan; a scene\n"
+        "      in another language than the voice's is narrated by a voice of its language\n"
         "  make --from BRIEFS.txt -o DIR [--sample] [--runtime ...] [--voice NAME] [--jobs N]\n"
         "      one video per line of BRIEFS.txt (empty lines skipped) into DIR, named after the\n"
         "      brief; one JSON line per finished video on standard output, a summary line per\n"
@@ -293,9 +307,9 @@ QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
     co_return code;
 }
 
-QCoro::Task<QList<Scene>> CorvenaCli::planFor(QString brief, bool sample) {
+QCoro::Task<QList<Scene>> CorvenaCli::planFor(QString brief, bool sample, QString language) {
     try {
-        co_return co_await m_services.agent.planScenes(std::move(brief));
+        co_return co_await m_services.agent.planScenes(std::move(brief), std::move(language));
     } catch (const std::exception& error) {
         if (!sample)
             throw std::runtime_error(
@@ -314,7 +328,7 @@ QCoro::Task<int> CorvenaCli::plan(QStringList arguments) {
         co_return usageError(QStringLiteral("plan takes one brief"));
     QList<Scene> scenes;
     try {
-        scenes = co_await planFor(options.positional.first(), options.sample);
+        scenes = co_await planFor(options.positional.first(), options.sample, options.language);
     } catch (const std::exception& error) {
         co_return failure(describeFailure(error));
     }
@@ -442,7 +456,7 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
     try {
         QList<Scene> scenes = samplePlan();
         if (!sampleOnly)
-            scenes = co_await planFor(options.positional.first(), options.sample);
+            scenes = co_await planFor(options.positional.first(), options.sample, options.language);
         Json request = renderRequest(scenes);
         printed = co_await renderTo(std::move(request), options.output, options);
     } catch (const std::exception& error) {

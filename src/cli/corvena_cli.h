@@ -57,8 +57,9 @@ public:
         QString output;
         QString runtime = QStringLiteral("ffmpeg");
         QString voice;
-        QString from; // make: the file of briefs
-        int jobs = 0; // scenes at a time; 0: the number of cores
+        QString language; // plan and make: the plan's language; "" for the brief's own
+        QString from;     // make: the file of briefs
+        int jobs = 0;     // scenes at a time; 0: the number of cores
         bool sample = false;
         // Caption files beside the video ("srt", "vtt"); unset: none for render, both for make.
         std::optional<QStringList> captions;
@@ -70,7 +71,7 @@ public:
 private:
     // The agent's plan, or the sample plan when asked for and the agent gives none. Throws
     // with the message to show otherwise.
-    QCoro::Task<QList<Scene>> planFor(QString brief, bool sample);
+    QCoro::Task<QList<Scene>> planFor(QString brief, bool sample, QString language);
     // Renders the request and copies the video to output; the JSON object that reports it.
     // Throws with the message to show.
     QCoro::Task<Json> renderTo(Json request, QString output, Options options);
@@ -95,6 +96,7 @@ private:
     QTextStream& m_err;
     ProgressLine m_progress;
     bool m_warnedFallback = false;
+    QStringList m_toldLanguages; // the languages whose voice choice has been warned about
 };
 
 // The message of a failure as the command line shows it: a service error's own message, else

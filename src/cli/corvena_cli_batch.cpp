@@ -65,7 +65,7 @@ QCoro::Task<int> CorvenaCli::makeBatch(Options options) {
             continue;
         }
         try {
-            const QList<Scene> scenes = co_await planFor(brief, options.sample);
+            const QList<Scene> scenes = co_await planFor(brief, options.sample, options.language);
             Json request = renderRequest(scenes);
             const Json rendered = co_await renderTo(std::move(request), output, options);
             Json printed = Json::object();

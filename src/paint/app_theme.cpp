@@ -28,6 +28,18 @@ QFont sized(const QStringList& families, qreal pixels, int weight) {
     return font;
 }
 
+// The faces of the scripts that the Latin faces lack, before the last resort of either list: a
+// scene in Arabic or Hindi is drawn in a face made for it (Qt takes each character from the
+// first family that has it), never in DejaVu's monospaced Arabic, never left to the system's
+// fallback, which may pick the icon font.
+QStringList scriptFamilies() {
+    return {"Noto Sans CJK KR",  "Noto Sans Arabic",   "Noto Sans Hebrew",   "Noto Sans Devanagari",
+            "Noto Sans Bengali", "Noto Sans Gurmukhi", "Noto Sans Gujarati", "Noto Sans Oriya",
+            "Noto Sans Tamil",   "Noto Sans Telugu",   "Noto Sans Kannada",  "Noto Sans Malayalam",
+            "Noto Sans Sinhala", "Noto Sans Thai",     "Noto Sans Lao",      "Noto Sans Khmer",
+            "Noto Sans Myanmar", "Noto Sans Georgian", "Noto Sans Armenian", "Noto Sans Ethiopic"};
+}
+
 } // namespace
 
 QFont AppTheme::font(qreal pixels, int weight) const {
@@ -84,8 +96,10 @@ const AppTheme& AppTheme::dark() {
         .sectionLabelWeight = 600,
         .tintOpacity = 0.12,
         .tintBorderOpacity = 0.40,
-        .fontFamilies = {"SF Pro Text", "Inter", "Noto Sans", "DejaVu Sans"},
-        .monoFamilies = {"Menlo", "JetBrains Mono", "DejaVu Sans Mono"},
+        .fontFamilies = QStringList{"SF Pro Text", "Inter", "Noto Sans", "Noto Sans CJK JP"} +
+                        scriptFamilies() + QStringList{"DejaVu Sans"},
+        .monoFamilies = QStringList{"Menlo", "JetBrains Mono", "Noto Sans Mono CJK JP"} +
+                        scriptFamilies() + QStringList{"DejaVu Sans Mono"},
         .stageBackground = argb(0xFF0F172A),
         .raised = argb(0xFF334155),
         .pending = argb(0xFF475569),

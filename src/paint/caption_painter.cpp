@@ -1,8 +1,10 @@
 #include "caption_painter.h"
 
-#include <QFontMetricsF>
+#include "text_direction.h"
+
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,43 @@ QFont captionFont(const AppTheme& theme, qreal pixels) {
 QStringList captionLines(const QString& text) {
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(0, CaptionPainter::lines);
 }
+
+// One caption line shaped by Qt's text layout (Arabic joined, Indic clusters formed), laid out
+// in its own direction and kept on one line.
+class CaptionLine {
+public:
+    CaptionLine(const QString& text, const QFont& font)
+        : m_layout(text, font) {
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(textDirection(text));
+        m_layout.setTextOption(option);
+        m_layout.beginLayout();
+        m_line = m_layout.createLine();
+        if (m_line.isValid())
+            m_line.setLineWidth(0);
+        m_layout.endLayout();
+    }
+
+    qreal width() const { return m_line.isValid() ? m_line.naturalTextWidth() : 0; }
+
+    // Centred in the box, both ways.
+    void draw(QPainter& painter, const QRectF& box) const {
+        if (!m_line.isValid())
+            return;
+        const qreal glyphs = m_line.ascent() + m_line.descent();
+        // The line was laid out at width 0: its text starts at x 0 in its own direction, so it
+        // is placed by its natural width.
+        const QRectF ink = m_line.naturalTextRect();
+        const QPointF at(box.center().x() - ink.width() / 2 - ink.left(),
+                         box.center().y() - glyphs / 2);
+        m_layout.draw(&painter, at);
+    }
+
+private:
+    QTextLayout m_layout;
+    QTextLine m_line;
+};
 
 } // namespace
 
@@ -47,10 +86,10 @@ CaptionPainter::Layout CaptionPainter::layout(const QRectF& frame, const QString
     const QStringList shown = captionLines(text);
     qreal pixels = basePixels(frame);
     const auto widest = [&](qreal size) {
-        const QFontMetricsF metrics(captionFont(theme, size));
+        const QFont font = captionFont(theme, size);
         qreal width = 0;
         for (const QString& line : shown)
-            width = std::max(width, metrics.horizontalAdvance(line));
+            width = std::max(width, CaptionLine(line, font).width());
         return width;
     };
     // Whole lines, as the cue has them: a line that would not fit shrinks the font instead of
@@ -82,13 +121,13 @@ void CaptionPainter::paint(QPainter& painter, const QRectF& frame, const QString
     QPainterPath box;
     box.addRoundedRect(where.box, cornerRadius * where.pixels, cornerRadius * where.pixels);
     painter.fillPath(box, QColor(0, 0, 0, boxAlpha));
-    painter.setFont(captionFont(theme, where.pixels));
+    const QFont font = captionFont(theme, where.pixels);
     painter.setPen(Qt::white);
     const qreal step = where.pixels * lineHeight;
     for (qsizetype i = 0; i < shown.size(); ++i)
-        painter.drawText(
-            QRectF(where.box.left(), where.text.top() + qreal(i) * step, where.box.width(), step),
-            Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, shown[i]);
+        CaptionLine(shown[i], font)
+            .draw(painter, QRectF(where.box.left(), where.text.top() + qreal(i) * step,
+                                  where.box.width(), step));
     painter.restore();
 }
 

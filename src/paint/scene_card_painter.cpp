@@ -1,6 +1,7 @@
 #include "scene_card_painter.h"
 
 #include "text_block.h"
+#include "text_direction.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -23,9 +24,10 @@ constexpr qreal tagPaddingX = 7;
 constexpr qreal tagPaddingY = 3;
 constexpr qreal tagRadius = 6;
 
-QFont titleFont(const AppTheme& theme) {
+QFont titleFont(const AppTheme& theme, const QString& title) {
     QFont font = theme.monoFont(SceneCardPainter::titlePixels);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, SceneCardPainter::titleSpacing);
+    font.setLetterSpacing(QFont::AbsoluteSpacing,
+                          letterSpacingFor(title, SceneCardPainter::titleSpacing));
     return font;
 }
 
@@ -92,7 +94,7 @@ SceneCardPainter::Layout SceneCardPainter::layout(const SceneCardValues& values,
     qreal height = 0;
     qreal titleHeight = 0;
     if (!values.title.isEmpty()) {
-        titleHeight = QFontMetricsF(titleFont(theme)).height();
+        titleHeight = QFontMetricsF(titleFont(theme, values.title)).height();
         height += titleHeight + titleGap;
     }
     height += accentBar.height() + barGap;
@@ -189,7 +191,7 @@ void SceneCardPainter::paint(QPainter& painter, const QRectF& card, const SceneC
     const SceneCardValues::Opacity& opacity = values.opacity;
     if (!where.title.isEmpty() && opacity.title > 0) {
         painter.setOpacity(opacity.title);
-        painter.setFont(titleFont(theme));
+        painter.setFont(titleFont(theme, values.title));
         painter.setPen(values.accent);
         painter.drawText(where.title, Qt::AlignCenter | Qt::TextSingleLine, values.title.toUpper());
         painter.setOpacity(1);

@@ -1,5 +1,7 @@
 #include "text_block.h"
 
+#include "text_direction.h"
+
 #include <QPainter>
 #include <QTextOption>
 
@@ -10,6 +12,7 @@ TextBlock::TextBlock(const QString& text, const QFont& font, qreal width, qreal 
     , m_lineHeight(lineHeight) {
     QTextOption option(Qt::AlignHCenter);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(textDirection(text));
     m_layout->setTextOption(option);
     m_layout->setCacheEnabled(true);
     const qreal pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;

@@ -2,6 +2,7 @@
 
 #include "caption_painter.h"
 #include "chart_painter.h"
+#include "text_direction.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -33,7 +34,8 @@ bool fits(const SceneCardValues& values, const QRectF& card, const AppTheme& the
         return false;
     if (!layout.title.isEmpty()) {
         QFont font = theme.monoFont(SceneCardPainter::titlePixels);
-        font.setLetterSpacing(QFont::AbsoluteSpacing, SceneCardPainter::titleSpacing);
+        font.setLetterSpacing(QFont::AbsoluteSpacing,
+                              letterSpacingFor(values.title, SceneCardPainter::titleSpacing));
         if (QFontMetricsF(font).horizontalAdvance(values.title.toUpper()) > layout.title.width())
             return false;
     }

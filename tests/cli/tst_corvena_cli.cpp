@@ -1021,6 +1021,45 @@ private Q_SLOTS:
                  qPrintable(warnings.first()));
     }
 
+    void aSceneInAnotherLanguageWarnsOncePerLanguage() {
+        // Two Japanese scenes and a German one, an English voice chosen: each is narrated by a
+        // voice of its language, and each language is told in one line.
+        const QString request =
+            writeRequest(QStringLiteral("languages.json"),
+                         R"([{"headline": "ミツバチは たべものを まもります", "seconds": 1.5},
+                {"headline": "はなと ミツバチ", "seconds": 1.5},
+                {"headline": "Warum Bienen für uns wichtig sind", "seconds": 1.5}])");
+        const CommandResult rendered = corvena(
+            {QStringLiteral("render"), request, QStringLiteral("-o"),
+             m_env->root() + QStringLiteral("/languages.mp4"), QStringLiteral("--voice"),
+             QStringLiteral("English (America)"), QStringLiteral("--jobs"), QStringLiteral("2")});
+        QCOMPARE(rendered.exitCode, 0);
+        QStringList warnings =
+            rendered.stderrText.split(QLatin1Char('\n')).filter(QRegularExpression("^warning: "));
+        warnings.sort();
+        QCOMPARE(warnings,
+                 (QStringList{
+                     QStringLiteral("warning: German scenes are narrated by the voice \"German\": "
+                                    "the chosen voice, English (America), speaks English"),
+                     QStringLiteral("warning: Japanese scenes are narrated by the voice "
+                                    "\"Japanese\": the chosen voice, English (America), speaks "
+                                    "English")}));
+    }
+
+    void planTakesTheLanguageAskedFor() {
+        m_server->answer("/api/chat",
+                         test::ollamaChatAnswer(QStringLiteral(R"([{"title": "Hook"}])")));
+        const CommandResult plan =
+            corvena({QStringLiteral("plan"), QStringLiteral("--language"), QStringLiteral("ja"),
+                     QStringLiteral("Why bees matter")});
+        QCOMPARE(plan.exitCode, 0);
+        const QString system = QString::fromStdString(
+            test::chatMessages(m_server->requests().first())[0]["content"].get<std::string>());
+        QVERIFY2(system.endsWith(QStringLiteral(" label in Japanese; keep each \"image\" phrase "
+                                                "in English.")),
+                 qPrintable(system));
+    }
+
 private:
     static QByteArray commandOf(qint64 pid) {
         QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));

@@ -1,7 +1,8 @@
 // The rooms' dependencies point down only: platform → json → models → the services (agent,
 // voice, images, render, projects, updates, tools, captions) → the flows (studio, accounts,
 // home, settings) → app inside the core; and between the libraries, core under paint under
-// native and ui, those under the command line and the application. This test reads every
+// native and ui, those under the command line and the application (which hand the native
+// renderer to the core). This test reads every
 // #include "…" of src/ and fails on an arrow that runs back up.
 #include <QDirIterator>
 #include <QFile>
@@ -15,9 +16,10 @@ namespace {
 
 // The core's rooms by level: a room may include its own level and the levels below.
 const std::map<QString, int> coreLevels = {
-    {"platform", 0}, {"json", 1},     {"models", 2},   {"agent", 3}, {"voice", 3},    {"images", 3},
-    {"render", 3},   {"projects", 3}, {"updates", 3},  {"tools", 3}, {"captions", 3}, {"studio", 4},
-    {"accounts", 4}, {"home", 4},     {"settings", 4}, {"app", 5},
+    {"platform", 0}, {"json", 1},     {"models", 2}, {"language", 2}, {"agent", 3},
+    {"voice", 3},    {"images", 3},   {"render", 3}, {"projects", 3}, {"updates", 3},
+    {"tools", 3},    {"captions", 3}, {"studio", 4}, {"accounts", 4}, {"home", 4},
+    {"settings", 4}, {"app", 5},
 };
 
 // The libraries and executables of src/, each with what it may include besides itself.
@@ -27,8 +29,8 @@ const std::map<QString, std::set<QString>> libraryUses = {
     {"native", {"paint", "core"}},
     {"ui", {"paint", "core"}},
     {"server", {"core"}},
-    {"cli", {"native", "core"}},
-    {"app", {"ui", "paint", "core"}},
+    {"cli", {"native", "paint", "core"}},
+    {"app", {"ui", "native", "paint", "core"}},
 };
 
 // What an include's first folder names: a library ("ui/…", "paint/…", "native/…",

@@ -35,8 +35,7 @@ private Q_SLOTS:
         VoiceSettings voice(stores.preferences, stores.secrets, runner);
         Http http;
         NativeRenderer native(runner, http);
-        RenderClient client(runner, voice, PlatformProfile::host(),
-                            RenderClient::defaultComposerRoots(), &native);
+        RenderClient client(runner, voice, PlatformProfile::host(), QStringList(), &native);
         QSignalSpy warnings(&client, &RenderClient::warning);
         const RenderResult result = test::waitFor(
             client.render(plan, QStringLiteral("native"), QString()), std::chrono::minutes(2));

@@ -134,8 +134,10 @@ private Q_SLOTS:
         qunsetenv("OLLAMA_HOST");
         QCOMPARE(planned.exitCode, 0);
         QCOMPARE(server.requests().size(), 1);
-        QCOMPARE(test::chatMessages(server.requests().first())[0]["content"].get<std::string>(),
-                 std::string("Installed plan prompt."));
+        // The installed skill file, then the line that asks for the plan's language.
+        const std::string system =
+            test::chatMessages(server.requests().first())[0]["content"].get<std::string>();
+        QVERIFY2(system.starts_with("Installed plan prompt.\nWrite every title,"), system.c_str());
     }
 
 #ifdef CORVENA_ACCOUNTD_BUILT

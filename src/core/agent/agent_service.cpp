@@ -2,6 +2,7 @@
 
 #include "agent_parsing.h"
 #include "agent_prompts.h"
+#include "plan_language.h"
 #include "platform/errors.h"
 
 namespace corvena {
@@ -27,8 +28,9 @@ QCoro::Task<AgentStatus> AgentService::status() {
     co_return AgentStatus{probe.reachable, m_client->model()};
 }
 
-QCoro::Task<QList<Scene>> AgentService::planScenes(QString brief) {
+QCoro::Task<QList<Scene>> AgentService::planScenes(QString brief, QString language) {
     QString prompt = co_await skill(QStringLiteral("stage-scene-plan.md"), prompts::plan());
+    prompt += QLatin1Char('\n') + PlanLanguage::planInstruction(PlanLanguage::of(brief, language));
     QList<OllamaMessage> messages{system(std::move(prompt)),
                                   user(QStringLiteral("Brief: ") + brief)};
     const QString answer = co_await m_client->chat(std::move(messages));
@@ -40,7 +42,7 @@ QCoro::Task<QList<Scene>> AgentService::planScenes(QString brief) {
 
 QCoro::Task<Scene> AgentService::reviseScene(Scene scene, QString instruction) {
     QList<OllamaMessage> messages{
-        system(prompts::revision()),
+        system(prompts::revision() + QLatin1Char(' ') + PlanLanguage::revisionInstruction()),
         user(QStringLiteral("Current headline: \"%1\"\nCurrent subtitle: \"%2\"\nInstruction: %3")
                  .arg(scene.headline, scene.subtitle, instruction)),
     };

@@ -29,8 +29,9 @@ public:
     QCoro::Task<AgentStatus> status();
 
     // A non-empty plan, or throws (OllamaException "Model returned no usable scene plan", the
-    // exchange's own failure, or a decode error).
-    QCoro::Task<QList<Scene>> planScenes(QString brief);
+    // exchange's own failure, or a decode error). The plan is asked for in the stated language
+    // (a code or a name), else in the brief's.
+    QCoro::Task<QList<Scene>> planScenes(QString brief, QString language = {});
     QCoro::Task<Scene> reviseScene(Scene scene, QString instruction);
     QCoro::Task<QString> summarizeStage(QString stage);
     QCoro::Task<QString> reply(QList<ChatMessage> conversation);

@@ -1,58 +1,13 @@
 #include "caption_timing.h"
 
+#include "caption_lines.h"
+
 #include <algorithm>
 
 namespace corvena {
 
-namespace {
-
-// Cuts a word longer than a line, never between the two halves of a surrogate pair.
-QStringList cutWord(const QString& word, int width) {
-    QStringList pieces;
-    qsizetype from = 0;
-    while (word.size() - from > width) {
-        qsizetype length = width;
-        if (length > 1 && word.at(from + length - 1).isHighSurrogate())
-            --length;
-        pieces << word.mid(from, length);
-        from += length;
-    }
-    pieces << word.mid(from);
-    return pieces;
-}
-
-QStringList wrapParagraph(const QString& paragraph, int width) {
-    QStringList lines;
-    QString line;
-    const QStringList words = paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (const QString& word : words) {
-        for (const QString& piece : cutWord(word, width)) {
-            if (line.isEmpty()) {
-                line = piece;
-            } else if (line.size() + 1 + piece.size() <= width) {
-                line += QLatin1Char(' ') + piece;
-            } else {
-                lines << line;
-                line = piece;
-            }
-        }
-    }
-    if (!line.isEmpty())
-        lines << line;
-    return lines;
-}
-
-} // namespace
-
 QStringList CaptionTiming::lines(const QString& text, int width) {
-    QString plain = text;
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    plain.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    QStringList lines;
-    for (const QString& paragraph : plain.split(QLatin1Char('\n')))
-        lines << wrapParagraph(paragraph, width);
-    return lines;
+    return CaptionLines::wrap(text, width);
 }
 
 QStringList CaptionTiming::cueTexts(const QString& text) {

@@ -27,16 +27,18 @@ struct CaptionCue {
     QString text;
 };
 
-// Cues from the narration: its text wrapped into lines of at most 42 characters (UTF-16 code
-// units), two lines to a cue, each cue shown for its share of the narration's characters.
+// Cues from the narration: its text broken into lines by its script's rules (CaptionLines: at
+// most 42 characters, 18 in Chinese, Japanese and Korean), two lines to a cue, each cue shown
+// for its share of the narration's characters.
 class CaptionTiming {
 public:
     static constexpr int lineLength = 42;
     static constexpr int cueLines = 2;
 
-    // The text's lines: a line break in the text starts a new line, words are wrapped at
-    // spaces, and a word longer than a line is cut. Runs of spaces become one; empty lines
-    // are dropped (a blank line would end a cue in either file format).
+    // The text's lines (CaptionLines::wrap): a line break in the text starts a new line, words
+    // are kept whole where the script has them, and a word longer than a line is cut. Runs of
+    // spaces become one; empty lines are dropped (a blank line would end a cue in either file
+    // format).
     static QStringList lines(const QString& text, int width = lineLength);
     // The cues' texts of a narration: its lines, two to a cue.
     static QStringList cueTexts(const QString& text);

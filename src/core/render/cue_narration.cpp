@@ -37,18 +37,24 @@ void CueNarration::removePiece(const QString& base) {
         QFile::remove(base + QLatin1String(suffix));
 }
 
-QCoro::Task<std::optional<CueNarration::Piece>> CueNarration::piece(QString text, QString base,
-                                                                    QString voiceName) {
-    const std::optional<VoiceClip> clip = co_await m_voice.synthesize(text, base, voiceName);
+QCoro::Task<std::optional<CueNarration::Piece>>
+CueNarration::piece(QString text, QString base, QString voiceName, QString narration, bool first) {
+    // Every piece in the voice of the whole narration's language.
+    VoiceSettings::Piece of;
+    of.narration = std::move(narration);
+    of.first = first;
+    // A plain statement around the co_await: GCC 12 mishandles temporaries inside one.
+    std::optional<VoiceClip> clip = co_await m_voice.synthesize(text, base, voiceName, of);
     if (!clip)
         co_return std::nullopt;
     Piece result{text, base + QStringLiteral("_trimmed.wav"), 0};
+    const RunOptions options = pieceRun();
     QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-y"),
                           QStringLiteral("-i"),           clip->path,
                           QStringLiteral("-af"),          trimSilence};
     arguments << pcm << result.path;
     const CommandResult trimmed =
-        co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), pieceRun());
+        co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
     if (trimmed.exitCode != 0)
         throw RenderException(QStringLiteral("ffmpeg failed: ") + ffmpeg::tail(trimmed.stderrText));
     result.seconds = co_await mediaDurationSeconds(m_runner, result.path);
@@ -77,14 +83,16 @@ QCoro::Task<CueSpeech> CueNarration::speak(QString text, QString basePath, QStri
         for (const QString& cue : cues) {
             const QString base = basePath + QStringLiteral("_%1").arg(bases.size());
             bases << base;
-            std::optional<Piece> spoken = co_await piece(cue, base, voiceName);
+            std::optional<Piece> spoken =
+                co_await piece(cue, base, voiceName, text, bases.size() == 1);
             if (spoken && spoken->seconds > CaptionTiming::longestCue &&
                 cue.contains(QLatin1Char('\n'))) {
                 // Too long to read as one caption: a cue for each line.
                 for (const QString& line : cue.split(QLatin1Char('\n'))) {
                     const QString lineBase = basePath + QStringLiteral("_%1").arg(bases.size());
                     bases << lineBase;
-                    std::optional<Piece> part = co_await piece(line, lineBase, voiceName);
+                    std::optional<Piece> part =
+                        co_await piece(line, lineBase, voiceName, text, false);
                     if (!part) {
                         whole = true;
                         break;
@@ -108,11 +116,12 @@ QCoro::Task<CueSpeech> CueNarration::speak(QString text, QString basePath, QStri
             }
             graph += QStringLiteral("concat=n=%1:v=0:a=1[narration]").arg(pieces.size());
             const QString joined = basePath + QStringLiteral(".wav");
+            const RunOptions options = pieceRun();
             QFile::remove(joined);
             arguments << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map")
                       << QStringLiteral("[narration]") << pcm << joined;
             const CommandResult result =
-                co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), pieceRun());
+                co_await m_runner.run(QStringLiteral("ffmpeg"), std::move(arguments), options);
             if (result.exitCode != 0)
                 throw RenderException(QStringLiteral("ffmpeg failed: ") +
                                       ffmpeg::tail(result.stderrText));

@@ -42,7 +42,8 @@ private:
         QString path; // the trimmed piece
         double seconds = 0;
     };
-    QCoro::Task<std::optional<Piece>> piece(QString text, QString base, QString voiceName);
+    QCoro::Task<std::optional<Piece>> piece(QString text, QString base, QString voiceName,
+                                            QString narration, bool first);
     static void removePiece(const QString& base);
 
     VoiceSettings& m_voice;

@@ -199,11 +199,15 @@ QCoro::Task<FfmpegRenderer::Joined> FfmpegRenderer::assemble(RenderJob& job, QSt
                 job.files().write(script, join.audioGraph.toUtf8());
                 ffmpeg::readFilterGraphFrom(join.finalArguments, script);
             }
-            plain = !co_await runPieces(job, join.pieces);
-            if (!plain) {
-                ToolRun joined{QStringLiteral("ffmpeg"), std::move(join.finalArguments), output,
-                               std::chrono::seconds(300)};
-                plain = (co_await job.runUnchecked(std::move(joined))).exitCode != 0;
+            // Plain statements around each co_await: GCC 12 miscompiles one inside an
+            // expression.
+            const bool pieces = co_await runPieces(job, join.pieces);
+            plain = !pieces;
+            if (pieces) {
+                ToolRun last{QStringLiteral("ffmpeg"), std::move(join.finalArguments), output,
+                             std::chrono::seconds(300)};
+                const CommandResult joined = co_await job.runUnchecked(std::move(last));
+                plain = joined.exitCode != 0;
             }
         } catch (const ProcessError&) {
             job.checkGoing();

@@ -3,6 +3,7 @@
 #include "composer_renderer.h"
 #include "ffmpeg_renderer.h"
 #include "json/json_fields.h"
+#include "platform/errors.h"
 #include "platform/platform_profile.h"
 #include "render_result.h"
 
@@ -21,6 +22,15 @@ class RenderJob;
 class Renderer;
 class VoiceSettings;
 
+// The render folder cannot be made or locked: no tool or provider is at fault, and the message
+// says which folder and why.
+class RenderFolderError : public RenderException {
+public:
+    RenderFolderError(const QString& folder, const QString& cause)
+        : RenderException(
+              QStringLiteral("The render folder %1 cannot be used: %2").arg(folder, cause)) {}
+};
+
 // Turns a render request into one MP4 with one of its renderers: FFmpeg, a Remotion composer
 // project, or the native renderer when one was given (it paints with QtGui, which the core
 // does not link, so the programs hand it in). Each render is one `RenderJob`: renders share
@@ -36,6 +46,9 @@ public:
                  QStringList composerRoots = ComposerRenderer::defaultRoots(),
                  Renderer* native = nullptr);
     ~RenderClient() override;
+
+    // The settings its narration goes through.
+    VoiceSettings& voiceSettings() const { return m_voiceSettings; }
 
     // A number for the next render, so its progress can be told from another render's.
     quint64 newRenderId() { return ++m_lastRenderId; }

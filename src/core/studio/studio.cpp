@@ -8,6 +8,7 @@
 #include "render/render_client.h"
 #include "tools/provider_manager.h"
 #include "voice/tts_client.h"
+#include "voice_choice_notices.h"
 
 #include <QPointer>
 
@@ -25,6 +26,9 @@ Studio::Studio(Inputs inputs)
     , m_renderSeconds(m_inputs.renderSeconds)
     , m_renderBytes(m_inputs.renderBytes) {
     m_renderChoices.format = m_inputs.format;
+    m_voiceNotices = std::make_unique<VoiceChoiceNotices>(
+        m_inputs.tts.voiceSettings(), m_inputs.render.voiceSettings(),
+        [&host = m_inputs.host](const QString& line) { host.toast(line); });
     m_playback.seek(scene().startSeconds);
     startUp(); // runs up to its first wait before the constructor returns
 }
@@ -210,6 +214,7 @@ void Studio::dispose() {
     stopPlayback();
     save();
     m_disposed = true;
+    m_voiceNotices.reset();
     m_conversation->disconnect();
 }
 

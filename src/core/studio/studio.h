@@ -27,6 +27,7 @@ class ProjectStore;
 class ProviderManager;
 class RenderClient;
 class TtsClient;
+class VoiceChoiceNotices;
 
 // The façade the studio's views use: the plan's history (SceneHistory) and playback (Playback)
 // kept in step, the production stages, the project's saving, and the actions that reach outside
@@ -169,6 +170,7 @@ private:
     int m_railIndex = 4;
     bool m_panelOpen = true;
     std::unique_ptr<ConversationController> m_conversation;
+    std::unique_ptr<VoiceChoiceNotices> m_voiceNotices;
     std::optional<QString> m_renderPath;
     std::optional<double> m_renderSeconds;
     std::optional<qint64> m_renderBytes;

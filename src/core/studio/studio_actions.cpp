@@ -2,20 +2,19 @@
 #include "agent/conversation_controller.h"
 #include "images/media_settings.h"
 #include "models/pipeline_stage.h"
+#include "models/readable_units.h"
 #include "platform/file_copy.h"
-#include "render/ffmpeg_commands.h"
 #include "render/render_request.h"
 #include "render/safe_name.h"
 #include "studio.h"
 #include "tools/provider_manager.h"
 #include "voice/tts_client.h"
+#include "voice_choice_notices.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-
-#include <cmath>
 
 namespace corvena {
 
@@ -40,17 +39,24 @@ QCoro::Task<void> Studio::generateNarration() {
     ProviderManager& provider = m_inputs.provider;
     StudioHost& host = m_inputs.host;
     bool failed = false;
+    // A scene in another language than the chosen voice's is told about once, in place of this
+    // narration's own notice, which would otherwise replace it at once.
+    m_voiceNotices->hold();
     try {
         const TtsClip clip = co_await tts.synthesize(text, m_voice);
         tts.play(clip.path);
         if (!alive || m_disposed)
             co_return;
-        host.toast(QStringLiteral("Narration ready · %1 · %2s (%3 KB)")
-                       .arg(clip.voice, ffmpeg::seconds(clip.seconds))
-                       .arg(std::llround(double(clip.bytes) / 1024.0)));
+        const std::optional<QString> voiceNotice = m_voiceNotices->release();
+        host.toast(voiceNotice ? *voiceNotice
+                               : QStringLiteral("Narration ready · %1 · %2 · %3")
+                                     .arg(clip.voice, readableSeconds(clip.seconds),
+                                          readableBytes(clip.bytes)));
     } catch (...) {
         failed = true;
     }
+    if (alive && !m_disposed)
+        m_voiceNotices->release();
     if (!alive || m_disposed)
         co_return;
     if (failed) {

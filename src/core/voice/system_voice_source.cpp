@@ -23,6 +23,21 @@ QCoro::Task<QStringList> SystemVoiceSource::voices(CommandRunner& runner, QStrin
     co_return profile.parseVoices(result.stdoutText);
 }
 
+QCoro::Task<VoiceCatalogue> SystemVoiceSource::catalogue(CommandRunner& runner) {
+    if (m_profile.kind() == PlatformProfile::Kind::windows)
+        co_return VoiceCatalogue();
+    CommandLine command = m_profile.listVoices();
+    try {
+        const CommandResult result =
+            co_await runner.run(std::move(command.program), std::move(command.arguments));
+        if (result.exitCode == 0)
+            co_return VoiceCatalogue::fromEspeakListing(result.stdoutText);
+    } catch (...) {
+        // No listing: every text keeps the chosen voice.
+    }
+    co_return VoiceCatalogue();
+}
+
 QCoro::Task<std::optional<VoiceClip>> SystemVoiceSource::synthesize(CommandRunner& runner,
                                                                     QString text, QString basePath,
                                                                     std::optional<QString> voice,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform_profile.h"
+#include "voice_catalogue.h"
 #include "voice_source.h"
 
 namespace corvena {
@@ -19,6 +20,10 @@ public:
     QCoro::Task<std::optional<VoiceClip>> synthesize(CommandRunner& runner, QString text,
                                                      QString basePath, std::optional<QString> voice,
                                                      QString key) override;
+
+    // The voices with their languages; empty where the tool does not tell languages (Windows)
+    // or the listing fails.
+    QCoro::Task<VoiceCatalogue> catalogue(CommandRunner& runner);
 
     // Whether the speech tool is found.
     QCoro::Task<bool> health(CommandRunner& runner);

@@ -1,6 +1,7 @@
 #include "voice_settings.h"
 
 #include "json/json_fields.h"
+#include "language/text_language.h"
 #include "platform/errors.h"
 #include "platform/preferences.h"
 #include "platform/protected_preferences.h"
@@ -63,11 +64,21 @@ QCoro::Task<QStringList> VoiceSettings::voices() {
 
 QCoro::Task<std::optional<VoiceClip>> VoiceSettings::synthesize(QString text, QString basePath,
                                                                 QString voiceName) {
+    Piece whole;
+    whole.narration = text;
+    std::optional<VoiceClip> clip = co_await synthesize(text, basePath, voiceName, whole);
+    co_return clip;
+}
+
+QCoro::Task<std::optional<VoiceClip>> VoiceSettings::synthesize(QString text, QString basePath,
+                                                                QString voiceName, Piece piece) {
     load();
     VoiceSource& source = selected();
     const QString voice = voiceName.isEmpty() ? voiceNameFor(source.id()) : voiceName;
     if (&source == m_system)
-        co_return co_await source.synthesize(m_runner, text, basePath, voice, keyFor(source.id()));
+        co_return co_await speakSystem(std::move(text), std::move(basePath), voice,
+                                       std::move(piece));
+    // The cloud voices are multilingual: they speak the text's language whatever it is.
     const Lifetime::Watch alive = m_lifetime.watch();
     QString reason;
     try {
@@ -85,7 +96,38 @@ QCoro::Task<std::optional<VoiceClip>> VoiceSettings::synthesize(QString text, QS
     // The cloud voice failed (no key, offline, refused, no audio): the system voice speaks.
     if (m_fallbackObserver)
         m_fallbackObserver(reason);
-    co_return co_await m_system->synthesize(m_runner, text, basePath, std::nullopt, QString());
+    co_return co_await speakSystem(std::move(text), std::move(basePath), QString(),
+                                   std::move(piece));
+}
+
+QCoro::Task<VoiceCatalogue> VoiceSettings::catalogue() {
+    // A const copy: QCoro's co_return of a plain lvalue moves from it, which would empty the cache.
+    if (m_catalogue) {
+        const VoiceCatalogue cached = *m_catalogue;
+        co_return cached;
+    }
+    const Lifetime::Watch alive = m_lifetime.watch();
+    VoiceCatalogue listed = co_await m_system->catalogue(m_runner);
+    if (alive.alive() && !listed.isEmpty())
+        m_catalogue = listed;
+    co_return listed;
+}
+
+QCoro::Task<std::optional<VoiceClip>> VoiceSettings::speakSystem(QString text, QString basePath,
+                                                                 QString voice, Piece piece) {
+    const Lifetime::Watch alive = m_lifetime.watch();
+    const VoiceCatalogue voices = co_await catalogue();
+    if (!alive.alive())
+        throw VoiceException(QStringLiteral("the voice settings were closed"));
+    const QString language = TextLanguage::detect(piece.narration, voices.languages());
+    const VoiceCatalogue::Choice choice = voices.choose(voice, language);
+    if (choice.kind != VoiceCatalogue::Choice::Kind::chosen && m_choiceObserver && piece.first)
+        m_choiceObserver(choice, voices.describe(choice, voice));
+    std::optional<QString> spoken;
+    if (!choice.voice.isEmpty())
+        spoken = choice.voice;
+    co_return co_await m_system->synthesize(m_runner, std::move(text), std::move(basePath),
+                                            std::move(spoken), QString());
 }
 
 void VoiceSettings::setKey(const QString& sourceId, const QString& key) {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvena {
@@ -49,6 +50,25 @@ public:
     QCoro::Task<std::optional<VoiceClip>> synthesize(QString text, QString basePath,
                                                      QString voiceName);
 
+    // A piece of a longer narration, synthesised on its own (a caption cue).
+    struct Piece {
+        QString narration; // the whole narration: its language chooses the system voice
+        bool first = true; // only the first piece tells the voice choice observer
+    };
+    QCoro::Task<std::optional<VoiceClip>> synthesize(QString text, QString basePath,
+                                                     QString voiceName, Piece piece);
+
+    // Told whenever the system voice speaks a text in another voice than the chosen one (one of
+    // the text's language), or cannot, since no installed voice speaks that language, with a
+    // line for the user that says so. Every such text is told; listeners say it once.
+    void setVoiceChoiceObserver(
+        std::function<void(const VoiceCatalogue::Choice& choice, const QString& message)>
+            observer) {
+        m_choiceObserver = std::move(observer);
+    }
+    // The system voices and their languages, listed once (a failed listing is tried again).
+    QCoro::Task<VoiceCatalogue> catalogue();
+
     // Told (with the failed source's error) whenever the system voice speaks instead of the
     // selected one. The application stays silent; the command line warns.
     void setFallbackObserver(std::function<void(const QString& reason)> observer) {
@@ -60,6 +80,11 @@ public:
     void setSource(const QString& sourceId);
 
 private:
+    // The system voice speaking the text: in the chosen voice when it speaks the text's
+    // language, else in one that does.
+    QCoro::Task<std::optional<VoiceClip>> speakSystem(QString text, QString basePath, QString voice,
+                                                      Piece piece);
+
     Preferences& m_preferences;
     SecretBox& m_secrets;
     CommandRunner& m_runner;
@@ -71,6 +96,8 @@ private:
     QMap<QString, QString> m_voiceNames;
     bool m_loaded = false;
     std::function<void(const QString&)> m_fallbackObserver;
+    std::function<void(const VoiceCatalogue::Choice&, const QString&)> m_choiceObserver;
+    std::optional<VoiceCatalogue> m_catalogue;
     Lifetime m_lifetime; // last: it ends first, before the sources it would otherwise use
 };
 

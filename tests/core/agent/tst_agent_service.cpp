@@ -1,5 +1,6 @@
 #include "agent/agent_prompts.h"
 #include "agent/agent_service.h"
+#include "agent/plan_language.h"
 #include "models/pipeline_stage.h"
 #include "platform/errors.h"
 #include "support/ollama_fixtures.h"
@@ -80,8 +81,11 @@ private Q_SLOTS:
         const Json messages = lastMessages();
         QCOMPARE(messages.size(), size_t(2));
         QCOMPARE(role(messages[0]), QStringLiteral("system"));
-        const QString prompt = content(messages[0]);
-        QCOMPARE(prompt, prompts::plan());
+        const QString full = content(messages[0]);
+        // The plan prompt, then the line that asks for the brief's language (English here).
+        QCOMPARE(full, prompts::plan() + QLatin1Char('\n') +
+                           PlanLanguage::planInstruction(QStringLiteral("en")));
+        const QString prompt = prompts::plan();
         QCOMPARE(prompt.split(QLatin1Char('\n')).size(), 13);
         QVERIFY(prompt.contains(
             QStringLiteral("\n  \"data\":     ONLY for bar_chart/pie_chart \u2014 an array")));
@@ -89,6 +93,20 @@ private Q_SLOTS:
         QVERIFY(!prompt.endsWith(QLatin1Char('\n')));
         QCOMPARE(role(messages[1]), QStringLiteral("user"));
         QCOMPARE(content(messages[1]), QStringLiteral("Brief:   Why bees matter "));
+    }
+
+    void planAsksForTheBriefsLanguageOrTheStatedOne() {
+        m_server->answer("/api/chat", ollamaChatAnswer(QStringLiteral(R"([{"title": "フック"}])")));
+        test::waitFor(m_agent->planScenes(QStringLiteral("ミツバチが大切な理由")));
+        QVERIFY(content(lastMessages()[0])
+                    .endsWith(QStringLiteral("\nWrite every title, headline, subtitle and data "
+                                             "label in Japanese; keep each \"image\" phrase in "
+                                             "English.")));
+        QCOMPARE(content(lastMessages()[1]), QStringLiteral("Brief: ミツバチが大切な理由"));
+        test::waitFor(m_agent->planScenes(QStringLiteral("Why bees matter"), QStringLiteral("de")));
+        QVERIFY(content(lastMessages()[0])
+                    .endsWith(QStringLiteral(" label in German; keep each "
+                                             "\"image\" phrase in English.")));
     }
 
     void planFailures() {
@@ -121,7 +139,8 @@ private Q_SLOTS:
         QCOMPARE(revised.subtitle, scene.subtitle);
 
         const Json messages = lastMessages();
-        QCOMPARE(content(messages[0]), prompts::revision());
+        QCOMPARE(content(messages[0]),
+                 prompts::revision() + QLatin1Char(' ') + PlanLanguage::revisionInstruction());
         QCOMPARE(content(messages[1]),
                  QStringLiteral(
                      "Current headline: \"Say \"hi\" %1\"\nCurrent subtitle: \"Line\nbreak\"\n"

@@ -4,6 +4,8 @@
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
 #include "render/render_dialog_controller.h"
+#include "render/render_job.h"
+#include "render/renderer.h"
 #include "render/safe_name.h"
 #include "support/fake_command_runner.h"
 #include "support/isolated_stores.h"
@@ -12,6 +14,7 @@
 #include "voice/tts_client.h"
 #include "voice/voice_settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,6 +35,22 @@ public:
     QCoro::Task<void> reveal(QString path) override {
         revealed << path;
         co_return;
+    }
+};
+
+// A renderer that goes on without a photo, as the native one does.
+class PhotoLessRenderer final : public Renderer {
+public:
+    QString runtime() const override { return QStringLiteral("native"); }
+    QCoro::Task<bool> available() override { co_return true; }
+    QCoro::Task<RenderResult> render(RenderJob& job) override {
+        job.warn(QStringLiteral("scene 2: the photo /gone.jpg could not be used: there is no "
+                                "such file"));
+        QFile out(job.output());
+        if (out.open(QIODevice::WriteOnly))
+            out.write(QByteArray(2048, 'x'));
+        out.close();
+        co_return RenderResult{job.output(), 4.5, 2048};
     }
 };
 
@@ -138,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(controller->title(), QStringLiteral("Render complete"));
         QCOMPARE(m_done.size(), 1);
         QCOMPARE(controller->outputFileName(), QStringLiteral("render.mp4"));
-        QCOMPARE(controller->outputDetails(), QStringLiteral("5s · 1500 KB")); // 4.5 s rounds up
+        QCOMPARE(controller->outputDetails(), QStringLiteral("4.5 s · 1.5 MB"));
         QVERIFY(controller->progressSteps() > 0);
 
         controller->reveal();
@@ -147,10 +166,30 @@ private Q_SLOTS:
         QCOMPARE(m_desktop.opened, QStringList{controller->result()->path});
     }
 
+    void aPhotoTheRenderWentWithoutIsANotice() {
+        PhotoLessRenderer native;
+        RenderClient client(m_runner, *m_voice, PlatformProfile::host(), QStringList(), &native);
+        RenderDialogController controller(RenderDialogController::Inputs{
+            client, [](const RenderResult& r) { return r.path; }, QStringLiteral("Photos"),
+            *m_provider, QStringLiteral("native"), Json::parse(R"([{"seconds": 2}])"), QString(),
+            m_desktop, m_dialogs});
+        QSignalSpy notices(&controller, &RenderDialogController::notice);
+        test::waitFor(controller.renderNow());
+        QCOMPARE(controller.phase(), Phase::done);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().at(0).toString(),
+                 QStringLiteral(
+                     "Scene 2: the photo /gone.jpg could not be used: there is no such file"));
+        QCOMPARE(controller.result()->warnings.size(), 1);
+    }
+
     void outputDetailsAndSafeNames() {
         QCOMPARE(RenderDialogController::outputDetails(
                      RenderResult{QStringLiteral("/r.mp4"), 8.46, 1536000}),
-                 QStringLiteral("8s · 1500 KB"));
+                 QStringLiteral("8.5 s · 1.5 MB"));
+        QCOMPARE(RenderDialogController::outputDetails(
+                     RenderResult{QStringLiteral("/r.mp4"), 3.14, 137216}),
+                 QStringLiteral("3.1 s · 134 KB"));
         const QList<std::pair<QString, QString>> names{{"My Video: Q3!", "my-video-q3-.mp4"},
                                                        {"Untitled video", "untitled-video.mp4"},
                                                        {"  Café  ☕ ", "-caf-.mp4"},
@@ -240,6 +279,44 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < started; ++i)
             QVERIFY2(seen[i].isEmpty() || seen[i].startsWith(QStringLiteral("Waiting")),
                      qPrintable(seen[i]));
+    }
+
+    // A render folder that cannot be used is named as the cause; no provider is offered a start.
+    void aRenderFolderThatCannotBeUsedSaysSo() {
+        m_runner.found = {{PlatformProfile::host().speechTool(), true},
+                          {QStringLiteral("ffmpeg"), true}};
+        test::waitFor(m_provider->probe());
+        QCOMPARE(m_provider->mediaPhase(), MediaPhase::up);
+        const QString media =
+            PlatformProfile::host().mediaFolderPath(QProcessEnvironment::systemEnvironment());
+        QVERIFY(QDir().mkpath(media));
+        QFile blocker(media + QStringLiteral("/render")); // a file where the folder belongs
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        auto controller = dialog();
+        test::waitFor(controller->renderNow());
+        QCOMPARE(controller->phase(), Phase::error);
+        QVERIFY(controller->folderFailure());
+        QVERIFY(!controller->offersStart());
+        QVERIFY2(controller->bodyText().startsWith(QStringLiteral("The render folder ") + media +
+                                                   QStringLiteral("/render cannot be used: ")),
+                 qPrintable(controller->bodyText()));
+        QVERIFY(!controller->bodyText().contains(QStringLiteral("media provider")));
+    }
+
+    // With the provider up, a tool's failure is not blamed on it.
+    void aFailureWithTheProviderUpOffersNoStart() {
+        m_runner.found = {{PlatformProfile::host().speechTool(), true},
+                          {QStringLiteral("ffmpeg"), true}};
+        test::waitFor(m_provider->probe());
+        m_failClips = 1;
+        auto controller = dialog();
+        test::waitFor(controller->renderNow());
+        QCOMPARE(controller->phase(), Phase::error);
+        QVERIFY(!controller->offersStart());
+        QCOMPARE(controller->bodyText(), QStringLiteral("The render did not finish."));
+        QVERIFY(controller->failureMessage().contains(QStringLiteral("boom")));
     }
 
     void startAndRetry() {

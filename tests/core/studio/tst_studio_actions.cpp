@@ -222,7 +222,8 @@ private Q_SLOTS:
         auto studio = f.open(plan());
         studio->selectScene(0);
         test::waitFor(studio->generateNarration());
-        QCOMPARE(f.host.toasts.last(), QStringLiteral("Narration ready · Samantha · 3.2s (50 KB)"));
+        QCOMPARE(f.host.toasts.last(),
+                 QStringLiteral("Narration ready · Samantha · 3.2 s · 50 KB"));
         const auto& speak = f.runner.runs[f.runner.runs.size() - 2]; // then ffprobe measured it
         QCOMPARE(speak.program, QStringLiteral("espeak-ng"));
         QFile text(speak.arguments[speak.arguments.indexOf(QStringLiteral("-f")) + 1]);
@@ -245,6 +246,43 @@ private Q_SLOTS:
         QCOMPARE(f.host.toasts.last(), QStringLiteral("Voice provider offline — starting it…"));
         QCOMPARE(f.provider.mediaPhase(), MediaPhase::down); // probed again
         QVERIFY(!studio->narrating());
+    }
+
+    void aSceneInAnotherLanguageIsToldOnce() {
+        Fixture f;
+        const auto speakAndList = f.runner.answer;
+        f.runner.answer = [speakAndList](const test::FakeCommandRunner::Call& call) {
+            if (call.arguments == QStringList{QStringLiteral("--voices")})
+                return CommandResult{
+                    0,
+                    QStringLiteral("Pty Language Age/Gender VoiceName File Other Languages\n"
+                                   " 2  en-us  --/M  English_(America)  gmw/en-US  (en 3)\n"
+                                   " 5  ja     --/M  Japanese           jpx/ja\n"),
+                    {}};
+            return speakAndList(call);
+        };
+        QList<Scene> scenes = plan();
+        scenes[0].headline = QStringLiteral("ミツバチは たべものを まもります");
+        scenes[1].headline = QStringLiteral("はなと ミツバチ");
+        auto studio = f.open(scenes);
+        studio->chooseVoice(QStringLiteral("English (America)"));
+        studio->selectScene(0);
+        test::waitFor(studio->generateNarration());
+        QCOMPARE(f.host.toasts.last(),
+                 QStringLiteral("Japanese scenes are narrated by the voice \"Japanese\": the "
+                                "chosen voice, English (America), speaks English"));
+        const auto& speak = f.runner.runs[f.runner.runs.size() - 2];
+        QCOMPARE(speak.arguments.mid(0, 2), (QStringList{"-v", "Japanese"}));
+
+        // Once: the next Japanese scene gets the usual notice, naming the voice that spoke.
+        studio->selectScene(1);
+        test::waitFor(studio->generateNarration());
+        QCOMPARE(f.host.toasts.last(), QStringLiteral("Narration ready · Japanese · 3.2 s · 50 KB"));
+        // The chosen voice still speaks its own language.
+        studio->selectScene(2);
+        test::waitFor(studio->generateNarration());
+        QVERIFY(f.host.toasts.last().startsWith(
+            QStringLiteral("Narration ready · English (America) · ")));
     }
 
     void images() {

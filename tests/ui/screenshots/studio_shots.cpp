@@ -3,6 +3,7 @@
 #include "models/sample_plan.h"
 #include "paint/app_theme.h"
 #include "shots_areas.h"
+#include "support/language_plans.h"
 #include "support/ollama_fixtures.h"
 #include "support/recording_desktop.h"
 #include "ui/render/render_dialog.h"
@@ -94,12 +95,12 @@ QString writePhoto(const QString& folder) {
 }
 
 Shot studioShot(QString name, std::function<void(StudioShotState&)> arrange,
-                std::chrono::milliseconds settle = 700ms) {
+                std::chrono::milliseconds settle = 700ms, QList<Scene> plan = samplePlan()) {
     return Shot{
         .name = std::move(name),
         .size = {1440, 900},
-        .build = [arrange](std::shared_ptr<void>& holder) -> QWidget* {
-            auto state = std::make_shared<StudioShotState>(samplePlan());
+        .build = [arrange, plan](std::shared_ptr<void>& holder) -> QWidget* {
+            auto state = std::make_shared<StudioShotState>(plan);
             holder = state;
             arrange(*state);
             return state->page.get();
@@ -209,6 +210,14 @@ void addStudioShots(ShotSheet& sheet) {
         s.studio->conversation().addAgentLine(QStringLiteral("Rendered the preview."),
                                               QStringLiteral("publish · the-world-in-numbers.mp4"));
     }));
+    // Plans in the brief's language: inspector fields, timeline labels and preview in Japanese
+    // and in Arabic.
+    sheet.add(studioShot(
+        QStringLiteral("studio-japanese-plan"),
+        [](StudioShotState& s) { s.studio->selectScene(2); }, 700ms, test::japanesePlan()));
+    sheet.add(studioShot(
+        QStringLiteral("studio-arabic-plan"), [](StudioShotState& s) { s.studio->selectScene(0); },
+        700ms, test::arabicPlan()));
     sheet.add(renderShot(QStringLiteral("render-rendering"), false, true));
     sheet.add(renderShot(QStringLiteral("render-done"), false, false));
     sheet.add(renderShot(QStringLiteral("render-failed"), true, false));

@@ -1,0 +1,144 @@
+// Caption lines broken by the script's rules: CJK between characters within 18 a line, never
+// before closing punctuation or a small kana, never inside joined characters; right-to-left
+// lines marked as such.
+#include "captions/caption_lines.h"
+#include "captions/caption_timing.h"
+
+#include <QTest>
+#include <QTextBoundaryFinder>
+
+using namespace corvena;
+
+namespace {
+
+constexpr QChar rlm(0x200F);
+
+int graphemeCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString withoutMarks(QString text) {
+    return text.remove(rlm);
+}
+
+} // namespace
+
+class TestCaptionLines : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cjkBreaksBetweenCharacters_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Japanese") << QStringLiteral(
+            "ミツバチは私たちが毎日食べている作物のおよそ三分の一を受粉させています。"
+            "ミツバチがいなければ、食卓はずっと寂しくなるでしょう。");
+        QTest::newRow("Chinese") << QStringLiteral(
+            "蜜蜂为我们每天吃的大约三分之一的农作物授粉。没有蜜蜂，我们的餐桌会变得冷清得多。");
+        QTest::newRow("Japanese with closing marks at the limit") << QStringLiteral(
+            "あいうえおかきくけこさしすせそたちつ。「てとなにぬねのはひふへほまみむめもやゆ」よ");
+    }
+    void cjkBreaksBetweenCharacters() {
+        QFETCH(QString, text);
+        const QStringList lines = CaptionLines::wrap(text);
+        QVERIFY(lines.size() >= 2);
+        // Nothing added, nothing lost: no spaces in a language that has none.
+        QCOMPARE(lines.join(QString()), text);
+        for (const QString& line : lines) {
+            QVERIFY2(graphemeCount(line) <= CaptionLines::wideWidth, qPrintable(line));
+            QVERIFY2(CaptionLines::length(line) <= CaptionLines::width, qPrintable(line));
+            const QChar first = line.front();
+            QVERIFY2(!QStringLiteral("、。，」』）ゃゅょっー").contains(first), qPrintable(line));
+            QVERIFY2(!QStringLiteral("「『（").contains(line.back()), qPrintable(line));
+        }
+        // Full lines, not a character here and there: every line but the last is nearly full.
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+            QVERIFY2(graphemeCount(lines[i]) >= CaptionLines::wideWidth - 3, qPrintable(lines[i]));
+    }
+
+    void theCharacterBeforeClosingPunctuationGoesWithIt() {
+        // The 19th character is "。": the line gives up "つ" so that "つ。" stays together.
+        const QString text = QStringLiteral("あいうえおかきくけこさしすせそたちつ。てと");
+        const QStringList lines = CaptionLines::wrap(text);
+        QCOMPARE(lines, (QStringList{QStringLiteral("あいうえおかきくけこさしすせそたち"),
+                                     QStringLiteral("つ。てと")}));
+    }
+
+    void aSmallKanaStaysWithItsSyllable() {
+        const QString text = QStringLiteral("あいうえおかきくけこさしすせそたちじゃない");
+        const QStringList lines = CaptionLines::wrap(text);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(!lines[1].startsWith(QStringLiteral("ゃ")), qPrintable(lines[1]));
+        QCOMPARE(lines.join(QString()), text);
+    }
+
+    void joinedCharactersStayTogether_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("together");
+        const QString filler = QString(38, QLatin1Char('x')) + QLatin1Char(' ');
+        QTest::newRow("a no-break space")
+            << filler + QStringLiteral("10\u00A0km away") << QStringLiteral("10\u00A0km");
+        QTest::newRow("a word joiner")
+            << filler + QStringLiteral("ab\u2060cd ef") << QStringLiteral("ab\u2060cd");
+        QTest::newRow("a joined emoji") << filler + QStringLiteral("👩\u200D👩\u200D👧 family")
+                                        << QStringLiteral("👩\u200D👩\u200D👧");
+        QTest::newRow("a flag") << QString(41, QLatin1Char('x')) + QStringLiteral("🇯🇵")
+                                << QStringLiteral("🇯🇵");
+    }
+    void joinedCharactersStayTogether() {
+        QFETCH(QString, text);
+        QFETCH(QString, together);
+        const QStringList lines = CaptionLines::wrap(text);
+        QVERIFY(lines.size() >= 2);
+        bool found = false;
+        for (const QString& line : lines)
+            found = found || line.contains(together);
+        QVERIFY2(found, qPrintable(lines.join(QStringLiteral(" | "))));
+    }
+
+    void latinLinesHold42() {
+        const QString text =
+            QStringLiteral("Bees pollinate about a third of the food crops we eat every day, and "
+                           "without them our tables would be far poorer.");
+        const QStringList lines = CaptionLines::wrap(text);
+        for (const QString& line : lines)
+            QVERIFY(line.size() <= CaptionLines::width);
+        QCOMPARE(lines.join(QLatin1Char(' ')), text);
+        QCOMPARE(lines.first(), QStringLiteral("Bees pollinate about a third of the food"));
+    }
+
+    void rightToLeftLinesAreMarkedAndKeepTheirOrder() {
+        const QString text = QStringLiteral(
+            "AI يغير الطريقة التي نزرع بها ونحصد ونأكل، والنحل يلقح ثلث غذائنا كل يوم");
+        const QStringList lines = CaptionLines::wrap(text);
+        QCOMPARE(lines.size(), 2);
+        for (const QString& line : lines) {
+            QVERIFY(line.startsWith(rlm)); // laid out right to left, even the one starting "AI"
+            QVERIFY(CaptionLines::length(line) <= CaptionLines::width);
+        }
+        // The first line holds the text's start: the order is the reading order.
+        QVERIFY(withoutMarks(lines[0]).startsWith(QStringLiteral("AI ")));
+        QCOMPARE(withoutMarks(lines.join(QLatin1Char(' '))), text);
+        // Left-to-right lines get no mark.
+        QVERIFY(!CaptionLines::wrap(QStringLiteral("Bees matter")).first().startsWith(rlm));
+    }
+
+    void cuesOfAJapaneseNarration() {
+        NarrationSpan span{QStringLiteral("ミツバチは私たちが毎日食べている作物のおよそ三分の一を"
+                                          "受粉させています。ミツバチがいなければ、食卓はずっと"
+                                          "寂しくなるでしょう。"),
+                           0, 6, 8};
+        const QList<CaptionCue> cues = CaptionTiming::sceneCues(span);
+        QVERIFY(cues.size() >= 2);
+        for (const CaptionCue& cue : cues) {
+            for (const QString& line : cue.text.split(QLatin1Char('\n')))
+                QVERIFY2(graphemeCount(line) <= CaptionLines::wideWidth, qPrintable(line));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCaptionLines)
+#include "tst_caption_lines.moc"
