@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Peak memory of the FFmpeg render by plan length: `corvena render` of 8, 16 and 32 narrated
 # scenes (2 s each, --jobs 4), the resident memory of corvena and every tool it runs summed and
-# sampled every 0.1 s. Then the same clips joined by one crossfade graph over all of them (the
+# sampled every 0.1 s. Then, up to ONE_GRAPH_MAX scenes (default 8: that join took 0.45 to 0.65 GB
+# more a scene, 10 GB at 16), the same clips joined by one crossfade graph over all of them (the
 # join before it was cut into pieces), for comparison. Needs the ci build.
 #   bench/join_memory.sh [COUNTS...]     (default: 8 16 32)
 set -euo pipefail
@@ -57,6 +58,7 @@ for n in "${counts[@]}"; do
     peak=$(peak_tree_mib "$cli" render "$request" -o "$work/out_$n.mp4" --jobs 4)
     seconds=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
     render_dir=$(find "$TMPDIR" -type d -name render | head -n 1)
-    one=$(peak_tree_mib one_graph_join "$render_dir" "$n")
+    one="-"
+    ((n <= ${ONE_GRAPH_MAX:-8})) && one=$(peak_tree_mib one_graph_join "$render_dir" "$n")
     printf '%-7s %18s %10s %22s\n' "$n" "$peak" "$seconds" "$one"
 done
