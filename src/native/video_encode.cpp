@@ -7,9 +7,10 @@
 namespace corvena {
 
 QString VideoEncode::audioGraph(const QList<std::optional<QString>>& narration,
-                                const FrameTimeline& timeline, const QList<double>& leads) {
+                                const FrameTimeline& timeline, int firstInput,
+                                const QList<double>& leads) {
     QStringList filters;
-    int input = 1; // 0 is the video
+    int input = firstInput;
     for (int scene = 0; scene < timeline.sceneCount(); ++scene) {
         const qint64 samples = std::llround(timeline.duration(scene) * sampleRate);
         const qint64 lead = std::llround(leads.value(scene) * sampleRate);
@@ -40,13 +41,32 @@ QString VideoEncode::audioGraph(const QList<std::optional<QString>>& narration,
                        .arg(ffmpeg::fixed(timeline.crossfade(), 3), joined);
         last = joined;
     }
-    filters << QStringLiteral("[%1]anull[audio]").arg(last);
+    filters << QStringLiteral("[%1]anull[voice]").arg(last);
     return filters.join(QLatin1Char(';'));
+}
+
+VoiceTrack VideoEncode::voiceTrack(const QList<std::optional<QString>>& narration,
+                                   const FrameTimeline& timeline, QList<SpeechSpan> spans,
+                                   int firstInput, const QList<double>& leads) {
+    VoiceTrack voice;
+    for (const std::optional<QString>& clip : narration) {
+        if (clip) {
+            voice.inputs << QStringLiteral("-i") << *clip;
+            ++voice.inputCount;
+        }
+    }
+    voice.firstInput = firstInput;
+    voice.graph = audioGraph(narration, timeline, firstInput, leads);
+    voice.total = timeline.total();
+    voice.spans = std::move(spans);
+    return voice;
 }
 
 QStringList VideoEncode::arguments(const QList<std::optional<QString>>& narration,
                                    const FrameTimeline& timeline, const QString& output,
-                                   QSize frame, const QList<double>& leads) {
+                                   QSize frame, const MasterPlan& master,
+                                   const QList<SpeechSpan>& spans, const QList<double>& leads) {
+    const VoiceTrack voice = voiceTrack(narration, timeline, spans, 1, leads);
     QStringList arguments{QStringLiteral("-hide_banner"),
                           QStringLiteral("-nostdin"),
                           QStringLiteral("-loglevel"),
@@ -62,11 +82,9 @@ QStringList VideoEncode::arguments(const QList<std::optional<QString>>& narratio
                           QString::number(FrameTimeline::fps),
                           QStringLiteral("-i"),
                           QStringLiteral("pipe:0")};
-    for (const std::optional<QString>& clip : narration) {
-        if (clip)
-            arguments << QStringLiteral("-i") << *clip;
-    }
-    arguments << QStringLiteral("-filter_complex") << audioGraph(narration, timeline, leads)
+    arguments << voice.inputs << AudioMaster::inputs(voice, master);
+    arguments << QStringLiteral("-filter_complex")
+              << AudioMaster::graph(voice, master, QStringLiteral("audio"))
               << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-map")
               << QStringLiteral("[audio]") << ffmpeg::encoderArguments() << QStringLiteral("-ar")
               << QString::number(sampleRate) << QStringLiteral("-ac")
@@ -76,7 +94,11 @@ QStringList VideoEncode::arguments(const QList<std::optional<QString>>& narratio
               << QStringLiteral("-colorspace") << QStringLiteral("bt709")
               << QStringLiteral("-color_primaries") << QStringLiteral("bt709")
               << QStringLiteral("-color_trc") << QStringLiteral("bt709")
-              << QStringLiteral("-color_range") << QStringLiteral("tv") << QStringLiteral("-f")
+              << QStringLiteral("-color_range")
+              << QStringLiteral("tv")
+              // The index (moov) before the data, so a browser or a video site starts playing
+              // before the whole file has arrived.
+              << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f")
               << QStringLiteral("mp4") << output;
     return arguments;
 }

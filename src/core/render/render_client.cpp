@@ -1,5 +1,6 @@
 #include "render_client.h"
 
+#include "audio_master.h"
 #include "platform/errors.h"
 #include "platform/media_folder.h"
 #include "render_files.h"
@@ -52,6 +53,11 @@ QCoro::Task<QStringList> RenderClient::runtimes() {
     if (self && m_native)
         names << QStringLiteral("native");
     co_return names;
+}
+
+QCoro::Task<double> RenderClient::audioLength(QString path) {
+    const double length = co_await AudioMaster::fileLength(m_runner, std::move(path));
+    co_return length;
 }
 
 bool RenderClient::cancel(quint64 renderId) {
@@ -126,7 +132,8 @@ QCoro::Task<RenderResult> RenderClient::renderWith(Renderer& renderer, Json scen
     try {
         RenderResult result = co_await renderer.render(job);
         job.checkGoing();
-        result.warnings = job.warnings();
+        // The job's warnings as they were told (photos), then the renderer's own (music).
+        result.warnings = job.warnings() + result.warnings;
         co_return result;
     } catch (...) {
         // Only the job's own state here: the client may be gone.

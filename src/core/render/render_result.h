@@ -1,6 +1,7 @@
 #pragma once
 
 #include "captions/caption_timing.h"
+#include "models/music_bed.h"
 
 #include <QList>
 #include <QString>
@@ -35,7 +36,8 @@ struct RenderResult {
     qint64 bytes = 0;
     // Where each scene's narration sits in the video, for its captions.
     QList<NarrationSpan> narration;
-    // What the render went on without, each naming its scene ("scene 2: the photo …").
+    // What the render went on without, and said so, each naming its scene where it has one
+    // ("scene 2: the photo …", a music file that could not be read).
     QStringList warnings;
 };
 
@@ -45,6 +47,7 @@ struct RenderOptions {
     QString format = QStringLiteral("16:9"); // "16:9", "9:16" or "1:1"; native only
     bool burnCaptions = false;               // captions drawn into the frames; native only
     int jobs = 1;                            // FFmpeg: scenes narrated and encoded at a time
+    std::optional<MusicBed> music;           // native only: a bed under the narration
 };
 
 } // namespace corvena
