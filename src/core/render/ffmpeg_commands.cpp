@@ -217,14 +217,6 @@ Join crossfadeJoin(const QStringList& clips, const QList<double>& durations,
     return join;
 }
 
-void readGraphFrom(Join& join, const QString& scriptFile) {
-    const qsizetype at = join.arguments.indexOf(QStringLiteral("-filter_complex"));
-    if (at < 0)
-        return;
-    join.arguments[at] = QStringLiteral("-filter_complex_script");
-    join.arguments[at + 1] = scriptFile;
-}
-
 QStringList copyArguments(const QString& input, const QString& output) {
     return {QStringLiteral("-hide_banner"),
             QStringLiteral("-y"),

@@ -68,15 +68,15 @@ constexpr int clipSampleRate = 48000;
 QString filterChain(const ClipSpec& clip);
 QStringList clipArguments(const ClipSpec& clip);
 
-// The crossfade join of two or more clips; total is the joined length.
+// The crossfade join of two or more clips as one graph over all of them; total is the joined
+// length. Renders join in pieces (segmented_join.h), whose pictures match this graph's; it
+// stays as the reference they are measured against.
 struct Join {
     QStringList arguments;
     QString graph; // the filter graph, also inside arguments after "-filter_complex"
     double total = 0;
 };
 Join crossfadeJoin(const QStringList& clips, const QList<double>& durations, const QString& output);
-// Has FFmpeg read the join's graph from a script file instead of one long argument.
-void readGraphFrom(Join& join, const QString& scriptFile);
 QStringList copyArguments(const QString& input, const QString& output);
 QStringList concatArguments(const QString& listFile, const QString& output);
 
