@@ -32,6 +32,7 @@ void ShellState::startProject(std::optional<QList<Scene>> scenes, std::optional<
     // New projects render what they preview wherever the native renderer is offered.
     m_runtime = m_inputs.native ? QStringLiteral("native") : QStringLiteral("ffmpeg");
     m_format = QStringLiteral("16:9");
+    m_music.reset();
     m_renderPath.reset();
     m_renderSeconds.reset();
     m_renderBytes.reset();
@@ -49,6 +50,7 @@ void ShellState::reopenProject(const StudioProject& project) {
     m_voice = project.voice;
     m_runtime = project.runtime;
     m_format = project.format;
+    m_music = project.music;
     m_renderPath = project.renderPath;
     m_renderSeconds = project.renderSeconds;
     m_renderBytes = project.renderBytes;
@@ -121,7 +123,8 @@ Studio::Inputs ShellState::studioInputs(StudioHost& host) {
                           m_renderBytes,
                           projects().rendersFolder(),
                           m_planFailed,
-                          m_format};
+                          m_format,
+                          m_music};
 }
 
 } // namespace corvena
