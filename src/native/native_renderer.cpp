@@ -3,6 +3,7 @@
 #include "frame_composer.h"
 #include "frame_stream.h"
 #include "platform/bounded_file.h"
+#include "platform/child_process.h"
 #include "platform/errors.h"
 #include "platform/http.h"
 #include "render/audio_master.h"
@@ -12,9 +13,11 @@
 #include "tools/system_command_runner.h"
 #include "video_encode.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -109,10 +112,10 @@ struct Spoken {
     std::exception_ptr error;
 };
 
-QCoro::Task<Spoken> narrateCaught(RenderJob& job, RenderEntry entry, QString basePath) {
+QCoro::Task<Spoken> narrateCaught(RenderJob& job, RenderEntry entry, QString basePath, int scene) {
     Spoken spoken;
     try {
-        spoken.narration = co_await job.narrate(std::move(entry), std::move(basePath));
+        spoken.narration = co_await job.narrate(std::move(entry), std::move(basePath), scene);
     } catch (...) {
         spoken.error = std::current_exception();
     }
@@ -121,6 +124,17 @@ QCoro::Task<Spoken> narrateCaught(RenderJob& job, RenderEntry entry, QString bas
 
 // Frames between two progress reports: a few a second of video, enough for a smooth bar.
 constexpr int framesPerReport = 6;
+
+// Why the bytes cannot be shown as a photo; empty when they can.
+QString notAnImage(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (bytes.isEmpty() || !reader.canRead() || !reader.size().isValid())
+        return QStringLiteral("it is not an image");
+    return QString();
+}
 
 void removeFile(const QString& path) {
     if (QFileInfo::exists(path))
@@ -150,21 +164,39 @@ void NativeRenderer::halt() {
         m_encoder->kill();
 }
 
-QCoro::Task<QByteArray> NativeRenderer::photo(RenderJob& job, QString address, int step,
-                                              int steps) {
+QCoro::Task<QByteArray> NativeRenderer::photo(RenderJob& job, QString address, int scene) {
+    QString problem;
     if (address.startsWith(QLatin1String("http"))) {
         try {
             const HttpResponse response =
                 co_await m_http.get(QUrl(address), photoDeadline, {}, maxPhotoBytes);
             if (response.status == 200)
+                problem = notAnImage(response.body);
+            else
+                problem = QStringLiteral("the server answered HTTP %1").arg(response.status);
+            if (problem.isEmpty())
                 co_return response.body;
-        } catch (const ServiceError&) {
+        } catch (const ServiceError& error) {
+            problem = error.message();
         }
+    } else if (address.startsWith(QLatin1String("file:"))) {
+        problem = QStringLiteral("a file:// address is not read; give the file's path");
+    } else if (!QFileInfo::exists(address)) {
+        problem = QStringLiteral("there is no such file");
+    } else if (!QFileInfo(address).isFile()) {
+        problem = QStringLiteral("it is not a regular file"); // a FIFO would block the read
     } else if (auto bytes = readBoundedFile(address, maxPhotoBytes)) {
-        co_return *bytes;
+        problem = notAnImage(*bytes);
+        if (problem.isEmpty())
+            co_return *bytes;
+    } else {
+        problem = QStringLiteral("it cannot be read, or is larger than %1 MB")
+                      .arg(maxPhotoBytes / (1024 * 1024));
     }
-    // As in the preview: a photo that cannot be had leaves the darkened card.
-    job.progress(step, steps, QStringLiteral("The photo %1 could not be loaded").arg(address));
+    // As in the preview: a photo that cannot be had leaves the darkened card, and says so.
+    job.warn(QStringLiteral("scene %1: the photo %2 could not be used: %3")
+                 .arg(scene + 1)
+                 .arg(address, problem));
     co_return QByteArray();
 }
 
@@ -213,15 +245,15 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
         job.progress(i, estimatedSteps,
                      QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
         spoken.push_back(
-            narrateCaught(job, entries[i], job.path(QStringLiteral("narr_%1").arg(i))));
+            narrateCaught(job, entries[i], job.path(QStringLiteral("narr_%1").arg(i)), i));
     };
     for (int i = 0; i < std::min(count, narrating); ++i)
         startNarration(i);
     QList<VideoScene> videoScenes;
     QList<double> durations;
     QList<std::optional<QString>> narration;
-    QStringList texts;
-    QList<double> spokenLengths;
+    QList<SceneNarration> narrated;
+    QList<double> leads;
     std::exception_ptr failure;
     for (int i = 0; i < int(spoken.size()); ++i) {
         const Spoken scene = co_await std::move(spoken[size_t(i)]);
@@ -241,12 +273,12 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
             startNarration(i + narrating);
         QByteArray image;
         if (cards[i].hasImage)
-            image = co_await photo(job, *entries[i].imageUrl, i, estimatedSteps);
+            image = co_await photo(job, *entries[i].imageUrl, i);
         videoScenes << VideoScene::card(cards[i], image);
         durations << scene.narration.length;
         narration << scene.narration.clip;
-        texts << scene.narration.text;
-        spokenLengths << scene.narration.spoken;
+        narrated << scene.narration;
+        leads << scene.narration.lead;
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -254,26 +286,26 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     if (m_stopped)
         throw RenderException(QStringLiteral("the render was interrupted"));
     FrameTimeline timeline(durations);
-    const QList<NarrationSpan> spans =
-        CaptionTiming::spans(texts, spokenLengths, durations, timeline.crossfade());
-    // The mix's gains are measured before the encode, which needs them from its start.
+    const QList<NarrationSpan> spans = narrationSpans(narrated, durations, timeline.crossfade());
+    // The mix's gains are measured before the encode, which needs them from its start. A later
+    // scene's voice starts after its lead.
     QList<SpeechSpan> speech;
     for (const NarrationSpan& span : spans) {
         if (span.spoken > 0)
-            speech << SpeechSpan{span.start, span.start + span.spoken};
+            speech << SpeechSpan{span.start + span.lead, span.start + span.lead + span.spoken};
     }
     QStringList warnings;
     const std::optional<MusicInput> bed = co_await music(job, warnings);
     job.progress(count, count + timeline.frameCount() + 1, QStringLiteral("Mixing the sound"));
     AudioMaster mastering(job);
-    VoiceTrack voiceAlone = VideoEncode::voiceTrack(narration, timeline, speech, 0);
+    VoiceTrack voiceAlone = VideoEncode::voiceTrack(narration, timeline, speech, 0, leads);
     m_master = co_await mastering.plan(std::move(voiceAlone), bed);
     job.checkGoing();
     if (m_stopped)
         throw RenderException(QStringLiteral("the render was interrupted"));
     FrameComposer composer(std::move(videoScenes), std::move(timeline), AppTheme::dark(), *format,
                            CaptionTiming::cues(spans), job.options().burnCaptions);
-    RenderResult result = co_await encode(job, composer, narration, speech);
+    RenderResult result = co_await encode(job, composer, narration, speech, leads);
     result.narration = spans;
     result.warnings = warnings;
     co_return result;
@@ -281,7 +313,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
 
 QCoro::Task<RenderResult> NativeRenderer::encode(RenderJob& job, FrameComposer& composer,
                                                  QList<std::optional<QString>> narration,
-                                                 QList<SpeechSpan> speech) {
+                                                 QList<SpeechSpan> speech, QList<double> leads) {
     const FrameTimeline& timeline = composer.timeline();
     const QString target = job.output();
     RenderJob::removeStale(target);
@@ -295,12 +327,16 @@ QCoro::Task<RenderResult> NativeRenderer::encode(RenderJob& job, FrameComposer& 
     encoder.setProcessEnvironment(environment);
     encoder.setProgram(m_runner.resolve(QStringLiteral("ffmpeg"), environment));
     encoder.setArguments(VideoEncode::arguments(narration, timeline, partial, composer.frameSize(),
-                                                m_master, speech));
+                                                m_master, speech, leads));
     encoder.setStandardInputFile(QProcess::nullDevice());
     encoder.setStandardOutputFile(QProcess::nullDevice());
     const int frames = pipe.read;
     // Runs in the child after its own redirections: the frames' pipe becomes its input.
-    encoder.setChildProcessModifier([frames] { ::dup2(frames, STDIN_FILENO); });
+    const pid_t parent = ::getpid();
+    encoder.setChildProcessModifier([frames, parent] {
+        ::dup2(frames, STDIN_FILENO);
+        dieWithParent(parent);
+    });
     encoder.start();
     if (!encoder.waitForStarted(30000))
         throw ProcessError(QStringLiteral("cannot start ffmpeg: %1").arg(encoder.errorString()));

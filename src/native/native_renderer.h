@@ -48,11 +48,12 @@ public:
 private:
     // The job's music as the mix takes it; nullopt (and said) when it is off or cannot be read.
     QCoro::Task<std::optional<MusicInput>> music(RenderJob& job, QStringList& warnings);
-    // The photo's file bytes; empty (and said) when it cannot be had.
-    QCoro::Task<QByteArray> photo(RenderJob& job, QString address, int step, int steps);
+    // The photo's file bytes; empty, and a warning of the job naming the scene, when it cannot
+    // be had or is no image.
+    QCoro::Task<QByteArray> photo(RenderJob& job, QString address, int scene);
     QCoro::Task<RenderResult> encode(RenderJob& job, class FrameComposer& composer,
                                      QList<std::optional<QString>> narration,
-                                     QList<SpeechSpan> speech);
+                                     QList<SpeechSpan> speech, QList<double> leads);
     // Stops the encode in progress, if any.
     void halt();
 

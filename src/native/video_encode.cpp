@@ -7,19 +7,24 @@
 namespace corvena {
 
 QString VideoEncode::audioGraph(const QList<std::optional<QString>>& narration,
-                                const FrameTimeline& timeline, int firstInput) {
+                                const FrameTimeline& timeline, int firstInput,
+                                const QList<double>& leads) {
     QStringList filters;
     int input = firstInput;
     for (int scene = 0; scene < timeline.sceneCount(); ++scene) {
         const qint64 samples = std::llround(timeline.duration(scene) * sampleRate);
+        const qint64 lead = std::llround(leads.value(scene) * sampleRate);
+        const QString delay =
+            lead > 0 ? QStringLiteral("adelay=delays=%1S:all=1,").arg(lead) : QString();
         if (narration.value(scene))
             filters << QStringLiteral("[%1:a]aresample=%2,aformat=sample_fmts=fltp:"
-                                      "channel_layouts=stereo,apad=whole_len=%3,"
+                                      "channel_layouts=stereo,%5apad=whole_len=%3,"
                                       "atrim=end_sample=%3[s%4]")
                            .arg(input++)
                            .arg(sampleRate)
                            .arg(samples)
-                           .arg(scene);
+                           .arg(scene)
+                           .arg(delay);
         else
             filters << QStringLiteral("anullsrc=r=%1:cl=stereo,aformat=sample_fmts=fltp,"
                                       "atrim=end_sample=%2[s%3]")
@@ -42,7 +47,7 @@ QString VideoEncode::audioGraph(const QList<std::optional<QString>>& narration,
 
 VoiceTrack VideoEncode::voiceTrack(const QList<std::optional<QString>>& narration,
                                    const FrameTimeline& timeline, QList<SpeechSpan> spans,
-                                   int firstInput) {
+                                   int firstInput, const QList<double>& leads) {
     VoiceTrack voice;
     for (const std::optional<QString>& clip : narration) {
         if (clip) {
@@ -51,7 +56,7 @@ VoiceTrack VideoEncode::voiceTrack(const QList<std::optional<QString>>& narratio
         }
     }
     voice.firstInput = firstInput;
-    voice.graph = audioGraph(narration, timeline, firstInput);
+    voice.graph = audioGraph(narration, timeline, firstInput, leads);
     voice.total = timeline.total();
     voice.spans = std::move(spans);
     return voice;
@@ -60,8 +65,8 @@ VoiceTrack VideoEncode::voiceTrack(const QList<std::optional<QString>>& narratio
 QStringList VideoEncode::arguments(const QList<std::optional<QString>>& narration,
                                    const FrameTimeline& timeline, const QString& output,
                                    QSize frame, const MasterPlan& master,
-                                   const QList<SpeechSpan>& spans) {
-    const VoiceTrack voice = voiceTrack(narration, timeline, spans, 1);
+                                   const QList<SpeechSpan>& spans, const QList<double>& leads) {
+    const VoiceTrack voice = voiceTrack(narration, timeline, spans, 1, leads);
     QStringList arguments{QStringLiteral("-hide_banner"),
                           QStringLiteral("-nostdin"),
                           QStringLiteral("-loglevel"),

@@ -20,17 +20,21 @@ struct VideoEncode {
     static constexpr int sampleRate = 48000;
 
     // The narration's graph over inputs from firstInput on; its output is labelled [voice].
+    // leads: the silence before each scene's narration (a later scene's voice waits for the
+    // crossfade into it).
     static QString audioGraph(const QList<std::optional<QString>>& narration,
-                              const FrameTimeline& timeline, int firstInput = 1);
+                              const FrameTimeline& timeline, int firstInput = 1,
+                              const QList<double>& leads = {});
     // The voice alone, its first input at firstInput (1 in the encode, where 0 is the video).
     static VoiceTrack voiceTrack(const QList<std::optional<QString>>& narration,
                                  const FrameTimeline& timeline, QList<SpeechSpan> spans,
-                                 int firstInput);
+                                 int firstInput, const QList<double>& leads = {});
     // The encode, its sound mixed and mastered as the plan says.
     static QStringList arguments(const QList<std::optional<QString>>& narration,
                                  const FrameTimeline& timeline, const QString& output,
                                  QSize frame = {1920, 1080}, const MasterPlan& master = {},
-                                 const QList<SpeechSpan>& spans = {});
+                                 const QList<SpeechSpan>& spans = {},
+                                 const QList<double>& leads = {});
 };
 
 } // namespace corvena

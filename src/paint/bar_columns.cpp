@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 
 #include <algorithm>
 
@@ -22,6 +23,13 @@ void paintBarColumns(QPainter& painter, const QList<BarColumn>& columns, qreal c
         bar.quadTo(box.topRight(), QPointF(box.right(), box.top() + radius));
         bar.lineTo(box.bottomRight());
         bar.closeSubpath();
+        if (column.below) {
+            // The same shape upside down: rounded at the bottom, square on the zero line.
+            QTransform flip;
+            flip.translate(0, box.top() + box.bottom());
+            flip.scale(1, -1);
+            bar = flip.map(bar);
+        }
         painter.fillPath(bar, column.colour);
 
         painter.setFont(valueFont);

@@ -20,9 +20,10 @@ struct BarColumn {
     QString valueText;
     QString labelText;
     QColor colour;
+    bool below = false; // a negative value: the bar hangs from the zero line
 };
 
-// Draws laid-out columns: bars with their two top corners rounded (at most cornerRadius), the
+// Draws laid-out columns: bars with their two outer corners rounded (at most cornerRadius), the
 // value in the secondary text colour, the label elided to its box in the muted one.
 void paintBarColumns(QPainter& painter, const QList<BarColumn>& columns, qreal cornerRadius,
                      const QFont& valueFont, const QFont& labelFont, const AppTheme& theme);

@@ -27,25 +27,41 @@ QList<ChartPainter::Column> ChartPainter::columns(const QList<MiniBarPoint>& poi
     QList<Column> result;
     if (points.isEmpty())
         return result;
-    const double top = MiniBarsPainter::scale(points);
+    double highest = 0;
+    double lowest = 0;
+    for (const MiniBarPoint& point : points) {
+        highest = std::max(highest, point.value);
+        lowest = std::min(lowest, point.value);
+    }
+    const bool negative = lowest < 0;
     const qreal columnWidth = std::min(maxColumnWidth, row.width() / qreal(points.size()));
     const qreal barWidth = std::min(maxBarWidth, columnWidth * 0.55);
     const qreal valueHeight = lineHeight(theme.monoFont(valuePixels));
     const qreal labelHeight = lineHeight(theme.font(labelPixels));
     const qreal labelTop = row.bottom() - labelHeight;
-    const qreal barBottom = labelTop - labelGap;
-    const qreal tallest = std::max<qreal>(MiniBarsPainter::minBarHeight,
-                                          barBottom - row.top() - valueHeight - valueGap);
+    const qreal plotBottom = labelTop - labelGap;
+    const qreal valueRoom = valueHeight + valueGap;
+    // The bars' room between the values above the highest and below the lowest.
+    const qreal room = std::max<qreal>(MiniBarsPainter::minBarHeight,
+                                       plotBottom - row.top() - valueRoom * (negative ? 2 : 1));
+    const double span = negative ? std::max(highest, 0.0) - lowest : MiniBarsPainter::scale(points);
+    const qreal zero = negative ? row.top() + valueRoom + room * qreal(highest / span) : plotBottom;
     qreal left = row.center().x() - columnWidth * qreal(points.size()) / 2;
     for (qsizetype i = 0; i < points.size(); ++i) {
         const MiniBarPoint& point = points[i];
         const qreal centre = left + columnWidth / 2;
-        const qreal height =
-            std::clamp(qreal(point.value / top * tallest), MiniBarsPainter::minBarHeight, tallest);
+        const qreal height = std::clamp(qreal(std::abs(point.value) / span * room),
+                                        MiniBarsPainter::minBarHeight, room);
         Column column;
-        column.bar = QRectF(centre - barWidth / 2, barBottom - height, barWidth, height);
-        column.value =
-            QRectF(left, column.bar.top() - valueGap - valueHeight, columnWidth, valueHeight);
+        column.below = point.value < 0;
+        if (column.below) {
+            column.bar = QRectF(centre - barWidth / 2, zero, barWidth, height);
+            column.value = QRectF(left, column.bar.bottom() + valueGap, columnWidth, valueHeight);
+        } else {
+            column.bar = QRectF(centre - barWidth / 2, zero - height, barWidth, height);
+            column.value =
+                QRectF(left, column.bar.top() - valueGap - valueHeight, columnWidth, valueHeight);
+        }
         column.label = QRectF(left + 4, labelTop, columnWidth - 8, labelHeight);
         column.valueText = compactNumber(point.value);
         column.labelText = point.label;
@@ -56,11 +72,28 @@ QList<ChartPainter::Column> ChartPainter::columns(const QList<MiniBarPoint>& poi
     return result;
 }
 
+std::optional<qreal> ChartPainter::zeroLine(const QList<Column>& columns) {
+    for (const Column& column : columns) {
+        if (column.below)
+            return column.bar.top();
+    }
+    return std::nullopt;
+}
+
 ChartPainter::Pie ChartPainter::pie(const QList<MiniBarPoint>& points, const QRectF& row,
                                     const AppTheme& theme) {
     Pie result;
     if (points.isEmpty())
         return result;
+    const bool negative = std::any_of(points.cbegin(), points.cend(),
+                                      [](const MiniBarPoint& point) { return point.value < 0; });
+    if (negative) {
+        result.note = negativePieNote();
+        const QFontMetricsF metrics(theme.font(labelPixels));
+        const QSizeF size(metrics.horizontalAdvance(result.note), metrics.height());
+        result.noteBox = QRectF(row.center() - QPointF(size.width() / 2, size.height() / 2), size);
+        return result;
+    }
     const QFont font = theme.font(labelPixels);
     const QFontMetricsF metrics(font);
     const qreal rowStep = std::max(swatch, metrics.height()) + legendRowGap;
@@ -104,6 +137,13 @@ void ChartPainter::paint(QPainter& painter, const QRectF& row, const QString& ty
     painter.setRenderHint(QPainter::Antialiasing);
     if (isPie(type)) {
         const Pie shape = pie(points, row, theme);
+        if (!shape.note.isEmpty()) {
+            painter.setFont(theme.font(labelPixels));
+            painter.setPen(theme.textSecondary);
+            painter.drawText(shape.noteBox, Qt::AlignCenter | Qt::TextSingleLine, shape.note);
+            painter.restore();
+            return;
+        }
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme.raised);
         painter.drawEllipse(shape.disc); // shows when no value is positive
@@ -130,8 +170,14 @@ void ChartPainter::paint(QPainter& painter, const QRectF& row, const QString& ty
                              slice.text);
         }
     } else {
-        paintBarColumns(painter, columns(points, row, theme), 6, theme.monoFont(valuePixels),
-                        theme.font(labelPixels), theme);
+        const QList<Column> laid = columns(points, row, theme);
+        if (const std::optional<qreal> zero = zeroLine(laid)) {
+            painter.setPen(QPen(theme.textMuted, 1));
+            painter.drawLine(QPointF(laid.first().value.left(), *zero),
+                             QPointF(laid.last().value.right(), *zero));
+        }
+        paintBarColumns(painter, laid, 6, theme.monoFont(valuePixels), theme.font(labelPixels),
+                        theme);
     }
     painter.restore();
 }

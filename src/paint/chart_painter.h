@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <optional>
+
 class QPainter;
 
 namespace corvena {
@@ -42,15 +44,26 @@ public:
     struct Pie {
         QRectF disc;
         QList<Slice> slices;
+        // A pie cannot show a negative share: it is not drawn, and this says why instead.
+        QString note;
+        QRectF noteBox;
     };
+
+    static QString negativePieNote() {
+        return QStringLiteral("A pie chart cannot show negative values");
+    }
 
     static bool isPie(const QString& type) { return type == QLatin1String("pie_chart"); }
 
-    // Bars scaled against the largest value (at least 1), as in the mini chart.
+    // Bars scaled against the largest value (at least 1), as in the mini chart. With a negative
+    // value the bars stand on a zero line, the negative ones hanging below it with their value
+    // under them, scaled against the largest size on either side.
     static QList<Column> columns(const QList<MiniBarPoint>& points, const QRectF& row,
                                  const AppTheme& theme);
-    // Slices share the positive values; points of zero or less get no slice but keep their
-    // legend row.
+    // Where the zero line runs; none when no value is negative.
+    static std::optional<qreal> zeroLine(const QList<Column>& columns);
+    // Slices share the values; a point of zero gets no slice but keeps its legend row. Any
+    // negative value gives no pie, only the note.
     static Pie pie(const QList<MiniBarPoint>& points, const QRectF& row, const AppTheme& theme);
 
     static void paint(QPainter& painter, const QRectF& row, const QString& type,

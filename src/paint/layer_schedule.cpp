@@ -1,5 +1,7 @@
 #include "layer_schedule.h"
 
+#include "render/ffmpeg_commands.h"
+
 #include <algorithm>
 
 namespace corvena {
@@ -26,7 +28,8 @@ double LayerSchedule::brightness(double local, double duration, bool first, bool
     if (first)
         shown = std::min(shown, ramp(local, 0, 0.5));
     if (last)
-        shown = std::min(shown, 1 - ramp(local, std::max(0.0, duration - 0.6), 0.6));
+        shown =
+            std::min(shown, 1 - ramp(local, std::max(0.0, duration - 0.6), ffmpeg::fadeOutSeconds));
     return shown;
 }
 

@@ -7,7 +7,7 @@ namespace corvena {
 // When each layer of a scene shows, seconds into the scene, on the FFmpeg path's schedule: the
 // kicker fades in over 0.3 s, the headline over 0.45 s, the subtitle (and here the chart with
 // it) waits 0.35 s and fades in over 0.4 s; the first scene rises from black over 0.5 s, the
-// last one sinks into black over its final 0.6 s.
+// last one sinks into black from 0.6 s before its end, and is black for its final frame.
 struct LayerSchedule {
     static constexpr double settled = 0.75; // every layer is fully shown from here on
 

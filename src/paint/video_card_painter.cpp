@@ -41,10 +41,11 @@ bool fits(const SceneCardValues& values, const QRectF& card, const AppTheme& the
     }
     if (!layout.chart.isEmpty() && values.fullChart && ChartPainter::isPie(values.type)) {
         const ChartPainter::Pie pie = ChartPainter::pie(values.chart, layout.chart, theme);
-        QRectF extent = pie.disc;
+        QRectF extent = pie.note.isEmpty() ? pie.disc : pie.noteBox;
         for (const ChartPainter::Slice& slice : pie.slices)
             extent = extent.united(slice.legend);
-        if (extent.left() < card.left() || extent.right() > card.right() ||
+        if (extent.left() < layout.chart.left() - 0.5 ||
+            extent.right() > layout.chart.right() + 0.5 ||
             extent.bottom() > layout.chart.bottom() + 0.5)
             return false;
     }
@@ -57,21 +58,41 @@ QRectF scaledBy(const QRectF& rect, qreal scale, const QPointF& origin) {
 
 } // namespace
 
+QRectF VideoCardPainter::titleSafeArea(const QRectF& frame) {
+    return frame.adjusted(frame.width() * titleSafeMargin, frame.height() * titleSafeMargin,
+                          -frame.width() * titleSafeMargin, -frame.height() * titleSafeMargin);
+}
+
 QRectF VideoCardPainter::contentArea(const QRectF& frame, bool captions) {
+    const QRectF safe = titleSafeArea(frame);
     if (!captions)
-        return frame;
+        return safe;
     const QRectF band = CaptionPainter::band(frame);
     const qreal top = CaptionPainter::safeArea(frame).top();
     const qreal bottom = band.top() - captionGap * frame.height();
-    return QRectF(frame.left(), top, frame.width(), bottom - top);
+    return QRectF(safe.left(), top, safe.width(), bottom - top);
 }
+
+namespace {
+
+// The card drawn at scale: as wide as the area and the card's own side margins (at that scale),
+// so its texts and chart reach exactly to the area's sides.
+QRectF cardAround(const QRectF& area, qreal scale) {
+    const qreal margin = SceneCardPainter::sideMargin * scale;
+    return area.adjusted(-margin, 0, margin, 0);
+}
+
+} // namespace
 
 VideoCardPainter::Fit VideoCardPainter::fit(const SceneCardValues& values, const QRectF& frame,
                                             bool captions, const AppTheme& theme) {
     const QRectF area = contentArea(frame, captions);
+    const auto cardAt = [&](qreal scale) {
+        return QRectF(QPointF(0, 0), cardAround(area, scale).size() / scale);
+    };
     Fit result;
-    result.origin = area.topLeft();
-    result.card = QRectF(QPointF(0, 0), area.size());
+    result.origin = cardAround(area, 1).topLeft();
+    result.card = cardAt(1);
     if (fits(values, result.card, theme, result.layout))
         return result;
     // The largest scale at which it all fits: a smaller scale gives the content a wider and
@@ -81,13 +102,14 @@ VideoCardPainter::Fit VideoCardPainter::fit(const SceneCardValues& values, const
     for (int i = 0; i < 14; ++i) {
         const qreal middle = (low + high) / 2;
         SceneCardPainter::Layout layout;
-        if (fits(values, QRectF(QPointF(0, 0), area.size() / middle), theme, layout))
+        if (fits(values, cardAt(middle), theme, layout))
             low = middle;
         else
             high = middle;
     }
     result.scale = low;
-    result.card = QRectF(QPointF(0, 0), area.size() / low);
+    result.origin = cardAround(area, low).topLeft();
+    result.card = cardAt(low);
     fits(values, result.card, theme, result.layout);
     return result;
 }

@@ -12,8 +12,9 @@ namespace corvena {
 
 // The scene card as a video frame of any shape: the background (and photo) covers the whole
 // frame; the card's texts and chart are laid out by SceneCardPainter in the frame above the
-// captions' band when captions are burned in, and drawn smaller when they would not fit, so
-// nothing is cut off. A 16:9 frame whose content fits is drawn exactly as the preview's card.
+// captions' band when captions are burned in, inside the title-safe area, and drawn smaller
+// when they would not fit, so nothing is cut off. A 16:9 frame whose content fits is drawn exactly
+// as the preview's card.
 class VideoCardPainter {
 public:
     // Where the content is laid out: a card of card's size, drawn at scale with its top left
@@ -25,7 +26,12 @@ public:
         SceneCardPainter::Layout layout; // in the card's coordinates
     };
 
-    // The part of the frame the content may use.
+    // Graphics stay 5 % in from every edge, as broadcasters keep them, whatever screen crops the
+    // picture.
+    static constexpr qreal titleSafeMargin = 0.05;
+    static QRectF titleSafeArea(const QRectF& frame);
+    // The part of the frame the content may use: the title-safe area, above the captions' band
+    // when captions are burned in.
     static QRectF contentArea(const QRectF& frame, bool captions);
     static Fit fit(const SceneCardValues& values, const QRectF& frame, bool captions,
                    const AppTheme& theme);

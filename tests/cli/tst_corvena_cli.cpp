@@ -746,6 +746,44 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(blocked));
     }
 
+    void photoProblemsAreWarnings_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("missing file") << "ROOT/gone.jpg"
+                                      << "there is no such file";
+        QTest::newRow("HTTP 404") << "SERVER/photos/gone.jpg"
+                                  << "the server answered HTTP 404";
+        QTest::newRow("file address") << "file://ROOT/photo.png"
+                                      << "a file:// address is not read; give the file's path";
+        QTest::newRow("not an image") << "ROOT/notes.png"
+                                      << "it is not an image";
+    }
+    void photoProblemsAreWarnings() {
+        QFETCH(QString, address);
+        QFETCH(QString, problem);
+        writeFile(QStringLiteral("notes.png"), "These are notes, not a picture.\n");
+        address.replace(QStringLiteral("ROOT"), m_env->root());
+        address.replace(QStringLiteral("SERVER"),
+                        m_server->baseUrl().toString(QUrl::StripTrailingSlash));
+        Json request = Json::array();
+        request.push_back({{"title", "Plain"}, {"seconds", 1.5}});
+        request.push_back(
+            {{"title", "Photo"}, {"seconds", 1.5}, {"imageUrl", address.toStdString()}});
+        const QString path = writeRequest(QStringLiteral("photo.json"), request.dump().c_str());
+        const CommandResult rendered =
+            corvena({"render", path, "-o", m_env->root() + QStringLiteral("/photo.mp4"),
+                     "--runtime", "native"});
+        QCOMPARE(rendered.exitCode, 0); // the darkened card, without the photo
+        const QString expected =
+            QStringLiteral("scene 2: the photo %1 could not be used: %2").arg(address, problem);
+        const QStringList warnings =
+            rendered.stderrText.split(QLatin1Char('\n')).filter(QRegularExpression("^warning: "));
+        QCOMPARE(warnings, QStringList{QStringLiteral("warning: ") + expected});
+        const Json printed = Json::parse(rendered.stdoutText.toStdString());
+        QCOMPARE(QString::fromStdString(printed["warnings"].dump()),
+                 QString::fromStdString(Json::array({expected.toStdString()}).dump()));
+    }
+
     // A request that cannot be rendered is named, with what is wrong, before anything renders.
     void refusesABadRequestWithAClearMessage_data() {
         QTest::addColumn<QByteArray>("request");
@@ -930,6 +968,59 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(output));
     }
 
+    void aKilledCommandLineTakesItsEncoderAndFolderWithIt_data() {
+        QTest::addColumn<QString>("runtime");
+        QTest::newRow("ffmpeg") << QStringLiteral("ffmpeg");
+        QTest::newRow("native") << QStringLiteral("native");
+    }
+    void aKilledCommandLineTakesItsEncoderAndFolderWithIt() {
+        QFETCH(QString, runtime);
+        const QString request = writeRequest(
+            QStringLiteral("long.json"),
+            R"([{"title": "Long", "seconds": 120}, {"title": "Longer", "seconds": 120}])");
+        const QString output = m_env->root() + QStringLiteral("/long.mp4");
+        auto killed = start({QStringLiteral("render"), request, QStringLiteral("-o"), output,
+                             QStringLiteral("--runtime"), runtime});
+        const qint64 pid = killed->processId();
+        QVERIFY(pid > 0);
+        QList<qint64> tools;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                tools = childrenOf(pid);
+                return !tools.isEmpty() && commandOf(tools.first()) == "ffmpeg";
+            },
+            30000));
+
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QVERIFY(killed->waitForFinished(20000));
+        QVERIFY(tools.first() > 0);
+        // The encoder goes with it, before it could finish a file.
+        QVERIFY(QTest::qWaitFor([&] { return ::kill(pid_t(tools.first()), 0) != 0; }, 5000));
+        QVERIFY(!QFileInfo::exists(output));
+        const QString partial = renderDir() + QStringLiteral("/render.mp4.part");
+        if (QFileInfo::exists(partial)) {
+            const CommandResult probe = test::waitFor(
+                m_runner.run(QStringLiteral("ffprobe"),
+                             {QStringLiteral("-v"), QStringLiteral("error"), partial}));
+            QVERIFY(probe.exitCode != 0); // never finalised into something that plays
+        }
+        // What the killed render left: the second scene's narration among it.
+        const QString stale = renderDir() + QStringLiteral("/narr_1.wav");
+        QVERIFY(QFileInfo::exists(stale));
+
+        // The next render sweeps what no live render owns.
+        const QString shortRequest =
+            writeRequest(QStringLiteral("short.json"), R"([{"title": "Short", "seconds": 1.5}])");
+        const CommandResult next =
+            corvena({QStringLiteral("render"), shortRequest, QStringLiteral("-o"),
+                     m_env->root() + QStringLiteral("/short.mp4"), QStringLiteral("--runtime"),
+                     QStringLiteral("native")});
+        QCOMPARE(next.exitCode, 0);
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(!QFileInfo::exists(partial));
+        QVERIFY(!QFileInfo::exists(renderDir() + QStringLiteral("/kick_1.txt")));
+    }
+
     void aVoiceFallbackWarnsOnce() {
         // ElevenLabs answers 200 with no audio: the system voice narrates every scene, and the
         // command line says so in one line.
@@ -1002,6 +1093,11 @@ private Q_SLOTS:
     }
 
 private:
+    static QByteArray commandOf(qint64 pid) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+    }
+
     // The processes whose parent is pid.
     static QList<qint64> childrenOf(qint64 pid) {
         QList<qint64> children;

@@ -36,20 +36,18 @@ private Q_SLOTS:
         Http http;
         NativeRenderer native(runner, http);
         RenderClient client(runner, voice, PlatformProfile::host(), QStringList(), &native);
-        QSignalSpy progress(&client, &RenderClient::progress);
-        const RenderResult result =
-            test::waitFor(client.render(plan, QStringLiteral("native"), QString()),
-                          std::chrono::minutes(2));
+        QSignalSpy warnings(&client, &RenderClient::warning);
+        const RenderResult result = test::waitFor(
+            client.render(plan, QStringLiteral("native"), QString()), std::chrono::minutes(2));
         QVERIFY(QFileInfo(result.path).size() > 0);
-        QStringList unloaded;
-        for (const QList<QVariant>& signal : progress) {
-            const QString message = signal.last().toString();
-            if (message.contains(QStringLiteral("could not be loaded")))
-                unloaded << message;
-        }
-        QCOMPARE(unloaded,
-                 (QStringList{QStringLiteral("The photo %1 could not be loaded").arg(fifo),
-                              QStringLiteral("The photo /dev/zero could not be loaded")}));
+        const QStringList expected{
+            QStringLiteral("scene 1: the photo %1 could not be used: it is not a regular file")
+                .arg(fifo),
+            QStringLiteral(
+                "scene 2: the photo /dev/zero could not be used: it is not a regular file")};
+        QCOMPARE(result.warnings, expected);
+        QCOMPARE(warnings.size(), 2);
+        QCOMPARE(warnings[1].last().toString(), expected[1]);
     }
 };
 

@@ -186,6 +186,41 @@ private Q_SLOTS:
         QCOMPARE(ffprobe.readAllStandardOutput().trimmed(), QByteArray("aac,48000,2"));
     }
 
+    void keyframesComeEveryTwoSeconds() {
+        QProcess ffprobe;
+        ffprobe.start(QStringLiteral("ffprobe"),
+                      {"-v", "error", "-select_streams", "v:0", "-skip_frame", "nokey",
+                       "-show_entries", "frame=pts_time", "-of", "csv=p=0", video()});
+        QVERIFY(ffprobe.waitForFinished(30000));
+        QList<double> keys;
+        for (const QByteArray& line : ffprobe.readAllStandardOutput().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                keys << line.trimmed().replace(',', "").toDouble();
+        }
+        // The last frame starts a frame before the end.
+        keys << m_result.seconds - 1.0 / 30;
+        QVERIFY(keys.size() >= 5);
+        for (qsizetype i = 1; i < keys.size(); ++i)
+            QVERIFY2(keys[i] - keys[i - 1] <= 2.0 + 1e-3,
+                     qPrintable(
+                         QStringLiteral("keyframes at %1 and %2 s").arg(keys[i - 1]).arg(keys[i])));
+    }
+
+    void theLastFrameIsBlack() {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-sseof", "-0.2", "-i", video(),
+                                                "-vf", "format=gray", "-f", "rawvideo", "-"});
+        QVERIFY(ffmpeg.waitForFinished(60000));
+        const QByteArray grey = ffmpeg.readAllStandardOutput();
+        const qsizetype frame = qsizetype(frameSize.width()) * frameSize.height();
+        QVERIFY(grey.size() >= frame);
+        double sum = 0;
+        for (qsizetype i = grey.size() - frame; i < grey.size(); ++i)
+            sum += uchar(grey[i]);
+        // Black is luma 16 in the video's limited range.
+        QVERIFY2(sum / double(frame) < 16.5, qPrintable(QString::number(sum / double(frame))));
+    }
+
     void narrationStaysWithItsScene() {
         // The audio as 8 kHz mono samples; only scene 3 speaks.
         QProcess ffmpeg;

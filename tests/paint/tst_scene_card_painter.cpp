@@ -316,9 +316,9 @@ private Q_SLOTS:
         QTest::addColumn<QList<double>>("spans");
         QTest::newRow("four shares")
             << QList<double>{30, 28, 25, 17} << QList<double>{-108, -100.8, -90, -61.2};
-        QTest::newRow("zero and negative get no slice")
-            << QList<double>{3, 0, -2, 1} << QList<double>{-270, 0, 0, -90};
-        QTest::newRow("nothing positive") << QList<double>{0, -1} << QList<double>{0, 0};
+        QTest::newRow("zero gets no slice")
+            << QList<double>{3, 0, 1} << QList<double>{-270, 0, -90};
+        QTest::newRow("nothing positive") << QList<double>{0, 0} << QList<double>{0, 0};
     }
     void aPieSharesThePositiveValues() {
         QFETCH(QList<double>, values);
@@ -332,6 +332,63 @@ private Q_SLOTS:
             start += spans[i];
         }
         QCOMPARE(pie.disc.height(), 220.0);
+    }
+
+    void aPieRefusesNegativeValuesWithANote() {
+        SceneCardValues values = card(QStringLiteral("pie_chart"));
+        values.chart = points({3, -2, 1});
+        values.fullChart = true;
+        const auto layout = SceneCardPainter::layout(values, QRectF(0, 0, 960, 540), theme);
+        const auto pie = ChartPainter::pie(values.chart, layout.chart, theme);
+        QVERIFY(pie.slices.isEmpty());
+        QCOMPARE(pie.note, QStringLiteral("A pie chart cannot show negative values"));
+        QVERIFY(layout.chart.contains(pie.noteBox));
+        const QImage image = painted(values);
+        // The note is written; no slice and no swatch of any series colour is drawn.
+        int written = 0;
+        int series = 0;
+        const QRect row = layout.chart.toAlignedRect();
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            for (int x = row.left(); x <= row.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                written += near(pixel, theme.textSecondary, 40) ? 1 : 0;
+                for (const QColor& colour : theme.chartSeries)
+                    series += near(pixel, colour, 12) ? 1 : 0;
+            }
+        }
+        QVERIFY2(written > 100, qPrintable(QString::number(written)));
+        QCOMPARE(series, 0);
+    }
+
+    void negativeBarsHangBelowAZeroLine() {
+        SceneCardValues values = card(QStringLiteral("bar_chart"));
+        values.chart = points({30, -10, 20});
+        values.fullChart = true;
+        const auto layout = SceneCardPainter::layout(values, QRectF(0, 0, 960, 540), theme);
+        const auto columns = ChartPainter::columns(values.chart, layout.chart, theme);
+        const std::optional<qreal> zero = ChartPainter::zeroLine(columns);
+        QVERIFY(zero);
+        QVERIFY(!columns[0].below && columns[1].below && !columns[2].below);
+        QCOMPARE(columns[0].bar.bottom(), *zero);
+        QCOMPARE(columns[1].bar.top(), *zero);
+        QVERIFY(std::abs(columns[1].bar.height() / columns[0].bar.height() - 10.0 / 30) < 1e-6);
+        // Its value is written under it, everything stays in the chart's row.
+        QVERIFY(columns[1].value.top() > columns[1].bar.bottom());
+        for (const auto& column : columns) {
+            QVERIFY(layout.chart.contains(column.bar));
+            QVERIFY(layout.chart.contains(column.value));
+        }
+        QVERIFY(
+            !ChartPainter::zeroLine(ChartPainter::columns(points({1, 2}), layout.chart, theme)));
+
+        const QImage image = painted(values);
+        const QColor second = theme.chartSeries[1];
+        const int x = qRound(columns[1].bar.center().x());
+        QVERIFY(near(image.pixelColor(x, qRound(columns[1].bar.center().y())), second, 1));
+        QVERIFY(!near(image.pixelColor(x, qRound(*zero - 8)), second, 40));
+        // The zero line runs between the bars.
+        const int between = qRound((columns[0].bar.right() + columns[1].bar.left()) / 2);
+        QVERIFY(near(image.pixelColor(between, qRound(*zero)), theme.textMuted, 40));
     }
 
     void aPieIsPaintedInTheSeriesColours() {

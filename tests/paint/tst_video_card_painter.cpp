@@ -117,6 +117,70 @@ private Q_SLOTS:
             QVERIFY(placed.subtitle.bottom() < CaptionPainter::band(frame).top());
     }
 
+    void textAndChartsStayTitleSafe_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("captions");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("columns");
+        // A 151-character headline reached 4.2 % from the sides, 12 columns 3.8 %.
+        for (const char* format : {"16:9", "9:16", "1:1"}) {
+            for (const bool captions : {false, true}) {
+                const QString suffix =
+                    QStringLiteral(" %1%2").arg(format, captions ? " captions" : "");
+                QTest::newRow(qPrintable("long headline" + suffix))
+                    << format << captions << "text_card" << 0;
+                QTest::newRow(qPrintable("twelve columns" + suffix))
+                    << format << captions << "bar_chart" << 12;
+                QTest::newRow(qPrintable("twelve slices" + suffix))
+                    << format << captions << "pie_chart" << 12;
+            }
+        }
+    }
+    void textAndChartsStayTitleSafe() {
+        QFETCH(QString, format);
+        QFETCH(bool, captions);
+        QFETCH(QString, type);
+        QFETCH(int, columns);
+        const QString headline =
+            QStringLiteral("Every city on this chart grew faster than its planners expected, "
+                           "and most of them now hold more people than whole countries did a "
+                           "century ago today too");
+        QCOMPARE(headline.size(), 151);
+        QList<MiniBarPoint> chart;
+        for (int i = 0; i < columns; ++i)
+            chart << MiniBarPoint{QStringLiteral("Metropolis %1").arg(i + 1), 1000.0 + 7 * i};
+        const SceneCardValues values = videoValues(type, columns ? QString() : headline, chart);
+        const FrameFormat shape = *FrameFormat::named(format);
+        // Only the texts and the chart, on a transparent frame at the video's size.
+        QImage image(shape.frame, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            VideoCardPainter::paintScaled(painter, QRectF(QPointF(0, 0), shape.frame), values,
+                                          theme, shape.design, captions, SceneCardPainter::Content);
+        }
+        const QRect safe =
+            VideoCardPainter::titleSafeArea(QRectF(QPointF(0, 0), shape.frame)).toRect();
+        QCOMPARE(safe.left(), qRound(shape.frame.width() * 0.05));
+        QRect drawn;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(line[x]) > 8)
+                    drawn |= QRect(x, y, 1, 1);
+            }
+        }
+        QVERIFY(!drawn.isEmpty());
+        QVERIFY2(safe.adjusted(-1, -1, 1, 1).contains(drawn),
+                 qPrintable(QStringLiteral("drawn %1,%2 to %3,%4 in a frame of %5 x %6")
+                                .arg(drawn.left())
+                                .arg(drawn.top())
+                                .arg(drawn.right())
+                                .arg(drawn.bottom())
+                                .arg(shape.frame.width())
+                                .arg(shape.frame.height())));
+    }
+
     void aWideCardThatFitsIsThePreviewsCard() {
         // The 16:9 video keeps the preview's own drawing, pixel for pixel.
         const FrameFormat wide = FrameFormat::wide();

@@ -12,6 +12,12 @@ struct NarrationSpan {
     double start = 0;  // the scene's clip starts here, and its narration with it
     double spoken = 0; // the narration's measured length; 0 without a narration clip
     double end = 0;    // the latest time the scene's captions may show
+    // Silence before the narration: a later scene's voice waits for the crossfade into it.
+    double lead = 0;
+    // The cues as the voice spoke them, each synthesised as its own piece and the pieces
+    // joined in order: their texts and measured lengths. Empty: the narration was one piece.
+    QStringList cueTexts;
+    QList<double> cueSeconds;
 };
 
 // One caption: up to two lines, joined with "\n", shown from start to end (seconds).
@@ -34,8 +40,17 @@ public:
     // spaces become one; empty lines are dropped (a blank line would end a cue in either file
     // format).
     static QStringList lines(const QString& text, int width = lineLength);
-    // The scene's cues, from its start across its spoken length (the whole span when nothing
-    // was spoken), never past its end.
+    // The cues' texts of a narration: its lines, two to a cue.
+    static QStringList cueTexts(const QString& text);
+    // Cues that are spoken as pieces of their own are kept between these lengths and reading
+    // speeds where the speech allows.
+    static constexpr double shortestCue = 1;
+    static constexpr double longestCue = 7;
+    static constexpr double fastestReading = 20; // characters a second
+    // The scene's cues, from its narration's start (after its lead) across its spoken length
+    // (the whole span when nothing was spoken), never past its end. Cues spoken as pieces show
+    // exactly while their piece plays; the last one is held, into the silence before the
+    // scene's end, up to a second and to 20 characters a second.
     static QList<CaptionCue> sceneCues(const NarrationSpan& scene);
     static QList<CaptionCue> cues(const QList<NarrationSpan>& scenes);
 

@@ -67,7 +67,7 @@ QCoro::Task<RenderResult> ComposerRenderer::render(RenderJob& job) {
     for (int i = 0; i < count; ++i) {
         job.progress(i, steps, QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
         narrated << co_await job.narrate(job.entries()[i],
-                                         job.path(QStringLiteral("rm_narr_%1").arg(i)));
+                                         job.path(QStringLiteral("rm_narr_%1").arg(i)), i, false);
     }
 
     // The track of an earlier render must never reach the composer: it goes before any piece
@@ -129,15 +129,10 @@ QCoro::Task<RenderResult> ComposerRenderer::render(RenderJob& job) {
     job.progress(steps, steps, QStringLiteral("Render complete"));
     RenderResult rendered{output, std::round(start * 100) / 100, QFileInfo(output).size(), {}};
     // The composer lays the scenes end to end, as the narration track is joined.
-    QStringList texts;
-    QList<double> spoken;
     QList<double> durations;
-    for (const SceneNarration& scene : narrated) {
-        texts << scene.text;
-        spoken << scene.spoken;
+    for (const SceneNarration& scene : narrated)
         durations << scene.length;
-    }
-    rendered.narration = CaptionTiming::spans(texts, spoken, durations, 0);
+    rendered.narration = narrationSpans(narrated, durations, 0);
     co_return rendered;
 }
 

@@ -18,11 +18,13 @@ QString backslashed(const QString& text, const QString& special) {
     return escaped;
 }
 
-const QStringList encoder{QStringLiteral("-c:v"),     QStringLiteral("libx264"),
-                          QStringLiteral("-crf"),     QStringLiteral("20"),
-                          QStringLiteral("-preset"),  QStringLiteral("medium"),
-                          QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                          QStringLiteral("-c:a"),     QStringLiteral("aac")};
+const QStringList encoder{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-crf"),
+                          QStringLiteral("20"), QStringLiteral("-preset"), QStringLiteral("medium"),
+                          // A closed two-second GOP: players seek to any point quickly and video
+                          // sites cut the upload where they like.
+                          QStringLiteral("-g"), QStringLiteral("60"), QStringLiteral("-flags"),
+                          QStringLiteral("+cgop"), QStringLiteral("-pix_fmt"),
+                          QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac")};
 
 } // namespace
 
@@ -101,7 +103,10 @@ QString filterChain(const ClipSpec& clip) {
     const QString headlineColour = stat ? accent : QStringLiteral("0xE2E8F0");
     const QString font = filterPath(clip.font);
 
-    QStringList layers{QStringLiteral("vignette=PI/4.5")};
+    // Drawn in RGB and converted once with BT.709's matrix at the end: drawbox and drawtext
+    // would otherwise turn the accent into YUV with BT.601's, and players of HD video read
+    // BT.709 (#22d3ee came out as (13,195,247)).
+    QStringList layers{QStringLiteral("format=rgb24"), QStringLiteral("vignette=PI/4.5")};
     if (!clip.headline.isEmpty())
         layers
             << QStringLiteral("drawbox=x=(iw-96)/2:y=432:w=96:h=6:color=%1@1:t=fill").arg(accent);
@@ -127,9 +132,12 @@ QString filterChain(const ClipSpec& clip) {
                    .arg(font, filterPath(clip.subtitleFile), QString::number(486 + size + 30));
     if (clip.first)
         layers << QStringLiteral("fade=t=in:st=0:d=0.5");
+    // The fade out ends a frame and a half before the clip does, so the last frame is black
+    // however the clip's length rounds to frames.
     if (clip.last)
-        layers << QStringLiteral("fade=t=out:st=%1:d=0.6")
-                      .arg(fixed(std::max(0.0, clip.duration - 0.6), 2));
+        layers << QStringLiteral("fade=t=out:st=%1:d=%2")
+                      .arg(fixed(std::max(0.0, clip.duration - 0.6), 2), fixed(fadeOutSeconds, 2));
+    layers << QStringLiteral("scale=out_color_matrix=bt709:out_range=tv,format=yuv420p");
     return layers.join(QLatin1Char(','));
 }
 
@@ -149,11 +157,17 @@ QStringList clipArguments(const ClipSpec& clip) {
                   << QStringLiteral("anullsrc=channel_layout=stereo:sample_rate=48000");
     arguments << QStringLiteral("-vf") << filterChain(clip);
     arguments << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-map")
-              << QStringLiteral("1:a:0") << encoder;
+              << QStringLiteral("1:a:0") << encoder << colourArguments();
     // Narration shorter than its clip is padded with silence, so every clip's audio lasts the
-    // clip and the joined narration stays with its pictures.
-    if (clip.narration)
-        arguments << QStringLiteral("-af") << QStringLiteral("apad");
+    // clip and the joined narration stays with its pictures. A later scene's narration waits
+    // for the crossfade into it, which would otherwise fade its first syllable.
+    if (clip.narration) {
+        QString audio = QStringLiteral("apad");
+        if (clip.narrationLead > 0)
+            audio.prepend(QStringLiteral("adelay=delays=%1:all=1,")
+                              .arg(std::lround(clip.narrationLead * 1000)));
+        arguments << QStringLiteral("-af") << audio;
+    }
     // One audio format for every clip, whatever the voice gave (espeak-ng speaks 22,050 Hz
     // mono): the plain joining copies the clips' streams end to end, which is only sound when
     // they all match. 48 kHz stereo is the native renderer's format too.
@@ -161,6 +175,17 @@ QStringList clipArguments(const ClipSpec& clip) {
               << QStringLiteral("2");
     arguments << QStringLiteral("-t") << duration << clip.output;
     return arguments;
+}
+
+QStringList faststartArguments() {
+    return {QStringLiteral("-movflags"), QStringLiteral("+faststart")};
+}
+
+QStringList colourArguments() {
+    return {QStringLiteral("-colorspace"),      QStringLiteral("bt709"),
+            QStringLiteral("-color_primaries"), QStringLiteral("bt709"),
+            QStringLiteral("-color_trc"),       QStringLiteral("bt709"),
+            QStringLiteral("-color_range"),     QStringLiteral("tv")};
 }
 
 Join crossfadeJoin(const QStringList& clips, const QList<double>& durations,
@@ -192,14 +217,6 @@ Join crossfadeJoin(const QStringList& clips, const QList<double>& durations,
     return join;
 }
 
-void readGraphFrom(Join& join, const QString& scriptFile) {
-    const qsizetype at = join.arguments.indexOf(QStringLiteral("-filter_complex"));
-    if (at < 0)
-        return;
-    join.arguments[at] = QStringLiteral("-filter_complex_script");
-    join.arguments[at + 1] = scriptFile;
-}
-
 QStringList copyArguments(const QString& input, const QString& output) {
     return {QStringLiteral("-hide_banner"),
             QStringLiteral("-y"),
@@ -207,6 +224,8 @@ QStringList copyArguments(const QString& input, const QString& output) {
             input,
             QStringLiteral("-c"),
             QStringLiteral("copy"),
+            QStringLiteral("-movflags"),
+            QStringLiteral("+faststart"),
             output};
 }
 
@@ -221,6 +240,8 @@ QStringList concatArguments(const QString& listFile, const QString& output) {
             listFile,
             QStringLiteral("-c"),
             QStringLiteral("copy"),
+            QStringLiteral("-movflags"),
+            QStringLiteral("+faststart"),
             output};
 }
 

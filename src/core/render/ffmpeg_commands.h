@@ -28,9 +28,19 @@ int headlineSize(const QString& type, const QString& headline);
 
 // The video encoder's and the audio codec's arguments every render uses.
 QStringList encoderArguments();
+// The BT.709 tags of video converted with BT.709's matrix.
+QStringList colourArguments();
+// The index at the front of a finished MP4, so players and sites start before the whole file
+// has arrived.
+QStringList faststartArguments();
+// How long the last scene fades to black; the fade starts 0.6 s before the end.
+inline constexpr double fadeOutSeconds = 0.55;
 // How long consecutive scenes cross-fade: half the shortest duration minus 0.05, within 0.1 and
 // 0.5 seconds.
 double crossfadeLength(const QList<double>& durations);
+// What that is for every plan: a scene lasts at least 1.5 s. Known before the scenes are
+// timed, so a narration can be placed clear of the crossfades.
+inline constexpr double sceneCrossfade = 0.5;
 
 // Everything one scene clip needs.
 struct ClipSpec {
@@ -47,6 +57,8 @@ struct ClipSpec {
     QString headlineFile;
     QString subtitleFile;
     std::optional<QString> narration; // audio clip path
+    // Silence before the narration: a later scene's voice starts after the crossfade into it.
+    double narrationLead = 0;
     QString output;
 };
 
@@ -56,15 +68,15 @@ constexpr int clipSampleRate = 48000;
 QString filterChain(const ClipSpec& clip);
 QStringList clipArguments(const ClipSpec& clip);
 
-// The crossfade join of two or more clips; total is the joined length.
+// The crossfade join of two or more clips as one graph over all of them; total is the joined
+// length. Renders join in pieces (segmented_join.h), whose pictures match this graph's; it
+// stays as the reference they are measured against.
 struct Join {
     QStringList arguments;
     QString graph; // the filter graph, also inside arguments after "-filter_complex"
     double total = 0;
 };
 Join crossfadeJoin(const QStringList& clips, const QList<double>& durations, const QString& output);
-// Has FFmpeg read the join's graph from a script file instead of one long argument.
-void readGraphFrom(Join& join, const QString& scriptFile);
 QStringList copyArguments(const QString& input, const QString& output);
 QStringList concatArguments(const QString& listFile, const QString& output);
 

@@ -3,6 +3,7 @@
 #include "ffmpeg_commands.h"
 #include "platform/errors.h"
 #include "render_job.h"
+#include "segmented_join.h"
 
 #include <QFileInfo>
 
@@ -44,8 +45,7 @@ struct FfmpegRenderer::ClipPass {
     int next = 0; // the next scene to take
     int done = 0; // finished steps, for the progress line
     QList<double> durations;
-    QStringList texts;    // what each scene's narration says, for its captions
-    QList<double> spoken; // and how long it lasts
+    QList<SceneNarration> narrations; // what each scene's narration says and where, for captions
     // The failure of the earliest scene that failed: the one a serial render would have stopped at.
     int failedScene = -1;
     std::exception_ptr failure;
@@ -56,8 +56,7 @@ QCoro::Task<RenderResult> FfmpegRenderer::render(RenderJob& job) {
     auto pass = std::make_shared<ClipPass>(job);
     pass->steps = 2 * count + 1;
     pass->durations = QList<double>(count, 0.0);
-    pass->texts = QStringList(QList<QString>(count));
-    pass->spoken = QList<double>(count, 0.0);
+    pass->narrations = QList<SceneNarration>(count);
 
     // Every worker is awaited before the pass is read; they record failures instead of
     // throwing, so none is left running when the render ends.
@@ -77,8 +76,7 @@ QCoro::Task<RenderResult> FfmpegRenderer::render(RenderJob& job) {
     job.progress(steps - 1, steps, QStringLiteral("Joining %1 scenes").arg(count));
     const Joined joined = co_await assemble(job, clips, pass->durations);
     RenderResult result = joined.result;
-    result.narration =
-        CaptionTiming::spans(pass->texts, pass->spoken, pass->durations, joined.crossfade);
+    result.narration = narrationSpans(pass->narrations, pass->durations, joined.crossfade);
     job.progress(steps, steps, QStringLiteral("Render complete"));
     co_return result;
 }
@@ -105,9 +103,9 @@ QCoro::Task<double> FfmpegRenderer::makeClip(std::shared_ptr<ClipPass> pass, int
     const RenderEntry& entry = job.entries()[i];
     job.progress(pass->done, pass->steps,
                  QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
-    const SceneNarration scene = co_await job.narrate(entry, job.path(QStringLiteral("narr_") + n));
-    pass->texts[i] = scene.text;
-    pass->spoken[i] = scene.spoken;
+    const SceneNarration scene =
+        co_await job.narrate(entry, job.path(QStringLiteral("narr_") + n), i);
+    pass->narrations[i] = scene;
     ++pass->done;
 
     ffmpeg::ClipSpec clip;
@@ -124,6 +122,7 @@ QCoro::Task<double> FfmpegRenderer::makeClip(std::shared_ptr<ClipPass> pass, int
     clip.headlineFile = job.path(QStringLiteral("head_") + n + QStringLiteral(".txt"));
     clip.subtitleFile = job.path(QStringLiteral("sub_") + n + QStringLiteral(".txt"));
     clip.narration = scene.clip;
+    clip.narrationLead = scene.lead;
     clip.output = files.add(job.path(QStringLiteral("clip_") + n + QStringLiteral(".mp4")));
     // User text reaches FFmpeg only through these files, never inside the filter.
     if (!clip.title.isEmpty())
@@ -141,6 +140,34 @@ QCoro::Task<double> FfmpegRenderer::makeClip(std::shared_ptr<ClipPass> pass, int
     co_return clip.duration;
 }
 
+QCoro::Task<bool> FfmpegRenderer::runPieces(RenderJob& job,
+                                            QList<ffmpeg::SegmentedJoin::Piece> pieces) {
+    // `jobs` pieces at a time, like the clips; each holds two clips' frames at most.
+    const int at = std::clamp(job.options().jobs, 1, int(pieces.size()));
+    bool good = true;
+    for (qsizetype from = 0; from < pieces.size() && good; from += at) {
+        std::vector<QCoro::Task<CommandResult>> running;
+        for (qsizetype i = from; i < std::min(pieces.size(), from + at); ++i) {
+            ToolRun run{QStringLiteral("ffmpeg"), pieces[i].arguments, pieces[i].output,
+                        std::chrono::seconds(300)};
+            running.push_back(job.runUnchecked(std::move(run)));
+        }
+        std::exception_ptr error;
+        for (QCoro::Task<CommandResult>& run : running) {
+            try {
+                const CommandResult result = co_await std::move(run);
+                good = good && result.exitCode == 0;
+            } catch (...) {
+                if (!error)
+                    error = std::current_exception();
+            }
+        }
+        if (error)
+            std::rethrow_exception(error);
+    }
+    co_return good;
+}
+
 QCoro::Task<FfmpegRenderer::Joined> FfmpegRenderer::assemble(RenderJob& job, QStringList clips,
                                                              QList<double> durations) {
     // The previous render's file must not pass for this one's when a join writes nothing.
@@ -154,20 +181,34 @@ QCoro::Task<FfmpegRenderer::Joined> FfmpegRenderer::assemble(RenderJob& job, QSt
         co_await job.runChecked(std::move(copy));
         total = durations.first();
     } else {
-        ffmpeg::Join join = ffmpeg::crossfadeJoin(clips, durations, output);
-        if (join.graph.size() > graphArgumentLimit) {
-            // A long plan's graph is too long for one argument: FFmpeg reads it from a file.
-            const QString script = job.path(QStringLiteral("join_graph.txt"));
-            job.files().write(script, join.graph.toUtf8());
-            ffmpeg::readGraphFrom(join, script);
-        }
+        // In pieces of two clips each, so the join's memory does not grow with the plan.
+        const QString list = job.path(QStringLiteral("pieces.txt"));
+        ffmpeg::SegmentedJoin join = ffmpeg::segmentedJoin(
+            clips, durations, job.path(QStringLiteral("piece_")), list, output);
         total = join.total;
-        ToolRun crossfade{QStringLiteral("ffmpeg"), std::move(join.arguments), output,
-                          std::chrono::seconds(300)};
         try {
-            // The one run whose failure has a way out: the plain joining below.
-            const CommandResult joined = co_await job.runUnchecked(std::move(crossfade));
-            plain = joined.exitCode != 0;
+            // The runs whose failure has a way out: the plain joining below.
+            for (const ffmpeg::SegmentedJoin::Piece& piece : join.pieces) {
+                job.files().add(piece.output);
+                RenderJob::removeStale(piece.output);
+            }
+            job.files().write(list, join.list.toUtf8());
+            if (join.audioGraph.size() > graphArgumentLimit) {
+                // A long plan's graph is too long for one argument: FFmpeg reads it from a file.
+                const QString script = job.path(QStringLiteral("join_graph.txt"));
+                job.files().write(script, join.audioGraph.toUtf8());
+                ffmpeg::readFilterGraphFrom(join.finalArguments, script);
+            }
+            // Plain statements around each co_await: GCC 12 miscompiles one inside an
+            // expression.
+            const bool pieces = co_await runPieces(job, join.pieces);
+            plain = !pieces;
+            if (pieces) {
+                ToolRun last{QStringLiteral("ffmpeg"), std::move(join.finalArguments), output,
+                             std::chrono::seconds(300)};
+                const CommandResult joined = co_await job.runUnchecked(std::move(last));
+                plain = joined.exitCode != 0;
+            }
         } catch (const ProcessError&) {
             job.checkGoing();
             plain = true; // the join could not start: the plain joining still can

@@ -2,6 +2,7 @@
 
 #include "platform/platform_profile.h"
 #include "renderer.h"
+#include "segmented_join.h"
 
 #include <QList>
 #include <QStringList>
@@ -36,6 +37,8 @@ private:
     // Narrates and encodes scene i; its length.
     QCoro::Task<double> makeClip(std::shared_ptr<ClipPass> pass, int i);
     QCoro::Task<Joined> assemble(RenderJob& job, QStringList clips, QList<double> durations);
+    // Runs the crossfade join's pieces; false when one failed.
+    QCoro::Task<bool> runPieces(RenderJob& job, QList<ffmpeg::SegmentedJoin::Piece> pieces);
     QString font() const;
 
     PlatformProfile m_profile;

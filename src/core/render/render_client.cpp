@@ -3,6 +3,7 @@
 #include "audio_master.h"
 #include "platform/errors.h"
 #include "platform/media_folder.h"
+#include "render_files.h"
 #include "render_job.h"
 #include "renderer.h"
 
@@ -126,9 +127,13 @@ QCoro::Task<RenderResult> RenderClient::renderWith(Renderer& renderer, Json scen
             self->m_jobs.remove(renderId);
     });
     const RenderLock lock = co_await job.waitForTurn();
+    // What is in the folder now belongs to no render that is still running.
+    removeLeftovers(job.dir(), lockFileName());
     try {
         RenderResult result = co_await renderer.render(job);
         job.checkGoing();
+        // The job's warnings as they were told (photos), then the renderer's own (music).
+        result.warnings = job.warnings() + result.warnings;
         co_return result;
     } catch (...) {
         // Only the job's own state here: the client may be gone.

@@ -90,6 +90,9 @@ public:
 Q_SIGNALS:
     // step of steps of the render renderId, with a line saying what is being done.
     void progress(quint64 renderId, int step, int steps, const QString& text);
+    // Something the render renderId goes on without, naming its scene (a photo that could not
+    // be used); also in the result's warnings.
+    void warning(quint64 renderId, const QString& text);
 
 private:
     QCoro::Task<RenderResult> renderWith(Renderer& renderer, Json scenes, QString voice,

@@ -36,6 +36,12 @@ RenderDialogController::RenderDialogController(Inputs inputs)
                 m_progressText = text;
                 Q_EMIT changed();
             });
+    // What the render goes on without (a photo it could not use) is said as it happens.
+    connect(&m_inputs.render, &RenderClient::warning, this,
+            [this](quint64 renderId, const QString& text) {
+                if (m_open && m_phase == Phase::rendering && renderId == m_renderId)
+                    Q_EMIT notice(text.left(1).toUpper() + text.mid(1), 6000);
+            });
 }
 
 QString RenderDialogController::title() const {

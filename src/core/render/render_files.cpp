@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace corvena {
@@ -28,6 +29,16 @@ void RenderFiles::write(const QString& path, const QByteArray& bytes) {
 void RenderFiles::removeAll() const {
     for (const QString& path : m_paths)
         QFile::remove(path);
+}
+
+int removeLeftovers(const QString& dir, const QString& keep) {
+    int removed = 0;
+    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (name != keep && QFile::remove(dir + QLatin1Char('/') + name))
+            ++removed;
+    }
+    return removed;
 }
 
 void throwIfAbandoned(const QObject* client) {

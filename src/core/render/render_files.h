@@ -25,6 +25,11 @@ private:
     QStringList m_paths;
 };
 
+// Removes the files of the render folder but keep, and returns how many. Called by a render
+// that holds the folder's lock: no live render owns them then, and a render that was killed
+// (kill -9, a crash, a power cut) would otherwise leave its narrations and clips for good.
+int removeLeftovers(const QString& dir, const QString& keep);
+
 // Ends a render at its next step when its client has gone away meanwhile (a QPointer that
 // cleared): nothing of the client may be touched after a wait.
 void throwIfAbandoned(const QObject* client);

@@ -1,5 +1,6 @@
 #include "render_job.h"
 
+#include "cue_narration.h"
 #include "ffmpeg_commands.h"
 #include "platform/errors.h"
 #include "render_client.h"
@@ -43,6 +44,12 @@ void RenderJob::removeStale(const QString& path) {
 void RenderJob::progress(int step, int steps, const QString& text) {
     if (m_client && !m_cancelled)
         Q_EMIT m_client->progress(m_id, step, steps, text);
+}
+
+void RenderJob::warn(const QString& text) {
+    m_warnings << text;
+    if (m_client && !m_cancelled)
+        Q_EMIT m_client->warning(m_id, text);
 }
 
 void RenderJob::checkGoing() const {
@@ -104,7 +111,8 @@ QCoro::Task<CommandResult> RenderJob::runChecked(ToolRun run) {
     co_return result;
 }
 
-QCoro::Task<SceneNarration> RenderJob::narrate(RenderEntry entry, QString basePath) {
+QCoro::Task<SceneNarration> RenderJob::narrate(RenderEntry entry, QString basePath, int scene,
+                                               bool crossfades) {
     m_files.addNarration(basePath);
     QStringList parts;
     for (const QString& part : {entry.headline, entry.subtitle}) {
@@ -115,16 +123,39 @@ QCoro::Task<SceneNarration> RenderJob::narrate(RenderEntry entry, QString basePa
     narrated.text = parts.join(QStringLiteral(". "));
     if (!narrated.text.isEmpty()) {
         checkGoing();
-        const std::optional<VoiceClip> clip =
-            co_await m_voiceSettings.synthesize(narrated.text, basePath, m_voice);
+        CueNarration cues(m_voiceSettings, m_runner);
+        const CueSpeech speech = co_await cues.speak(narrated.text, basePath, m_voice);
         checkGoing();
-        if (clip) {
-            narrated.clip = clip->path;
-            narrated.spoken = clip->seconds;
-        }
+        narrated.clip = speech.clip;
+        narrated.spoken = speech.seconds;
+        narrated.cueTexts = speech.cueTexts;
+        narrated.cueSeconds = speech.cueSeconds;
     }
-    narrated.length = std::max({entry.seconds, narrated.spoken + 0.3, 1.5});
+    const bool later = crossfades && scene > 0;
+    const bool followed = crossfades && scene + 1 < sceneCount();
+    const double tail = followed ? std::max(0.3, ffmpeg::sceneCrossfade) : 0.3;
+    if (narrated.clip && later)
+        narrated.lead = ffmpeg::sceneCrossfade;
+    narrated.length = std::max(
+        {entry.seconds, narrated.clip ? narrated.lead + narrated.spoken + tail : 0.0, 1.5});
     co_return narrated;
+}
+
+QList<NarrationSpan> narrationSpans(const QList<SceneNarration>& scenes,
+                                    const QList<double>& durations, double crossfade) {
+    QStringList texts;
+    QList<double> spoken;
+    for (const SceneNarration& scene : scenes) {
+        texts << scene.text;
+        spoken << scene.spoken;
+    }
+    QList<NarrationSpan> spans = CaptionTiming::spans(texts, spoken, durations, crossfade);
+    for (qsizetype i = 0; i < spans.size() && i < scenes.size(); ++i) {
+        spans[i].lead = scenes[i].lead;
+        spans[i].cueTexts = scenes[i].cueTexts;
+        spans[i].cueSeconds = scenes[i].cueSeconds;
+    }
+    return spans;
 }
 
 QCoro::Task<RenderLock> RenderJob::waitForTurn() {

@@ -75,6 +75,10 @@ public:
 
     // Step `step` of `steps`, with a line saying what is being done.
     void progress(int step, int steps, const QString& text);
+    // Something the render goes on without, naming its scene: told at once (the client's
+    // warning signal) and kept for the result.
+    void warn(const QString& text);
+    const QStringList& warnings() const { return m_warnings; }
 
     // Throws RenderException "the render was cancelled" after cancel(), and "the render was
     // abandoned" once the client is gone. Called after every wait.
@@ -94,10 +98,15 @@ public:
     // crossfade join).
     QCoro::Task<CommandResult> runUnchecked(ToolRun run);
 
-    // Synthesizes a scene's narration into basePath (its files are remembered) and times the
-    // scene by it, as every renderer does: the longest of its seconds, the narration plus 0.3,
-    // and 1.5.
-    QCoro::Task<SceneNarration> narrate(RenderEntry entry, QString basePath);
+    // Synthesizes scene `scene`'s narration into basePath (its files are remembered), cue by
+    // cue when it has several, and times the scene by it, as every renderer does: the longest
+    // of its seconds, the narration with its lead and tail, and 1.5. A later scene's narration
+    // starts after the crossfade into it (its lead), and a scene followed by another keeps the
+    // crossfade's length after its narration (its tail), so no word is faded; the last scene's
+    // tail is 0.3 s. crossfades: false for a renderer whose scenes follow each other without
+    // overlap (the composer), which needs neither.
+    QCoro::Task<SceneNarration> narrate(RenderEntry entry, QString basePath, int scene,
+                                        bool crossfades = true);
 
     // The render folder's lock, once no other render holds it; says so while it waits.
     QCoro::Task<RenderLock> waitForTurn();
@@ -118,6 +127,7 @@ private:
     // Named as every run's owner: deleting it stops them (a cancel); it is the client's child,
     // so a client that goes away stops them too.
     QPointer<QObject> m_runOwner;
+    QStringList m_warnings;
     bool m_cancelled = false;
     std::function<void()> m_onCancel;
 };

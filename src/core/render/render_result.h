@@ -17,7 +17,18 @@ struct SceneNarration {
     double length = 0;
     QString text;      // what is spoken: the headline and the subtitle, joined with ". "
     double spoken = 0; // the clip's measured length
+    // Silence before the voice in its scene: a later scene's narration starts after the
+    // crossfade into it, so its first syllable is not faded.
+    double lead = 0;
+    // Each cue as spoken when the narration was synthesised cue by cue (CueNarration).
+    QStringList cueTexts;
+    QList<double> cueSeconds;
 };
+
+// Where each scene's narration sits in a video of these scene lengths and crossfade: the spans
+// of CaptionTiming with each scene's lead and spoken cues.
+QList<NarrationSpan> narrationSpans(const QList<SceneNarration>& scenes,
+                                    const QList<double>& durations, double crossfade);
 
 struct RenderResult {
     QString path;
@@ -25,7 +36,8 @@ struct RenderResult {
     qint64 bytes = 0;
     // Where each scene's narration sits in the video, for its captions.
     QList<NarrationSpan> narration;
-    // What the render left out and said so (a music file that could not be read, …).
+    // What the render went on without, and said so, each naming its scene where it has one
+    // ("scene 2: the photo …", a music file that could not be read).
     QStringList warnings;
 };
 

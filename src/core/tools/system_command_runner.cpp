@@ -1,5 +1,6 @@
 #include "system_command_runner.h"
 
+#include "platform/child_process.h"
 #include "platform/errors.h"
 
 #include <QMetaObject>
@@ -9,6 +10,8 @@
 #include <QTimer>
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorosignal.h>
+
+#include <unistd.h>
 
 #include <coroutine>
 #include <memory>
@@ -142,6 +145,8 @@ QCoro::Task<CommandResult> SystemCommandRunner::run(QString program, QStringList
         process->setWorkingDirectory(options.workingDirectory);
     process->setProgram(resolve(program, environment));
     process->setArguments(arguments);
+    const pid_t parent = ::getpid();
+    process->setChildProcessModifier([parent] { dieWithParent(parent); });
 
     ProcessWatch watch(*process, options.timeout, options.owner.data());
     running->processes.append(QPointer<QProcess>(process.get()));

@@ -64,11 +64,20 @@ QCoro::Task<QStringList> VoiceSettings::voices() {
 
 QCoro::Task<std::optional<VoiceClip>> VoiceSettings::synthesize(QString text, QString basePath,
                                                                 QString voiceName) {
+    Piece whole;
+    whole.narration = text;
+    std::optional<VoiceClip> clip = co_await synthesize(text, basePath, voiceName, whole);
+    co_return clip;
+}
+
+QCoro::Task<std::optional<VoiceClip>> VoiceSettings::synthesize(QString text, QString basePath,
+                                                                QString voiceName, Piece piece) {
     load();
     VoiceSource& source = selected();
     const QString voice = voiceName.isEmpty() ? voiceNameFor(source.id()) : voiceName;
     if (&source == m_system)
-        co_return co_await speakSystem(std::move(text), std::move(basePath), voice);
+        co_return co_await speakSystem(std::move(text), std::move(basePath), voice,
+                                       std::move(piece));
     // The cloud voices are multilingual: they speak the text's language whatever it is.
     const Lifetime::Watch alive = m_lifetime.watch();
     QString reason;
@@ -87,7 +96,8 @@ QCoro::Task<std::optional<VoiceClip>> VoiceSettings::synthesize(QString text, QS
     // The cloud voice failed (no key, offline, refused, no audio): the system voice speaks.
     if (m_fallbackObserver)
         m_fallbackObserver(reason);
-    co_return co_await speakSystem(std::move(text), std::move(basePath), QString());
+    co_return co_await speakSystem(std::move(text), std::move(basePath), QString(),
+                                   std::move(piece));
 }
 
 QCoro::Task<VoiceCatalogue> VoiceSettings::catalogue() {
@@ -104,14 +114,14 @@ QCoro::Task<VoiceCatalogue> VoiceSettings::catalogue() {
 }
 
 QCoro::Task<std::optional<VoiceClip>> VoiceSettings::speakSystem(QString text, QString basePath,
-                                                                 QString voice) {
+                                                                 QString voice, Piece piece) {
     const Lifetime::Watch alive = m_lifetime.watch();
     const VoiceCatalogue voices = co_await catalogue();
     if (!alive.alive())
         throw VoiceException(QStringLiteral("the voice settings were closed"));
-    const QString language = TextLanguage::detect(text, voices.languages());
+    const QString language = TextLanguage::detect(piece.narration, voices.languages());
     const VoiceCatalogue::Choice choice = voices.choose(voice, language);
-    if (choice.kind != VoiceCatalogue::Choice::Kind::chosen && m_choiceObserver)
+    if (choice.kind != VoiceCatalogue::Choice::Kind::chosen && m_choiceObserver && piece.first)
         m_choiceObserver(choice, voices.describe(choice, voice));
     std::optional<QString> spoken;
     if (!choice.voice.isEmpty())

@@ -50,6 +50,14 @@ public:
     QCoro::Task<std::optional<VoiceClip>> synthesize(QString text, QString basePath,
                                                      QString voiceName);
 
+    // A piece of a longer narration, synthesised on its own (a caption cue).
+    struct Piece {
+        QString narration; // the whole narration: its language chooses the system voice
+        bool first = true; // only the first piece tells the voice choice observer
+    };
+    QCoro::Task<std::optional<VoiceClip>> synthesize(QString text, QString basePath,
+                                                     QString voiceName, Piece piece);
+
     // Told whenever the system voice speaks a text in another voice than the chosen one (one of
     // the text's language), or cannot, since no installed voice speaks that language, with a
     // line for the user that says so. Every such text is told; listeners say it once.
@@ -74,8 +82,8 @@ public:
 private:
     // The system voice speaking the text: in the chosen voice when it speaks the text's
     // language, else in one that does.
-    QCoro::Task<std::optional<VoiceClip>> speakSystem(QString text, QString basePath,
-                                                      QString voice);
+    QCoro::Task<std::optional<VoiceClip>> speakSystem(QString text, QString basePath, QString voice,
+                                                      Piece piece);
 
     Preferences& m_preferences;
     SecretBox& m_secrets;

@@ -65,14 +65,17 @@ private Q_SLOTS:
             const QList<CaptionCue> cues = CaptionTiming::sceneCues(result.narration[i]);
             QVERIFY(!cues.isEmpty());
             const double nextStart = start + clips[i] - d;
-            // The first cue starts with the scene's clip, the last ends with its narration
-            // (or where the next scene starts, if the voice runs into the crossfade).
-            QVERIFY2(near(cues.first().start, start),
+            // A later scene's narration waits for the crossfade into it.
+            const double lead = i > 0 ? d : 0;
+            QCOMPARE(result.narration[i].lead, lead);
+            // The first cue starts with the scene's narration, the last ends with it (or where
+            // the next scene starts, if the voice ran into the crossfade).
+            QVERIFY2(near(cues.first().start, start + lead),
                      qPrintable(QStringLiteral("scene %1 starts at %2, its clip at %3")
                                     .arg(i)
                                     .arg(cues.first().start)
                                     .arg(start)));
-            double spokenEnd = start + narrations[i];
+            double spokenEnd = start + lead + narrations[i];
             if (i < 2)
                 spokenEnd = std::min(spokenEnd, nextStart);
             QVERIFY2(near(cues.last().end, spokenEnd),

@@ -136,8 +136,8 @@ private Q_SLOTS:
         const QStringList layers = ffmpeg::filterChain(clip).split(QStringLiteral(",drawtext"));
         QCOMPARE(layers.size(), 4);
         QCOMPARE(layers[0],
-                 QStringLiteral(
-                     "vignette=PI/4.5,drawbox=x=(iw-96)/2:y=432:w=96:h=6:color=0x22d3ee@1:t=fill"));
+                 QStringLiteral("format=rgb24,vignette=PI/4.5,drawbox=x=(iw-96)/2:y=432:w=96:h=6:"
+                                "color=0x22d3ee@1:t=fill"));
         QCOMPARE(layers[1],
                  QStringLiteral("=fontfile=/f/Sans.ttf:textfile=/r/"
                                 "kick_0.txt:expansion=none:fontcolor=0x22d3ee:fontsize=32:"
@@ -152,24 +152,53 @@ private Q_SLOTS:
                      "=fontfile=/f/Sans.ttf:textfile=/r/"
                      "sub_0.txt:expansion=none:fontcolor=0x94A3B8:fontsize=44:"
                      "x=(w-text_w)/2:y=640:alpha='if(lt(t,0.35),0,if(lt(t,0.75),(t-0.35)/0.4,1))',"
-                     "fade=t=in:st=0:d=0.5,fade=t=out:st=3.75:d=0.6"));
+                     "fade=t=in:st=0:d=0.5,fade=t=out:st=3.75:d=0.55,"
+                     "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p"));
         QCOMPARE(ffmpeg::clipArguments(clip),
-                 (QStringList{"-hide_banner", "-y",
-                              "-f",           "lavfi",
-                              "-i",           "color=c=0x0F172A:s=1920x1080:rate=30:duration=4.35",
-                              "-i",           "/r/narr_0.wav",
-                              "-vf",          ffmpeg::filterChain(clip),
-                              "-map",         "0:v:0",
-                              "-map",         "1:a:0",
-                              "-c:v",         "libx264",
-                              "-crf",         "20",
-                              "-preset",      "medium",
-                              "-pix_fmt",     "yuv420p",
-                              "-c:a",         "aac",
-                              "-af",          "apad",
-                              "-ar",          "48000",
-                              "-ac",          "2",
-                              "-t",           "4.35",
+                 (QStringList{"-hide_banner",
+                              "-y",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "color=c=0x0F172A:s=1920x1080:rate=30:duration=4.35",
+                              "-i",
+                              "/r/narr_0.wav",
+                              "-vf",
+                              ffmpeg::filterChain(clip),
+                              "-map",
+                              "0:v:0",
+                              "-map",
+                              "1:a:0",
+                              "-c:v",
+                              "libx264",
+                              "-crf",
+                              "20",
+                              "-preset",
+                              "medium",
+                              "-g",
+                              "60",
+                              "-flags",
+                              "+cgop",
+                              "-pix_fmt",
+                              "yuv420p",
+                              "-c:a",
+                              "aac",
+                              "-colorspace",
+                              "bt709",
+                              "-color_primaries",
+                              "bt709",
+                              "-color_trc",
+                              "bt709",
+                              "-color_range",
+                              "tv",
+                              "-af",
+                              "apad",
+                              "-ar",
+                              "48000",
+                              "-ac",
+                              "2",
+                              "-t",
+                              "4.35",
                               "/r/clip_0.mp4"}));
 
         // No text at all: the vignette alone and a silent track; a middle scene has no fades.
@@ -178,12 +207,21 @@ private Q_SLOTS:
         silent.accent = QStringLiteral("0x22D3EE");
         silent.duration = 1.5;
         silent.output = QStringLiteral("/r/clip_1.mp4");
-        QCOMPARE(ffmpeg::filterChain(silent), QStringLiteral("vignette=PI/4.5"));
+        QCOMPARE(ffmpeg::filterChain(silent),
+                 QStringLiteral("format=rgb24,vignette=PI/4.5,scale=out_color_matrix=bt709:out_"
+                                "range=tv,format=yuv420p"));
         const QStringList arguments = ffmpeg::clipArguments(silent);
         QCOMPARE(
             arguments.mid(6, 4),
             (QStringList{"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"}));
         QVERIFY(!arguments.contains(QStringLiteral("apad")));
+        // A later scene's narration waits for the crossfade into it.
+        ffmpeg::ClipSpec later = clip;
+        later.first = false;
+        later.narrationLead = 0.5;
+        const QStringList delayed = ffmpeg::clipArguments(later);
+        QCOMPARE(delayed[delayed.indexOf(QStringLiteral("-af")) + 1],
+                 QStringLiteral("adelay=delays=500:all=1,apad"));
         silent.subtitle = QStringLiteral("only a subtitle");
         QVERIFY(ffmpeg::filterChain(silent).contains(QStringLiteral(":y=614:")));
     }
@@ -222,7 +260,13 @@ private Q_SLOTS:
         QCOMPARE(steps, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 
         const auto runs = ffmpegRuns();
-        QCOMPARE(runs.size(), 4); // three clips and the join
+        // Three clips, the join's three pieces (each across one crossfade) and the run that
+        // puts the pieces and the narration together.
+        QCOMPARE(runs.size(), 7);
+        for (int piece = 3; piece < 6; ++piece)
+            QVERIFY(runs[piece].arguments.count(QStringLiteral("-i")) <= 2);
+        QVERIFY(runs[6].arguments.contains(QStringLiteral("concat")));
+        QCOMPARE(runs[6].arguments.count(QStringLiteral("-i")), 4);
         QVERIFY(runs[0].arguments.contains(
             QStringLiteral("color=c=0x0F172A:s=1920x1080:rate=30:duration=4.0")));
         QCOMPARE(runs[0].options.timeout, std::chrono::milliseconds(180000));
@@ -564,7 +608,8 @@ private Q_SLOTS:
         QCOMPARE(join[join.indexOf(QStringLiteral("-filter_complex_script")) + 1],
                  dir + QStringLiteral("/join_graph.txt"));
         QVERIFY(readFile(dir + QStringLiteral("/join_graph.txt"))
-                    .endsWith(QStringLiteral("[a1498][1499:a]acrossfade=d=0.500[a1499]")));
+                    .endsWith(QStringLiteral(
+                        "[x1498][s1499]acrossfade=d=0.500[x1499];[x1499]anull[audio]")));
         for (const QString& argument : join)
             QVERIFY(argument.size() < 4096);
     }

@@ -4,6 +4,8 @@
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
 #include "render/render_dialog_controller.h"
+#include "render/render_job.h"
+#include "render/renderer.h"
 #include "render/safe_name.h"
 #include "support/fake_command_runner.h"
 #include "support/isolated_stores.h"
@@ -33,6 +35,22 @@ public:
     QCoro::Task<void> reveal(QString path) override {
         revealed << path;
         co_return;
+    }
+};
+
+// A renderer that goes on without a photo, as the native one does.
+class PhotoLessRenderer final : public Renderer {
+public:
+    QString runtime() const override { return QStringLiteral("native"); }
+    QCoro::Task<bool> available() override { co_return true; }
+    QCoro::Task<RenderResult> render(RenderJob& job) override {
+        job.warn(QStringLiteral("scene 2: the photo /gone.jpg could not be used: there is no "
+                                "such file"));
+        QFile out(job.output());
+        if (out.open(QIODevice::WriteOnly))
+            out.write(QByteArray(2048, 'x'));
+        out.close();
+        co_return RenderResult{job.output(), 4.5, 2048};
     }
 };
 
@@ -146,6 +164,23 @@ private Q_SLOTS:
         controller->play();
         QCOMPARE(m_desktop.revealed, QStringList{controller->result()->path});
         QCOMPARE(m_desktop.opened, QStringList{controller->result()->path});
+    }
+
+    void aPhotoTheRenderWentWithoutIsANotice() {
+        PhotoLessRenderer native;
+        RenderClient client(m_runner, *m_voice, PlatformProfile::host(), QStringList(), &native);
+        RenderDialogController controller(RenderDialogController::Inputs{
+            client, [](const RenderResult& r) { return r.path; }, QStringLiteral("Photos"),
+            *m_provider, QStringLiteral("native"), Json::parse(R"([{"seconds": 2}])"), QString(),
+            m_desktop, m_dialogs});
+        QSignalSpy notices(&controller, &RenderDialogController::notice);
+        test::waitFor(controller.renderNow());
+        QCOMPARE(controller.phase(), Phase::done);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().at(0).toString(),
+                 QStringLiteral(
+                     "Scene 2: the photo /gone.jpg could not be used: there is no such file"));
+        QCOMPARE(controller.result()->warnings.size(), 1);
     }
 
     void outputDetailsAndSafeNames() {

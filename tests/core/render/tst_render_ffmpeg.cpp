@@ -122,14 +122,17 @@ private Q_SLOTS:
         QVERIFY(result.bytes > 0);
         QCOMPARE(result.bytes, QFileInfo(result.path).size());
 
-        // Each clip lasts the longest of its seconds, its narration plus 0.3, and 1.5.
+        // Each clip lasts the longest of its seconds, its narration with its lead and tail, and
+        // 1.5.
         const QString dir = m_client->renderDir();
         QList<double> clips;
         for (int i = 0; i < 2; ++i) {
             const double narration = test::waitFor(
                 mediaDurationSeconds(m_runner, dir + QStringLiteral("/narr_%1.wav").arg(i)));
             QVERIFY(narration > 0);
-            clips << std::max({i == 0 ? 1.5 : 2.0, narration + 0.3, 1.5});
+            // The first scene keeps the crossfade after its narration, the second waits for it.
+            clips << (i == 0 ? std::max({1.5, narration + 0.5, 1.5})
+                             : std::max({2.0, 0.5 + narration + 0.3, 1.5}));
         }
         const double expected = clips[0] + clips[1] - 0.5;
         QVERIFY2(qAbs(result.seconds - expected) < 1e-9,
@@ -180,6 +183,70 @@ private Q_SLOTS:
         const Probe silent = probe(m_runner, m_client->renderDir() + QStringLiteral("/clip_1.mp4"));
         QCOMPARE(silent.audio["sample_rate"].get<std::string>(), std::string("48000"));
         QCOMPARE(silent.audio["channels"].get<int>(), 2);
+    }
+
+    void theVideoIsBt709WithTwoSecondKeyframesAndItsIndexFirst() {
+        const Json request = Json::parse(R"([
+            {"title": "Hook", "type": "hero_title", "seconds": 2.5, "accent": "22d3ee"},
+            {"title": "Next", "type": "hero_title", "seconds": 2.5, "accent": "22d3ee"}])");
+        const RenderResult result =
+            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString()));
+        const Probe out = probe(m_runner, result.path);
+        for (const char* tag : {"color_space", "color_transfer", "color_primaries"})
+            QCOMPARE(QString::fromStdString(out.video[tag].get<std::string>()),
+                     QStringLiteral("bt709"));
+        QCOMPARE(QString::fromStdString(out.video["color_range"].get<std::string>()),
+                 QStringLiteral("tv"));
+
+        // The accent bar, decoded as a BT.709 player does: #22d3ee (34, 211, 238), which
+        // BT.601 without tags showed as (13, 195, 247).
+        const QString rgb = m_stores->env.root() + QStringLiteral("/bar.rgb");
+        const CommandResult decoded = test::waitFor(m_runner.run(
+            QStringLiteral("ffmpeg"),
+            {"-v", "error", "-y", "-ss", "1.0", "-i", result.path, "-frames:v", "1", "-vf",
+             "crop=40:2:940:434,scale=in_color_matrix=bt709:in_range=tv,format=rgb24", "-f",
+             "rawvideo", rgb}));
+        QCOMPARE(decoded.exitCode, 0);
+        const QByteArray pixels = readAll(rgb);
+        QCOMPARE(pixels.size(), 40 * 2 * 3);
+        const int centre = (1 * 40 + 20) * 3;
+        const QList<int> expected{0x22, 0xd3, 0xee};
+        for (int channel = 0; channel < 3; ++channel)
+            QVERIFY2(qAbs(int(uchar(pixels[centre + channel])) - expected[channel]) <= 6,
+                     qPrintable(QStringLiteral("(%1, %2, %3)")
+                                    .arg(uchar(pixels[centre]))
+                                    .arg(uchar(pixels[centre + 1]))
+                                    .arg(uchar(pixels[centre + 2]))));
+
+        // A keyframe at least every two seconds.
+        const CommandResult keys = test::waitFor(
+            m_runner.run(QStringLiteral("ffprobe"),
+                         {"-v", "error", "-select_streams", "v:0", "-skip_frame", "nokey",
+                          "-show_entries", "frame=pts_time", "-of", "csv=p=0", result.path}));
+        QList<double> times;
+        for (const QString& line : keys.stdoutText.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            times << line.trimmed().remove(QLatin1Char(',')).toDouble();
+        times << result.seconds - 1.0 / 30;
+        QVERIFY(times.size() >= 3);
+        for (qsizetype i = 1; i < times.size(); ++i)
+            QVERIFY2(times[i] - times[i - 1] <= 2.0 + 1e-3,
+                     qPrintable(QStringLiteral("%1 %2").arg(times[i - 1]).arg(times[i])));
+
+        // The index (moov) comes before the media (mdat): players start before the whole file
+        // is there.
+        const QByteArray file = readAll(result.path);
+        QList<QByteArray> boxes;
+        for (qsizetype at = 0; at + 8 <= file.size() && boxes.size() < 6;) {
+            const quint32 size = (quint32(uchar(file[at])) << 24) |
+                                 (quint32(uchar(file[at + 1])) << 16) |
+                                 (quint32(uchar(file[at + 2])) << 8) | quint32(uchar(file[at + 3]));
+            boxes << file.mid(at + 4, 4);
+            if (size < 8)
+                break;
+            at += size;
+        }
+        QVERIFY2(boxes.indexOf("moov") >= 0 && boxes.indexOf("moov") < boxes.indexOf("mdat"),
+                 boxes.join(' ').constData());
     }
 
     void oneSceneInAFolderWithFilterCharacters() {

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace corvena::ffmpeg {
+
+// The crossfade join in pieces that each decode at most two clips, so its memory does not grow
+// with the plan (one graph over every clip held about 0.45 GB more per scene). Each piece runs
+// from the middle of one clip to the middle of the next, across their crossfade; the pieces'
+// video is copied end to end, and the narration is joined in one audio-only pass that costs
+// little. Frames land where the one-graph join puts them: scene k's crossfade starts at frame
+// round(start_k × 30), and its audio, trimmed to the clip's length, starts at start_k.
+struct SegmentedJoin {
+    struct Piece {
+        QStringList arguments; // an ffmpeg command line, video only
+        QString output;
+    };
+    QList<Piece> pieces; // independent of each other, in the video's order
+    QString list;        // the concat list of the pieces
+    QString audioGraph;  // the narration's join, also inside finalArguments
+    QStringList finalArguments;
+    double crossfade = 0;
+    double total = 0; // the joined length
+    int frames = 0;   // the joined video's frames
+};
+
+// clips: two or more. piecePrefix: the pieces are piecePrefix + "N.mp4"; listFile: where the
+// caller writes `list`.
+SegmentedJoin segmentedJoin(const QStringList& clips, const QList<double>& durations,
+                            const QString& piecePrefix, const QString& listFile,
+                            const QString& output);
+
+// Each clip's audio padded or trimmed to exactly its clip's length, then cross-faded: AAC rounds
+// a clip's audio up to whole packets, which made the narration drift 25 ms a scene. inputBase is
+// the input index of the first clip.
+QString narrationJoinGraph(const QList<double>& durations, double crossfade, int inputBase);
+
+// Has FFmpeg read the graph after "-filter_complex" from a script file instead of one long
+// argument (Linux refuses a single argument of 128 KiB).
+void readFilterGraphFrom(QStringList& arguments, const QString& scriptFile);
+
+} // namespace corvena::ffmpeg
