@@ -6,7 +6,7 @@
 #include "json/json_fields.h"
 #include "json/json_reader.h"
 #include "models/sample_plan.h"
-#include "native/native_renderer.h"
+#include "paint/frame_format.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
 #include "platform/protected_preferences.h"
@@ -31,6 +31,19 @@
 namespace corvena {
 
 namespace {
+
+// "unknown voice source "x" (the voice sources are: a, b)", or none when the id is a source's.
+template <typename Sources>
+std::optional<QString> unknownSource(const Sources& sources, const QString& id, const char* kind) {
+    QStringList ids;
+    for (const auto& source : sources) {
+        if (source->id() == id)
+            return std::nullopt;
+        ids << source->id();
+    }
+    return QStringLiteral("unknown %1 source \"%2\" (the %1 sources are: %3)")
+        .arg(QLatin1String(kind), id, ids.join(QStringLiteral(", ")));
+}
 
 using Options = CorvenaCli::Options;
 
@@ -249,6 +262,12 @@ int CorvenaCli::usageError(const QString& message) {
     return 2;
 }
 
+int CorvenaCli::sourceError(const QString& message) {
+    m_err << "corvena: " << message << "\n";
+    m_err.flush();
+    return 2;
+}
+
 int CorvenaCli::failure(const QString& message) {
     m_progress.print(QStringLiteral("error: ") + message);
     return 1;
@@ -325,33 +344,26 @@ QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options opt
                          [this](quint64, int step, int steps, const QString& text) {
                              m_progress.show(step, steps, text);
                          });
-    const bool native = options.runtime == QLatin1String("native");
-    const auto nativeConnection = QObject::connect(
-        &m_services.native, &NativeRenderer::progress, &client,
-        [this](int step, int steps, const QString& text) { m_progress.show(step, steps, text); });
-    const int jobs = options.jobs > 0 ? options.jobs : QThread::idealThreadCount();
+    RenderOptions renderOptions;
+    renderOptions.format = options.format;
+    renderOptions.burnCaptions = options.burnCaptions;
+    renderOptions.jobs = options.jobs > 0 ? options.jobs : QThread::idealThreadCount();
     const QString path = QFileInfo(output).absoluteFilePath();
     std::optional<RenderResult> result;
     std::exception_ptr error;
     try {
-        // The native renderer writes the output itself; the others leave it in their folder.
-        if (native)
-            result = co_await m_services.native.render(
-                std::move(request), options.voice, path,
-                NativeOptions{*FrameFormat::named(options.format), options.burnCaptions});
-        else
-            result =
-                co_await client.render(std::move(request), options.runtime, options.voice, 0, jobs);
+        result = co_await client.render(std::move(request), options.runtime, options.voice, 0,
+                                        std::move(renderOptions));
     } catch (...) {
         error = std::current_exception();
     }
     QObject::disconnect(connection);
-    QObject::disconnect(nativeConnection);
     m_progress.end();
     if (error)
         std::rethrow_exception(error);
 
-    if (!native && !copyReplacing(result->path, path))
+    // Every renderer leaves the video in the render folder, which the next render replaces.
+    if (!copyReplacing(result->path, path))
         throw std::runtime_error(QStringLiteral("cannot write %1").arg(path).toStdString());
     const QStringList captionFiles = CaptionWriter::writeBeside(
         path, CaptionTiming::cues(result->narration), options.captions.value_or(QStringList()));
@@ -472,6 +484,18 @@ int CorvenaCli::settingsCommand(const QStringList& arguments) {
     const bool setsKey = verb == QLatin1String("set") &&
                          (arguments.size() == 3 || arguments.size() == 4) &&
                          (name == QLatin1String("voice-key") || name == QLatin1String("image-key"));
+    // A source name that is not in the catalogue would be stored and then silently fall back
+    // to the default source at every render.
+    const bool namesSource = (verb == QLatin1String("set") && arguments.size() >= 3) ||
+                             (verb == QLatin1String("get") && arguments.size() == 3);
+    if (namesSource &&
+        (name == QLatin1String("voice-source") || name == QLatin1String("voice-key")))
+        if (const auto unknown = unknownSource(voice.sources(), arguments[2], "voice"))
+            return sourceError(*unknown);
+    if (namesSource &&
+        (name == QLatin1String("image-source") || name == QLatin1String("image-key")))
+        if (const auto unknown = unknownSource(media.sources(), arguments[2], "image"))
+            return sourceError(*unknown);
     try {
         if (verb == QLatin1String("get") && arguments.size() == 2 &&
             name == QLatin1String("voice-source")) {

@@ -15,7 +15,6 @@ namespace corvena {
 
 class AgentService;
 class MediaSettings;
-class NativeRenderer;
 class RenderClient;
 class SecretBox;
 class SecretInput;
@@ -40,7 +39,6 @@ public:
         MediaSettings& media;
         SecretBox& secrets;
         SecretInput& secretInput;
-        NativeRenderer& native;
     };
 
     // errIsTerminal: progress is one line rewritten in place instead of a line per step.
@@ -90,6 +88,8 @@ private:
     std::optional<QString> keyArgument(const QStringList& arguments);
     int usageError(const QString& message);
     int failure(const QString& message);
+    // A source name outside the catalogue: the message with the list, exit code 2.
+    int sourceError(const QString& message);
 
     Services m_services;
     QTextStream& m_out;

@@ -69,15 +69,19 @@ int main(int argc, char** argv) {
                                 corvena::AssetFiles::besideExecutable());
     corvena::VoiceSettings voice(preferences, secrets, runner);
     corvena::MediaSettings media(preferences, secrets);
-    corvena::RenderClient render(runner, voice);
     corvena::Http http;
-    corvena::NativeRenderer native(render, runner, http);
+    // The native renderer paints with QtGui, which needs the GUI application made above.
+    std::unique_ptr<corvena::NativeRenderer> native;
+    if (paints(argc, argv))
+        native = std::make_unique<corvena::NativeRenderer>(runner, http);
+    corvena::RenderClient render(runner, voice, corvena::PlatformProfile::host(),
+                                 corvena::RenderClient::defaultComposerRoots(), native.get());
 
     QTextStream out(stdout);
     QTextStream err(stderr);
     corvena::SecretInput secretInput(stdin, stderr);
     const bool terminal = isatty(STDERR_FILENO) == 1 && qgetenv("TERM") != "dumb";
-    corvena::CorvenaCli cli({agent, render, voice, media, secrets, secretInput, native}, out, err,
+    corvena::CorvenaCli cli({agent, render, voice, media, secrets, secretInput}, out, err,
                             terminal);
 
     // Interrupted: the running tools are killed, so the command fails at its current step and
@@ -87,7 +91,8 @@ int main(int argc, char** argv) {
                      [&runner, &native](int signal) {
                          std::fprintf(stderr, "corvena: interrupted, stopping\n");
                          runner.stopAll();
-                         native.stop();
+                         if (native)
+                             native->stop();
                          QTimer::singleShot(5000, QCoreApplication::instance(),
                                             [signal] { QCoreApplication::exit(128 + signal); });
                      });

@@ -2,10 +2,11 @@
 
 #include "frame_composer.h"
 #include "frame_stream.h"
+#include "platform/bounded_file.h"
 #include "platform/errors.h"
 #include "platform/http.h"
-#include "platform/media_folder.h"
 #include "render/ffmpeg_commands.h"
+#include "render/render_job.h"
 #include "render/render_request.h"
 #include "tools/system_command_runner.h"
 #include "video_encode.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 
@@ -29,6 +29,8 @@ namespace corvena {
 namespace {
 
 constexpr auto photoDeadline = std::chrono::seconds(30);
+// A 6000 × 4000 JPEG is about 15 MB; past this a "photo" is not one worth decoding.
+constexpr qint64 maxPhotoBytes = 50 * 1024 * 1024;
 // A pipe's default 64 KiB holds a fiftieth of a frame; 1 MiB (the usual limit for users)
 // lets the writer hand over large pieces at a time.
 constexpr int pipeBytes = 1 << 20;
@@ -98,24 +100,25 @@ struct Pipe {
     int takeWrite() { return std::exchange(write, -1); }
 };
 
-// A narration's outcome, its error included: a narration still running when an earlier one
-// failed ends unawaited, and must not throw into nowhere.
+// A narration's outcome, its error included, so that every narration started is awaited
+// before the render ends, also when an earlier one failed.
 struct Spoken {
     SceneNarration narration;
     std::exception_ptr error;
 };
 
-QCoro::Task<Spoken> narrateCaught(RenderClient& client, RenderEntry entry, QString basePath,
-                                  QString voice) {
+QCoro::Task<Spoken> narrateCaught(RenderJob& job, RenderEntry entry, QString basePath) {
     Spoken spoken;
     try {
-        spoken.narration =
-            co_await client.narrateScene(std::move(entry), std::move(basePath), std::move(voice));
+        spoken.narration = co_await job.narrate(std::move(entry), std::move(basePath));
     } catch (...) {
         spoken.error = std::current_exception();
     }
     co_return spoken;
 }
+
+// Frames between two progress reports: a few a second of video, enough for a smooth bar.
+constexpr int framesPerReport = 6;
 
 void removeFile(const QString& path) {
     if (QFileInfo::exists(path))
@@ -124,67 +127,73 @@ void removeFile(const QString& path) {
 
 } // namespace
 
-NativeRenderer::NativeRenderer(RenderClient& narration, SystemCommandRunner& runner, Http& http,
-                               PlatformProfile profile)
-    : m_narration(narration)
-    , m_runner(runner)
+NativeRenderer::NativeRenderer(SystemCommandRunner& runner, Http& http, PlatformProfile profile)
+    : m_runner(runner)
     , m_http(http)
     , m_profile(profile) {}
 
+QCoro::Task<bool> NativeRenderer::available() {
+    co_return true;
+}
+
 void NativeRenderer::stop() {
     m_stopped = true;
+    halt();
+}
+
+void NativeRenderer::halt() {
     if (m_stream)
         m_stream->cancel();
     if (m_encoder)
         m_encoder->kill();
 }
 
-QCoro::Task<QByteArray> NativeRenderer::photo(QString address) {
+QCoro::Task<QByteArray> NativeRenderer::photo(RenderJob& job, QString address, int step,
+                                              int steps) {
     if (address.startsWith(QLatin1String("http"))) {
         try {
-            const HttpResponse response = co_await m_http.get(QUrl(address), photoDeadline);
+            const HttpResponse response =
+                co_await m_http.get(QUrl(address), photoDeadline, {}, maxPhotoBytes);
             if (response.status == 200)
                 co_return response.body;
         } catch (const ServiceError&) {
         }
-    } else {
-        QFile file(address);
-        if (file.open(QIODevice::ReadOnly))
-            co_return file.readAll();
+    } else if (auto bytes = readBoundedFile(address, maxPhotoBytes)) {
+        co_return *bytes;
     }
     // As in the preview: a photo that cannot be had leaves the darkened card.
-    Q_EMIT progress(0, 0, QStringLiteral("The photo %1 could not be loaded").arg(address));
+    job.progress(step, steps, QStringLiteral("The photo %1 could not be loaded").arg(address));
     co_return QByteArray();
 }
 
-QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QString output,
-                                                 NativeOptions options) {
-    const QList<RenderEntry> entries = parseRenderRequest(scenes);
-    if (entries.isEmpty())
-        throw RenderException(QStringLiteral("there are no scenes to render"));
+QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     if (m_stopped)
         throw RenderException(QStringLiteral("the render was interrupted"));
+    const std::optional<FrameFormat> format = FrameFormat::named(job.options().format);
+    if (!format)
+        throw RenderException(
+            QStringLiteral("the format %1 is not 16:9, 9:16 or 1:1").arg(job.options().format));
+    const QList<RenderEntry>& entries = job.entries();
     QList<SceneCardValues> cards;
     for (const RenderEntry& entry : entries)
         cards << cardValues(entry);
 
-    const QPointer<NativeRenderer> self(this);
-    // A folder of this render's own: renders of the studio and of other commands never meet.
-    QTemporaryDir work(ensureMediaFolder(m_profile) + QStringLiteral("/native-XXXXXX"));
-    if (!work.isValid())
-        throw RenderException(QStringLiteral("cannot make a folder for the render"));
-
-    const int count = int(entries.size());
-    const int steps = 2 * count + 1;
+    const int count = job.sceneCount();
+    // Until the narration has timed the scenes, the frames are estimated from the request.
+    double estimate = 0;
+    for (const RenderEntry& entry : entries)
+        estimate += std::max(entry.seconds, 1.5);
+    const int estimatedSteps = count + int(estimate * FrameTimeline::fps) + 1;
     // Two narrations at a time (tasks start when made): voice services limit the requests a key
     // may have open at once, and two is meant to stay within the small plans' limits.
     constexpr int narrating = 2;
     std::vector<QCoro::Task<Spoken>> spoken;
     spoken.reserve(size_t(count));
     const auto startNarration = [&](int i) {
-        Q_EMIT progress(i, steps, QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
-        spoken.push_back(narrateCaught(m_narration, entries[i],
-                                       work.path() + QStringLiteral("/narr_%1").arg(i), voice));
+        job.progress(i, estimatedSteps,
+                     QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
+        spoken.push_back(
+            narrateCaught(job, entries[i], job.path(QStringLiteral("narr_%1").arg(i))));
     };
     for (int i = 0; i < std::min(count, narrating); ++i)
         startNarration(i);
@@ -193,46 +202,55 @@ QCoro::Task<RenderResult> NativeRenderer::render(Json scenes, QString voice, QSt
     QList<std::optional<QString>> narration;
     QStringList texts;
     QList<double> spokenLengths;
-    for (int i = 0; i < count; ++i) {
+    std::exception_ptr failure;
+    for (int i = 0; i < int(spoken.size()); ++i) {
         const Spoken scene = co_await std::move(spoken[size_t(i)]);
-        if (!self)
-            throw RenderException(QStringLiteral("the render was abandoned"));
-        if (m_stopped)
-            throw RenderException(QStringLiteral("the render was interrupted"));
-        if (scene.error)
-            std::rethrow_exception(scene.error);
+        if (failure)
+            continue; // only waited for, so that none outlives the job
+        try {
+            job.checkGoing();
+            if (m_stopped)
+                throw RenderException(QStringLiteral("the render was interrupted"));
+            if (scene.error)
+                std::rethrow_exception(scene.error);
+        } catch (...) {
+            failure = std::current_exception();
+            continue;
+        }
         if (i + narrating < count)
             startNarration(i + narrating);
         QByteArray image;
         if (cards[i].hasImage)
-            image = co_await photo(*entries[i].imageUrl);
-        if (!self)
-            throw RenderException(QStringLiteral("the render was abandoned"));
+            image = co_await photo(job, *entries[i].imageUrl, i, estimatedSteps);
         videoScenes << VideoScene::card(cards[i], image);
         durations << scene.narration.length;
         narration << scene.narration.clip;
         texts << scene.narration.text;
         spokenLengths << scene.narration.spoken;
     }
+    if (failure)
+        std::rethrow_exception(failure);
+    job.checkGoing();
     if (m_stopped)
         throw RenderException(QStringLiteral("the render was interrupted"));
     FrameTimeline timeline(durations);
     const QList<NarrationSpan> spans =
         CaptionTiming::spans(texts, spokenLengths, durations, timeline.crossfade());
-    FrameComposer composer(std::move(videoScenes), std::move(timeline), AppTheme::dark(),
-                           options.format, CaptionTiming::cues(spans), options.burnCaptions);
-    RenderResult result = co_await encode(composer, narration, output, count);
+    FrameComposer composer(std::move(videoScenes), std::move(timeline), AppTheme::dark(), *format,
+                           CaptionTiming::cues(spans), job.options().burnCaptions);
+    RenderResult result = co_await encode(job, composer, narration);
     result.narration = spans;
     co_return result;
 }
 
-QCoro::Task<RenderResult> NativeRenderer::encode(FrameComposer& composer,
-                                                 QList<std::optional<QString>> narration,
-                                                 QString output, int sceneCount) {
+QCoro::Task<RenderResult> NativeRenderer::encode(RenderJob& job, FrameComposer& composer,
+                                                 QList<std::optional<QString>> narration) {
     const FrameTimeline& timeline = composer.timeline();
-    const QString target = QFileInfo(output).absoluteFilePath();
-    const QString partial = target + QStringLiteral(".part");
-    const int steps = 2 * sceneCount + 1;
+    const QString target = job.output();
+    RenderJob::removeStale(target);
+    const QString partial = job.files().add(target + QStringLiteral(".part"));
+    const int sceneCount = job.sceneCount();
+    const int steps = sceneCount + timeline.frameCount() + 1;
 
     Pipe pipe;
     QProcess encoder;
@@ -254,15 +272,12 @@ QCoro::Task<RenderResult> NativeRenderer::encode(FrameComposer& composer,
     // A few frames in flight: enough to keep every painter busy, few enough to stay small.
     const int workers = workerCount(m_workers);
     FrameStream stream(composer, pipe.takeWrite(), workers, 2 * workers + 2);
-    int shownScene = -1;
     QObject::connect(&stream, &FrameStream::progressed, this, [&](int written) {
+        if (written % framesPerReport != 0 && written != timeline.frameCount())
+            return;
         const int scene = timeline.at(std::max(0, written - 1)).base.scene;
-        if (scene != shownScene) {
-            shownScene = scene;
-            Q_EMIT progress(
-                sceneCount + scene, steps,
-                QStringLiteral("Rendering scene %1 of %2").arg(scene + 1).arg(sceneCount));
-        }
+        job.progress(sceneCount + written, steps,
+                     QStringLiteral("Rendering scene %1 of %2").arg(scene + 1).arg(sceneCount));
     });
     // The whole encode is bounded; a stuck encoder is stopped rather than waited for forever.
     QTimer deadline;
@@ -277,11 +292,14 @@ QCoro::Task<RenderResult> NativeRenderer::encode(FrameComposer& composer,
 
     m_stream = &stream;
     m_encoder = &encoder;
+    // A cancelled render stops painting and kills the encoder at once.
+    job.setOnCancel([this] { halt(); });
     stream.start();
     co_await qCoro(&stream, &FrameStream::finished);
     if (encoder.state() != QProcess::NotRunning)
         co_await qCoro(&encoder, &QProcess::finished);
     deadline.stop();
+    job.setOnCancel({});
     m_stream = nullptr;
     m_encoder = nullptr;
 
@@ -289,6 +307,7 @@ QCoro::Task<RenderResult> NativeRenderer::encode(FrameComposer& composer,
     const bool exited = encoder.exitStatus() == QProcess::NormalExit && encoder.exitCode() == 0;
     if (timedOut || m_stopped || !exited || !stream.error().isEmpty()) {
         removeFile(partial);
+        job.checkGoing();
         if (m_stopped)
             throw RenderException(QStringLiteral("the render was interrupted"));
         if (timedOut)
@@ -297,13 +316,17 @@ QCoro::Task<RenderResult> NativeRenderer::encode(FrameComposer& composer,
             throw RenderException(QStringLiteral("ffmpeg failed: ") + ffmpeg::tail(errors));
         throw RenderException(stream.error());
     }
+    job.checkGoing();
     if (std::rename(QFile::encodeName(partial).constData(),
                     QFile::encodeName(target).constData()) != 0) {
         removeFile(partial);
         throw RenderException(QStringLiteral("cannot write %1").arg(target));
     }
-    Q_EMIT progress(steps, steps, QStringLiteral("Render complete"));
-    RenderResult result{target, timeline.total(), QFileInfo(target).size()};
+    const qint64 bytes = QFileInfo(target).size();
+    if (bytes <= 0)
+        throw RenderException(QStringLiteral("the render produced no file"));
+    job.progress(steps, steps, QStringLiteral("Render complete"));
+    RenderResult result{target, timeline.total(), bytes, {}};
     co_return result;
 }
 

@@ -1,44 +1,40 @@
 #pragma once
 
-#include "json/json_fields.h"
 #include "paint/frame_format.h"
 #include "platform/platform_profile.h"
-#include "render/render_client.h"
+#include "render/renderer.h"
 
 #include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <optional>
 
 namespace corvena {
 
 class Http;
 class SystemCommandRunner;
 
-struct NativeOptions {
-    FrameFormat format = FrameFormat::wide();
-    // The narration's captions drawn into the frames, at the times of the caption files.
-    bool burnCaptions = false;
-};
+class RenderJob;
 
-// The command line's third runtime: every frame painted with the preview's card painter
-// (charts and photos included) and streamed into one FFmpeg encode, with the narration of
-// the FFmpeg path. Each render works in a folder of its own under the media folder and
-// writes the video next to its target first, so a failed render leaves the target alone.
-class NativeRenderer : public QObject {
+// The third runtime: every frame painted with the preview's card painter (charts and photos
+// included, in the job's format, captions burned in when asked) and streamed into one FFmpeg
+// encode, with the narration of the other paths. It paints with QtGui, which the core does not
+// link, so the programs hand it to their `RenderClient`. The video is written beside the job's
+// output first and renamed over it only when complete.
+class NativeRenderer : public QObject, public Renderer {
     Q_OBJECT
 
 public:
-    // narration: synthesizes and times each scene's narration exactly as the FFmpeg path does.
-    NativeRenderer(RenderClient& narration, SystemCommandRunner& runner, Http& http,
+    NativeRenderer(SystemCommandRunner& runner, Http& http,
                    PlatformProfile profile = PlatformProfile::host());
 
-    // Renders the request into output. Throws RenderException (also for a photo address
-    // that is neither a readable file nor an http address), DecodeError for a malformed
-    // request, and the narration's own errors unchanged.
-    QCoro::Task<RenderResult> render(Json scenes, QString voice, QString output,
-                                     NativeOptions options = {});
+    QString runtime() const override { return QStringLiteral("native"); }
+    QCoro::Task<bool> available() override;
+    // Throws RenderException (also for a photo address that is neither a readable file nor an
+    // http address, or a format it does not know), and the narration's own errors unchanged.
+    QCoro::Task<RenderResult> render(RenderJob& job) override;
 
     // Ends the render in progress at once (an interrupted command line): its encoder is killed,
     // the render fails and removes what it wrote. Later renders are refused.
@@ -46,18 +42,16 @@ public:
 
     // Threads that paint frames; 0: as many as the process may use, up to four.
     void setWorkers(int workers) { m_workers = workers; }
-
-Q_SIGNALS:
-    void progress(int step, int steps, const QString& text);
+    int workers() const { return m_workers; }
 
 private:
     // The photo's file bytes; empty (and said) when it cannot be had.
-    QCoro::Task<QByteArray> photo(QString address);
-    QCoro::Task<RenderResult> encode(class FrameComposer& composer,
-                                     QList<std::optional<QString>> narration, QString output,
-                                     int sceneCount);
+    QCoro::Task<QByteArray> photo(RenderJob& job, QString address, int step, int steps);
+    QCoro::Task<RenderResult> encode(RenderJob& job, class FrameComposer& composer,
+                                     QList<std::optional<QString>> narration);
+    // Stops the encode in progress, if any.
+    void halt();
 
-    RenderClient& m_narration;
     SystemCommandRunner& m_runner;
     Http& m_http;
     PlatformProfile m_profile;

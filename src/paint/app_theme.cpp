@@ -10,7 +10,13 @@ QColor argb(quint32 value) {
 
 QFont sized(const QStringList& families, qreal pixels, int weight) {
     QFont font;
-    font.setFamilies(families);
+    // Emoji by name, right after the text faces: left to the system's fallback, an emoji in a
+    // headline met a face without it (drawn as a box of bars) or the icon font, which maps
+    // letters and private-use points of its own and must be used only by name.
+    QStringList withEmoji = families;
+    if (!withEmoji.contains(QLatin1String(AppTheme::emojiFamily)))
+        withEmoji << QString::fromLatin1(AppTheme::emojiFamily);
+    font.setFamilies(withEmoji);
     // Pixel sizes are whole numbers in Qt; a fractional size goes through points at 96 dpi,
     // the logical resolution of images and of the offscreen and desktop screens alike.
     if (pixels == qRound(pixels))

@@ -11,6 +11,9 @@ namespace corvena {
 // The one dark theme. Painters and widgets take their colours from here, never from literals, so
 // the whole product changes together.
 struct AppTheme {
+    // The colour emoji face (Debian's fonts-noto-color-emoji), after every text face's families.
+    static constexpr const char* emojiFamily = "Noto Color Emoji";
+
     QColor windowBackground;
     QColor surface; // cards and panels
     QColor border;  // borders and dividers

@@ -328,6 +328,40 @@ private Q_SLOTS:
         QVERIFY(!stored.contains("sk_cli_secret") && !stored.contains("px_cli_secret"));
     }
 
+    void settingsRefuseUnknownSources_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        const QString voices =
+            QStringLiteral("corvena: unknown voice source \"elevenlab\" (the voice sources are: "
+                           "system, elevenlabs)\n");
+        QTest::newRow("voice source")
+            << QStringList{"settings", "set", "voice-source", "elevenlab"} << voices;
+        QTest::newRow("voice key")
+            << QStringList{"settings", "set", "voice-key", "elevenlab", "sk_typo_1234"} << voices;
+        QTest::newRow("get voice key")
+            << QStringList{"settings", "get", "voice-key", "elevenlab"} << voices;
+        QTest::newRow("image source")
+            << QStringList{"settings", "set", "image-source", "pexel"}
+            << QStringLiteral("corvena: unknown image source \"pexel\" (the image sources are: "
+                              "none, pexels)\n");
+    }
+    void settingsRefuseUnknownSources() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const CommandResult refused = corvena(arguments);
+        QCOMPARE(refused.exitCode, 2);
+        QCOMPARE(refused.stderrText, message);
+        QCOMPARE(corvena({"settings", "get", "voice-source"}).stdoutText,
+                 QStringLiteral("system\n"));
+        QFile file(m_env->configHome() + QStringLiteral("/Corvena/Corvena Studio.ini"));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray stored = file.readAll();
+            QVERIFY2(!stored.contains("elevenlab\n") && !stored.contains("pexel\n") &&
+                         !stored.contains("typo"),
+                     stored.constData());
+        }
+    }
+
     // Keys come from standard input, so they show neither in ps nor in the shell's history.
     void settingsReadKeysFromStandardInput() {
         QCOMPARE(corvenaWithInput({"settings", "set", "voice-key", "elevenlabs"},
@@ -663,14 +697,18 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(output).size(), printed["bytes"].get<qint64>());
 
         // An encoder that cannot write its file ends the render with its own words: here a
-        // folder stands where it would write.
+        // folder stands where it would write, in the render folder.
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(R"([{"title": "Close", "seconds": 1.5}])");
         file.close();
+        const QString partial = m_env->tempDir() + QStringLiteral("/corvena-media-") +
+                                QString::number(::getuid()) +
+                                QStringLiteral("/render/render.mp4.part");
+        QVERIFY(QDir().mkpath(partial));
         const QString blocked = m_env->root() + QStringLiteral("/blocked.mp4");
-        QVERIFY(QDir().mkpath(blocked + QStringLiteral(".part")));
         const CommandResult failed =
             corvena({"render", request, "-o", blocked, "--runtime", "native"});
+        QVERIFY(QDir(partial).removeRecursively());
         QCOMPARE(failed.exitCode, 1);
         QVERIFY2(failed.stderrText.contains(QStringLiteral("\nerror: ffmpeg failed: ")),
                  qPrintable(failed.stderrText));

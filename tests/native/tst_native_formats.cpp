@@ -64,13 +64,17 @@ private Q_SLOTS:
         test::IsolatedStores stores;
         SystemCommandRunner runner;
         VoiceSettings voice(stores.preferences, stores.secrets, runner);
-        RenderClient client(runner, voice);
         Http http;
-        NativeRenderer native(client, runner, http);
-        const QString output = stores.env.root() + QStringLiteral("/out.mp4");
-        const RenderResult result = test::waitFor(
-            native.render(Json::parse(plan), QString(), output, NativeOptions{shape, true}),
-            std::chrono::minutes(2));
+        NativeRenderer native(runner, http);
+        RenderClient client(runner, voice, PlatformProfile::host(), QStringList(), &native);
+        RenderOptions options;
+        options.format = format;
+        options.burnCaptions = true;
+        const RenderResult result =
+            test::waitFor(client.render(Json::parse(plan), QStringLiteral("native"), QString(), 0,
+                                        std::move(options)),
+                          std::chrono::minutes(2));
+        const QString output = result.path;
 
         QProcess probe;
         probe.start(QStringLiteral("ffprobe"),

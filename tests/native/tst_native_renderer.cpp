@@ -108,9 +108,9 @@ private:
     std::unique_ptr<test::IsolatedStores> m_stores;
     SystemCommandRunner m_runner;
     std::unique_ptr<VoiceSettings> m_voice;
-    std::unique_ptr<RenderClient> m_client;
     std::unique_ptr<Http> m_http;
     std::unique_ptr<NativeRenderer> m_native;
+    std::unique_ptr<RenderClient> m_client;
     RenderResult m_result;
 
     QString video() const { return m_result.path; }
@@ -144,9 +144,10 @@ private Q_SLOTS:
         m_stores = std::make_unique<test::IsolatedStores>();
         m_voice =
             std::make_unique<VoiceSettings>(m_stores->preferences, m_stores->secrets, m_runner);
-        m_client = std::make_unique<RenderClient>(m_runner, *m_voice);
         m_http = std::make_unique<Http>();
-        m_native = std::make_unique<NativeRenderer>(*m_client, m_runner, *m_http);
+        m_native = std::make_unique<NativeRenderer>(m_runner, *m_http);
+        m_client = std::make_unique<RenderClient>(m_runner, *m_voice, PlatformProfile::host(),
+                                                  QStringList(), m_native.get());
 
         // A local photo: red on its left half, blue on its right.
         QImage photo(800, 450, QImage::Format_RGB32);
@@ -157,9 +158,10 @@ private Q_SLOTS:
 
         std::string request = plan;
         request.replace(request.find("PHOTO"), 5, photoPath.toStdString());
-        const QString output = m_stores->env.root() + QStringLiteral("/out.mp4");
-        m_result = test::waitFor(m_native->render(Json::parse(request), QString(), output),
-                                 std::chrono::minutes(5));
+        const QString output = m_client->renderDir() + QStringLiteral("/render.mp4");
+        m_result = test::waitFor(
+            m_client->render(Json::parse(request), QStringLiteral("native"), QString()),
+            std::chrono::minutes(5));
         QCOMPARE(m_result.path, output);
         QVERIFY(m_result.bytes > 0);
         QVERIFY(!QFile::exists(output + QStringLiteral(".part")));

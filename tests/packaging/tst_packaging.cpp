@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 using namespace corvena;
@@ -82,6 +83,25 @@ private Q_SLOTS:
                  QStringLiteral("corvena-studio %1\n").arg(QLatin1String(productVersion)));
 #endif
     }
+
+#ifdef CORVENA_STUDIO
+    // --help answers on standard output without opening a window, even with no display at all.
+    void studioAnswersHelpWithoutADisplay() {
+        QProcess studio;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        studio.setProcessEnvironment(environment);
+        studio.start(QStringLiteral(CORVENA_STUDIO), {QStringLiteral("--help")});
+        QVERIFY(studio.waitForFinished(10000));
+        QCOMPARE(studio.exitCode(), 0);
+        const QString help = QString::fromUtf8(studio.readAllStandardOutput());
+        QVERIFY2(help.startsWith(QStringLiteral("Usage: corvena-studio")), qPrintable(help));
+        for (const char* variable : {"CORVENA_ACCOUNT_URL", "OLLAMA_HOST", "XDG_CONFIG_HOME"})
+            QVERIFY2(help.contains(QLatin1String(variable)), variable);
+        QVERIFY(studio.readAllStandardError().isEmpty());
+    }
+#endif
 
     // The installed corvena reads its prompt files from the installed tree: a plan prompt put
     // there reaches the model.
@@ -207,7 +227,8 @@ private Q_SLOTS:
             names << depend.section(QLatin1Char(' '), 0, 0);
         for (const char* needed : {"libqt6core6", "libqt6network6", "libqcoro6network0",
                                    "libsodium23", "ffmpeg", "espeak-ng", "xdg-utils",
-                                   "fonts-dejavu-core", "fonts-material-design-icons-iconfont"})
+                                   "fonts-dejavu-core", "fonts-material-design-icons-iconfont",
+                                   "fonts-noto-color-emoji"})
             QVERIFY2(names.contains(QLatin1String(needed)), needed);
 #ifdef CORVENA_STUDIO
         for (const char* needed : {"libqt6gui6", "libqt6widgets6", "qt6-qpa-plugins"})

@@ -3,9 +3,13 @@
 #include "paint/mini_bars_painter.h"
 #include "paint/scene_card_painter.h"
 
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
 
 using namespace corvena;
 
@@ -89,6 +93,36 @@ private Q_SLOTS:
         QVERIFY(countNear(stat, cyan) > 200);
         QCOMPARE(countNear(text, cyan), 0);
         QVERIFY(countNear(text, theme.text) > 200);
+    }
+
+    // With the icon font loaded, as the application loads it, an emoji in a headline is drawn
+    // from the colour emoji face (a yellow bee), not as a box or an icon.
+    void anEmojiHeadlineIsDrawnInColour() {
+        QFontDatabase::addApplicationFont(QStringLiteral(
+            "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"));
+        const SceneCardValues values = card(QStringLiteral("text_card"), QStringLiteral("🐝"));
+        const QImage image = painted(values);
+        const QRect box = SceneCardPainter::layout(values, QRectF(0, 0, 960, 540), theme)
+                              .headline.toAlignedRect();
+        int yellow = 0;
+        for (int y = box.top(); y < box.bottom(); ++y) {
+            for (int x = box.left(); x < box.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                yellow += pixel.hsvHue() >= 30 && pixel.hsvHue() <= 60 &&
+                                  pixel.hsvSaturation() > 120 && pixel.value() > 120
+                              ? 1
+                              : 0;
+            }
+        }
+        QVERIFY2(yellow > 100, qPrintable(QString::number(yellow)));
+
+        QTextLayout layout(values.headline, theme.font(48));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QCOMPARE(layout.glyphRuns().size(), 1);
+        QCOMPARE(layout.glyphRuns().first().rawFont().familyName(),
+                 QLatin1String(AppTheme::emojiFamily));
     }
 
     void theAccentBarAndTheCardsEdges() {

@@ -47,6 +47,11 @@ QString TestDatabases::prepare() {
     return clusterError();
 }
 
+bool TestDatabases::requiredByCi() {
+    const QString ci = qEnvironmentVariable("CI").toLower();
+    return ci == QLatin1String("true") || ci == QLatin1String("1");
+}
+
 QString TestDatabases::fresh(const QString& folder) {
     if (postgres())
         return cluster()->createDatabase();

@@ -25,7 +25,22 @@ public:
     static QString prepare();
     // A fresh database location inside `folder` (SQLite) or in the cluster.
     static QString fresh(const QString& folder);
+    // Under CI (CI=true) a database that cannot be had fails the suite: a broken PostgreSQL
+    // install must not pass as skipped.
+    static bool requiredByCi();
 };
+
+// For a suite's initTestCase: prepares the database, or ends the suite (skipped on a machine
+// without PostgreSQL, failed under CI).
+#define CORVENA_PREPARE_TEST_DATABASE()                                                            \
+    do {                                                                                           \
+        const QString databaseError = corvena::test::TestDatabases::prepare();                     \
+        if (!databaseError.isEmpty()) {                                                            \
+            if (corvena::test::TestDatabases::requiredByCi())                                      \
+                QFAIL(qPrintable(databaseError + QStringLiteral(" (required under CI)")));         \
+            QSKIP(qPrintable(databaseError));                                                      \
+        }                                                                                          \
+    } while (false)
 
 // The AuthException message of a failed operation, "other" for any other failure, "none".
 template <typename T> QString authFailure(QCoro::Task<T> task) {

@@ -36,9 +36,7 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        const QString error = test::TestDatabases::prepare();
-        if (!error.isEmpty())
-            QSKIP(qPrintable(error));
+        CORVENA_PREPARE_TEST_DATABASE();
         QLoggingCategory::setFilterRules(QStringLiteral("corvena.accountd.*.info=false"));
     }
     void init() {

@@ -48,6 +48,7 @@ QCoro::Task<HttpResponse> AuthClient::send(QByteArray method, QString path,
     request.url = QUrl(m_baseUrl + path);
     // Passwords, tokens and e-mail addresses: never re-sent to another address by a redirect.
     request.credentials = true;
+    request.maxBodyBytes = 1024 * 1024; // an account or a session is a few hundred bytes
     if (body) {
         request.headers.append(
             std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));

@@ -1,13 +1,12 @@
 #include "sign_in_flow.h"
 
 #include "accounts/auth_client.h"
+#include "platform/cancellable_wait.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
 
 #include <QLocale>
 #include <QPointer>
-#include <QTimer>
-#include <qcoro/qcorotimer.h>
 
 namespace corvena {
 
@@ -18,6 +17,13 @@ const QStringList SignInFlow::sourceAnswers{
 
 SignInFlow::SignInFlow(Inputs inputs)
     : m_inputs(std::move(inputs)) {}
+
+SignInFlow::~SignInFlow() {
+    // A browser sign-in waiting for its next poll ends now rather than stay pending for good.
+    m_ending = true;
+    if (m_wait)
+        m_wait->cancel();
+}
 
 std::optional<QString> SignInFlow::systemLocale() {
     const QString name = QLocale::system().name();
@@ -124,14 +130,20 @@ QCoro::Task<void> SignInFlow::oauth(QString provider) {
             for (int poll = 0; poll < maxPolls && !signedIn; ++poll) {
                 if (!alive || !m_polling || m_attempt != attempt)
                     break;
-                QTimer wait;
-                wait.start(interval);
-                co_await wait;
+                CancellableWait wait(interval);
+                m_wait = &wait;
+                co_await wait.ended();
                 // A view that has gone (signed in another way, or closed) polls no more: its
                 // client may be gone with it, and a second session must not replace the first.
+                if (!alive || wait.cancelled())
+                    break;
+                m_wait = nullptr;
+                const std::optional<Session> session = co_await client.pollOAuth(state);
+                // Gone while the poll was in flight: the user left this sign-in (or signed in
+                // another way), so its answer signs nobody in.
                 if (!alive)
                     break;
-                if (const auto session = co_await client.pollOAuth(state)) {
+                if (session) {
                     onAuthed(*session);
                     signedIn = true;
                 }
@@ -144,7 +156,7 @@ QCoro::Task<void> SignInFlow::oauth(QString provider) {
     } catch (...) {
         error = QStringLiteral("Could not complete sign-in.");
     }
-    if (!alive || m_attempt != attempt)
+    if (!alive || m_ending || m_attempt != attempt)
         co_return;
     m_polling = false;
     if (error)

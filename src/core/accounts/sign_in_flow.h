@@ -3,6 +3,7 @@
 #include "accounts/account.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -14,6 +15,7 @@
 namespace corvena {
 
 class AuthClient;
+class CancellableWait;
 class Desktop;
 
 // The sign-in view without its widgets: the sign-in and create-account forms, the password
@@ -34,6 +36,7 @@ public:
     };
 
     explicit SignInFlow(Inputs inputs);
+    ~SignInFlow() override;
 
     static std::optional<QString> systemLocale();
 
@@ -77,6 +80,9 @@ private:
     bool m_polling = false;
     int m_attempt = 0; // a cancelled attempt must not continue as a newer one
     std::optional<QString> m_error;
+    // The browser sign-in's wait for its next poll, cancelled when the flow goes.
+    QPointer<CancellableWait> m_wait;
+    bool m_ending = false;
 };
 
 } // namespace corvena

@@ -115,6 +115,8 @@ QCoro::Task<QString> OllamaClient::chat(QList<OllamaMessage> messages) {
                         QUrl(m_baseUrl + QStringLiteral("/api/chat")),
                         {{"Content-Type", "application/json"}},
                         chatBody(messages)};
+    // A plan or a revision is a few kilobytes; a model that runs on is cut off well before this.
+    request.maxBodyBytes = 16 * 1024 * 1024;
     const HttpResponse response = co_await m_client.send(std::move(request), m_chatDeadline);
     if (response.status != 200)
         throw OllamaException(QStringLiteral("Ollama returned HTTP %1").arg(response.status));

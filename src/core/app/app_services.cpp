@@ -20,7 +20,8 @@ void AppServices::start() {
 
 std::unique_ptr<ShellState> AppServices::makeShell(AccountSession session) {
     return std::make_unique<ShellState>(
-        ShellInputs{m_clock, m_preferences, m_secrets, m_runner, m_agent, m_tts, m_provider},
+        ShellInputs{m_clock, m_preferences, m_secrets, m_runner, m_agent, m_tts, m_provider,
+                    m_native},
         std::make_unique<UpdateChecker>(m_settings.updateUrl + QStringLiteral("/version.json"),
                                         QString::fromLatin1(currentVersion)),
         std::move(session));

@@ -18,6 +18,7 @@
 
 namespace corvena {
 
+class Renderer;
 class ShellState;
 
 // The services that live as long as the process, created once at start-up in their order and
@@ -40,7 +41,10 @@ public:
     SecretBox& secrets() { return m_secrets; }
     AutoUpdateService& autoUpdate() { return m_autoUpdate; }
     AgentService& agent() { return m_agent; }
-    CommandRunner& runner() { return m_runner; }
+    SystemCommandRunner& runner() { return m_runner; }
+    // Offers the native renderer to every shell made from now on (the desktop application
+    // hands it in at start-up: it paints with QtGui, which the core does not link).
+    void setNativeRenderer(Renderer* native) { m_native = native; }
     TtsClient& tts() { return m_tts; }
     ProviderManager& provider() { return m_provider; }
 
@@ -57,6 +61,7 @@ private:
     ProviderManager m_provider;
     AutoUpdateService m_autoUpdate;
     Updater m_updater;
+    Renderer* m_native = nullptr;
 };
 
 } // namespace corvena

@@ -28,7 +28,9 @@ void ShellState::startProject(std::optional<QList<Scene>> scenes, std::optional<
     m_projectId = QStringLiteral("proj_") + QString::number(m_inputs.clock.nowMicros());
     m_stage = 2;
     m_voice = QStringLiteral("Samantha");
-    m_runtime = QStringLiteral("ffmpeg");
+    // New projects render what they preview wherever the native renderer is offered.
+    m_runtime = m_inputs.native ? QStringLiteral("native") : QStringLiteral("ffmpeg");
+    m_format = QStringLiteral("16:9");
     m_renderPath.reset();
     m_renderSeconds.reset();
     m_renderBytes.reset();
@@ -45,6 +47,7 @@ void ShellState::reopenProject(const StudioProject& project) {
     m_stage = project.stage;
     m_voice = project.voice;
     m_runtime = project.runtime;
+    m_format = project.format;
     m_renderPath = project.renderPath;
     m_renderSeconds = project.renderSeconds;
     m_renderBytes = project.renderBytes;
@@ -84,7 +87,9 @@ VoiceSettings& ShellState::voiceSettings() {
 
 RenderClient& ShellState::render() {
     if (!m_render)
-        m_render = std::make_unique<RenderClient>(m_inputs.runner, voiceSettings());
+        m_render = std::make_unique<RenderClient>(
+            m_inputs.runner, voiceSettings(), PlatformProfile::host(),
+            RenderClient::defaultComposerRoots(), m_inputs.native);
     return *m_render;
 }
 
@@ -108,7 +113,8 @@ Studio::Inputs ShellState::studioInputs(StudioHost& host) {
                           m_renderSeconds,
                           m_renderBytes,
                           projects().rendersFolder(),
-                          m_planFailed};
+                          m_planFailed,
+                          m_format};
 }
 
 } // namespace corvena

@@ -23,6 +23,7 @@ class Preferences;
 class ProjectStore;
 class ProviderManager;
 class RenderClient;
+class Renderer;
 class SecretBox;
 class TtsClient;
 class UpdateChecker;
@@ -37,6 +38,9 @@ struct ShellInputs {
     AgentService& agent;
     TtsClient& tts;
     ProviderManager& provider;
+    // The native renderer the program offers (it paints with QtGui, outside the core); none:
+    // the studio renders with FFmpeg or the composer.
+    Renderer* native = nullptr;
 };
 
 // The signed-in shell without its widgets: which view is shown, the project the studio opens
@@ -114,6 +118,7 @@ private:
     QString m_runtime = QStringLiteral("ffmpeg");
     std::optional<QString> m_brief;
     bool m_planFailed = false;
+    QString m_format = QStringLiteral("16:9");
     std::optional<QString> m_renderPath;
     std::optional<double> m_renderSeconds;
     std::optional<qint64> m_renderBytes;

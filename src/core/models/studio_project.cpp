@@ -17,6 +17,9 @@ Json StudioProject::toJson() const {
     object["updatedAt"] = json::toStd(updatedAt);
     object["voice"] = json::toStd(voice);
     object["runtime"] = json::toStd(runtime);
+    // Written only when it is not the one shape every earlier project had.
+    if (format != QLatin1String("16:9"))
+        object["format"] = json::toStd(format);
     if (renderPath)
         object["renderPath"] = json::toStd(*renderPath);
     if (renderSeconds)
@@ -45,6 +48,7 @@ StudioProject StudioProject::fromJson(const Json& object) {
     project.updatedAt = json::string(object, "updatedAt", QString());
     project.voice = json::string(object, "voice", project.voice);
     project.runtime = json::string(object, "runtime", project.runtime);
+    project.format = json::string(object, "format", project.format);
     project.renderPath = json::optString(object, "renderPath");
     project.renderSeconds = json::optNumber(object, "renderSeconds");
     project.renderBytes = json::optTruncated(object, "renderBytes");

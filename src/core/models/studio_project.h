@@ -18,6 +18,7 @@ struct StudioProject {
     QString updatedAt;
     QString voice = QStringLiteral("Samantha");
     QString runtime = QStringLiteral("ffmpeg");
+    QString format = QStringLiteral("16:9"); // the video's shape: "16:9", "9:16" or "1:1"
     std::optional<QString> renderPath;
     std::optional<double> renderSeconds;
     std::optional<qint64> renderBytes;

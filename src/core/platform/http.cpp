@@ -88,6 +88,25 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, std::chrono::milliseco
                              reply->abort();
                          });
     }
+    // A body past the cap: stop reading at once, whether the length is announced or not.
+    bool tooLarge = false;
+    const qint64 maxBody = request.maxBodyBytes;
+    const auto checkSize = [&tooLarge, &reply, maxBody](qint64 bytes) {
+        if (bytes > maxBody && !tooLarge) {
+            tooLarge = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
+                     [&reply, checkSize] {
+                         bool known = false;
+                         const qint64 length =
+                             reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+                         if (known)
+                             checkSize(length);
+                     });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [checkSize](qint64 received, qint64) { checkSize(received); });
     deadlineTimer.start(deadline);
     co_await reply.get();
     deadlineTimer.stop();
@@ -95,6 +114,12 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, std::chrono::milliseco
         throw TimeoutError(QStringLiteral("no answer from %1 within %2 ms")
                                .arg(request.url.host())
                                .arg(deadline.count()));
+    }
+
+    if (tooLarge) {
+        throw NetworkError(QStringLiteral("the answer from %1 is larger than %2 MB")
+                               .arg(request.url.host())
+                               .arg(double(maxBody) / (1024 * 1024), 0, 'g', 3));
     }
 
     if (refusedRedirect) {
@@ -115,9 +140,10 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, std::chrono::milliseco
 }
 
 QCoro::Task<HttpResponse> Http::get(QUrl url, std::chrono::milliseconds deadline,
-                                    HttpHeaders headers) {
+                                    HttpHeaders headers, qint64 maxBodyBytes) {
     // A named request: GCC 12 destroys brace-initialised temporaries in a co_await twice.
     HttpRequest request{"GET", std::move(url), std::move(headers), {}};
+    request.maxBodyBytes = maxBodyBytes;
     co_return co_await send(std::move(request), deadline);
 }
 

@@ -14,6 +14,9 @@ namespace corvena {
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
 struct HttpRequest {
+    // JSON answers are kilobytes; a body past the cap is cut off and the exchange fails.
+    static constexpr qint64 defaultMaxBodyBytes = 8 * 1024 * 1024;
+
     QByteArray method = "GET";
     QUrl url;
     HttpHeaders headers;
@@ -23,6 +26,9 @@ struct HttpRequest {
     // any other redirect fails with NetworkError. Other requests follow redirects that are no
     // less safe (never https to http).
     bool credentials = false;
+    // The largest answer body accepted: a longer one (by its Content-Length or as it arrives)
+    // aborts the reply with NetworkError, so no server can fill the memory.
+    qint64 maxBodyBytes = defaultMaxBodyBytes;
 };
 
 // Every HTTP answer, 4xx and 5xx included.
@@ -46,12 +52,13 @@ public:
     Http(const Http&) = delete;
     Http& operator=(const Http&) = delete;
 
-    // Throws TimeoutError when the deadline passes, NetworkError when no HTTP answer arrived or a
-    // redirect was refused.
+    // Throws TimeoutError when the deadline passes, NetworkError when no HTTP answer arrived, a
+    // redirect was refused or the body outgrew request.maxBodyBytes.
     QCoro::Task<HttpResponse> send(HttpRequest request, std::chrono::milliseconds deadline);
 
     QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline,
-                                  HttpHeaders headers = {});
+                                  HttpHeaders headers = {},
+                                  qint64 maxBodyBytes = HttpRequest::defaultMaxBodyBytes);
 
 private:
     QNetworkAccessManager m_manager;

@@ -146,7 +146,7 @@ QStringList clipArguments(const ClipSpec& clip) {
         arguments << QStringLiteral("-i") << *clip.narration;
     else
         arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-                  << QStringLiteral("anullsrc=channel_layout=stereo:sample_rate=44100");
+                  << QStringLiteral("anullsrc=channel_layout=stereo:sample_rate=48000");
     arguments << QStringLiteral("-vf") << filterChain(clip);
     arguments << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-map")
               << QStringLiteral("1:a:0") << encoder;
@@ -154,6 +154,11 @@ QStringList clipArguments(const ClipSpec& clip) {
     // clip and the joined narration stays with its pictures.
     if (clip.narration)
         arguments << QStringLiteral("-af") << QStringLiteral("apad");
+    // One audio format for every clip, whatever the voice gave (espeak-ng speaks 22,050 Hz
+    // mono): the plain joining copies the clips' streams end to end, which is only sound when
+    // they all match. 48 kHz stereo is the native renderer's format too.
+    arguments << QStringLiteral("-ar") << QString::number(clipSampleRate) << QStringLiteral("-ac")
+              << QStringLiteral("2");
     arguments << QStringLiteral("-t") << duration << clip.output;
     return arguments;
 }

@@ -50,6 +50,9 @@ struct ClipSpec {
     QString output;
 };
 
+// Every clip's audio: this rate, two channels.
+constexpr int clipSampleRate = 48000;
+
 QString filterChain(const ClipSpec& clip);
 QStringList clipArguments(const ClipSpec& clip);
 

@@ -1,5 +1,6 @@
 #include "render_dialog_controller.h"
 
+#include "captions/caption_writer.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
@@ -7,6 +8,8 @@
 #include "safe_name.h"
 #include "tools/provider_manager.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <cmath>
@@ -14,7 +17,13 @@
 namespace corvena {
 
 RenderDialogController::RenderDialogController(Inputs inputs)
-    : m_inputs(std::move(inputs)) {
+    : m_inputs(std::move(inputs))
+    , m_choices(m_inputs.choices) {
+    if (!offersFormats()) {
+        m_choices.format = QStringLiteral("16:9");
+        if (m_choices.captions == Captions::burned)
+            m_choices.captions = Captions::files;
+    }
     connect(&m_inputs.render, &RenderClient::progress, this,
             [this](quint64 renderId, int step, int steps, const QString& text) {
                 // Another dialog's render (or one this dialog started before a retry) is not
@@ -30,6 +39,10 @@ RenderDialogController::RenderDialogController(Inputs inputs)
 
 QString RenderDialogController::title() const {
     switch (m_phase) {
+    case Phase::options:
+        return QStringLiteral("Render video");
+    case Phase::cancelled:
+        return QStringLiteral("Render cancelled");
     case Phase::rendering:
         return QStringLiteral("Rendering");
     case Phase::done:
@@ -42,6 +55,13 @@ QString RenderDialogController::title() const {
 
 QString RenderDialogController::bodyText() const {
     switch (m_phase) {
+    case Phase::options:
+        return offersFormats()
+                   ? QStringLiteral("Choose the video's shape and its captions.")
+                   : QStringLiteral("Choose the captions. Other shapes and burned-in captions "
+                                    "need the Exact runtime.");
+    case Phase::cancelled:
+        return QStringLiteral("The render was stopped and its partial files removed.");
     case Phase::rendering: {
         const auto count = m_inputs.scenes.is_array() ? m_inputs.scenes.size() : 0;
         return m_inputs.runtime == QLatin1String("remotion")
@@ -83,25 +103,107 @@ void RenderDialogController::setPhase(Phase phase) {
     Q_EMIT changed();
 }
 
+void RenderDialogController::chooseFormat(const QString& format) {
+    if (m_phase != Phase::options || !formats().contains(format) ||
+        (!offersFormats() && format != QLatin1String("16:9")) || format == m_choices.format)
+        return;
+    m_choices.format = format;
+    if (m_inputs.onChoices)
+        m_inputs.onChoices(m_choices);
+    Q_EMIT changed();
+}
+
+void RenderDialogController::chooseCaptions(Captions captions) {
+    if (m_phase != Phase::options || (captions == Captions::burned && !offersFormats()) ||
+        captions == m_choices.captions)
+        return;
+    m_choices.captions = captions;
+    if (m_inputs.onChoices)
+        m_inputs.onChoices(m_choices);
+    Q_EMIT changed();
+}
+
+QString RenderDialogController::timing(qint64 elapsedMs, int step, int steps) {
+    const auto clock = [](qint64 ms) {
+        const qint64 seconds = (ms + 500) / 1000;
+        return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    };
+    QString text = clock(elapsedMs) + QStringLiteral(" elapsed");
+    // The rest is estimated at the pace so far, once there is a pace to go by.
+    if (steps > 0 && step > 0 && step < steps && elapsedMs >= 1000) {
+        const double left = double(elapsedMs) * double(steps - step) / double(step);
+        text += QStringLiteral(" · about ") + clock(qint64(left)) + QStringLiteral(" left");
+    }
+    return text;
+}
+
+QString RenderDialogController::timingText() const {
+    if (m_phase != Phase::rendering || !m_clock.isValid())
+        return {};
+    return timing(m_clock.elapsed(), m_step, m_steps);
+}
+
+void RenderDialogController::cancel() {
+    if (m_phase != Phase::rendering)
+        return;
+    m_inputs.render.cancel(m_renderId);
+    setPhase(Phase::cancelled);
+}
+
+void RenderDialogController::renderAgain() {
+    if (m_phase == Phase::cancelled)
+        setPhase(Phase::options);
+}
+
+QStringList RenderDialogController::captionFilesBeside(const QString& video) {
+    QStringList found;
+    for (const QString& format : {QStringLiteral("srt"), QStringLiteral("vtt")}) {
+        const QString path = CaptionWriter::pathBeside(video, format);
+        if (QFileInfo(path).isFile())
+            found << path;
+    }
+    return found;
+}
+
+void RenderDialogController::keepCaptions(const RenderResult& result) {
+    // Captions of an earlier render must not pass for this one's.
+    for (const QString& stale : captionFilesBeside(m_videoPath))
+        QFile::remove(stale);
+    if (m_choices.captions != Captions::files)
+        return;
+    try {
+        CaptionWriter::writeBeside(m_videoPath, CaptionTiming::cues(result.narration),
+                                   {QStringLiteral("srt"), QStringLiteral("vtt")});
+    } catch (const ServiceError&) {
+        Q_EMIT notice(QStringLiteral("Could not write the caption files."), 4000);
+    }
+}
+
 QCoro::Task<void> RenderDialogController::renderNow() {
     QPointer<RenderDialogController> alive(this);
     m_step = 0;
     m_steps = 0;
     m_progressText.clear();
     m_failure.clear();
+    m_clock.start();
     setPhase(Phase::rendering);
     // The client outlives the dialog; copies of the inputs keep the call independent of it.
     RenderClient& client = m_inputs.render;
     Json scenes = m_inputs.scenes;
     QString runtime = m_inputs.runtime;
     QString voice = m_inputs.voice;
+    RenderOptions options;
+    if (offersFormats()) {
+        options.format = m_choices.format;
+        options.burnCaptions = m_choices.captions == Captions::burned;
+    }
     const quint64 renderId = client.newRenderId();
     m_renderId = renderId;
     std::optional<RenderResult> rendered;
     QString failure;
     try {
         rendered = co_await client.render(std::move(scenes), std::move(runtime), std::move(voice),
-                                          renderId);
+                                          renderId, std::move(options));
     } catch (const ServiceError& error) {
         failure = error.message();
     } catch (const std::exception& error) {
@@ -109,7 +211,7 @@ QCoro::Task<void> RenderDialogController::renderNow() {
     } catch (...) {
         failure = QStringLiteral("unknown error");
     }
-    if (!alive || !m_open)
+    if (!alive || !m_open || m_renderId != renderId || m_phase == Phase::cancelled)
         co_return;
     if (!rendered) {
         // The fixed text stays the headline; the cause is kept for the small print.
@@ -122,6 +224,7 @@ QCoro::Task<void> RenderDialogController::renderNow() {
     setPhase(Phase::done);
     if (m_inputs.onDone)
         m_videoPath = m_inputs.onDone(*rendered);
+    keepCaptions(*rendered);
 }
 
 QCoro::Task<void> RenderDialogController::startAndRetry() {
@@ -150,7 +253,15 @@ void RenderDialogController::saveCopy() {
         Q_EMIT notice(QStringLiteral("Saved to ") + *target, 3000);
         return;
     }
-    if (copyReplacing(m_videoPath, *target)) {
+    bool copied = copyReplacing(m_videoPath, *target);
+    // The captions travel with the video, under its new name.
+    for (const QString& format : {QStringLiteral("srt"), QStringLiteral("vtt")}) {
+        const QString captions = CaptionWriter::pathBeside(m_videoPath, format);
+        const QString beside = CaptionWriter::pathBeside(*target, format);
+        if (copied && QFileInfo(captions).isFile())
+            copied = copyReplacing(captions, beside);
+    }
+    if (copied) {
         if (m_open)
             Q_EMIT notice(QStringLiteral("Saved to ") + *target, 3000);
     } else {
@@ -169,6 +280,9 @@ void RenderDialogController::play() {
 }
 
 void RenderDialogController::close() {
+    // Nobody is left to take the video: a render under way stops and frees the lock.
+    if (m_phase == Phase::rendering && m_open)
+        m_inputs.render.cancel(m_renderId);
     m_open = false;
     Q_EMIT changed();
 }

@@ -3,6 +3,7 @@
 #include "json/json_fields.h"
 #include "render_client.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -16,14 +17,21 @@ class Desktop;
 class FileDialogs;
 class ProviderManager;
 
-// The render dialog without its window: starts the render when opened, follows its progress,
-// then offers the file, or after a failure a re-probe of the providers and a retry. Work that
-// completes after close() changes nothing.
+// The render dialog without its window: offers the video's format and captions, starts the
+// render, follows its progress (with the time taken and an estimate of the time left), stops it
+// on cancel, then offers the file (its caption files beside it), or after a failure a re-probe
+// of the providers and a retry. Work that completes after close() changes nothing.
 class RenderDialogController : public QObject {
     Q_OBJECT
 
 public:
-    enum class Phase { rendering, done, error };
+    enum class Phase { options, rendering, done, error, cancelled };
+    enum class Captions { none, files, burned };
+    // What the user chose before the render; the studio keeps them with the project.
+    struct Choices {
+        QString format = QStringLiteral("16:9");
+        Captions captions = Captions::files;
+    };
 
     struct Inputs {
         RenderClient& render;
@@ -37,6 +45,9 @@ public:
         QString voice;
         Desktop& desktop;
         FileDialogs& fileDialogs;
+        Choices choices = {};
+        // Told of every change of the choices.
+        std::function<void(const Choices&)> onChoices = {};
     };
 
     explicit RenderDialogController(Inputs inputs);
@@ -58,13 +69,30 @@ public:
     QString outputDetails() const;  // "{seconds}s · {kilobytes} KB"
     static QString outputDetails(const RenderResult& result);
 
+    const Choices& choices() const { return m_choices; }
+    // Only the native renderer draws other formats and burns captions in.
+    bool offersFormats() const { return m_inputs.runtime == QLatin1String("native"); }
+    static QStringList formats() { return {"16:9", "9:16", "1:1"}; }
+    void chooseFormat(const QString& format);
+    void chooseCaptions(Captions captions);
+    // "0:12 elapsed · about 0:31 left" while rendering (no estimate before the first step).
+    QString timingText() const;
+    static QString timing(qint64 elapsedMs, int step, int steps);
+
     QCoro::Task<void> renderNow();
+    // Stops the render under way: its tools are killed and its files removed; the dialog
+    // says "Render cancelled".
+    void cancel();
+    // From the cancelled state back to the options.
+    void renderAgain();
     QCoro::Task<void> startAndRetry();
     void saveCopy();
     void reveal();
     void play();
-    // Cancel, Done and Close: the dialog goes away; a render still running is dropped.
+    // Done and Close: the dialog goes away; a render still running is cancelled.
     void close();
+    // The caption files beside a video, as Save a copy brings them along: those that exist.
+    static QStringList captionFilesBeside(const QString& video);
 
 Q_SIGNALS:
     void changed();
@@ -74,7 +102,12 @@ private:
     void setPhase(Phase phase);
 
     Inputs m_inputs;
-    Phase m_phase = Phase::rendering;
+    // Writes (or, without caption files chosen, removes) the captions beside the kept video.
+    void keepCaptions(const RenderResult& result);
+
+    Phase m_phase = Phase::options;
+    Choices m_choices;
+    QElapsedTimer m_clock; // since the render started
     std::optional<RenderResult> m_result;
     QString m_videoPath; // where the finished video is kept
     bool m_starting = false;

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace corvena {
 
 namespace {
@@ -32,6 +34,11 @@ RenderEntry RenderEntry::fromJson(const Json& entry) {
     scene.headline = headline ? *headline : scene.title;
     scene.subtitle = trimmed(entry, "subtitle").value_or(QString());
     scene.seconds = json::number(entry, "seconds", 4);
+    // A length past any scene's (1e9 rendered until killed, and its frame count overflowed an
+    // int) or one that is no length at all is refused before any renderer starts.
+    if (!std::isfinite(scene.seconds) || scene.seconds < 0 || scene.seconds > maxSceneSeconds)
+        throw DecodeError(QStringLiteral("\"seconds\" is not a scene length (0 to %1 seconds)")
+                              .arg(maxSceneSeconds));
     scene.accent = trimmed(entry, "accent");
     // Checked here so a bad colour is named before any tool runs, not reported by FFmpeg.
     if (scene.accent && !isColour(*scene.accent))

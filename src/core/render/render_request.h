@@ -13,6 +13,9 @@ namespace corvena {
 // One scene entry of a render request, read strictly: a value of the wrong kind throws
 // DecodeError. Texts are trimmed.
 struct RenderEntry {
+    // Ten minutes: longer than any scene of an explainer.
+    static constexpr int maxSceneSeconds = 600;
+
     QString title;
     std::optional<QString> type; // absent: "" for FFmpeg, "text_card" for Remotion
     QString headline;            // "headline", else "title", else ""

@@ -25,6 +25,7 @@ Studio::Studio(Inputs inputs)
     , m_renderPath(m_inputs.renderPath)
     , m_renderSeconds(m_inputs.renderSeconds)
     , m_renderBytes(m_inputs.renderBytes) {
+    m_renderChoices.format = m_inputs.format;
     m_voiceNotices = std::make_unique<VoiceChoiceNotices>(
         m_inputs.tts.voiceSettings(), m_inputs.render.voiceSettings(),
         [&host = m_inputs.host](const QString& line) { host.toast(line); });
@@ -44,7 +45,7 @@ QCoro::Task<void> Studio::startUp() {
     auto voicesTask = tts.voices();
     auto runtimesTask = render.runtimes();
     m_conversation = std::make_unique<ConversationController>(
-        m_inputs.agent, seedConversation(m_inputs.brief, scenes(), m_inputs.planFailed));
+        m_inputs.agent, seedConversation(m_inputs.brief, scenes(), m_inputs.planFailed, m_runtime));
     if (m_inputs.planFailed)
         m_inputs.host.toast(planFailedNotice);
     m_inputs.provider.probe(); // not waited for
@@ -199,6 +200,7 @@ void Studio::save() {
     project.updatedAt = m_inputs.clock.localIsoNow();
     project.voice = m_voice;
     project.runtime = m_runtime;
+    project.format = m_renderChoices.format;
     project.renderPath = m_renderPath;
     project.renderSeconds = m_renderSeconds;
     project.renderBytes = m_renderBytes;

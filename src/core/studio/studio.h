@@ -3,6 +3,7 @@
 #include "models/chat_message.h"
 #include "models/scene.h"
 #include "playback.h"
+#include "render/render_dialog_controller.h"
 #include "scene_history.h"
 #include "studio_host.h"
 
@@ -60,6 +61,7 @@ public:
         QString rendersDir;
         // The agent could not plan the brief, so the scenes are the sample plan.
         bool planFailed = false;
+        QString format = QStringLiteral("16:9");
     };
 
     explicit Studio(Inputs inputs);
@@ -75,6 +77,12 @@ public:
     const QString& voice() const { return m_voice; }
     const QStringList& voices() const { return m_voices; }
     const QString& runtime() const { return m_runtime; }
+    // The video's shape ("16:9", "9:16", "1:1"), chosen in the render dialog; only the native
+    // runtime draws other shapes than 16:9.
+    QString format() const {
+        return m_runtime == QLatin1String("native") ? m_renderChoices.format
+                                                    : QStringLiteral("16:9");
+    }
     const QStringList& runtimes() const { return m_runtimes; }
     double playhead() const { return m_playback.playhead(); }
     bool playing() const { return m_playback.playing(); }
@@ -123,8 +131,11 @@ public:
     // Stages and the agent.
     QCoro::Task<void> approveStage();
     QCoro::Task<void> revise();
+    // The sample conversation names the runtime that will render (the drawn one names Remotion).
     static QList<ChatMessage> seedConversation(const std::optional<QString>& brief,
-                                               const QList<Scene>& scenes, bool planFailed = false);
+                                               const QList<Scene>& scenes, bool planFailed = false,
+                                               const QString& runtime = QStringLiteral("remotion"));
+    static QString runtimeSentence(const QString& runtime);
     static const QString planFailedNotice;
 
     // Outside actions.
@@ -154,6 +165,7 @@ private:
     QString m_voice;
     QStringList m_voices;
     QString m_runtime;
+    RenderDialogController::Choices m_renderChoices;
     QStringList m_runtimes{QStringLiteral("ffmpeg")};
     int m_railIndex = 4;
     bool m_panelOpen = true;

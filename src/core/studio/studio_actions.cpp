@@ -126,6 +126,16 @@ void Studio::openRender() {
                                             if (alive && !alive->m_disposed)
                                                 return alive->onRenderDone(result);
                                             return result.path;
+                                        },
+                                        m_renderChoices,
+                                        [alive](const RenderDialogController::Choices& choices) {
+                                            // The preview shows the chosen shape; the project keeps
+                                            // it.
+                                            if (!alive || alive->m_disposed)
+                                                return;
+                                            alive->m_renderChoices = choices;
+                                            Q_EMIT alive->changed();
+                                            alive->save();
                                         }});
 }
 

@@ -2,6 +2,7 @@
 
 #include "json/json_fields.h"
 #include "render/render_client.h"
+#include "render/render_dialog_controller.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -22,6 +23,8 @@ public:
         QString voice;
         // Answers where the finished video is kept.
         std::function<QString(const RenderResult&)> onDone;
+        RenderDialogController::Choices choices = {};
+        std::function<void(const RenderDialogController::Choices&)> onChoices = {};
     };
 
     virtual ~StudioHost() = default;

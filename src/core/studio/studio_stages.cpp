@@ -14,8 +14,18 @@ const QString Studio::planFailedNotice =
     QStringLiteral("The agent could not plan this brief — showing the sample plan. Is Ollama "
                    "running?");
 
+QString Studio::runtimeSentence(const QString& runtime) {
+    if (runtime == QLatin1String("native"))
+        return QStringLiteral("Runtime is native, so the video shows the cards, charts and photos "
+                              "exactly as the preview does.");
+    if (runtime == QLatin1String("ffmpeg"))
+        return QStringLiteral("Runtime is FFmpeg, so the cards render fast as designed titles.");
+    return QStringLiteral("Runtime is Remotion so the stat and chart cards animate.");
+}
+
 QList<ChatMessage> Studio::seedConversation(const std::optional<QString>& brief,
-                                            const QList<Scene>& scenes, bool planFailed) {
+                                            const QList<Scene>& scenes, bool planFailed,
+                                            const QString& runtime) {
     const QString trimmed = brief ? brief->trimmed() : QString();
     const auto n = scenes.size();
     const long long seconds = scenes.isEmpty() ? 0 : std::llround(scenes.last().endSeconds);
@@ -36,11 +46,10 @@ QList<ChatMessage> Studio::seedConversation(const std::optional<QString>& brief,
              QStringLiteral("Make a short, punchy explainer about the world in numbers."),
              std::nullopt},
             {ChatRole::agent,
-             QStringLiteral("Locked the brief: 23s, social pacing, data-forward. I split it into "
-                            "five beats — hook, "
-                            "population, megacities, energy mix, and a close. Runtime is Remotion "
-                            "so the stat and "
-                            "chart cards animate."),
+             QStringLiteral(
+                 "Locked the brief: 23s, social pacing, data-forward. I split it into "
+                 "five beats — hook, population, megacities, energy mix, and a close. ") +
+                 runtimeSentence(runtime),
              std::nullopt},
             {ChatRole::agent, QStringLiteral("Here is the scene plan for your review."),
              QStringLiteral("scene_plan · 5 scenes · 23s")},

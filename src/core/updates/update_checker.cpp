@@ -10,7 +10,8 @@ UpdateChecker::UpdateChecker(QString manifestUrl, QString currentVersion,
 
 QCoro::Task<std::optional<UpdateInfo>> UpdateChecker::check() {
     try {
-        const HttpResponse response = co_await m_client.get(QUrl(m_manifestUrl), m_deadline);
+        const HttpResponse response =
+            co_await m_client.get(QUrl(m_manifestUrl), m_deadline, {}, 1024 * 1024);
         if (response.status != 200)
             co_return std::nullopt;
         std::optional<UpdateInfo> info = readManifest(response.body, m_currentVersion);

@@ -96,6 +96,8 @@ ElevenLabsVoiceSource::synthesize(CommandRunner& runner, QString text, QString b
                          {"Accept", "audio/mpeg"}},
                         QByteArray::fromStdString(payload.dump()),
                         /*credentials=*/true};
+    // A scene's narration is a few hundred kilobytes of MP3.
+    request.maxBodyBytes = 50 * 1024 * 1024;
     const HttpResponse response = co_await m_client.send(std::move(request), m_speechDeadline);
     if (response.status != 200)
         throw VoiceException(QStringLiteral("ElevenLabs returned HTTP %1").arg(response.status));

@@ -5,10 +5,13 @@
 #include "ui/widgets/icon_glyph.h"
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvena {
@@ -114,6 +117,59 @@ RenderDialog::RenderDialog(RenderDialogController::Inputs inputs, const AppTheme
     output->addWidget(m_outputDetails);
     layout->addWidget(m_output);
 
+    m_timing = new QLabel(this);
+    m_timing->setObjectName(QStringLiteral("renderTiming"));
+    m_timing->setFont(theme.monoFont(11));
+    m_timing->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textMuted.name()));
+    layout->addWidget(m_timing);
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(1000);
+    connect(m_ticker, &QTimer::timeout, this,
+            [this] { m_timing->setText(m_controller->timingText()); });
+
+    // The options: the video's shape and its captions, as segments.
+    m_options = new QWidget(this);
+    m_options->setObjectName(QStringLiteral("renderOptions"));
+    auto* options = new QGridLayout(m_options);
+    options->setContentsMargins(0, 0, 0, 0);
+    options->setHorizontalSpacing(10);
+    options->setVerticalSpacing(8);
+    const auto row = [&](int at, const QString& name, const QStringList& captions,
+                         QList<QPushButton*>& list) {
+        auto* label = new QLabel(name, m_options);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textSecondary.name()));
+        options->addWidget(label, at, 0);
+        auto* segments = new QHBoxLayout;
+        segments->setSpacing(0);
+        for (const QString& caption : captions) {
+            auto* segment = new QPushButton(caption, m_options);
+            segment->setProperty("segment", true);
+            segment->setAutoDefault(false);
+            segments->addWidget(segment, 1);
+            list << segment;
+        }
+        options->addLayout(segments, at, 1);
+    };
+    row(0, QStringLiteral("Format"), RenderDialogController::formats(), m_formatSegments);
+    row(1, QStringLiteral("Captions"),
+        {QStringLiteral("None"), QStringLiteral("SRT + VTT"), QStringLiteral("Burned in")},
+        m_captionSegments);
+    m_formatSegments[1]->setToolTip(QStringLiteral("Vertical, 1080 × 1920"));
+    m_formatSegments[2]->setToolTip(QStringLiteral("Square, 1080 × 1080"));
+    m_captionSegments[1]->setToolTip(
+        QStringLiteral("Caption files beside the video, with the same name"));
+    m_captionSegments[2]->setToolTip(QStringLiteral("Captions drawn into the video's frames"));
+    for (qsizetype i = 0; i < m_formatSegments.size(); ++i)
+        connect(m_formatSegments[i], &QPushButton::clicked, this, [this, i] {
+            m_controller->chooseFormat(RenderDialogController::formats().value(i));
+        });
+    using Captions = RenderDialogController::Captions;
+    const QList<Captions> choices{Captions::none, Captions::files, Captions::burned};
+    for (qsizetype i = 0; i < m_captionSegments.size(); ++i)
+        connect(m_captionSegments[i], &QPushButton::clicked, this,
+                [this, choice = choices[i]] { m_controller->chooseCaptions(choice); });
+    layout->addWidget(m_options);
+
     m_failure = new QLabel(this);
     m_failure->setObjectName(QStringLiteral("renderFailure"));
     m_failure->setWordWrap(true);
@@ -126,23 +182,29 @@ RenderDialog::RenderDialog(RenderDialogController::Inputs inputs, const AppTheme
     buttons->setSpacing(8);
     buttons->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_render = new QPushButton(QStringLiteral("Render"), this);
+    m_render->setProperty("variant", QStringLiteral("filled"));
     m_reveal = new QPushButton(QStringLiteral("Reveal"), this);
     m_save = new QPushButton(QStringLiteral("Save a copy"), this);
     m_play = new QPushButton(QStringLiteral("Play"), this);
     m_done = new QPushButton(QStringLiteral("Done"), this);
     m_close = new QPushButton(QStringLiteral("Close"), this);
+    m_again = new QPushButton(QStringLiteral("Render again"), this);
     m_retry = new BusyButton(QStringLiteral("Start && retry"), theme.onPrimary, this);
     m_retry->setBusyLabel(QStringLiteral("Starting…"));
     m_done->setProperty("variant", QStringLiteral("filled"));
     m_retry->setProperty("variant", QStringLiteral("filled"));
-    for (QPushButton* button : {m_cancel, m_reveal, m_save, m_play, m_done, m_close,
-                                static_cast<QPushButton*>(m_retry)}) {
+    for (QPushButton* button : {m_cancel, m_render, m_reveal, m_save, m_play, m_done, m_close,
+                                m_again, static_cast<QPushButton*>(m_retry)}) {
         button->setAutoDefault(false);
         buttons->addWidget(button);
     }
     layout->addLayout(buttons);
 
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Before the render Cancel closes the dialog; during it, it stops the render.
+    connect(m_cancel, &QPushButton::clicked, this, &RenderDialog::reject);
+    connect(m_render, &QPushButton::clicked, this, [this] { m_controller->renderNow(); });
+    connect(m_again, &QPushButton::clicked, this, [this] { m_controller->renderAgain(); });
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_reveal, &QPushButton::clicked, this, [this] { m_controller->reveal(); });
@@ -166,7 +228,23 @@ RenderDialog::~RenderDialog() {
 
 void RenderDialog::start() {
     open();
-    m_controller->renderNow();
+    m_render->setFocus();
+}
+
+void RenderDialog::reject() {
+    if (m_controller->phase() == RenderDialogController::Phase::rendering) {
+        m_controller->cancel();
+        return;
+    }
+    QDialog::reject();
+}
+
+QPushButton* RenderDialog::optionButton(const QString& caption) const {
+    for (QPushButton* segment : m_formatSegments + m_captionSegments) {
+        if (segment->text() == caption)
+            return segment;
+    }
+    return nullptr;
 }
 
 void RenderDialog::done(int result) {
@@ -200,9 +278,14 @@ void RenderDialog::refresh() {
     const Phase phase = c.phase();
     m_title->setText(c.title());
     switch (phase) {
+    case Phase::options:
     case Phase::rendering:
         m_icon->setName(QStringLiteral("movie"));
         m_icon->setColor(m_theme.cyan);
+        break;
+    case Phase::cancelled:
+        m_icon->setName(QStringLiteral("cancel"));
+        m_icon->setColor(m_theme.textSecondary);
         break;
     case Phase::done:
         m_icon->setName(QStringLiteral("check_circle"));
@@ -215,6 +298,33 @@ void RenderDialog::refresh() {
     }
 
     const bool rendering = phase == Phase::rendering;
+    const bool choosing = phase == Phase::options;
+    m_options->setVisible(choosing);
+    if (choosing) {
+        using Captions = RenderDialogController::Captions;
+        const QList<Captions> choices{Captions::none, Captions::files, Captions::burned};
+        for (qsizetype i = 0; i < m_formatSegments.size(); ++i) {
+            QPushButton* segment = m_formatSegments[i];
+            segment->setEnabled(i == 0 || c.offersFormats());
+            segment->setProperty("checkedSegment",
+                                 RenderDialogController::formats().value(i) == c.choices().format);
+        }
+        for (qsizetype i = 0; i < m_captionSegments.size(); ++i) {
+            QPushButton* segment = m_captionSegments[i];
+            segment->setEnabled(choices[i] != Captions::burned || c.offersFormats());
+            segment->setProperty("checkedSegment", choices[i] == c.choices().captions);
+        }
+        for (QPushButton* segment : m_formatSegments + m_captionSegments) {
+            segment->style()->unpolish(segment);
+            segment->style()->polish(segment);
+        }
+    }
+    m_timing->setVisible(rendering);
+    m_timing->setText(c.timingText());
+    if (rendering && !m_ticker->isActive())
+        m_ticker->start();
+    else if (!rendering)
+        m_ticker->stop();
     m_progress->setVisible(rendering);
     m_progressLine->setVisible(rendering && !c.progressText().isEmpty());
     if (rendering) {
@@ -238,10 +348,12 @@ void RenderDialog::refresh() {
     m_failure->setVisible(failed && !c.failureMessage().isEmpty());
     m_failure->setText(c.failureMessage());
 
-    m_cancel->setVisible(rendering);
+    m_cancel->setVisible(rendering || choosing);
+    m_render->setVisible(choosing);
+    m_again->setVisible(phase == Phase::cancelled);
     for (QPushButton* button : {m_reveal, m_save, m_play, m_done})
         button->setVisible(phase == Phase::done);
-    m_close->setVisible(failed);
+    m_close->setVisible(failed || phase == Phase::cancelled);
     m_retry->setVisible(failed);
     if (c.starting() != m_retry->busy())
         m_retry->setBusy(c.starting());

@@ -13,15 +13,17 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 
 namespace corvena {
 
 class BusyButton;
 class IconGlyph;
 
-// The modal window a render runs in, over its controller: progress while rendering, the file
-// with Reveal / Save a copy / Play / Done when finished, the fixed failure text with Close and
-// Start & retry after a failure. The window behind it is dimmed.
+// The modal window a render runs in, over its controller: the format and captions with Render
+// first, then progress with the time taken and left while rendering (Cancel stops the render),
+// the file with Reveal / Save a copy / Play / Done when finished, the fixed failure text with
+// Close and Start & retry after a failure. The window behind it is dimmed.
 class RenderDialog : public QDialog {
     Q_OBJECT
 
@@ -32,7 +34,7 @@ public:
                  QWidget* parent);
     ~RenderDialog() override;
 
-    // Opens the dialog and starts the render.
+    // Opens the dialog on its options; Render starts the render.
     void start();
     RenderDialogController& controller() { return *m_controller; }
 
@@ -41,11 +43,17 @@ public:
     QLabel* bodyLabel() const { return m_body; }
     QLabel* progressLabel() const { return m_progressLine; }
     QLabel* failureLabel() const { return m_failure; }
+    QLabel* timingLabel() const { return m_timing; }
+    QWidget* optionsPanel() const { return m_options; }
+    // The segment of a format ("16:9") or a caption choice ("None", "SRT + VTT", "Burned in").
+    QPushButton* optionButton(const QString& caption) const;
     QProgressBar* progressBar() const { return m_progress; }
     QList<QPushButton*> visibleButtons() const;
     QPushButton* button(const QString& caption) const;
 
     void done(int result) override;
+    // Escape while rendering cancels the render, and the dialog stays to say so.
+    void reject() override;
 
 private:
     void refresh();
@@ -61,6 +69,13 @@ private:
     QLabel* m_body;
     QLabel* m_progressLine;
     QLabel* m_failure;
+    QLabel* m_timing;
+    QWidget* m_options;
+    QList<QPushButton*> m_formatSegments;
+    QList<QPushButton*> m_captionSegments;
+    QTimer* m_ticker; // the time taken, once a second while rendering
+    QPushButton* m_render;
+    QPushButton* m_again;
     QWidget* m_output;
     QLabel* m_outputName;
     QLabel* m_outputDetails;

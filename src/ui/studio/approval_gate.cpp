@@ -29,7 +29,11 @@ ApprovalGate::ApprovalGate(const AppTheme& theme, QWidget* parent)
     m_fast->setObjectName(QStringLiteral("segmentFast"));
     m_cinematic = new QPushButton(QStringLiteral("Cinematic"), m_runtimePicker);
     m_cinematic->setObjectName(QStringLiteral("segmentCinematic"));
-    for (QPushButton* segment : {m_fast, m_cinematic}) {
+    m_exact = new QPushButton(QStringLiteral("Exact"), m_runtimePicker);
+    m_exact->setObjectName(QStringLiteral("segmentExact"));
+    m_exact->setToolTip(QStringLiteral(
+        "Renders exactly what the preview shows: its cards, charts and photos, in any format"));
+    for (QPushButton* segment : {m_fast, m_cinematic, m_exact}) {
         segment->setProperty("segment", true);
         segments->addWidget(segment, 1);
     }
@@ -37,6 +41,8 @@ ApprovalGate::ApprovalGate(const AppTheme& theme, QWidget* parent)
             [this] { segmentTapped(QStringLiteral("ffmpeg")); });
     connect(m_cinematic, &QPushButton::clicked, this,
             [this] { segmentTapped(QStringLiteral("remotion")); });
+    connect(m_exact, &QPushButton::clicked, this,
+            [this] { segmentTapped(QStringLiteral("native")); });
     layout->addWidget(m_runtimePicker);
 
     m_voiceMenu = new QComboBox(this);
@@ -90,10 +96,14 @@ void ApprovalGate::segmentTapped(const QString& runtime) {
 
 void ApprovalGate::setValues(const Values& values) {
     m_runtimePicker->setVisible(values.runtimes.size() > 1);
+    // A segment for each runtime offered on this machine.
+    m_cinematic->setVisible(values.runtimes.contains(QStringLiteral("remotion")));
+    m_exact->setVisible(values.runtimes.contains(QStringLiteral("native")));
     if (values.runtime != m_values.runtime || !m_fast->property("checkedSegment").isValid()) {
         m_fast->setProperty("checkedSegment", values.runtime == QLatin1String("ffmpeg"));
         m_cinematic->setProperty("checkedSegment", values.runtime == QLatin1String("remotion"));
-        for (QPushButton* segment : {m_fast, m_cinematic}) {
+        m_exact->setProperty("checkedSegment", values.runtime == QLatin1String("native"));
+        for (QPushButton* segment : {m_fast, m_cinematic, m_exact}) {
             segment->style()->unpolish(segment);
             segment->style()->polish(segment);
         }

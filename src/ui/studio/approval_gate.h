@@ -38,6 +38,7 @@ public:
     QWidget* runtimePicker() const { return m_runtimePicker; }
     QPushButton* fastSegment() const { return m_fast; }
     QPushButton* cinematicSegment() const { return m_cinematic; }
+    QPushButton* exactSegment() const { return m_exact; }
     QComboBox* voiceMenu() const { return m_voiceMenu; }
     BusyButton* narrateButton() const { return m_narrate; }
     QPushButton* approveButton() const { return m_approve; }
@@ -61,6 +62,7 @@ private:
     QWidget* m_runtimePicker;
     QPushButton* m_fast;
     QPushButton* m_cinematic;
+    QPushButton* m_exact;
     QComboBox* m_voiceMenu;
     BusyButton* m_narrate;
     QPushButton* m_approve;

@@ -82,11 +82,16 @@ CapabilityBar::CapabilityBar(const PlatformProfile& profile, const AppTheme& the
     scroll->setWidget(row);
     layout->addWidget(scroll, 1);
 
-    auto* runtime = new QLabel(QStringLiteral("runtime: remotion"), this);
-    runtime->setObjectName(QStringLiteral("runtimeLabel"));
-    runtime->setFont(theme.monoFont(11));
-    runtime->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textMuted.name()));
-    layout->addWidget(runtime);
+    // The drawn strip names the composer always; it names the runtime that will really render.
+    m_runtime = new QLabel(QStringLiteral("runtime: ffmpeg"), this);
+    m_runtime->setObjectName(QStringLiteral("runtimeLabel"));
+    m_runtime->setFont(theme.monoFont(11));
+    m_runtime->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textMuted.name()));
+    layout->addWidget(m_runtime);
+}
+
+void CapabilityBar::setRuntime(const QString& runtime) {
+    m_runtime->setText(QStringLiteral("runtime: ") + runtime);
 }
 
 } // namespace corvena

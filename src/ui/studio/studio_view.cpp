@@ -175,6 +175,7 @@ void StudioView::refresh() {
         m_sidePanel->release();
         m_sidePanel->hide();
     }
+    m_capabilities->setRuntime(s.runtime());
     m_preview->setValues(s.scene(), s.playhead(), s.total(), s.playing());
     Inspector::Values values{s.scene(),
                              s.stageName(),

@@ -59,10 +59,10 @@ std::optional<QString> StudioViewHost::saveFile(const QString& suggestedName) {
 void StudioViewHost::openRenderDialog(RenderDialogRequest request) {
     QPointer<Toast> toast = m_toast;
     auto* dialog = new RenderDialog(
-        RenderDialogController::Inputs{m_services.render, std::move(request.onDone),
-                                       request.projectName, m_services.provider, request.runtime,
-                                       std::move(request.scenes), request.voice, m_services.desktop,
-                                       m_fileDialogs},
+        RenderDialogController::Inputs{
+            m_services.render, std::move(request.onDone), request.projectName, m_services.provider,
+            request.runtime, std::move(request.scenes), request.voice, m_services.desktop,
+            m_fileDialogs, request.choices, std::move(request.onChoices)},
         m_theme,
         [toast](const QString& text, int milliseconds) {
             if (toast)

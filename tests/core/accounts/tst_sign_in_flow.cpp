@@ -205,9 +205,23 @@ private Q_SLOTS:
         auto signIn = flow();
         auto attempt = signIn->oauth(QStringLiteral("github"));
         signIn.reset();
+        // Ended with the flow, not left waiting for a timer that may never fire (at quit its
+        // frame would never be freed).
+        QVERIFY(attempt.isReady());
         m_client.reset();
         test::waitFor(std::move(attempt));
         QVERIFY(m_server->requests().isEmpty());
+        QVERIFY(m_sessions.isEmpty());
+    }
+
+    void aViewGoneWhileThePollIsInFlightSignsNobodyIn() {
+        m_server->answer("/auth/oauth/exchange",
+                         CannedAnswer{200, {}, sessionBody, std::chrono::milliseconds(300)});
+        auto signIn = flow();
+        auto attempt = signIn->oauth(QStringLiteral("github"));
+        QVERIFY(m_server->waitForRequests(1)); // the poll is on its way
+        signIn.reset();
+        test::waitFor(std::move(attempt));
         QVERIFY(m_sessions.isEmpty());
     }
 };

@@ -68,7 +68,7 @@ private Q_SLOTS:
             << true << QStringLiteral("Narrating scene 1 of 1")
             << QStringLiteral("the voice settings were closed");
         QTest::newRow("while encoding") << false << QStringLiteral("Rendering scene 1 of 1")
-                                        << QStringLiteral("ffmpeg was stopped: its owner is gone");
+                                        << QStringLiteral("the render was abandoned");
     }
     void signingOutDuringARenderEndsItQuietly() {
         // The render goes on after its dialog was cancelled; signing out destroys the shell, its

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
@@ -153,6 +154,46 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(
             NetworkError,
             test::waitFor(http.get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)), 2s)));
+    }
+
+    void aBodyPastItsCapIsRefused() {
+        TestHttpServer server;
+        server.answer("/exact", CannedAnswer{200, {}, QByteArray(4096, 'x'), {}});
+        server.answer("/over", CannedAnswer{200, {}, QByteArray(4097, 'x'), {}});
+        Http http;
+        QCOMPARE(test::waitFor(http.get(server.url("/exact"), 2s, {}, 4096)).body.size(), 4096);
+        try {
+            test::waitFor(http.get(server.url("/over"), 2s, {}, 4096));
+            QFAIL("accepted");
+        } catch (const NetworkError& error) {
+            QVERIFY2(error.message().contains(QStringLiteral("is larger than")),
+                     qPrintable(error.message()));
+        }
+    }
+
+    void anEndlessBodyWithoutALengthIsCutOff() {
+        // A server that sends no Content-Length and never stops: /dev/zero over HTTP.
+        QTcpServer endless;
+        QVERIFY(endless.listen(QHostAddress::LocalHost, 0));
+        const QByteArray chunk(256 * 1024, '\0');
+        connect(&endless, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket* socket = endless.nextPendingConnection();
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+            socket->write(chunk);
+            connect(socket, &QTcpSocket::bytesWritten, socket, [socket, &chunk] {
+                if (socket->bytesToWrite() < chunk.size())
+                    socket->write(chunk);
+            });
+        });
+        Http http;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY_THROWS_EXCEPTION(
+            NetworkError,
+            test::waitFor(
+                http.get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(endless.serverPort())),
+                         20s, {}, 2 * 1024 * 1024)));
+        QVERIFY(elapsed.elapsed() < 10000);
     }
 };
 

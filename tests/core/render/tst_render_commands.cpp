@@ -11,9 +11,13 @@
 #include "voice/voice_settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <limits>
 
 using namespace corvena;
 
@@ -163,6 +167,8 @@ private Q_SLOTS:
                               "-pix_fmt",     "yuv420p",
                               "-c:a",         "aac",
                               "-af",          "apad",
+                              "-ar",          "48000",
+                              "-ac",          "2",
                               "-t",           "4.35",
                               "/r/clip_0.mp4"}));
 
@@ -176,7 +182,7 @@ private Q_SLOTS:
         const QStringList arguments = ffmpeg::clipArguments(silent);
         QCOMPARE(
             arguments.mid(6, 4),
-            (QStringList{"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=44100"}));
+            (QStringList{"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"}));
         QVERIFY(!arguments.contains(QStringLiteral("apad")));
         silent.subtitle = QStringLiteral("only a subtitle");
         QVERIFY(ffmpeg::filterChain(silent).contains(QStringLiteral(":y=614:")));
@@ -262,6 +268,40 @@ private Q_SLOTS:
         QVERIFY(ffmpegRuns().isEmpty());
         // A failed render lets the next one run.
         test::waitFor(client.renderFfmpeg(Json::parse(R"([{"seconds": 2}])"), {}));
+    }
+
+    void sceneLengthsAreChecked_data() {
+        QTest::addColumn<QByteArray>("seconds");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("a billion") << QByteArray("1e9") << false;
+        QTest::newRow("past ten minutes") << QByteArray("600.5") << false;
+        QTest::newRow("negative") << QByteArray("-1") << false;
+        QTest::newRow("infinite") << QByteArray("inf") << false; // JSON has none; a caller may
+        QTest::newRow("ten minutes") << QByteArray("600") << true;
+        QTest::newRow("zero") << QByteArray("0") << true;
+    }
+    void sceneLengthsAreChecked() {
+        QFETCH(QByteArray, seconds);
+        QFETCH(bool, accepted);
+        Json request = Json::parse(R"([{"seconds": 2}, {"seconds": 0}])");
+        request[1]["seconds"] = seconds == "inf" ? std::numeric_limits<double>::infinity()
+                                                 : std::stod(seconds.toStdString());
+        if (accepted) {
+            QCOMPARE(parseRenderRequest(request).size(), 2);
+            return;
+        }
+        try {
+            parseRenderRequest(request);
+            QFAIL("accepted");
+        } catch (const DecodeError& error) {
+            QCOMPARE(
+                error.message(),
+                QStringLiteral("scene 2: \"seconds\" is not a scene length (0 to 600 seconds)"));
+        }
+        // Refused before any tool runs.
+        RenderClient client(m_runner, *m_voice);
+        QVERIFY_THROWS_EXCEPTION(DecodeError, test::waitFor(client.renderFfmpeg(request, {})));
+        QVERIFY(ffmpegRuns().isEmpty());
     }
 
     void remotionChartPointsAndCuts() {
@@ -555,6 +595,61 @@ private Q_SLOTS:
         qputenv("PATH", path);
         QVERIFY(result);
         QCOMPARE(result->bytes, 1);
+    }
+
+    // A cancel kills the tool that runs (a real process here: a stand-in ffmpeg that would
+    // write for 30 s), removes what the render wrote and frees the lock for the next render.
+    void aCancelledRenderEndsAtOnce() {
+        const QString bin = m_stores->env.root() + QStringLiteral("/bin");
+        QVERIFY(QDir().mkpath(bin));
+        QFile fake(bin + QStringLiteral("/ffmpeg"));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write("#!/bin/sh\nfor last; do :; done\nprintf x > \"$last\"\n"
+                   "[ -n \"$SLOW_FFMPEG\" ] && exec sleep 30\nexit 0\n");
+        fake.close();
+        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+        qputenv("SLOW_FFMPEG", "1");
+        const auto restore = qScopeGuard([&path] {
+            qputenv("PATH", path);
+            qunsetenv("SLOW_FFMPEG");
+        });
+        SystemCommandRunner runner;
+        RenderClient client(runner, *m_voice);
+        const Json request = Json::parse(R"([{"seconds": 2}, {"seconds": 2}])");
+        const quint64 id = client.newRenderId();
+        QString failure;
+        bool ended = false;
+        auto watch = [](QCoro::Task<RenderResult> render, QString& message,
+                        bool& over) -> QCoro::Task<void> {
+            try {
+                co_await std::move(render);
+            } catch (const RenderException& e) {
+                message = e.message();
+            }
+            over = true;
+        };
+        auto running = watch(client.renderFfmpeg(request, {}, id), failure, ended);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return QFileInfo::exists(client.renderDir() + "/clip_0.mp4"); }, 10000));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(client.cancel(id));
+        QVERIFY(QTest::qWaitFor([&] { return ended; }, 5000));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(failure, QStringLiteral("the render was cancelled"));
+        QCOMPARE(renderFiles(client.renderDir()), QStringList());
+        QVERIFY(!client.cancel(id));
+
+        // The lock is free: the next render takes it at once.
+        qunsetenv("SLOW_FFMPEG");
+        QList<QString> lines;
+        connect(&client, &RenderClient::progress, this,
+                [&](quint64, int, int, const QString& text) { lines << text; });
+        const RenderResult next = test::waitFor(client.renderFfmpeg(request, {}));
+        QCOMPARE(next.bytes, 1);
+        QVERIFY(!lines.contains(QStringLiteral("Waiting for the render before this one…")));
     }
 
     void aFailedRenderRemovesWhatItWrote() {

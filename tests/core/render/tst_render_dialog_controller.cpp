@@ -88,11 +88,12 @@ private Q_SLOTS:
                 --m_failClips;
                 return CommandResult{1, {}, QStringLiteral("boom")};
             }
-            if (!call.arguments.isEmpty() &&
-                call.arguments.last().endsWith(QStringLiteral("render.mp4"))) {
+            // Every run writes the file it is asked for, as renders check.
+            if (call.program == QLatin1String("ffmpeg")) {
                 QFile out(call.arguments.last());
+                const bool video = call.arguments.last().endsWith(QStringLiteral("render.mp4"));
                 if (out.open(QIODevice::WriteOnly))
-                    out.write(QByteArray(1536000, 'x'));
+                    out.write(QByteArray(video ? 1536000 : 16, 'x'));
             }
             return CommandResult{};
         };
@@ -119,11 +120,20 @@ private Q_SLOTS:
 
     void rendersThenOffersTheFile() {
         auto controller = dialog();
+        // The options come first; FFmpeg draws 16:9 only and burns no captions.
+        QCOMPARE(controller->phase(), Phase::options);
+        QCOMPARE(controller->title(), QStringLiteral("Render video"));
+        QVERIFY(!controller->offersFormats());
+        controller->chooseFormat(QStringLiteral("9:16"));
+        controller->chooseCaptions(RenderDialogController::Captions::burned);
+        QCOMPARE(controller->choices().format, QStringLiteral("16:9"));
+        QCOMPARE(controller->choices().captions, RenderDialogController::Captions::files);
+        auto running = controller->renderNow();
         QCOMPARE(controller->title(), QStringLiteral("Rendering"));
         QCOMPARE(controller->bodyText(),
                  QStringLiteral("Compositing 2 scenes with ffmpeg + narration…"));
+        test::waitFor(std::move(running));
         QCOMPARE(controller->headerRuntime(), QStringLiteral("ffmpeg · 1080p"));
-        test::waitFor(controller->renderNow());
         QCOMPARE(controller->phase(), Phase::done);
         QCOMPARE(controller->title(), QStringLiteral("Render complete"));
         QCOMPARE(m_done.size(), 1);
@@ -147,6 +157,46 @@ private Q_SLOTS:
                                                        {"", ".mp4"}};
         for (const auto& [name, file] : names)
             QCOMPARE(safeName(name), file);
+    }
+
+    void timingSaysWhatIsLeft_data() {
+        QTest::addColumn<qint64>("elapsed");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no step yet") << qint64(4200) << 0 << 100 << "0:04 elapsed";
+        QTest::newRow("a quarter")
+            << qint64(10000) << 25 << 100 << "0:10 elapsed · about 0:30 left";
+        QTest::newRow("past a minute")
+            << qint64(61000) << 50 << 100 << "1:01 elapsed · about 1:01 left";
+        QTest::newRow("too soon to tell") << qint64(400) << 10 << 100 << "0:00 elapsed";
+        QTest::newRow("endless") << qint64(9000) << 0 << 0 << "0:09 elapsed";
+    }
+    void timingSaysWhatIsLeft() {
+        QFETCH(qint64, elapsed);
+        QFETCH(int, step);
+        QFETCH(int, steps);
+        QFETCH(QString, text);
+        QCOMPARE(RenderDialogController::timing(elapsed, step, steps), text);
+    }
+
+    // Cancel stops the render: its tools, its files and the lock; the dialog says so.
+    void cancelStopsTheRender() {
+        m_runner.runDelay = std::chrono::milliseconds(200);
+        auto controller = dialog();
+        auto running = controller->renderNow();
+        QVERIFY(QTest::qWaitFor([&] { return controller->progressSteps() > 0; }, 5000));
+        controller->cancel();
+        QCOMPARE(controller->phase(), Phase::cancelled);
+        QCOMPARE(controller->title(), QStringLiteral("Render cancelled"));
+        test::waitFor(std::move(running));
+        QVERIFY(m_done.isEmpty());
+        QCOMPARE(controller->phase(), Phase::cancelled);
+        QStringList left = QDir(m_render->renderDir()).entryList(QDir::Files);
+        left.removeAll(RenderClient::lockFileName());
+        QCOMPARE(left, QStringList());
+        controller->renderAgain();
+        QCOMPARE(controller->phase(), Phase::options);
     }
 
     void cancelDropsTheResult() {

@@ -4,6 +4,7 @@
 #include "platform/secret_box.h"
 #include "render/ffmpeg_commands.h"
 #include "render/render_client.h"
+#include "support/ffmpeg_stand_in.h"
 #include "support/isolated_stores.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
@@ -150,6 +151,35 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("audio %1 video %2")
                                 .arg(streamSeconds(out.audio))
                                 .arg(streamSeconds(out.video))));
+    }
+
+    // espeak-ng speaks 22,050 Hz mono and a scene without text gets silence: when the
+    // crossfade fails, the plain joining copies the clips end to end, so their audio must be
+    // of one format, or the video's audio runs twice as long as its pictures.
+    void thePlainJoiningKeepsTheAudioWithThePictures() {
+        test::FfmpegStandIn ffmpeg(m_stores->env.root() + QStringLiteral("/bin"));
+        test::FfmpegStandIn::failOn(QStringLiteral("-filter_complex"));
+        const Json request = Json::parse(R"([
+            {"type": "hero_title", "headline": "Bees matter", "seconds": 1.5},
+            {"type": "text_card", "seconds": 2},
+            {"type": "stat_card", "headline": "Seventy five", "seconds": 1.5}])");
+        const RenderResult result =
+            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString()));
+        // No crossfade: the scenes lie end to end.
+        QVERIFY(result.seconds >= 1.5 + 2 + 1.5);
+        const Probe out = probe(m_runner, result.path);
+        QCOMPARE(out.audio["sample_rate"].get<std::string>(), std::string("48000"));
+        QCOMPARE(out.audio["channels"].get<int>(), 2);
+        QVERIFY2(qAbs(streamSeconds(out.video) - result.seconds) < 0.05,
+                 qPrintable(QString::number(streamSeconds(out.video))));
+        QVERIFY2(qAbs(streamSeconds(out.audio) - streamSeconds(out.video)) < 0.1,
+                 qPrintable(QStringLiteral("audio %1 video %2")
+                                .arg(streamSeconds(out.audio))
+                                .arg(streamSeconds(out.video))));
+        // Every clip already has that format.
+        const Probe silent = probe(m_runner, m_client->renderDir() + QStringLiteral("/clip_1.mp4"));
+        QCOMPARE(silent.audio["sample_rate"].get<std::string>(), std::string("48000"));
+        QCOMPARE(silent.audio["channels"].get<int>(), 2);
     }
 
     void oneSceneInAFolderWithFilterCharacters() {

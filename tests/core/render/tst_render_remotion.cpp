@@ -2,6 +2,7 @@
 // with real espeak-ng and ffmpeg for the narration track.
 #include "platform/errors.h"
 #include "render/render_client.h"
+#include "support/ffmpeg_stand_in.h"
 #include "support/isolated_stores.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
@@ -111,6 +112,62 @@ private Q_SLOTS:
             QCOMPARE(e.message(),
                      QStringLiteral("remotion failed: Error: composition Explainer not found"));
         }
+    }
+
+    // A narration piece or the track's join that fails, or writes nothing, ends the render
+    // before the composer runs: it must never get the previous render's track. The fake npx
+    // logs the md5 of every track it was handed.
+    void aFailedNarrationTrackNeverReachesTheComposer_data() {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<bool>("quietly");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a piece fails")
+            << "rm_seg_1.wav" << false << "ffmpeg failed: forced failure";
+        QTest::newRow("a piece writes nothing")
+            << "rm_seg_1.wav" << true << "ffmpeg produced no file rm_seg_1.wav";
+        QTest::newRow("the join fails")
+            << "studio_narration.wav" << false << "ffmpeg failed: forced failure";
+        QTest::newRow("the join writes nothing")
+            << "studio_narration.wav" << true << "ffmpeg produced no file studio_narration.wav";
+    }
+    void aFailedNarrationTrackNeverReachesTheComposer() {
+        QFETCH(QString, failing);
+        QFETCH(bool, quietly);
+        QFETCH(QString, message);
+        const QString npx = root() + QStringLiteral("/bin/npx");
+        write(npx, "#!/bin/sh\nmd5sum public/studio_narration.wav >> \"$0.md5\" || exit 3\n"
+                   "printf 'mp4' > \"$5\"\n");
+        test::FfmpegStandIn ffmpeg(root() + QStringLiteral("/ffmpeg-bin"));
+        SystemCommandRunner runner;
+        VoiceSettings voice(m_stores->preferences, m_stores->secrets, runner);
+        RenderClient client(runner, voice, PlatformProfile::host(),
+                            {root() + QStringLiteral("/app")});
+        const auto request = [](const char* headline) {
+            Json scenes = Json::array();
+            scenes.push_back({{"headline", headline}, {"seconds", 1.5}});
+            scenes.push_back({{"headline", "and then"}, {"seconds", 1.5}});
+            return scenes;
+        };
+        test::waitFor(client.render(request("Bees"), QStringLiteral("remotion"), QString()));
+        const QString track = root() + QStringLiteral("/app/remotion-composer/public/"
+                                                      "studio_narration.wav");
+        QVERIFY(QFileInfo(track).size() > 0);
+
+        test::FfmpegStandIn::failOn(failing, quietly);
+        try {
+            test::waitFor(client.render(request("Wasps"), QStringLiteral("remotion"), QString()));
+            QFAIL("a render without its own narration track passed");
+        } catch (const RenderException& e) {
+            QCOMPARE(e.message(), message);
+        }
+        QVERIFY(!QFileInfo::exists(track));
+
+        // The next render's track is its own.
+        test::FfmpegStandIn::failOn(QString());
+        test::waitFor(client.render(request("Ants"), QStringLiteral("remotion"), QString()));
+        const QStringList tracks = read(npx + QStringLiteral(".md5")).trimmed().split('\n');
+        QCOMPARE(tracks.size(), 2);
+        QVERIFY(tracks[0].section(' ', 0, 0) != tracks[1].section(' ', 0, 0));
     }
 
     void rendersThroughTheComposerInAFolderWithFilterCharacters() {

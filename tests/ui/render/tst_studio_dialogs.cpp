@@ -50,11 +50,12 @@ struct RenderWorld {
                 --failClips;
                 return CommandResult{1, {}, QStringLiteral("ffmpeg: boom")};
             }
-            if (!call.arguments.isEmpty() &&
-                call.arguments.last().endsWith(QStringLiteral("render.mp4"))) {
+            // Every run writes the file it is asked for, as renders check.
+            if (call.program == QLatin1String("ffmpeg")) {
                 QFile out(call.arguments.last());
+                const bool video = call.arguments.last().endsWith(QStringLiteral("render.mp4"));
                 if (out.open(QIODevice::WriteOnly))
-                    out.write(QByteArray(1536000, 'x'));
+                    out.write(QByteArray(video ? 1536000 : 16, 'x'));
             }
             return CommandResult{};
         };
@@ -75,7 +76,11 @@ struct RenderWorld {
                  done << result;
                  return result.path;
              }});
-        return host->renderDialog();
+        // The dialog opens on its options; Render starts the render.
+        RenderDialog* dialog = host->renderDialog();
+        if (dialog && dialog->button(QStringLiteral("Render")))
+            QTest::mouseClick(dialog->button(QStringLiteral("Render")), Qt::LeftButton);
+        return dialog;
     }
 };
 
@@ -156,10 +161,14 @@ private Q_SLOTS:
         RenderWorld w;
         QPointer<RenderDialog> dialog = w.open();
         const int children = int(w.window.findChildren<QWidget*>().size());
+        // Cancel stops the render; the dialog says so until it is closed.
         QTest::mouseClick(dialog->button(QStringLiteral("Cancel")), Qt::LeftButton);
-        QTRY_VERIFY(!dialog);
-        QTest::qWait(600); // the tools finish on their own
+        QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("Render cancelled"));
+        QCOMPARE(captions(*dialog), (QStringList{"Close", "Render again"}));
+        QTest::qWait(300);
         QVERIFY(w.done.isEmpty());
+        QTest::mouseClick(dialog->button(QStringLiteral("Close")), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
         QVERIFY(w.window.findChildren<QWidget*>().size() < children); // no dimming left
     }
 

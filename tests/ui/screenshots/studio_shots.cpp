@@ -134,11 +134,12 @@ Shot renderShot(QString name, bool fail, bool slow) {
                     return CommandResult{0, QStringLiteral("4.6\n"), {}};
                 if (fail && call.arguments.contains(QStringLiteral("-vf")))
                     return CommandResult{1, {}, QStringLiteral("Error opening output file")};
-                if (!call.arguments.isEmpty() &&
-                    call.arguments.last().endsWith(QStringLiteral("render.mp4"))) {
+                // Every run writes the file it is asked for, as renders check.
+                if (call.program == QLatin1String("ffmpeg")) {
                     QFile out(call.arguments.last());
+                    const bool video = call.arguments.last().endsWith(QStringLiteral("render.mp4"));
                     if (out.open(QIODevice::WriteOnly))
-                        out.write(QByteArray(2411724, 'x'));
+                        out.write(QByteArray(video ? 2411724 : 16, 'x'));
                 }
                 return CommandResult{};
             };

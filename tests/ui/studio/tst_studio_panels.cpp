@@ -399,8 +399,9 @@ private Q_SLOTS:
         StudioViewFixture s;
         auto* bar = s.view->findChild<CapabilityBar*>();
         QCOMPARE(bar->height(), 32);
+        // It names the runtime that will render, not the drawn "remotion".
         QCOMPARE(bar->findChild<QLabel*>(QStringLiteral("runtimeLabel"))->text(),
-                 QStringLiteral("runtime: remotion"));
+                 QStringLiteral("runtime: ") + s.studio->runtime());
         QStringList texts;
         QStringList tips;
         for (auto* chip : bar->findChildren<QWidget*>(QStringLiteral("capabilityChip"))) {

@@ -1,0 +1,200 @@
+#include "ffmpeg_renderer.h"
+
+#include "ffmpeg_commands.h"
+#include "platform/errors.h"
+#include "render_job.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace corvena {
+
+namespace {
+
+// Longest filter graph passed as one argument; Linux refuses a single argument of 128 KiB.
+constexpr qsizetype graphArgumentLimit = 64 * 1024;
+
+} // namespace
+
+FfmpegRenderer::FfmpegRenderer(PlatformProfile profile)
+    : m_profile(profile) {}
+
+QCoro::Task<bool> FfmpegRenderer::available() {
+    co_return true;
+}
+
+QString FfmpegRenderer::font() const {
+    const QStringList candidates = m_profile.fontCandidates();
+    for (const QString& candidate : candidates) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return candidates.first();
+}
+
+// The scenes of one render, shared by its clip workers.
+struct FfmpegRenderer::ClipPass {
+    explicit ClipPass(RenderJob& renderJob)
+        : job(renderJob) {}
+    RenderJob& job;
+    int steps = 0;
+    int next = 0; // the next scene to take
+    int done = 0; // finished steps, for the progress line
+    QList<double> durations;
+    QStringList texts;    // what each scene's narration says, for its captions
+    QList<double> spoken; // and how long it lasts
+    // The failure of the earliest scene that failed: the one a serial render would have stopped at.
+    int failedScene = -1;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<RenderResult> FfmpegRenderer::render(RenderJob& job) {
+    const int count = job.sceneCount();
+    auto pass = std::make_shared<ClipPass>(job);
+    pass->steps = 2 * count + 1;
+    pass->durations = QList<double>(count, 0.0);
+    pass->texts = QStringList(QList<QString>(count));
+    pass->spoken = QList<double>(count, 0.0);
+
+    // Every worker is awaited before the pass is read; they record failures instead of
+    // throwing, so none is left running when the render ends.
+    std::vector<QCoro::Task<void>> workers;
+    for (int w = 0; w < std::clamp(job.options().jobs, 1, count); ++w)
+        workers.push_back(clipWorker(pass));
+    for (QCoro::Task<void>& worker : workers)
+        co_await std::move(worker);
+    if (pass->failure)
+        std::rethrow_exception(pass->failure);
+    job.checkGoing();
+
+    QStringList clips;
+    for (int i = 0; i < count; ++i)
+        clips << job.path(QStringLiteral("clip_%1.mp4").arg(i));
+    const int steps = pass->steps;
+    job.progress(steps - 1, steps, QStringLiteral("Joining %1 scenes").arg(count));
+    const Joined joined = co_await assemble(job, clips, pass->durations);
+    RenderResult result = joined.result;
+    result.narration =
+        CaptionTiming::spans(pass->texts, pass->spoken, pass->durations, joined.crossfade);
+    job.progress(steps, steps, QStringLiteral("Render complete"));
+    co_return result;
+}
+
+QCoro::Task<void> FfmpegRenderer::clipWorker(std::shared_ptr<ClipPass> pass) {
+    while (!pass->failure && pass->next < pass->job.sceneCount()) {
+        const int i = pass->next++;
+        try {
+            pass->durations[i] = co_await makeClip(pass, i);
+        } catch (...) {
+            if (pass->failedScene < 0 || i < pass->failedScene) {
+                pass->failedScene = i;
+                pass->failure = std::current_exception();
+            }
+        }
+    }
+}
+
+QCoro::Task<double> FfmpegRenderer::makeClip(std::shared_ptr<ClipPass> pass, int i) {
+    RenderJob& job = pass->job;
+    RenderFiles& files = job.files();
+    const QString n = QString::number(i);
+    const int count = job.sceneCount();
+    const RenderEntry& entry = job.entries()[i];
+    job.progress(pass->done, pass->steps,
+                 QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
+    const SceneNarration scene = co_await job.narrate(entry, job.path(QStringLiteral("narr_") + n));
+    pass->texts[i] = scene.text;
+    pass->spoken[i] = scene.spoken;
+    ++pass->done;
+
+    ffmpeg::ClipSpec clip;
+    clip.first = i == 0;
+    clip.last = i == count - 1;
+    clip.type = entry.type.value_or(QString());
+    clip.title = entry.title;
+    clip.headline = entry.headline;
+    clip.subtitle = entry.subtitle;
+    clip.accent = ffmpeg::normHex(entry.accent);
+    clip.duration = scene.length;
+    clip.font = font();
+    clip.kickerFile = job.path(QStringLiteral("kick_") + n + QStringLiteral(".txt"));
+    clip.headlineFile = job.path(QStringLiteral("head_") + n + QStringLiteral(".txt"));
+    clip.subtitleFile = job.path(QStringLiteral("sub_") + n + QStringLiteral(".txt"));
+    clip.narration = scene.clip;
+    clip.output = files.add(job.path(QStringLiteral("clip_") + n + QStringLiteral(".mp4")));
+    // User text reaches FFmpeg only through these files, never inside the filter.
+    if (!clip.title.isEmpty())
+        files.write(clip.kickerFile, clip.title.toUpper().toUtf8());
+    if (!clip.headline.isEmpty())
+        files.write(clip.headlineFile, clip.headline.toUtf8());
+    if (!clip.subtitle.isEmpty())
+        files.write(clip.subtitleFile, clip.subtitle.toUtf8());
+
+    job.progress(pass->done, pass->steps,
+                 QStringLiteral("Rendering scene %1 of %2").arg(i + 1).arg(count));
+    ToolRun run{QStringLiteral("ffmpeg"), ffmpeg::clipArguments(clip), clip.output};
+    co_await job.runChecked(std::move(run));
+    ++pass->done;
+    co_return clip.duration;
+}
+
+QCoro::Task<FfmpegRenderer::Joined> FfmpegRenderer::assemble(RenderJob& job, QStringList clips,
+                                                             QList<double> durations) {
+    // The previous render's file must not pass for this one's when a join writes nothing.
+    const QString output = job.output();
+    RenderJob::removeStale(output);
+    double total = 0;
+    bool plain = false;
+    if (clips.size() == 1) {
+        ToolRun copy{QStringLiteral("ffmpeg"), ffmpeg::copyArguments(clips.first(), output),
+                     output};
+        co_await job.runChecked(std::move(copy));
+        total = durations.first();
+    } else {
+        ffmpeg::Join join = ffmpeg::crossfadeJoin(clips, durations, output);
+        if (join.graph.size() > graphArgumentLimit) {
+            // A long plan's graph is too long for one argument: FFmpeg reads it from a file.
+            const QString script = job.path(QStringLiteral("join_graph.txt"));
+            job.files().write(script, join.graph.toUtf8());
+            ffmpeg::readGraphFrom(join, script);
+        }
+        total = join.total;
+        ToolRun crossfade{QStringLiteral("ffmpeg"), std::move(join.arguments), output,
+                          std::chrono::seconds(300)};
+        try {
+            // The one run whose failure has a way out: the plain joining below.
+            const CommandResult joined = co_await job.runUnchecked(std::move(crossfade));
+            plain = joined.exitCode != 0;
+        } catch (const ProcessError&) {
+            job.checkGoing();
+            plain = true; // the join could not start: the plain joining still can
+        }
+    }
+    if (plain) {
+        // The plain joining: no crossfades, but every clip in order. Every clip's audio has
+        // one rate and layout, so copying the streams end to end is sound.
+        RenderJob::removeStale(output);
+        const QString list = job.path(QStringLiteral("concat.txt"));
+        QString lines;
+        for (const QString& clip : clips)
+            lines += ffmpeg::concatLine(clip);
+        job.files().write(list, lines.toUtf8());
+        ToolRun concat{QStringLiteral("ffmpeg"), ffmpeg::concatArguments(list, output), output};
+        co_await job.runChecked(std::move(concat));
+        total = 0;
+        for (const double duration : durations)
+            total += duration;
+    }
+    const qint64 bytes = QFileInfo(output).size();
+    if (bytes <= 0)
+        throw RenderException(QStringLiteral("the render produced no file"));
+    // The pictures and the narration cross-fade only in the crossfade join.
+    const double crossfade = clips.size() > 1 && !plain ? ffmpeg::crossfadeLength(durations) : 0;
+    Joined joined{RenderResult{output, total, bytes, {}}, crossfade};
+    co_return joined;
+}
+
+} // namespace corvena

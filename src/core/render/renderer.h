@@ -1,0 +1,29 @@
+#pragma once
+
+#include "render_result.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+namespace corvena {
+
+class RenderJob;
+
+// One way of turning a render job's scenes into its video: FFmpeg's clips and join, the
+// composer project, or the native painter. The job owns everything renderers share (the
+// request, the lock, the folder's files, progress, clean-up, checked tool runs); a renderer
+// only makes the video, writing it to `job.output()`.
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+
+    // The runtime's name as requests and projects store it: "ffmpeg", "remotion", "native".
+    virtual QString runtime() const = 0;
+    // Whether it can render on this machine now. Never fails.
+    virtual QCoro::Task<bool> available() = 0;
+    // Throws RenderException (or the narration's or a tool's own error) when the video cannot
+    // be made; the job then removes every file it wrote.
+    virtual QCoro::Task<RenderResult> render(RenderJob& job) = 0;
+};
+
+} // namespace corvena
