@@ -62,7 +62,7 @@ void paintLabel(QPainter& painter, const QRectF& column, const QString& icon, co
 void paintSceneBlock(QPainter& painter, const QRectF& block, const TimelineSceneValues& scene,
                      bool selected, const AppTheme& theme, const Style& style) {
     const qreal r = TimelinePainter::blockRadius;
-    const QColor fill = AppTheme::over(scene.accent, selected ? 0.30 : 0.14, theme.surface);
+    const QColor fill = TimelinePainter::blockFill(scene.accent, selected, theme);
     if (selected)
         fillBox(painter, block, r, fill, scene.accent, 1.5);
     else
@@ -73,11 +73,11 @@ void paintSceneBlock(QPainter& painter, const QRectF& block, const TimelineScene
     if (inner.width() < 8)
         return;
     painter.setFont(style.title);
-    painter.setPen(selected ? theme.text : theme.textSecondary);
+    painter.setPen(TimelinePainter::titleColour(theme));
     painter.drawText(inner, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                      style.titleMetrics.elidedText(scene.title, Qt::ElideRight, inner.width()));
     painter.setFont(style.length);
-    painter.setPen(theme.textMuted);
+    painter.setPen(TimelinePainter::lengthColour(scene.accent, selected, theme));
     painter.drawText(inner, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
                      style.lengthMetrics.elidedText(TimelinePainter::lengthText(scene.seconds),
                                                     Qt::ElideRight, inner.width()));
@@ -119,6 +119,19 @@ QList<double> TimelinePainter::lengths(const TimelineValues& values) {
 
 QRectF TimelinePainter::waveformBox(const QRectF& block) {
     return block.adjusted(blockPadding, 0, -blockPadding, 0);
+}
+
+QColor TimelinePainter::blockFill(const QColor& accent, bool selected, const AppTheme& theme) {
+    return AppTheme::over(accent, selected ? 0.30 : 0.14, theme.surface);
+}
+
+QColor TimelinePainter::titleColour(const AppTheme& theme) {
+    return theme.text;
+}
+
+QColor TimelinePainter::lengthColour(const QColor& accent, bool selected, const AppTheme& theme) {
+    // A step quieter than the title, mixed from it, so it keeps its contrast on any fill.
+    return AppTheme::over(theme.text, 0.8, blockFill(accent, selected, theme));
 }
 
 QString TimelinePainter::lengthText(double seconds) {

@@ -48,6 +48,11 @@ public:
     // The box a narration block gives its waveform.
     static QRectF waveformBox(const QRectF& block);
     static QString lengthText(double seconds); // "3.5s"
+    // A scene block's fill and the colours of its title and length, which stay legible on it
+    // (at least 4.5:1 for every accent, selected or not).
+    static QColor blockFill(const QColor& accent, bool selected, const AppTheme& theme);
+    static QColor titleColour(const AppTheme& theme);
+    static QColor lengthColour(const QColor& accent, bool selected, const AppTheme& theme);
 
     // withPlayhead false leaves the playhead out, for callers that cache the strip.
     void paint(QPainter& painter, const QSizeF& size, const TimelineValues& values,

@@ -79,6 +79,22 @@ QRectF TimelineScale::playheadKnob(const QRectF& tracksArea, double playhead, do
     return QRectF(tracksArea.left() + left, tracksArea.top() - 2, playheadCircle, playheadCircle);
 }
 
+std::optional<double> TimelineScale::timeAt(const Geometry& geometry, const QPointF& point,
+                                            double total, bool clampToTrack) {
+    const QRectF& area = geometry.tracksArea;
+    const qreal top = geometry.stageTrack.top();
+    const qreal span = area.width() - labelWidth;
+    if (total <= 0 || span <= 0)
+        return std::nullopt;
+    const qreal x = point.x() - area.left() - labelWidth;
+    if (!clampToTrack) {
+        const bool across = point.y() >= top && point.y() <= area.bottom();
+        if (!across || x < 0 || point.x() > area.right())
+            return std::nullopt;
+    }
+    return std::clamp(double(x / span), 0.0, 1.0) * total;
+}
+
 int TimelineScale::sceneAt(const Geometry& geometry, const QPointF& point) {
     for (const QList<QRectF>* blocks : {&geometry.videoBlocks, &geometry.audioBlocks}) {
         for (qsizetype i = 0; i < blocks->size(); ++i) {

@@ -4,6 +4,8 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <optional>
+
 namespace corvena {
 
 // The timeline's geometry as pure functions, shared by painting and by clicks: the rows, the
@@ -44,6 +46,11 @@ public:
     static qreal playheadX(double playhead, double total, qreal areaWidth);
     static QRectF playheadLine(const QRectF& tracksArea, double playhead, double total);
     static QRectF playheadKnob(const QRectF& tracksArea, double playhead, double total);
+
+    // The time under a point of the stage track or the rows (the inverse of playheadX), held
+    // within 0 and total; none outside them, or over the row labels unless clamped.
+    static std::optional<double> timeAt(const Geometry& geometry, const QPointF& point,
+                                        double total, bool clampToTrack = false);
 
     // The scene under a point, or −1.
     static int sceneAt(const Geometry& geometry, const QPointF& point);

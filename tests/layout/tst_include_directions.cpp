@@ -1,7 +1,8 @@
 // The rooms' dependencies point down only: platform → json, language → models → the services
 // (agent, voice, images, render, projects, updates, tools, captions) → the flows (studio, accounts,
 // home, settings) → app inside the core; and between the libraries, core under paint under
-// native and ui, those under the command line and the application. This test reads every
+// native and ui, those under the command line and the application (which hand the native
+// renderer to the core). This test reads every
 // #include "…" of src/ and fails on an arrow that runs back up.
 #include <QDirIterator>
 #include <QFile>
@@ -28,8 +29,8 @@ const std::map<QString, std::set<QString>> libraryUses = {
     {"native", {"paint", "core"}},
     {"ui", {"paint", "core"}},
     {"server", {"core"}},
-    {"cli", {"native", "core"}},
-    {"app", {"ui", "paint", "core"}},
+    {"cli", {"native", "paint", "core"}},
+    {"app", {"ui", "native", "paint", "core"}},
 };
 
 // What an include's first folder names: a library ("ui/…", "paint/…", "native/…",

@@ -99,9 +99,9 @@ private:
     std::unique_ptr<test::IsolatedStores> m_stores;
     SystemCommandRunner m_runner;
     std::unique_ptr<VoiceSettings> m_voice;
-    std::unique_ptr<RenderClient> m_client;
     std::unique_ptr<Http> m_http;
     std::unique_ptr<NativeRenderer> m_native;
+    std::unique_ptr<RenderClient> m_client;
     RenderResult m_result;
     QList<VoiceCatalogue::Choice> m_choices;
 
@@ -126,9 +126,10 @@ private Q_SLOTS:
             std::make_unique<VoiceSettings>(m_stores->preferences, m_stores->secrets, m_runner);
         m_voice->setVoiceChoiceObserver(
             [this](const VoiceCatalogue::Choice& choice, const QString&) { m_choices << choice; });
-        m_client = std::make_unique<RenderClient>(m_runner, *m_voice);
         m_http = std::make_unique<Http>();
-        m_native = std::make_unique<NativeRenderer>(*m_client, m_runner, *m_http);
+        m_native = std::make_unique<NativeRenderer>(m_runner, *m_http);
+        m_client = std::make_unique<RenderClient>(m_runner, *m_voice, PlatformProfile::host(),
+                                                  QStringList(), m_native.get());
 
         Json request = Json::array();
         for (const LanguageScene& scene : scenes) {
@@ -139,10 +140,9 @@ private Q_SLOTS:
                                {"seconds", 2},
                                {"accent", "22d3ee"}});
         }
-        const QString output = m_stores->env.root() + QStringLiteral("/languages.mp4");
-        m_result =
-            test::waitFor(m_native->render(request, QStringLiteral("English (America)"), output),
-                          std::chrono::minutes(5));
+        m_result = test::waitFor(m_client->render(request, QStringLiteral("native"),
+                                                  QStringLiteral("English (America)")),
+                                 std::chrono::minutes(5));
         QCOMPARE(m_result.narration.size(), qsizetype(scenes.size()));
     }
 

@@ -33,13 +33,13 @@ private Q_SLOTS:
 
         SystemCommandRunner runner;
         VoiceSettings voice(stores.preferences, stores.secrets, runner);
-        RenderClient client(runner, voice);
         Http http;
-        NativeRenderer native(client, runner, http);
-        QSignalSpy progress(&native, &NativeRenderer::progress);
-        const QString output = stores.env.root() + QStringLiteral("/out.mp4");
-        const RenderResult result = test::waitFor(
-            native.render(plan, QString(), output, NativeOptions{}), std::chrono::minutes(2));
+        NativeRenderer native(runner, http);
+        RenderClient client(runner, voice, PlatformProfile::host(), QStringList(), &native);
+        QSignalSpy progress(&client, &RenderClient::progress);
+        const RenderResult result =
+            test::waitFor(client.render(plan, QStringLiteral("native"), QString()),
+                          std::chrono::minutes(2));
         QVERIFY(QFileInfo(result.path).size() > 0);
         QStringList unloaded;
         for (const QList<QVariant>& signal : progress) {

@@ -1,3 +1,4 @@
+#include "models/accent_palette.h"
 #include "paint/app_theme.h"
 #include "paint/stage_track_painter.h"
 #include "paint/timeline_painter.h"
@@ -7,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+
+#include <cmath>
 
 using namespace corvena;
 
@@ -33,6 +36,67 @@ class TestTimelinePainter : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void blockTextsAreLegibleOnEveryAccent() {
+        const AppTheme& theme = AppTheme::dark();
+        const auto luminance = [](const QColor& c) {
+            const auto channel = [](float v) {
+                return v <= 0.03928f ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+                   0.0722 * channel(c.blueF());
+        };
+        const auto contrast = [&](const QColor& a, const QColor& b) {
+            const double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        for (Argb accent : accentPalette) {
+            for (bool selected : {false, true}) {
+                const QColor fill =
+                    TimelinePainter::blockFill(QColor::fromRgba(accent), selected, theme);
+                const QColor length =
+                    TimelinePainter::lengthColour(QColor::fromRgba(accent), selected, theme);
+                QVERIFY2(contrast(length, fill) >= 4.5,
+                         qPrintable(QColor::fromRgba(accent).name()));
+                QVERIFY(contrast(TimelinePainter::titleColour(theme), fill) >= 4.5);
+            }
+        }
+    }
+
+    // The time under a click: the inverse of the playhead's position, along the stage track and
+    // both rows, nothing over the row labels or outside the strip unless held to the track.
+    void timeAtAPoint_data() {
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<bool>("clamped");
+        QTest::addColumn<double>("seconds"); // −1: none
+        // A 1000 × 168 strip: tracks from x = 16 + 26 to 984, the stage track from y = 10.
+        const qreal left = 16 + 26, right = 1000 - 16;
+        QTest::newRow("start of the track") << QPointF(left, 100) << false << 0.0;
+        QTest::newRow("middle, on the stage track")
+            << QPointF((left + right) / 2, 15) << false << 10.0;
+        QTest::newRow("end") << QPointF(right, 150) << false << 20.0;
+        QTest::newRow("over the row labels") << QPointF(20, 100) << false << -1.0;
+        QTest::newRow("above the strip's rows") << QPointF(500, 4) << false << -1.0;
+        QTest::newRow("past the end, held") << QPointF(1200, 4) << true << 20.0;
+        QTest::newRow("before the start, held") << QPointF(-50, 100) << true << 0.0;
+    }
+    void timeAtAPoint() {
+        QFETCH(QPointF, point);
+        QFETCH(bool, clamped);
+        QFETCH(double, seconds);
+        const auto g = TimelineScale::geometry(QSizeF(1000, 168), {5, 5, 10});
+        const std::optional<double> at = TimelineScale::timeAt(g, point, 20, clamped);
+        if (seconds < 0) {
+            QVERIFY(!at);
+            return;
+        }
+        QVERIFY(at);
+        QVERIFY2(std::abs(*at - seconds) < 1e-9, qPrintable(QString::number(*at)));
+        // Where the playhead for that time stands.
+        QVERIFY(std::abs(TimelineScale::playheadX(*at, 20, g.tracksArea.width()) +
+                         g.tracksArea.left() - std::clamp(point.x(), 16.0 + 26, 1000.0 - 16)) <
+                1e-9);
+    }
+
     void blockWidthsFollowTenthsOfASecond() {
         const QRectF track(100, 0, 1300, 40);
         const auto shares = TimelineScale::shares({3.5, 4, 5.5}, track);

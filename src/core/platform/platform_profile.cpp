@@ -242,6 +242,9 @@ QString PlatformProfile::catalogueText(const QString& drawn) const {
     if (drawn == QStringLiteral("macOS say · on-device") ||
         drawn == QStringLiteral("macOS say · :8765"))
         return QStringLiteral("espeak-ng · on-device");
+    // Apple's GPU stack does not exist here; local diffusion on Linux runs on these.
+    if (drawn == QStringLiteral("MLX / Metal"))
+        return QStringLiteral("CUDA / Vulkan");
     return drawn;
 }
 

@@ -23,9 +23,18 @@ RenderClient::RenderClient(CommandRunner& runner, VoiceSettings& voiceSettings,
 RenderClient::~RenderClient() = default;
 
 QString RenderClient::renderDir() const {
-    const QString dir = ensureMediaFolder(m_profile) + QStringLiteral("/render");
+    QString media;
+    try {
+        media = ensureMediaFolder(m_profile);
+    } catch (const ServiceError& error) {
+        throw RenderFolderError(
+            m_profile.mediaFolderPath(QProcessEnvironment::systemEnvironment()) +
+                QStringLiteral("/render"),
+            error.message());
+    }
+    const QString dir = media + QStringLiteral("/render");
     if (!QDir().mkpath(dir))
-        throw RenderException(QStringLiteral("cannot create the render folder %1").arg(dir));
+        throw RenderFolderError(dir, QStringLiteral("it cannot be created"));
     return dir;
 }
 

@@ -3,6 +3,7 @@
 #include "composer_renderer.h"
 #include "ffmpeg_renderer.h"
 #include "json/json_fields.h"
+#include "platform/errors.h"
 #include "platform/platform_profile.h"
 #include "render_result.h"
 
@@ -20,6 +21,15 @@ class CommandRunner;
 class RenderJob;
 class Renderer;
 class VoiceSettings;
+
+// The render folder cannot be made or locked: no tool or provider is at fault, and the message
+// says which folder and why.
+class RenderFolderError : public RenderException {
+public:
+    RenderFolderError(const QString& folder, const QString& cause)
+        : RenderException(
+              QStringLiteral("The render folder %1 cannot be used: %2").arg(folder, cause)) {}
+};
 
 // Turns a render request into one MP4 with one of its renderers: FFmpeg, a Remotion composer
 // project, or the native renderer when one was given (it paints with QtGui, which the core

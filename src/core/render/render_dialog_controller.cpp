@@ -1,6 +1,7 @@
 #include "render_dialog_controller.h"
 
 #include "captions/caption_writer.h"
+#include "models/readable_units.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
@@ -72,10 +73,20 @@ QString RenderDialogController::bodyText() const {
     case Phase::done:
         return outputFileName() + QStringLiteral("  ") + outputDetails();
     case Phase::error:
-        return QStringLiteral("The media provider is not running.\nClick \"Start & retry\" to "
-                              "launch it automatically.");
+        // Each failure says what it is: the folder, a missing provider, or the tool's own words.
+        if (m_folderFailure)
+            return m_failure;
+        if (offersStart())
+            return QStringLiteral("The media provider is not running.\nClick \"Start & retry\" "
+                                  "to launch it automatically.");
+        return QStringLiteral("The render did not finish.");
     }
     return {};
+}
+
+bool RenderDialogController::offersStart() const {
+    return m_phase == Phase::error && !m_folderFailure &&
+           m_inputs.provider.mediaPhase() != MediaPhase::up;
 }
 
 QString RenderDialogController::headerRuntime() const {
@@ -93,9 +104,7 @@ QString RenderDialogController::outputDetails() const {
 }
 
 QString RenderDialogController::outputDetails(const RenderResult& result) {
-    return QStringLiteral("%1s · %2 KB")
-        .arg(QString::number(result.seconds, 'f', 0))
-        .arg(std::llround(double(result.bytes) / 1024.0));
+    return readableSeconds(result.seconds) + QStringLiteral(" · ") + readableBytes(result.bytes);
 }
 
 void RenderDialogController::setPhase(Phase phase) {
@@ -186,6 +195,7 @@ QCoro::Task<void> RenderDialogController::renderNow() {
     m_progressText.clear();
     m_failure.clear();
     m_clock.start();
+    m_folderFailure = false;
     setPhase(Phase::rendering);
     // The client outlives the dialog; copies of the inputs keep the call independent of it.
     RenderClient& client = m_inputs.render;
@@ -201,9 +211,13 @@ QCoro::Task<void> RenderDialogController::renderNow() {
     m_renderId = renderId;
     std::optional<RenderResult> rendered;
     QString failure;
+    bool folderFailure = false;
     try {
         rendered = co_await client.render(std::move(scenes), std::move(runtime), std::move(voice),
                                           renderId, std::move(options));
+    } catch (const RenderFolderError& error) {
+        failure = error.message();
+        folderFailure = true;
     } catch (const ServiceError& error) {
         failure = error.message();
     } catch (const std::exception& error) {
@@ -216,6 +230,7 @@ QCoro::Task<void> RenderDialogController::renderNow() {
     if (!rendered) {
         // The fixed text stays the headline; the cause is kept for the small print.
         m_failure = failure;
+        m_folderFailure = folderFailure;
         setPhase(Phase::error);
         co_return;
     }

@@ -61,6 +61,10 @@ public:
     const QString& progressText() const { return m_progressText; }
     // The last failure's own message (e.g. "ffmpeg failed: …"), shown beside the fixed text.
     const QString& failureMessage() const { return m_failure; }
+    // "Start & retry" is offered only when the media provider really is not up; a failure of
+    // the render folder is the folder's, whatever the provider does.
+    bool offersStart() const;
+    bool folderFailure() const { return m_folderFailure; }
 
     QString title() const;
     QString bodyText() const;
@@ -111,6 +115,7 @@ private:
     std::optional<RenderResult> m_result;
     QString m_videoPath; // where the finished video is kept
     bool m_starting = false;
+    bool m_folderFailure = false;
     bool m_open = true;
     int m_step = 0;
     int m_steps = 0;

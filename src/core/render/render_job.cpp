@@ -132,7 +132,12 @@ QCoro::Task<RenderLock> RenderJob::waitForTurn() {
     bool said = false;
     for (;;) {
         checkGoing();
-        std::optional<RenderLock> lock = RenderLock::tryTake(lockPath);
+        std::optional<RenderLock> lock;
+        try {
+            lock = RenderLock::tryTake(lockPath);
+        } catch (const RenderException& error) {
+            throw RenderFolderError(QFileInfo(lockPath).path(), error.message());
+        }
         if (lock) {
             RenderLock taken = std::move(*lock);
             co_return taken;

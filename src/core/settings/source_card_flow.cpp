@@ -3,6 +3,8 @@
 #include "images/media_settings.h"
 #include "voice/voice_settings.h"
 
+#include <algorithm>
+
 namespace corvena {
 
 namespace {
@@ -53,7 +55,7 @@ SourceOption SourceCardFlow::current() const {
         return {};
     if (!m_loaded)
         return m_sources.first();
-    const QString id = m_settings.selectedId();
+    const QString id = m_awaitingKey.value_or(m_settings.selectedId());
     for (const SourceOption& option : m_sources) {
         if (option.id == id)
             return option;
@@ -68,6 +70,7 @@ bool SourceCardFlow::keyUnreadable() const {
 void SourceCardFlow::choose(const QString& sourceId) {
     if (sourceId.isEmpty())
         return;
+    m_awaitingKey.reset();
     try {
         m_settings.setSource(sourceId);
     } catch (...) {
@@ -77,10 +80,29 @@ void SourceCardFlow::choose(const QString& sourceId) {
     Q_EMIT changed();
 }
 
+void SourceCardFlow::chooseForKey(const QString& sourceId) {
+    const auto option = std::find_if(m_sources.begin(), m_sources.end(),
+                                     [&](const SourceOption& o) { return o.id == sourceId; });
+    if (option == m_sources.end())
+        return;
+    if (!option->needsKey || !m_settings.keyFor(sourceId).isEmpty()) {
+        choose(sourceId);
+        return;
+    }
+    m_awaitingKey = sourceId;
+    m_key.clear();
+    Q_EMIT changed();
+}
+
 void SourceCardFlow::typeKey(const QString& text) {
     m_key = text;
+    const QString id = current().id;
     try {
-        m_settings.setKey(current().id, text.trimmed());
+        m_settings.setKey(id, text.trimmed());
+        if (m_awaitingKey && !text.trimmed().isEmpty()) {
+            m_awaitingKey.reset();
+            m_settings.setSource(id);
+        }
     } catch (...) {
         // As above: memory holds the key even when the store refused it.
     }

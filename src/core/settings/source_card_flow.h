@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace corvena {
 
@@ -47,8 +48,11 @@ public:
 
     bool loaded() const { return m_loaded; }
     const QList<SourceOption>& sources() const { return m_sources; }
-    // The first source until loaded, then the chosen one (the first when none matches).
+    // The first source until loaded, then the one waiting for its key, else the chosen one (the
+    // first when none matches).
     SourceOption current() const;
+    // A source shown with its key input, not chosen until a key for it is stored.
+    bool awaitingKey() const { return m_awaitingKey.has_value(); }
     // The key input's content, as typed.
     const QString& key() const { return m_key; }
     // The current source takes a key, none is in the input, and the stored keys cannot be read:
@@ -56,7 +60,11 @@ public:
     bool keyUnreadable() const;
 
     void choose(const QString& sourceId);
-    // Every keystroke: the store follows the input, without surrounding blanks.
+    // "Add key": a source that has its key, or needs none, is chosen at once; otherwise its key
+    // input is shown and the stored choice stays as it was until a key is typed.
+    void chooseForKey(const QString& sourceId);
+    // Every keystroke: the store follows the input, without surrounding blanks. The first key of
+    // a source awaiting one chooses it.
     void typeKey(const QString& text);
 
 Q_SIGNALS:
@@ -67,6 +75,7 @@ private:
     QList<SourceOption> m_sources;
     bool m_loaded = false;
     QString m_key;
+    std::optional<QString> m_awaitingKey;
 };
 
 } // namespace corvena

@@ -2,8 +2,8 @@
 #include "agent/conversation_controller.h"
 #include "images/media_settings.h"
 #include "models/pipeline_stage.h"
+#include "models/readable_units.h"
 #include "platform/file_copy.h"
-#include "render/ffmpeg_commands.h"
 #include "render/render_request.h"
 #include "render/safe_name.h"
 #include "studio.h"
@@ -15,8 +15,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-
-#include <cmath>
 
 namespace corvena {
 
@@ -51,9 +49,9 @@ QCoro::Task<void> Studio::generateNarration() {
             co_return;
         const std::optional<QString> voiceNotice = m_voiceNotices->release();
         host.toast(voiceNotice ? *voiceNotice
-                               : QStringLiteral("Narration ready · %1 · %2s (%3 KB)")
-                                     .arg(clip.voice, ffmpeg::seconds(clip.seconds))
-                                     .arg(std::llround(double(clip.bytes) / 1024.0)));
+                               : QStringLiteral("Narration ready · %1 · %2 · %3")
+                                     .arg(clip.voice, readableSeconds(clip.seconds),
+                                          readableBytes(clip.bytes)));
     } catch (...) {
         failed = true;
     }

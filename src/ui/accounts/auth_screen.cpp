@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvena {
@@ -298,6 +299,15 @@ void AuthScreen::refresh() {
     m_switch->setText(m_flow.switchLink());
     m_providers->setVisible(!m_flow.polling());
     m_waiting->setVisible(m_flow.polling());
+}
+
+void AuthScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Once the switch that shows this view has settled.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && m_email->isVisible() && m_email->isEnabled())
+            m_email->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 } // namespace corvena

@@ -27,6 +27,10 @@ public:
 
     SignInFlow& flow() { return m_flow; }
 
+protected:
+    // The view opens with the focus in its first field.
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* buildCard();
     QWidget* buildConsentRow(QWidget* parent);

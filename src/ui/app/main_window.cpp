@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "ui/app/root_view.h"
+#include "ui/widgets/input_guard.h"
 
 #include <QLocale>
 
@@ -15,8 +16,10 @@ MainWindow::MainWindow(RootState& root, ViewContext context, QWidget* parent)
     QLocale::setDefault(locale);
     setLocale(locale);
     setCentralWidget(m_rootView);
+    InputGuard::install();
     resize(1280, 820);
-    setMinimumSize(720, 560);
+    // The studio's panels, the preview and the inspector's fields all fit from here up.
+    setMinimumSize(1180, 700);
 }
 
 } // namespace corvena

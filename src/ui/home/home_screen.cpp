@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvena {
@@ -221,6 +222,15 @@ void HomeScreen::refreshProjects() {
                 [&desktop, renderPath] { desktop.open(renderPath); });
         m_projectList->addWidget(row);
     }
+}
+
+void HomeScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Once the switch that shows this view has settled.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && m_brief->isVisible() && m_brief->isEnabled())
+            m_brief->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 } // namespace corvena

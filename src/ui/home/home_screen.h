@@ -24,6 +24,10 @@ public:
 
     HomeFlow& flow() { return m_flow; }
 
+protected:
+    // The view opens with the focus in its first field.
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* buildHeader();
     QWidget* buildNewProjectCard();

@@ -345,7 +345,8 @@ void RenderDialog::refresh() {
         m_outputDetails->setText(c.outputDetails());
     }
     const bool failed = phase == Phase::error;
-    m_failure->setVisible(failed && !c.failureMessage().isEmpty());
+    // The folder's failure is the body itself; other causes are the small print under it.
+    m_failure->setVisible(failed && !c.folderFailure() && !c.failureMessage().isEmpty());
     m_failure->setText(c.failureMessage());
 
     m_cancel->setVisible(rendering || choosing);
@@ -354,7 +355,7 @@ void RenderDialog::refresh() {
     for (QPushButton* button : {m_reveal, m_save, m_play, m_done})
         button->setVisible(phase == Phase::done);
     m_close->setVisible(failed || phase == Phase::cancelled);
-    m_retry->setVisible(failed);
+    m_retry->setVisible(failed && (c.offersStart() || c.starting()));
     if (c.starting() != m_retry->busy())
         m_retry->setBusy(c.starting());
     adjustSize();

@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvena {
@@ -97,9 +99,18 @@ SourceCard::SourceCard(const AppTheme& theme, SourceCardFlow::Settings settings,
 }
 
 void SourceCard::chooseForKey(const QString& sourceId) {
-    m_flow.choose(sourceId);
+    m_flow.chooseForKey(sourceId);
     Q_EMIT keyEdited();
     m_key->setFocus(Qt::OtherFocusReason);
+    // Into view once the shown key input has its place in the page.
+    QTimer::singleShot(0, this, [this] {
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                scroll->ensureWidgetVisible(m_keyBox, 0, 24);
+                return;
+            }
+        }
+    });
 }
 
 void SourceCard::refresh() {
@@ -110,7 +121,11 @@ void SourceCard::refresh() {
     if (m_key->text() != m_flow.key())
         m_key->setText(m_flow.key());
     m_unreadable->setVisible(m_flow.keyUnreadable());
-    m_hint->setText(current.keyHint);
+    m_hint->setText(
+        m_flow.awaitingKey()
+            ? current.keyHint +
+                  QStringLiteral("\n%1 is used once its key is entered.").arg(current.label)
+            : current.keyHint);
 }
 
 } // namespace corvena

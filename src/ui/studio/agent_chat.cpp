@@ -6,12 +6,14 @@
 #include "ui/widgets/icon_glyph.h"
 #include "ui/widgets/spinner.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -293,8 +295,18 @@ void AgentChat::showLines(const QList<ChatMessage>& lines) {
     m_shown = lines;
     const bool busy = m_conversation.busy();
     m_thinking->setVisible(busy);
-    m_field->setEnabled(!busy);
+    // The field stays open while the agent thinks, so focus and typed letters stay in it; only
+    // sending waits for the answer.
     m_send->setEnabled(!busy);
+    if (!busy && m_refocus) {
+        m_refocus = false;
+        const QWidget* focus = QApplication::focusWidget();
+        const bool elsewhere =
+            focus && focus != m_field && focus != m_send &&
+            (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QPlainTextEdit*>(focus));
+        if (!elsewhere && isVisible())
+            m_field->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void AgentChat::scrollToEnd() {
@@ -319,6 +331,7 @@ void AgentChat::submit() {
     if (text.trimmed().isEmpty() || m_conversation.busy())
         return;
     m_field->clear();
+    m_refocus = true;          // the answer brings the focus back to the field
     m_conversation.send(text); // never fails; its lines arrive through changed()
 }
 

@@ -70,6 +70,7 @@ private:
     QToolButton* m_send;
     QPropertyAnimation m_scrollAnimation;
     bool m_followEnd = false;
+    bool m_refocus = false;
 };
 
 } // namespace corvena

@@ -5,6 +5,7 @@
 #include "ui/theme/icons.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -25,7 +26,9 @@ AccentSwatch::AccentSwatch(Argb colour, const AppTheme& theme, QWidget* parent)
     , m_theme(theme) {
     setFixedSize(28, 28);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setToolTip(QColor::fromRgba(colour).name());
+    setAccessibleName(QStringLiteral("Accent ") + QColor::fromRgba(colour).name());
 }
 
 void AccentSwatch::setChosen(bool chosen) {
@@ -42,11 +45,19 @@ void AccentSwatch::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(box, 6, 6);
     painter.fillPath(shape, QColor::fromRgba(m_colour));
-    if (m_chosen) {
-        painter.setPen(QPen(m_theme.text, 2));
+    if (m_chosen || hasFocus()) {
+        painter.setPen(QPen(hasFocus() ? m_theme.primary : m_theme.text, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
     }
+}
+
+void AccentSwatch::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)
+        Q_EMIT tapped(m_colour);
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void AccentSwatch::mouseReleaseEvent(QMouseEvent* event) {
@@ -77,15 +88,24 @@ Inspector::Inspector(const AppTheme& theme, QWidget* parent)
     headerLayout->addWidget(m_stage);
     layout->addWidget(header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(buildBody());
-    layout->addWidget(scroll, 1);
-
-    m_gate = new ApprovalGate(theme, this);
-    layout->addWidget(m_gate);
+    // The fields and the gate scroll together: at any height every field can be reached, and
+    // the gate takes only the height it needs, below the fields.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("inspectorScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("inspectorColumn"));
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    columnLayout->addWidget(buildBody());
+    columnLayout->addStretch(1);
+    m_gate = new ApprovalGate(theme, column);
+    columnLayout->addWidget(m_gate);
+    m_scroll->setWidget(column);
+    layout->addWidget(m_scroll, 1);
 }
 
 QWidget* Inspector::buildBody() {
@@ -165,7 +185,13 @@ QWidget* Inspector::buildBody() {
     connect(m_headline, &QLineEdit::textEdited, this, [this](const QString& text) {
         Q_EMIT typed(m_values.scene.copyWith({.headline = text}), QStringLiteral("headline"));
     });
-    connect(m_headline, &QLineEdit::editingFinished, this, &Inspector::typingDone);
+    // Once its burst is recorded, the field's own undo would record the reversal as a new edit:
+    // from then on Ctrl+Z is the studio's.
+    connect(m_headline, &QLineEdit::editingFinished, this, [this] {
+        m_headline->setText(m_headline->text()); // clears the field's own undo
+        Q_EMIT typingDone();
+    });
+    m_headline->installEventFilter(this);
     layout->addWidget(m_headline);
     layout->addSpacing(4);
 
@@ -203,13 +229,31 @@ QWidget* Inspector::buildBody() {
     auto* chartLayout = new QVBoxLayout(m_chartBox);
     chartLayout->setContentsMargins(0, 8, 0, 0);
     layout->addWidget(m_chartBox);
-    layout->addStretch(1);
     return body;
 }
 
 bool Inspector::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_subtitle && event->type() == QEvent::FocusOut)
+    if (watched == m_subtitle && event->type() == QEvent::FocusOut) {
+        m_subtitle->document()->clearUndoRedoStacks();
         Q_EMIT typingDone();
+    }
+    if ((watched == m_headline || watched == m_subtitle) && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool ownUndo = watched == m_headline ? m_headline->isUndoAvailable()
+                                                   : m_subtitle->document()->isUndoAvailable();
+        const bool ownRedo = watched == m_headline ? m_headline->isRedoAvailable()
+                                                   : m_subtitle->document()->isRedoAvailable();
+        if (key->matches(QKeySequence::Undo) && !ownUndo) {
+            Q_EMIT undo();
+            return true;
+        }
+        if ((key->matches(QKeySequence::Redo) ||
+             key->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_Y)) &&
+            !ownRedo) {
+            Q_EMIT redo();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

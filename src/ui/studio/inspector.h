@@ -10,6 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class QToolButton;
 
 namespace corvena {
@@ -51,6 +52,7 @@ public:
     QList<AccentSwatch*> swatches() const { return m_swatches; }
     ChartDataEditor* chartEditor() const { return m_chart; }
     ApprovalGate* gate() const { return m_gate; }
+    QScrollArea* scrollArea() const { return m_scroll; }
     QLabel* sceneCaption() const { return m_sceneCaption; }
     QLabel* durationLabel() const { return m_duration; }
 
@@ -60,6 +62,10 @@ Q_SIGNALS:
     // burst key, until typingDone() (the field lost the focus or took Enter).
     void typed(const Scene& scene, const QString& burst);
     void typingDone();
+    // Ctrl+Z or Ctrl+Shift+Z in a text field with nothing of its own left to take back: the
+    // studio's undo or redo.
+    void undo();
+    void redo();
     void duration(double seconds);
     void add();
     void remove();
@@ -90,6 +96,7 @@ private:
     QList<AccentSwatch*> m_swatches;
     QWidget* m_chartBox;
     ChartDataEditor* m_chart = nullptr;
+    QScrollArea* m_scroll;
     ApprovalGate* m_gate;
     bool m_deleteEnabled = false;
 };
@@ -111,6 +118,9 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
 
 private:
     Argb m_colour;

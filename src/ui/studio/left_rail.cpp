@@ -42,6 +42,10 @@ void RailButton::paintEvent(QPaintEvent*) {
     }
     Icons::paint(painter, QRectF(10, 10, 20, 20), m_icon,
                  m_highlighted ? m_accent : m_theme.textMuted);
+    if (hasFocus()) {
+        painter.setPen(QPen(m_theme.primary, 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+    }
 }
 
 LeftRail::LeftRail(const AppTheme& theme, QWidget* parent)

@@ -73,7 +73,8 @@ QPixmap ScenePreview::snapshot() const {
     if (m_scene) {
         QPainter painter(&pixmap);
         const QImage image = m_scene->hasImage() ? m_images.cached(m_scene->imageUrl) : QImage();
-        SceneCardPainter::paint(painter, cardRect(), cardValues(*m_scene, image), m_theme);
+        SceneCardPainter::paintScaled(painter, cardRect(), cardValues(*m_scene, image), m_theme,
+                                      designSize);
     }
     return pixmap;
 }
@@ -98,14 +99,14 @@ void ScenePreview::paintEvent(QPaintEvent*) {
     const QImage image = cover();
     const SceneCardValues values = cardValues(*m_scene, image);
     if (!fading()) {
-        SceneCardPainter::paint(painter, cardRect(), values, m_theme);
+        SceneCardPainter::paintScaled(painter, cardRect(), values, m_theme, designSize);
         return;
     }
     const qreal t = m_fade.currentValue().toReal();
     painter.setOpacity(1 - t);
     painter.drawPixmap(0, 0, m_outgoing);
     painter.setOpacity(QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t));
-    SceneCardPainter::paint(painter, cardRect(), values, m_theme);
+    SceneCardPainter::paintScaled(painter, cardRect(), values, m_theme, designSize);
 }
 
 } // namespace corvena

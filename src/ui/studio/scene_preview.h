@@ -12,13 +12,15 @@ namespace corvena {
 
 class SceneImageCache;
 
-// The live 16:9 card of the selected scene. Another scene cross-fades in over 350 ms; edits to
-// the same scene redraw it at once.
+// The live 16:9 card of the selected scene, its texts in proportion to its size: it is drawn as
+// at designSize (the card of the default 1280 × 820 window) and scaled to the room it has.
+// Another scene cross-fades in over 350 ms; edits to the same scene redraw it at once.
 class ScenePreview : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int fadeMs = 350;
+    static constexpr QSizeF designSize{600, 337.5};
 
     ScenePreview(SceneImageCache& images, const AppTheme& theme, QWidget* parent = nullptr);
 

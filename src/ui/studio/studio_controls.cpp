@@ -13,6 +13,7 @@ QToolButton* makeIconButton(const QString& icon, const QString& tooltip, const Q
     button->setIcon(Icons::icon(icon, colour, pixels));
     button->setIconSize(QSize(pixels, pixels));
     button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip); // the only name an icon-only button has
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoRaise(true);
     return button;
@@ -49,15 +50,18 @@ QWidget#panelHeader, QWidget#chatStatusBar { border-bottom: 1px solid @border; }
 QWidget#composer, QWidget#approvalGate { border-top: 1px solid @border; }
 QWidget#previewStage { background: @stage; }
 QWidget#projectChip { background: @stage; border: 1px solid @border; border-radius: 8px; }
-QWidget#localChip { background: @cyanTint; border: 1px solid @cyanEdge; border-radius: 11px; }
+QWidget#localChip { background: transparent; border: none; }
 QFrame#railDivider { background: @border; border: none; }
-QToolButton#playButton { background: @cyanTint; border: none; border-radius: 20px; }
+QToolButton#playButton { background: @cyanTint; border: 1px solid transparent; border-radius: 20px;
+    padding: 0; }
+QToolButton#playButton:focus { border-color: @cyan; }
 QToolButton#playButton:hover { background: @cyanEdge; }
 QPushButton[segment="true"] { border-radius: 0; padding: 6px 8px; color: @secondary; }
 QPushButton#segmentFast { border-top-left-radius: 8px; border-bottom-left-radius: 8px; }
 QPushButton#segmentCinematic { border-top-right-radius: 8px; border-bottom-right-radius: 8px;
     border-left: none; }
 QPushButton[checkedSegment="true"] { background: @cyanTint; color: @cyan; border-color: @cyanEdge; }
+QPushButton[segment="true"]:focus { border-color: @cyan; }
 QPlainTextEdit { background: @window; border: 1px solid @border; border-radius: 8px;
     padding: 4px 6px; selection-background-color: @cyan; }
 QPlainTextEdit:focus { border-color: @cyan; }

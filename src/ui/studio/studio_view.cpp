@@ -2,6 +2,7 @@
 
 #include "agent/conversation_controller.h"
 #include "capability_bar.h"
+#include "chart_data_editor.h"
 #include "images/media_settings.h"
 #include "inspector.h"
 #include "left_rail.h"
@@ -15,12 +16,16 @@
 #include "tools/provider_manager.h"
 #include "top_bar.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvena {
@@ -77,9 +82,40 @@ StudioView::StudioView(Studio& studio, Services services, const AppTheme& theme,
     m_capabilities = new CapabilityBar(m_profile, theme, this);
     layout->addWidget(m_capabilities);
 
+    // A click on the preview, the timeline or an empty part of the studio takes the focus out of
+    // a text field, so the studio's keys apply again.
+    setFocusPolicy(Qt::ClickFocus);
+    m_preview->setFocusPolicy(Qt::ClickFocus);
+    m_timeline->setFocusPolicy(Qt::ClickFocus);
+
     wire();
     installShortcuts();
     refresh();
+}
+
+void StudioView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A fresh studio has the focus on itself, not on a control that would take Space.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void StudioView::orderTabs() {
+    // Tab follows the layout: top bar, rail, side panel (the chat is built later than the
+    // panels after it), preview controls, inspector fields and the gate.
+    QWidget* previous = nullptr;
+    for (QWidget* panel :
+         std::initializer_list<QWidget*>{m_topBar, m_rail, m_sidePanel, m_preview, m_inspector}) {
+        for (QWidget* widget : panel->findChildren<QWidget*>()) {
+            if (!(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy())
+                continue;
+            if (previous)
+                QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
+    }
 }
 
 StudioView::~StudioView() {
@@ -111,12 +147,15 @@ void StudioView::wire() {
     connect(m_preview, &PreviewStage::scrub, this, [&s](double seconds) { s.scrub(seconds); });
     connect(m_preview, &PreviewStage::toggle, this, [&s] { s.togglePlay(); });
     connect(m_timeline, &Timeline::selected, this, [&s](int index) { s.selectScene(index); });
+    connect(m_timeline, &Timeline::seek, this, [&s](double seconds) { s.scrub(seconds); });
 
     connect(m_inspector, &Inspector::changed, this,
             [&s](const Scene& scene) { s.updateScene(scene); });
     connect(m_inspector, &Inspector::typed, this,
             [&s](const Scene& scene, const QString& burst) { s.updateScene(scene, burst); });
     connect(m_inspector, &Inspector::typingDone, this, [&s] { s.endBurst(); });
+    connect(m_inspector, &Inspector::undo, this, [&s] { s.undoEdit(); });
+    connect(m_inspector, &Inspector::redo, this, [&s] { s.redoEdit(); });
     connect(m_inspector, &Inspector::duration, this,
             [&s](double seconds) { s.setDuration(seconds); });
     connect(m_inspector, &Inspector::add, this, [&s] { s.addScene(); });
@@ -145,21 +184,60 @@ bool StudioView::textFieldFocused() const {
     return combo && combo->isEditable();
 }
 
+bool StudioView::valueControlFocused() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return qobject_cast<const QComboBox*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus) ||
+           qobject_cast<const QAbstractSlider*>(focus);
+}
+
+void StudioView::confirmDelete() {
+    if (m_studio.scenes().size() <= 1)
+        return;
+    QMessageBox ask(QMessageBox::Question, QStringLiteral("Delete scene"),
+                    QStringLiteral("Delete the scene \"%1\"?").arg(m_studio.scene().title),
+                    QMessageBox::Cancel, this);
+    ask.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    ask.setDefaultButton(QMessageBox::Cancel);
+    ask.setInformativeText(QStringLiteral("Undo brings it back."));
+    if (ask.exec() != QMessageBox::Cancel && ask.clickedButton() != ask.button(QMessageBox::Cancel))
+        m_studio.deleteScene();
+}
+
 void StudioView::installShortcuts() {
-    // Editor keys while no text field has the focus; text fields keep their own meanings.
-    const std::pair<QKeySequence, std::function<void()>> keys[] = {
-        {QKeySequence(Qt::Key_Space), [this] { m_studio.togglePlay(); }},
-        {QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { m_studio.undoEdit(); }},
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { m_studio.redoEdit(); }},
+    // Editor keys anywhere in the window while no text field has the focus (text fields keep
+    // their own meanings); the arrows and Delete also leave drop-downs, spin boxes and sliders
+    // their own. A focused button takes Space and Enter before these (InputGuard).
+    struct Key {
+        QKeySequence sequence;
+        bool valueControlsKeep;
+        std::function<void()> action;
     };
-    for (const auto& [sequence, action] : keys) {
-        auto* shortcut = new QShortcut(sequence, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, action] {
-            if (!textFieldFocused())
-                action();
-        });
+    const Key keys[] = {
+        {QKeySequence(Qt::Key_Space), false, [this] { m_studio.togglePlay(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Z), false, [this] { m_studio.undoEdit(); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), false, [this] { m_studio.redoEdit(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), false, [this] { m_studio.redoEdit(); }},
+        {QKeySequence(Qt::Key_Left), true,
+         [this] { m_studio.selectScene(m_studio.selected() - 1); }},
+        {QKeySequence(Qt::Key_Right), true,
+         [this] { m_studio.selectScene(m_studio.selected() + 1); }},
+        {QKeySequence(Qt::Key_Delete), true, [this] { confirmDelete(); }},
+    };
+    for (const Key& key : keys) {
+        auto* shortcut = new QShortcut(key.sequence, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, keep = key.valueControlsKeep, action = key.action] {
+                    if (textFieldFocused() || (keep && valueControlFocused()))
+                        return;
+                    action();
+                });
     }
+}
+
+void StudioView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_timeline->setFixedHeight(Timeline::heightFor(height()));
 }
 
 void StudioView::refresh() {
@@ -185,6 +263,14 @@ void StudioView::refresh() {
                               s.runtime(), s.runtimes(), s.revising(), s.canUndo(), s.canRedo()}};
     m_inspector->setValues(values);
     m_timeline->setValues(s.scenes(), s.total(), s.stage(), s.selected(), s.playhead());
+    // Built again when a panel gains or loses its lazily made controls.
+    const std::pair<QWidget*, QWidget*> built{m_sidePanel->body(), m_inspector->chartEditor()};
+    if (!m_tabsOrdered || built != std::pair<QWidget*, QWidget*>{m_orderedBody, m_orderedChart}) {
+        m_tabsOrdered = true;
+        m_orderedBody = built.first;
+        m_orderedChart = built.second;
+        orderTabs();
+    }
 }
 
 } // namespace corvena

@@ -3,6 +3,7 @@
 #include "paint/app_theme.h"
 #include "platform/platform_profile.h"
 
+#include <QPointer>
 #include <QWidget>
 
 namespace corvena {
@@ -52,10 +53,18 @@ Q_SIGNALS:
     void home();
     void settings();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void wire();
     void installShortcuts();
     bool textFieldFocused() const;
+    bool valueControlFocused() const;
+    // Delete on the keyboard asks first; the inspector's button deletes at once (undo restores).
+    void confirmDelete();
+    void orderTabs();
 
     Studio& m_studio;
     Services m_services;
@@ -70,6 +79,10 @@ private:
     Inspector* m_inspector;
     Timeline* m_timeline;
     CapabilityBar* m_capabilities;
+    // The lazily made controls the tab order was last set for.
+    bool m_tabsOrdered = false;
+    QPointer<QWidget> m_orderedBody;
+    QPointer<QWidget> m_orderedChart;
 };
 
 } // namespace corvena

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace corvena {
 
 Timeline::Timeline(const AppTheme& theme, QWidget* parent)
@@ -84,12 +86,37 @@ void Timeline::paintEvent(QPaintEvent*) {
                                    m_values.total, m_theme);
 }
 
+int Timeline::heightFor(int windowHeight) {
+    return std::clamp(windowHeight / 5, shortestHeight, stripHeight);
+}
+
 void Timeline::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    const int index = TimelineScale::sceneAt(geometry(), event->position());
-    if (index >= 0)
+    const auto g = geometry();
+    const int index = TimelineScale::sceneAt(g, event->position());
+    if (index >= 0) {
         Q_EMIT selected(index);
+        return;
+    }
+    const std::optional<double> at = TimelineScale::timeAt(g, event->position(), m_values.total);
+    if (!at)
+        return;
+    m_seeking = true;
+    Q_EMIT seek(*at);
+}
+
+void Timeline::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_seeking)
+        return;
+    const QPointF inside(event->position().x(), geometry().stageTrack.center().y());
+    if (const auto at = TimelineScale::timeAt(geometry(), inside, m_values.total, true))
+        Q_EMIT seek(*at);
+}
+
+void Timeline::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        m_seeking = false;
 }
 
 void Timeline::resizeEvent(QResizeEvent* event) {

@@ -9,8 +9,10 @@
 #include "ui/widgets/icon_glyph.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace corvena {
 
@@ -66,6 +68,22 @@ protected:
         if (event->button() == Qt::LeftButton && onClick)
             onClick();
     }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && onClick)
+            onClick();
+        else
+            ProductMark::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        ProductMark::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
+    }
 };
 
 } // namespace
@@ -84,6 +102,8 @@ TopBar::TopBar(ProviderManager& provider, const PlatformProfile& profile, const 
     auto* mark = new HomeMark(theme, 26, this);
     mark->setObjectName(QStringLiteral("homeButton"));
     mark->setToolTip(QStringLiteral("Home"));
+    mark->setAccessibleName(QStringLiteral("Home"));
+    mark->setFocusPolicy(Qt::StrongFocus);
     mark->setCursor(Qt::PointingHandCursor);
     mark->onClick = [this] { Q_EMIT home(); };
     layout->addWidget(mark);
@@ -106,9 +126,12 @@ TopBar::TopBar(ProviderManager& provider, const PlatformProfile& profile, const 
     auto* localLayout = new QHBoxLayout(local);
     localLayout->setContentsMargins(8, 3, 10, 3);
     localLayout->setSpacing(5);
-    localLayout->addWidget(new IconGlyph(QStringLiteral("computer"), theme.cyan, 14, local));
+    // A plain note, not a control: nothing about it looks pressed or selectable.
+    localLayout->addWidget(
+        new IconGlyph(QStringLiteral("computer"), theme.textSecondary, 14, local));
     auto* localText = new QLabel(QStringLiteral("Local · free"), local);
     localText->setFont(theme.font(12));
+    localText->setProperty("role", QStringLiteral("secondary"));
     localLayout->addWidget(localText);
     layout->addWidget(local, 0, Qt::AlignVCenter);
 

@@ -90,6 +90,7 @@ Transport::Transport(const AppTheme& theme, QWidget* parent)
     m_play->setFixedSize(40, 40);
     m_play->setIconSize(QSize(28, 28));
     m_play->setCursor(Qt::PointingHandCursor);
+    m_play->setAccessibleName(QStringLiteral("Play"));
     connect(m_play, &QToolButton::clicked, this, &Transport::toggle);
     layout->addWidget(m_play);
     layout->addSpacing(12);
@@ -112,7 +113,11 @@ Transport::Transport(const AppTheme& theme, QWidget* parent)
     m_total->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textSecondary.name()));
     layout->addWidget(m_total);
     layout->addSpacing(12);
-    layout->addWidget(new IconGlyph(QStringLiteral("volume_up"), theme.textSecondary, 18, this));
+    auto* speaker = new IconGlyph(QStringLiteral("volume_up"), theme.textSecondary, 18, this);
+    speaker->setObjectName(QStringLiteral("speaker"));
+    speaker->setToolTip(QStringLiteral("Sound on"));
+    speaker->setAccessibleName(QStringLiteral("Sound on"));
+    layout->addWidget(speaker);
     setValues(0, 0, false);
 }
 
@@ -122,6 +127,7 @@ void Transport::setValues(double playhead, double total, bool playing) {
         m_play->setIcon(Icons::icon(
             playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"), m_theme.cyan, 28));
         m_play->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+        m_play->setAccessibleName(m_play->toolTip());
     }
     const QString time = fmt(playhead);
     if (m_time->text() != time)

@@ -41,6 +41,7 @@ QLineEdit { lineedit-password-character: 8226; }
 QLineEdit:focus, QComboBox:focus { border-color: @primary; }
 QLineEdit:disabled, QComboBox:disabled { color: @muted; }
 QComboBox::drop-down { border: none; width: 24px; }
+QComboBox::down-arrow { image: url(:/theme/images/arrow_down.png); width: 12px; height: 12px; }
 QComboBox QAbstractItemView { background: @surface; border: 1px solid @border;
     selection-background-color: @border; selection-color: @text; outline: none; }
 QPushButton, QToolButton {
@@ -49,22 +50,33 @@ QPushButton, QToolButton {
 }
 QPushButton:hover, QToolButton:hover { background: @hover; }
 QPushButton:disabled, QToolButton:disabled { color: @muted; }
-QPushButton[variant="filled"] { background: @primary; color: @onPrimary; border: none;
-    font-weight: @titleWeight; }
+QPushButton[variant="filled"] { background: @primary; color: @onPrimary;
+    border: 2px solid transparent; font-weight: @titleWeight; }
 QPushButton[variant="filled"]:hover { background: @primaryHover; }
 QPushButton[variant="filled"]:disabled { background: @primaryDisabled; color: @onPrimary; }
-QPushButton[variant="text"], QToolButton[variant="text"] { border: none; color: @primary;
-    padding: 4px 6px; }
+QPushButton[variant="text"], QToolButton[variant="text"] { border: 1px solid transparent;
+    color: @primary; padding: 4px 6px; }
 QPushButton[variant="text"]:disabled { color: @muted; }
-QPushButton[variant="warning-text"] { border: none; color: @warning; padding: 4px 6px; }
-QPushButton[variant="warning-filled"] { background: @warning; color: @onPrimary; border: none;
-    font-weight: @titleWeight; }
-QToolButton[variant="icon"] { border: none; padding: 4px; border-radius: @controlRadiuspx; }
+QPushButton[variant="warning-text"] { border: 1px solid transparent; color: @warning;
+    padding: 4px 6px; }
+QPushButton[variant="warning-filled"] { background: @warning; color: @onPrimary;
+    border: 2px solid transparent; font-weight: @titleWeight; }
+QToolButton[variant="icon"] { border: 1px solid transparent; padding: 4px;
+    border-radius: @controlRadiuspx; }
+/* The focus ring: every focusable control shows the accent; on a filled button, which is the
+   accent already, the ring is the text colour. */
+QPushButton:focus, QToolButton:focus { border-color: @primary; }
+QPushButton[variant="filled"]:focus, QPushButton[variant="warning-filled"]:focus {
+    border-color: @text; }
+QCheckBox::indicator:focus { border-color: @primary; }
+QAbstractSpinBox:focus, QAbstractItemView:focus { border-color: @primary; }
 QFileDialog QToolButton { padding: 3px; } /* its fixed-size buttons: the icons keep their room */
 QCheckBox { spacing: 8px; background: transparent; }
 QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid @secondary; border-radius: 3px;
     background: transparent; }
-QCheckBox::indicator:checked { background: @primary; border-color: @primary; }
+QCheckBox::indicator:checked { background: @primary; border-color: @primary;
+    image: url(:/theme/images/check.png); }
+QCheckBox::indicator:checked:focus { border-color: @text; }
 QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }
 QScrollBar::handle:vertical { background: @border; border-radius: 5px; min-height: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }

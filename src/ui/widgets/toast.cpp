@@ -25,15 +25,24 @@ Toast::Toast(const AppTheme& theme, QWidget* parent)
 void Toast::showMessage(const QString& text, int milliseconds) {
     setText(text);
     adjustSize();
+    m_pendingMs = milliseconds;
+    if (parentWidget()->isVisible())
+        present();
+}
+
+void Toast::present() {
     place();
     show();
-    raise();
-    m_timer.start(milliseconds);
+    raise(); // above the children the parent gained since
+    m_timer.start(m_pendingMs);
+    m_pendingMs = 0;
 }
 
 bool Toast::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
+    if (watched == parentWidget() && event->type() == QEvent::Show && m_pendingMs > 0)
+        present();
     return QLabel::eventFilter(watched, event);
 }
 

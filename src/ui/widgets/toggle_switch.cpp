@@ -27,6 +27,12 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const qreal x = isChecked() ? track.right() - 3 - knob : track.left() + 3;
     painter.setBrush(isChecked() ? m_theme.onPrimary : m_theme.textSecondary);
     painter.drawEllipse(QRectF(x, track.top() + 3, knob, knob));
+    if (hasFocus()) { // the focus ring: the accent, or the text colour on the accent's track
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(isChecked() ? m_theme.text : m_theme.primary, 1.5));
+        const QRectF ring = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
 }
 
 } // namespace corvena

@@ -12,6 +12,7 @@
 #include "voice/tts_client.h"
 #include "voice/voice_settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -138,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(controller->title(), QStringLiteral("Render complete"));
         QCOMPARE(m_done.size(), 1);
         QCOMPARE(controller->outputFileName(), QStringLiteral("render.mp4"));
-        QCOMPARE(controller->outputDetails(), QStringLiteral("5s · 1500 KB")); // 4.5 s rounds up
+        QCOMPARE(controller->outputDetails(), QStringLiteral("4.5 s · 1.5 MB"));
         QVERIFY(controller->progressSteps() > 0);
 
         controller->reveal();
@@ -150,7 +151,10 @@ private Q_SLOTS:
     void outputDetailsAndSafeNames() {
         QCOMPARE(RenderDialogController::outputDetails(
                      RenderResult{QStringLiteral("/r.mp4"), 8.46, 1536000}),
-                 QStringLiteral("8s · 1500 KB"));
+                 QStringLiteral("8.5 s · 1.5 MB"));
+        QCOMPARE(RenderDialogController::outputDetails(
+                     RenderResult{QStringLiteral("/r.mp4"), 3.14, 137216}),
+                 QStringLiteral("3.1 s · 134 KB"));
         const QList<std::pair<QString, QString>> names{{"My Video: Q3!", "my-video-q3-.mp4"},
                                                        {"Untitled video", "untitled-video.mp4"},
                                                        {"  Café  ☕ ", "-caf-.mp4"},
@@ -240,6 +244,44 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < started; ++i)
             QVERIFY2(seen[i].isEmpty() || seen[i].startsWith(QStringLiteral("Waiting")),
                      qPrintable(seen[i]));
+    }
+
+    // A render folder that cannot be used is named as the cause; no provider is offered a start.
+    void aRenderFolderThatCannotBeUsedSaysSo() {
+        m_runner.found = {{PlatformProfile::host().speechTool(), true},
+                          {QStringLiteral("ffmpeg"), true}};
+        test::waitFor(m_provider->probe());
+        QCOMPARE(m_provider->mediaPhase(), MediaPhase::up);
+        const QString media =
+            PlatformProfile::host().mediaFolderPath(QProcessEnvironment::systemEnvironment());
+        QVERIFY(QDir().mkpath(media));
+        QFile blocker(media + QStringLiteral("/render")); // a file where the folder belongs
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        auto controller = dialog();
+        test::waitFor(controller->renderNow());
+        QCOMPARE(controller->phase(), Phase::error);
+        QVERIFY(controller->folderFailure());
+        QVERIFY(!controller->offersStart());
+        QVERIFY2(controller->bodyText().startsWith(QStringLiteral("The render folder ") + media +
+                                                   QStringLiteral("/render cannot be used: ")),
+                 qPrintable(controller->bodyText()));
+        QVERIFY(!controller->bodyText().contains(QStringLiteral("media provider")));
+    }
+
+    // With the provider up, a tool's failure is not blamed on it.
+    void aFailureWithTheProviderUpOffersNoStart() {
+        m_runner.found = {{PlatformProfile::host().speechTool(), true},
+                          {QStringLiteral("ffmpeg"), true}};
+        test::waitFor(m_provider->probe());
+        m_failClips = 1;
+        auto controller = dialog();
+        test::waitFor(controller->renderNow());
+        QCOMPARE(controller->phase(), Phase::error);
+        QVERIFY(!controller->offersStart());
+        QCOMPARE(controller->bodyText(), QStringLiteral("The render did not finish."));
+        QVERIFY(controller->failureMessage().contains(QStringLiteral("boom")));
     }
 
     void startAndRetry() {

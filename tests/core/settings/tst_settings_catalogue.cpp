@@ -50,10 +50,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("windows");
         QTest::addColumn<QString>("voiceDetail");
         QTest::addColumn<QString>("capability");
+        QTest::addColumn<QString>("diffusion");
         QTest::newRow("linux") << false << "espeak-ng · on-device"
-                               << "espeak-ng · on-device";
+                               << "espeak-ng · on-device"
+                               << "CUDA / Vulkan";
         QTest::newRow("windows") << true << "macOS say · :8765"
-                                 << "macOS say · on-device";
+                                 << "macOS say · on-device"
+                                 << "MLX / Metal";
     }
     void hostTextsNameTheSpeechToolThatRuns() {
         QFETCH(bool, windows);
@@ -66,6 +69,11 @@ private Q_SLOTS:
         QTEST(rows[2].detail, "voiceDetail");
         QTEST(hostCapabilities(profile)[1].description, "capability");
         QCOMPARE(rows[0].detail, QStringLiteral("Node runtime"));
+        const auto diffusion = std::find_if(rows.begin(), rows.end(), [](const ProviderEntry& r) {
+            return r.name == QLatin1String("Local Diffusion");
+        });
+        QVERIFY(diffusion != rows.end());
+        QTEST(diffusion->detail, "diffusion");
     }
 
     void elevenLabsCountsAsConfiguredOnceItsKeyIsStored() {

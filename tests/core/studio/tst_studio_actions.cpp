@@ -222,7 +222,8 @@ private Q_SLOTS:
         auto studio = f.open(plan());
         studio->selectScene(0);
         test::waitFor(studio->generateNarration());
-        QCOMPARE(f.host.toasts.last(), QStringLiteral("Narration ready · Samantha · 3.2s (50 KB)"));
+        QCOMPARE(f.host.toasts.last(),
+                 QStringLiteral("Narration ready · Samantha · 3.2 s · 50 KB"));
         const auto& speak = f.runner.runs[f.runner.runs.size() - 2]; // then ffprobe measured it
         QCOMPARE(speak.program, QStringLiteral("espeak-ng"));
         QFile text(speak.arguments[speak.arguments.indexOf(QStringLiteral("-f")) + 1]);
@@ -276,7 +277,8 @@ private Q_SLOTS:
         // Once: the next Japanese scene gets the usual notice, naming the voice that spoke.
         studio->selectScene(1);
         test::waitFor(studio->generateNarration());
-        QCOMPARE(f.host.toasts.last(), QStringLiteral("Narration ready · Japanese · 3.2s (50 KB)"));
+        QCOMPARE(f.host.toasts.last(),
+                 QStringLiteral("Narration ready · Japanese · 3.2 s · 50 KB"));
         // The chosen voice still speaks its own language.
         studio->selectScene(2);
         test::waitFor(studio->generateNarration());

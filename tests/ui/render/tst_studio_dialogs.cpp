@@ -113,7 +113,7 @@ private Q_SLOTS:
                  QStringLiteral("render.mp4"));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("outputDetails"))->text(),
                  dialog->controller().outputDetails());
-        QVERIFY(dialog->controller().outputDetails().endsWith(QStringLiteral(" · 1500 KB")));
+        QVERIFY(dialog->controller().outputDetails().endsWith(QStringLiteral(" s · 1.5 MB")));
         QCOMPARE(w.done.size(), 1);
 
         QTest::mouseClick(dialog->button(QStringLiteral("Reveal")), Qt::LeftButton);

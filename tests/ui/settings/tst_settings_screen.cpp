@@ -162,20 +162,29 @@ private Q_SLOTS:
 
     void addKeyOpensTheElevenLabsKeyAndTheRowFollowsIt() {
         Settings s;
+        s.screen->resize(1000, 500); // the key input starts out of view
         SourceCard& voice = s.screen->voiceCard();
+        const QString before = s.shell->voiceSettings().selectedId();
+        QVERIFY(before != QLatin1String("elevenlabs"));
         QTest::mouseClick(
             s.row(QStringLiteral("ElevenLabs"))->findChild<QPushButton*>(QStringLiteral("action")),
             Qt::LeftButton);
         QCOMPARE(s.sources(voice)->currentData().toString(), QStringLiteral("elevenlabs"));
+        // Not chosen without a key: the stored source stays as it was.
+        QCOMPARE(s.shell->voiceSettings().selectedId(), before);
         QLineEdit* key = s.key(voice);
         QVERIFY(key->isVisible());
         QVERIFY(key->hasFocus());
+        // Scrolled into view.
+        QTRY_VERIFY(s.screen->rect().contains(
+            QRect(key->mapTo(s.screen.get(), QPoint(0, 0)), key->size())));
         QCOMPARE(key->echoMode(), QLineEdit::Password);
         QCOMPARE(key->placeholderText(), QStringLiteral("API key"));
         QTest::keyClicks(key, QStringLiteral("  sk_42 "));
         QCOMPARE(key->text(), QStringLiteral("  sk_42 "));
         QCOMPARE(s.shell->voiceSettings().keyFor(QStringLiteral("elevenlabs")),
                  QStringLiteral("sk_42"));
+        QCOMPARE(s.shell->voiceSettings().selectedId(), QStringLiteral("elevenlabs"));
         test::settleUntil([] { return false; }, std::chrono::milliseconds(50));
         QWidget* row = s.row(QStringLiteral("ElevenLabs"));
         QCOMPARE(row->findChild<StatusDot*>(QStringLiteral("status"))->label(),

@@ -248,11 +248,14 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(field->text().isEmpty());
         QVERIFY(chat->thinkingRow()->isVisible());
-        QVERIFY(!field->isEnabled());
+        QVERIFY(field->isEnabled()); // typing goes on while the agent thinks
         QVERIFY(!chat->sendButton()->isEnabled());
+        QTest::keyClicks(field, QStringLiteral("and"));
+        QTest::keyClick(field, Qt::Key_Return); // not sent while busy
+        QCOMPARE(field->text(), QStringLiteral("and"));
         QCOMPARE(chat->bubbleCount(), 3);
         QTRY_VERIFY(!chat->thinkingRow()->isVisible());
-        QVERIFY(field->isEnabled());
+        QVERIFY(chat->sendButton()->isEnabled());
         QCOMPARE(chat->bubbleCount(), 4);
         QCOMPARE(
             chat->bubble(3)->findChild<QLabel*>(QStringLiteral("bubbleText"))->accessibleName(),
