@@ -36,7 +36,8 @@ private:
     // Narrates and encodes scene i; its length.
     QCoro::Task<double> makeClip(std::shared_ptr<ClipPass> pass, int i);
     QCoro::Task<Joined> assemble(RenderJob& job, QStringList clips, QList<double> durations);
-    QString font() const;
+    // The first installed font file for the text's script.
+    QString font(const QString& text) const;
 
     PlatformProfile m_profile;
 };
