@@ -1,6 +1,7 @@
 #include "render_job.h"
 
 #include "ffmpeg_commands.h"
+#include "language/text_language.h"
 #include "platform/errors.h"
 #include "render_client.h"
 #include "voice/voice_settings.h"
@@ -112,7 +113,7 @@ QCoro::Task<SceneNarration> RenderJob::narrate(RenderEntry entry, QString basePa
             parts << part;
     }
     SceneNarration narrated;
-    narrated.text = parts.join(QStringLiteral(". "));
+    narrated.text = TextLanguage::joinSentences(parts);
     if (!narrated.text.isEmpty()) {
         checkGoing();
         const std::optional<VoiceClip> clip =

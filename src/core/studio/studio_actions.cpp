@@ -1,6 +1,7 @@
 // The studio's actions that reach outside: narration, images, the render hand-off and export.
 #include "agent/conversation_controller.h"
 #include "images/media_settings.h"
+#include "language/text_language.h"
 #include "models/pipeline_stage.h"
 #include "models/readable_units.h"
 #include "platform/file_copy.h"
@@ -31,7 +32,7 @@ QCoro::Task<void> Studio::generateNarration() {
         if (!part.isEmpty())
             parts << part;
     }
-    QString text = parts.join(QStringLiteral(". "));
+    QString text = TextLanguage::joinSentences(parts);
     if (text.isEmpty())
         text = current.title;
 
