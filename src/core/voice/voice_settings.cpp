@@ -1,6 +1,7 @@
 #include "voice_settings.h"
 
 #include "json/json_fields.h"
+#include "kana_reading.h"
 #include "language/text_language.h"
 #include "platform/errors.h"
 #include "platform/preferences.h"
@@ -116,6 +117,13 @@ QCoro::Task<std::optional<VoiceClip>> VoiceSettings::speakSystem(QString text, Q
     std::optional<QString> spoken;
     if (!choice.voice.isEmpty())
         spoken = choice.voice;
+    if (language == QLatin1String("ja") && voices.languageOf(choice.voice) == language &&
+        KanaReading::needsReading(text)) {
+        text = co_await KanaReading::read(m_runner, std::move(text),
+                                          basePath + QStringLiteral(".kanji.txt"));
+        if (!alive.alive())
+            throw VoiceException(QStringLiteral("the voice settings were closed"));
+    }
     co_return co_await m_system->synthesize(m_runner, std::move(text), std::move(basePath),
                                             std::move(spoken), QString());
 }
