@@ -105,6 +105,40 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(base("gone.txt")));
     }
 
+    void aLanguageWithoutAVoiceNamesWhatIsMissing() {
+        test::FakeCommandRunner runner;
+        runner.answer = [](const test::FakeCommandRunner::Call& call) {
+            if (call.arguments == QStringList{QStringLiteral("--voices")})
+                return CommandResult{
+                    0,
+                    QStringLiteral("Pty Language Age/Gender VoiceName File\n"
+                                   " 2  en-us  --/M  English_(America)  gmw/en-US\n"),
+                    {}};
+            const qsizetype out = call.arguments.indexOf(QStringLiteral("-w"));
+            if (out >= 0) {
+                QFile wav(call.arguments[out + 1]);
+                if (wav.open(QIODevice::WriteOnly))
+                    wav.write(QByteArray(100, 'w'));
+            }
+            return CommandResult{};
+        };
+        VoiceSettings settings(m_stores->preferences, m_stores->secrets, runner);
+        QStringList told;
+        settings.setVoiceChoiceObserver(
+            [&](const VoiceCatalogue::Choice& choice, const QString& line) {
+                QCOMPARE(int(choice.kind), int(VoiceCatalogue::Choice::Kind::missing));
+                told << line;
+            });
+        const auto clip =
+            test::waitFor(settings.synthesize(QStringLiteral("꿀벌은 우리 음식을 지킵니다"),
+                                              base("ko"), QStringLiteral("English (America)")));
+        QVERIFY(clip);
+        QCOMPARE(clip->voice, QStringLiteral("English (America)")); // the chosen voice reads it
+        QCOMPARE(told, (QStringList{QStringLiteral(
+                           "No installed voice speaks Korean (espeak-ng's voices come with the "
+                           "espeak-ng-data package); the chosen voice reads the Korean scenes")}));
+    }
+
     void theVoiceListIsAskedOnceAndServesEveryScene() {
         test::FakeCommandRunner runner;
         runner.answer = [](const test::FakeCommandRunner::Call& call) {
