@@ -73,9 +73,12 @@ void paintTimeline(benchmark::State& state) {
 }
 BENCHMARK(paintTimeline)->Unit(benchmark::kMillisecond);
 
-// An edit in the inspector: the studio records it and saves, every panel is refreshed from it,
-// and then (1) the window paints what changed, as the next frame does, or (2) the whole window
-// is drawn into an image, an upper bound.
+// A keystroke in the inspector: the studio records it and schedules the project's write (a
+// real file in the temporary folder, written by the saver's worker thread after its debounce),
+// every panel is refreshed from it, and then (1) the window paints what changed, as the next
+// frame does, or (2) the whole window is drawn into an image, an upper bound. Each iteration
+// waits one debounce time in eight, so writes (with their fsync) run beside the edits as they
+// would while typing; the time measured is the GUI thread's, keystroke to frame.
 void refreshAfterEdit(benchmark::State& state) {
     test::StudioFixture f;
     QList<Scene> scenes;
@@ -97,7 +100,13 @@ void refreshAfterEdit(benchmark::State& state) {
     const auto mode = state.range(0);
     for (auto _ : state) {
         studio->updateScene(
-            studio->scene().copyWith({.headline = QStringLiteral("Headline %1").arg(++n)}));
+            studio->scene().copyWith({.headline = QStringLiteral("Headline %1").arg(++n)}),
+            QStringLiteral("headline"));
+        if (n % 8 == 0) {
+            state.PauseTiming();
+            QTest::qWait(60); // past the fixture's debounce: a write starts on the worker
+            state.ResumeTiming();
+        }
         if (mode == 1)
             QApplication::processEvents(); // layout and the paint of the dirty regions
         else if (mode == 2)
@@ -105,6 +114,8 @@ void refreshAfterEdit(benchmark::State& state) {
     }
     view.close();
     studio->dispose();
+    f.settleSaves();
+    state.counters["writes"] = f.projects.writes.load();
 }
 BENCHMARK(refreshAfterEdit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 

@@ -15,8 +15,8 @@ echo "cores: $(nproc); sample plan: 5 scenes, 23 s"
 printf '%-6s %12s %12s %8s\n' pair "jobs 1 (s)" "default (s)" ratio
 ratios=()
 for ((p = 1; p <= pairs; ++p)); do
-    serial=$(wall "$cli" make --sample -o "$work/out.mp4" --jobs 1)
-    parallel=$(wall "$cli" make --sample -o "$work/out.mp4")
+    serial=$(wall "$cli" make --sample -o "$work/out.mp4" --runtime ffmpeg --jobs 1)
+    parallel=$(wall "$cli" make --sample -o "$work/out.mp4" --runtime ffmpeg)
     ratio=$(awk -v s="$serial" -v p="$parallel" 'BEGIN { printf "%.3f", p / s }')
     ratios+=("$ratio")
     printf '%-6s %12s %12s %8s\n' "$p" "$serial" "$parallel" "$ratio"

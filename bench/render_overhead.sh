@@ -22,14 +22,14 @@ exec "$real" "\$@"
 SHIM
     chmod +x "$work/shims/$tool"
 done
-PATH="$work/shims:$PATH" "$cli" make --sample "The world in numbers" --jobs 1 -o "$work/recorded.mp4" >/dev/null 2>&1
+PATH="$work/shims:$PATH" "$cli" make --sample "The world in numbers" --runtime ffmpeg --jobs 1 -o "$work/recorded.mp4" >/dev/null 2>&1
 echo "recorded $(wc -l <"$work/commands.sh") tool runs"
 
 # 2. Time both in turns, so a change in the machine's load falls on both alike.
 printf '%-5s %16s %12s %8s\n' run "application (s)" "script (s)" ratio
 ratios=()
 for ((r = 1; r <= runs; ++r)); do
-    app=$(wall "$cli" make --sample "The world in numbers" --jobs 1 -o "$work/timed.mp4")
+    app=$(wall "$cli" make --sample "The world in numbers" --runtime ffmpeg --jobs 1 -o "$work/timed.mp4")
     script=$(wall bash "$work/commands.sh")
     ratio=$(awk -v a="$app" -v b="$script" 'BEGIN { printf "%.3f", a / b }')
     ratios+=("$ratio")

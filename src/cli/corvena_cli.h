@@ -55,7 +55,7 @@ public:
     struct Options {
         QStringList positional;
         QString output;
-        QString runtime = QStringLiteral("ffmpeg");
+        QString runtime = QStringLiteral("native"); // the command line renders what it previews
         QString voice;
         QString language; // plan and make: the plan's language; "" for the brief's own
         QString from;     // make: the file of briefs

@@ -37,13 +37,27 @@ QCoro::Task<> runAndQuit(corvena::CorvenaCli& cli, QStringList arguments,
     QCoreApplication::exit(interrupts.received() ? 128 + interrupts.received() : code);
 }
 
-// Only the native runtime paints (QtGui); every other command stays a plain core application.
+// Only the native runtime paints (QtGui), and it is the default of render and make; every
+// other command, and a render with another runtime, stays a plain core application.
 bool paints(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--runtime") == 0 && std::strcmp(argv[i + 1], "native") == 0)
-            return true;
+    if (argc < 2 || (std::strcmp(argv[1], "render") != 0 && std::strcmp(argv[1], "make") != 0))
+        return false;
+    for (int i = 2; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--runtime") == 0)
+            return std::strcmp(argv[i + 1], "native") == 0;
     }
-    return false;
+    return true;
+}
+
+// Qt's GUI start-up warns when XDG_RUNTIME_DIR is unset (a service, a container, CI); the
+// command line never uses that folder, and its error stream carries only its own lines.
+void quietStartupWarnings(QtMsgType type, const QMessageLogContext& context,
+                          const QString& message) {
+    static const QtMessageHandler standard = qInstallMessageHandler(nullptr);
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (standard)
+        standard(type, context, message);
 }
 
 } // namespace
@@ -55,6 +69,7 @@ int main(int argc, char** argv) {
         // on a machine without a display.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(quietStartupWarnings);
         application = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);

@@ -1,8 +1,9 @@
 #include "frame_composer.h"
 
-#include "layer_schedule.h"
 #include "paint/caption_painter.h"
+#include "paint/layer_schedule.h"
 #include "paint/video_card_painter.h"
+#include "paint/video_frame_painter.h"
 #include "yuv_frame.h"
 
 #include <QBuffer>
@@ -33,9 +34,7 @@ QImage decodeCover(const QByteArray& bytes, const QSize& frame) {
 } // namespace
 
 VideoScene VideoScene::card(SceneCardValues values, QByteArray imageBytes) {
-    values.chrome = false;
-    values.fullChart = true;
-    values.footer.clear();
+    values = VideoFramePainter::videoCard(std::move(values));
     values.image = QImage();
     return VideoScene{std::move(values), std::move(imageBytes)};
 }
@@ -76,14 +75,11 @@ QImage FrameComposer::sceneImage(int scene, double local) {
     QImage image = background(scene);
     image.detach();
     QPainter painter(&image);
-    SceneCardValues values = m_scenes[scene].values;
-    values.opacity = LayerSchedule::opacity(local);
-    VideoCardPainter::paintScaled(painter, QRectF(QPointF(0, 0), m_format.frame), values, m_theme,
-                                  m_format.design, m_burn, SceneCardPainter::Content);
     const double shown = LayerSchedule::brightness(local, m_timeline.duration(scene), scene == 0,
                                                    scene == m_timeline.sceneCount() - 1);
-    if (shown < 1)
-        painter.fillRect(image.rect(), QColor(0, 0, 0, qRound((1 - shown) * 255)));
+    // The studio's preview paints its frames with the same layers (VideoFramePainter).
+    VideoFramePainter::paintLayers(painter, QRectF(QPointF(0, 0), m_format.frame),
+                                   m_scenes[scene].values, local, shown, m_theme, m_format, m_burn);
     return image;
 }
 

@@ -2,7 +2,7 @@
 
 #include "captions/caption_timing.h"
 #include "frame_source.h"
-#include "frame_timeline.h"
+#include "paint/frame_timeline.h"
 #include "paint/app_theme.h"
 #include "paint/frame_format.h"
 #include "paint/scene_card_painter.h"

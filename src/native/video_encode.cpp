@@ -72,7 +72,11 @@ QStringList VideoEncode::arguments(const QList<std::optional<QString>>& narratio
               << QStringLiteral("-colorspace") << QStringLiteral("bt709")
               << QStringLiteral("-color_primaries") << QStringLiteral("bt709")
               << QStringLiteral("-color_trc") << QStringLiteral("bt709")
-              << QStringLiteral("-color_range") << QStringLiteral("tv") << QStringLiteral("-f")
+              << QStringLiteral("-color_range")
+              << QStringLiteral("tv")
+              // The index (moov) before the data, so a browser or a video site starts playing
+              // before the whole file has arrived.
+              << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f")
               << QStringLiteral("mp4") << output;
     return arguments;
 }

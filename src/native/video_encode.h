@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame_timeline.h"
+#include "paint/frame_timeline.h"
 
 #include <QList>
 #include <QSize>

@@ -204,8 +204,8 @@ private Q_SLOTS:
 
     void captionAndFormatOptions_data() {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("a format of another runtime")
-            << QStringList{"render", "r.json", "-o", "x.mp4", "--format", "9:16"};
+        QTest::newRow("a format of another runtime") << QStringList{
+            "render", "r.json", "-o", "x.mp4", "--runtime", "ffmpeg", "--format", "9:16"};
         QTest::newRow("burned captions of another runtime")
             << QStringList{"make", "b", "-o", "x.mp4", "--runtime", "ffmpeg", "--burn-captions"};
         QTest::newRow("an unknown format") << QStringList{
@@ -539,6 +539,7 @@ private Q_SLOTS:
             const QString output = m_env->root() + QStringLiteral("/jobs_%1.mp4").arg(jobs);
             const CommandResult rendered =
                 corvena({QStringLiteral("render"), request, QStringLiteral("-o"), output,
+                         QStringLiteral("--runtime"), QStringLiteral("ffmpeg"),
                          QStringLiteral("--jobs"), QLatin1String(jobs)});
             QVERIFY2(rendered.exitCode == 0, qPrintable(rendered.stderrText));
             printed << Json::parse(rendered.stdoutText.toStdString());
@@ -584,6 +585,7 @@ private Q_SLOTS:
             const QString output = m_env->root() + QStringLiteral("/failed_%1.mp4").arg(jobs);
             const CommandResult failed =
                 corvena({QStringLiteral("render"), request, QStringLiteral("-o"), output,
+                         QStringLiteral("--runtime"), QStringLiteral("ffmpeg"),
                          QStringLiteral("--jobs"), QLatin1String(jobs)});
             QCOMPARE(failed.exitCode, 1);
             QVERIFY(failed.stdoutText.isEmpty());
@@ -677,9 +679,19 @@ private Q_SLOTS:
             R"([{"title": "Close", "type": "text_card", "seconds": 1.5, "accent": "34d399"}])");
         file.close();
         const QString output = m_env->root() + QStringLiteral("/native.mp4");
-        const CommandResult rendered =
-            corvena({"render", request, "-o", output, "--runtime", "native"});
+        // Native is the default runtime.
+        const CommandResult rendered = corvena({"render", request, "-o", output});
         QCOMPARE(rendered.exitCode, 0);
+        // The index comes first (+faststart), so playing starts before the whole file arrived.
+        QFile video(output);
+        QVERIFY(video.open(QIODevice::ReadOnly));
+        const QByteArray bytes = video.readAll();
+        video.close();
+        QVERIFY(bytes.indexOf("moov") > 0);
+        QVERIFY2(bytes.indexOf("moov") < bytes.indexOf("mdat"),
+                 qPrintable(QStringLiteral("moov at %1, mdat at %2")
+                                .arg(bytes.indexOf("moov"))
+                                .arg(bytes.indexOf("mdat"))));
         const Json printed = Json::parse(rendered.stdoutText.toStdString());
         QCOMPARE(QString::fromStdString(printed["path"].get<std::string>()), output);
         QCOMPARE(printed["bytes"].get<qint64>(), QFileInfo(output).size());
@@ -879,7 +891,8 @@ private Q_SLOTS:
         const QString request =
             writeRequest(QStringLiteral("long.json"), R"([{"title": "Long", "seconds": 120}])");
         const QString output = m_env->root() + QStringLiteral("/long.mp4");
-        auto corvena = start({QStringLiteral("render"), request, QStringLiteral("-o"), output});
+        auto corvena = start({QStringLiteral("render"), request, QStringLiteral("-o"), output,
+                              QStringLiteral("--runtime"), QStringLiteral("ffmpeg")});
         const QString clip = renderDir() + QStringLiteral("/clip_0.mp4");
         QVERIFY(QTest::qWaitFor([&] { return QFileInfo(clip).size() > 0; }, 30000));
         const QList<qint64> tools = childrenOf(corvena->processId());

@@ -16,9 +16,9 @@ namespace {
 
 // The core's rooms by level: a room may include its own level and the levels below.
 const std::map<QString, int> coreLevels = {
-    {"platform", 0}, {"json", 1},     {"language", 1}, {"models", 2},   {"agent", 3},
-    {"voice", 3},    {"images", 3},   {"render", 3},   {"projects", 3}, {"updates", 3},
-    {"tools", 3},    {"captions", 3}, {"studio", 4},   {"accounts", 4}, {"home", 4},
+    {"platform", 0}, {"json", 1},     {"models", 2}, {"language", 2}, {"agent", 3},
+    {"voice", 3},    {"images", 3},   {"render", 3}, {"projects", 3}, {"updates", 3},
+    {"tools", 3},    {"captions", 3}, {"studio", 4}, {"accounts", 4}, {"home", 4},
     {"settings", 4}, {"app", 5},
 };
 

@@ -47,6 +47,13 @@ public:
         return spawnStarts;
     }
 
+    // Recorded with the spawns; answers spawnStarts.
+    QCoro::Task<bool> launch(QString program, QStringList arguments,
+                             std::chrono::milliseconds) override {
+        spawns.append({program, arguments, {}});
+        co_return spawnStarts;
+    }
+
     QCoro::Task<bool> exists(QString tool) override {
         if (existsDelay.count() > 0) {
             QTimer timer;

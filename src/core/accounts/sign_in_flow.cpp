@@ -123,7 +123,14 @@ QCoro::Task<void> SignInFlow::oauth(QString provider) {
     std::optional<QString> error;
     try {
         const QString state = AuthClient::newOAuthState();
-        if (!m_inputs.desktop.openUrl(client.oauthStartUri(provider, state))) {
+        Desktop& desktop = m_inputs.desktop;
+        // Named locals: GCC 12 mishandles temporaries in co_await.
+        const QString address = client.oauthStartUri(provider, state);
+        auto opening = desktop.openUrl(address);
+        const bool opened = co_await std::move(opening);
+        if (!alive)
+            co_return;
+        if (!opened) {
             error = QStringLiteral("Could not open the browser.");
         } else {
             bool signedIn = false;

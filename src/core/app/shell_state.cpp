@@ -4,6 +4,7 @@
 #include "images/media_settings.h"
 #include "models/sample_plan.h"
 #include "platform/clock.h"
+#include "projects/project_saver.h"
 #include "projects/project_store.h"
 #include "render/render_client.h"
 #include "updates/update_checker.h"
@@ -72,6 +73,12 @@ ProjectStore& ShellState::projects() {
     return *m_projects;
 }
 
+ProjectSaver& ShellState::projectSaver() {
+    if (!m_projectSaver)
+        m_projectSaver = std::make_unique<ProjectSaver>(projects());
+    return *m_projectSaver;
+}
+
 MediaSettings& ShellState::media() {
     if (!m_media)
         m_media = std::make_unique<MediaSettings>(m_inputs.preferences, m_inputs.secrets);
@@ -98,7 +105,7 @@ Studio::Inputs ShellState::studioInputs(StudioHost& host) {
                           m_inputs.tts,
                           render(),
                           m_inputs.provider,
-                          projects(),
+                          projectSaver(),
                           media(),
                           m_inputs.clock,
                           host,

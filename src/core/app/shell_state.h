@@ -20,6 +20,7 @@ class Clock;
 class CommandRunner;
 class MediaSettings;
 class Preferences;
+class ProjectSaver;
 class ProjectStore;
 class ProviderManager;
 class RenderClient;
@@ -87,6 +88,9 @@ public:
     // Made on first use and kept for the life of the shell. voiceSettings is the shell's own,
     // separate from the one inside the narration client.
     ProjectStore& projects();
+    // Writes the studio's project off the GUI thread; outlives each studio, so a write started
+    // at closing ends after the view has gone.
+    ProjectSaver& projectSaver();
     MediaSettings& media();
     VoiceSettings& voiceSettings();
     RenderClient& render();
@@ -105,6 +109,7 @@ private:
     std::unique_ptr<UpdateChecker> m_updateChecker;
     AccountSession m_session;
     std::unique_ptr<ProjectStore> m_projects;
+    std::unique_ptr<ProjectSaver> m_projectSaver; // after the store: destroyed (and flushed) first
     std::unique_ptr<MediaSettings> m_media;
     std::unique_ptr<VoiceSettings> m_voiceSettings;
     std::unique_ptr<RenderClient> m_render;

@@ -4,6 +4,7 @@
 #include "home/relative_time.h"
 #include "models/pipeline_stage.h"
 #include "platform/clock.h"
+#include "projects/project_saver.h"
 #include "projects/project_store.h"
 #include "tools/provider_manager.h"
 
@@ -12,7 +13,10 @@
 namespace corvena {
 
 HomeFlow::HomeFlow(Inputs inputs)
-    : m_inputs(std::move(inputs)) {}
+    : m_inputs(std::move(inputs)) {
+    if (m_inputs.saver)
+        connect(m_inputs.saver, &ProjectSaver::saved, this, &HomeFlow::loadProjects);
+}
 
 void HomeFlow::start() {
     checkForUpdate();

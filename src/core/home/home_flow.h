@@ -16,6 +16,7 @@ namespace corvena {
 
 class AgentService;
 class Clock;
+class ProjectSaver;
 class ProjectStore;
 class ProviderManager;
 
@@ -34,6 +35,8 @@ public:
         std::function<void(std::optional<QList<Scene>>, std::optional<QString>)> onStart;
         std::function<void(const StudioProject&)> onOpen;
         std::function<void()> onSettings;
+        // The studio's writes end after its view has gone: the list is read again after each.
+        ProjectSaver* saver = nullptr;
     };
 
     explicit HomeFlow(Inputs inputs);

@@ -2,6 +2,8 @@
 
 #include "json/json_reader.h"
 
+#include <QUrl>
+
 namespace corvena {
 
 std::optional<SceneImage> readSearchAnswer(const QByteArray& body) {
@@ -17,9 +19,14 @@ std::optional<SceneImage> readSearchAnswer(const QByteArray& body) {
     if (!src)
         return std::nullopt;
     json::requireObject(*src, "member \"src\"");
+    // Only an https address: the preview and the renderers open what is not a web address as a
+    // local file, and a plain http one could be changed on its way.
     for (const char* size : {"large2x", "large", "original"}) {
-        if (const auto address = json::optString(*src, size))
-            return SceneImage{*address};
+        if (const auto address = json::optString(*src, size)) {
+            const QUrl url(*address, QUrl::StrictMode);
+            if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty())
+                return SceneImage{*address};
+        }
     }
     return std::nullopt;
 }

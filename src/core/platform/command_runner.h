@@ -40,6 +40,12 @@ public:
     // Starts the process detached and returns at once; false (and logged) when it cannot start.
     virtual bool spawn(QString program, QStringList arguments) = 0;
 
+    // Starts the process and watches it for a moment: false when it cannot start or exits with
+    // a failure within that moment; true when it succeeded or is still running, and then it is
+    // left to run. For launchers such as xdg-open, which fail fast when nothing can open a file.
+    virtual QCoro::Task<bool> launch(QString program, QStringList arguments,
+                                     std::chrono::milliseconds moment) = 0;
+
     // Whether the tool is found on the widened search path. Never fails.
     virtual QCoro::Task<bool> exists(QString tool) = 0;
 };

@@ -13,9 +13,10 @@ void SystemDesktop::open(const QString& pathOrUrl) {
     m_runner.spawn(command.program, command.arguments);
 }
 
-bool SystemDesktop::openUrl(const QString& url) {
-    const CommandLine command = m_profile.open(url);
-    return m_runner.spawn(command.program, command.arguments);
+QCoro::Task<bool> SystemDesktop::openUrl(QString url) {
+    CommandLine command = m_profile.open(url);
+    co_return co_await m_runner.launch(std::move(command.program), std::move(command.arguments),
+                                       std::chrono::seconds(3));
 }
 
 QCoro::Task<void> SystemDesktop::reveal(QString path) {

@@ -15,8 +15,8 @@ class Desktop {
 public:
     virtual ~Desktop() = default;
     virtual void open(const QString& pathOrUrl) = 0;
-    // An address in the default browser; false when no browser could be started.
-    virtual bool openUrl(const QString& url) = 0;
+    // An address in the default browser; false, soon, when no browser could be started.
+    virtual QCoro::Task<bool> openUrl(QString url) = 0;
     virtual QCoro::Task<void> reveal(QString path) = 0;
 };
 
@@ -25,7 +25,8 @@ public:
     SystemDesktop(CommandRunner& runner, PlatformProfile profile = PlatformProfile::host());
 
     void open(const QString& pathOrUrl) override;
-    bool openUrl(const QString& url) override;
+    // Linux: xdg-open, which ends at once with a failure when no browser is there.
+    QCoro::Task<bool> openUrl(QString url) override;
     // Linux: the file manager's ShowItems over D-Bus, else the file's folder opened.
     QCoro::Task<void> reveal(QString path) override;
 

@@ -4,7 +4,7 @@
 #include "images/media_settings.h"
 #include "models/pipeline_stage.h"
 #include "platform/clock.h"
-#include "projects/project_store.h"
+#include "projects/project_saver.h"
 #include "render/render_client.h"
 #include "tools/provider_manager.h"
 #include "voice/tts_client.h"
@@ -30,6 +30,12 @@ Studio::Studio(Inputs inputs)
         m_inputs.tts.voiceSettings(), m_inputs.render.voiceSettings(),
         [&host = m_inputs.host](const QString& line) { host.toast(line); });
     m_playback.seek(scene().startSeconds);
+    // A write that fails is said, never swallowed; the next edit tries again.
+    connect(&m_inputs.saver, &ProjectSaver::failed, this,
+            [this](const QString& projectId, const QString& reason) {
+                if (!m_disposed && projectId == m_inputs.projectId)
+                    m_inputs.host.toast(QStringLiteral("Could not save the project: ") + reason);
+            });
     startUp(); // runs up to its first wait before the constructor returns
 }
 
@@ -50,7 +56,7 @@ QCoro::Task<void> Studio::startUp() {
         m_inputs.host.toast(planFailedNotice);
     m_inputs.provider.probe(); // not waited for
     m_inputs.media.load();
-    save();
+    saveNow();
 
     QStringList voices;
     try {
@@ -204,15 +210,19 @@ void Studio::save() {
     project.renderPath = m_renderPath;
     project.renderSeconds = m_renderSeconds;
     project.renderBytes = m_renderBytes;
-    if (const std::optional<QString> failed = m_inputs.projects.save(project))
-        m_inputs.host.toast(QStringLiteral("Could not save the project: ") + *failed);
+    m_inputs.saver.schedule(std::move(project));
+}
+
+void Studio::saveNow() {
+    save();
+    m_inputs.saver.flush();
 }
 
 void Studio::dispose() {
     if (m_disposed)
         return;
     stopPlayback();
-    save();
+    saveNow();
     m_disposed = true;
     m_voiceNotices.reset();
     m_conversation->disconnect();

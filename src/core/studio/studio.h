@@ -23,7 +23,7 @@ class AgentService;
 class Clock;
 class ConversationController;
 class MediaSettings;
-class ProjectStore;
+class ProjectSaver;
 class ProviderManager;
 class RenderClient;
 class TtsClient;
@@ -42,7 +42,8 @@ public:
         TtsClient& tts;
         RenderClient& render;
         ProviderManager& provider;
-        ProjectStore& projects;
+        // Writes the project a moment after each edit, off the GUI thread.
+        ProjectSaver& saver;
         MediaSettings& media;
         const Clock& clock;
         StudioHost& host;
@@ -125,7 +126,10 @@ public:
     void stopPlayback();
     void scrub(double seconds);
 
+    // Schedules the project's write (after the saver's debounce); saveNow() starts it at once,
+    // for what must not wait: opening, stage changes, renders, closing.
     void save();
+    void saveNow();
     void dispose();
 
     // Stages and the agent.

@@ -1,5 +1,6 @@
 // The studio's actions that reach outside: narration, images, the render hand-off and export.
 #include "agent/conversation_controller.h"
+#include "captions/caption_writer.h"
 #include "images/media_settings.h"
 #include "language/text_language.h"
 #include "models/pipeline_stage.h"
@@ -140,24 +141,29 @@ void Studio::openRender() {
 
 QString Studio::onRenderDone(const RenderResult& result) {
     // The shared render folder is overwritten by the next render of any project: keep this
-    // project's own copy and point the project at it.
-    QString kept = result.path;
-    if (!m_inputs.rendersDir.isEmpty() && QDir().mkpath(m_inputs.rendersDir)) {
-        static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
-        const QString own = m_inputs.rendersDir + QLatin1Char('/') +
-                            QString(m_inputs.projectId).replace(unsafe, QStringLiteral("_")) +
-                            QStringLiteral(".mp4");
-        if (copyReplacing(result.path, own))
-            kept = own;
+    // project's own copy and point the project at it. Without a copy the project keeps what it
+    // pointed at before (the dialog still shows this render, from the render folder).
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
+    const QString own = m_inputs.rendersDir + QLatin1Char('/') +
+                        QString(m_inputs.projectId).replace(unsafe, QStringLiteral("_")) +
+                        QStringLiteral(".mp4");
+    QString why;
+    if (m_inputs.rendersDir.isEmpty() || !QDir().mkpath(m_inputs.rendersDir))
+        why = QStringLiteral("the folder %1 could not be made").arg(m_inputs.rendersDir);
+    else if (!copyReplacing(result.path, own, &why) && why.isEmpty())
+        why = QStringLiteral("the copy failed");
+    if (!why.isEmpty()) {
+        m_inputs.host.toast(QStringLiteral("Could not keep the render with the project: ") + why);
+        return result.path;
     }
-    m_renderPath = kept;
+    m_renderPath = own;
     m_renderSeconds = result.seconds;
     m_renderBytes = result.bytes;
     if (atCompose())
         m_stage = 6;
     Q_EMIT changed();
-    save();
-    return kept;
+    saveNow();
+    return own;
 }
 
 void Studio::exportFinal() {
@@ -173,7 +179,14 @@ void Studio::exportFinal() {
     // Copying a file onto itself would only risk it.
     const bool same =
         QFileInfo(*target).absoluteFilePath() == QFileInfo(*m_renderPath).absoluteFilePath();
-    if (same || !copyReplacing(*m_renderPath, *target)) {
+    bool copied = !same && copyReplacing(*m_renderPath, *target);
+    // The kept render's caption files go along, under the export's name.
+    for (const QString& captions : RenderDialogController::captionFilesBeside(*m_renderPath)) {
+        const QString format = QFileInfo(captions).suffix();
+        if (copied)
+            copied = copyReplacing(captions, CaptionWriter::pathBeside(*target, format));
+    }
+    if (!copied) {
         host.toast(QStringLiteral("Could not export the file."));
         return;
     }

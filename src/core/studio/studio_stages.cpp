@@ -78,7 +78,7 @@ QCoro::Task<void> Studio::approveStage() {
     const QString approved = stageName();
     m_stage += 1;
     Q_EMIT changed();
-    save();
+    saveNow();
     const QString next = stageName();
     m_inputs.host.toast(QStringLiteral("%1 approved → entering %2…").arg(approved, next));
     m_conversation->addAgentLine(QStringLiteral("%1 approved. Working on %2…").arg(approved, next));

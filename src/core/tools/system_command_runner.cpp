@@ -2,13 +2,17 @@
 
 #include "platform/errors.h"
 
+#include <QMetaObject>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorosignal.h>
 
+#include <coroutine>
 #include <memory>
+#include <utility>
 
 namespace corvena {
 
@@ -44,8 +48,21 @@ public:
 
     Outcome outcome() const { return m_outcome; }
 
-Q_SIGNALS:
-    void done();
+    // co_await watch.settled(): resumes from the event loop once the watch has settled.
+    struct Settled {
+        ProcessWatch* watch;
+        bool await_ready() const noexcept { return watch->m_outcome != Outcome::running; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { watch->m_waiter = waiter; }
+        void await_resume() const noexcept {}
+    };
+    Settled settled() { return Settled{this}; }
+
+    // The runner is going: the run ends now, inside the caller, since an event loop that has
+    // stopped would never resume it and its frame would never be freed.
+    void abandonNow() {
+        settle(Outcome::abandoned);
+        resumeWaiter();
+    }
 
 private:
     void settle(Outcome outcome) {
@@ -53,17 +70,35 @@ private:
             return;
         m_outcome = outcome;
         m_timer.stop();
-        Q_EMIT done();
+        // Resumed from the event loop, not inside the process's or the timer's signal.
+        QMetaObject::invokeMethod(
+            this, [this] { resumeWaiter(); }, Qt::QueuedConnection);
+    }
+    void resumeWaiter() {
+        // Last: the resumed run ends this watch's life.
+        if (auto waiter = std::exchange(m_waiter, {}))
+            waiter.resume();
     }
 
     QTimer m_timer;
     Outcome m_outcome = Outcome::running;
+    std::coroutine_handle<> m_waiter;
 };
 
 } // namespace
 
 SystemCommandRunner::SystemCommandRunner(PlatformProfile profile)
     : m_profile(profile) {}
+
+SystemCommandRunner::~SystemCommandRunner() {
+    m_running->stopped = true;
+    // A copy: each run removes its own watch as it ends.
+    const QList<QPointer<QObject>> watches = m_running->watches;
+    for (const QPointer<QObject>& watch : watches) {
+        if (watch)
+            static_cast<ProcessWatch*>(watch.data())->abandonNow();
+    }
+}
 
 QProcessEnvironment SystemCommandRunner::childEnvironment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -111,9 +146,10 @@ QCoro::Task<CommandResult> SystemCommandRunner::run(QString program, QStringList
 
     ProcessWatch watch(*process, options.timeout, options.owner.data());
     running->processes.append(QPointer<QProcess>(process.get()));
+    running->watches.append(QPointer<QObject>(&watch));
     process->start();
-    if (watch.outcome() == ProcessWatch::Outcome::running)
-        co_await qCoro(&watch, &ProcessWatch::done);
+    co_await watch.settled();
+    running->watches.removeAll(QPointer<QObject>(&watch));
     running->processes.removeAll(QPointer<QProcess>(process.get()));
 
     switch (watch.outcome()) {
@@ -151,6 +187,38 @@ bool SystemCommandRunner::spawn(QString program, QStringList arguments) {
         return true;
     qWarning("corvena: could not start %s", qPrintable(describe(program, arguments)));
     return false;
+}
+
+QCoro::Task<bool> SystemCommandRunner::launch(QString program, QStringList arguments,
+                                              std::chrono::milliseconds moment) {
+    const QProcessEnvironment environment = childEnvironment();
+    // Its own owner: a process still running after the moment lives on and is deleted once it
+    // ends, never killed with a parent.
+    auto* process = new QProcess;
+    process->setProcessEnvironment(environment);
+    process->setProgram(resolve(program, environment));
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start();
+    const bool started = co_await qCoro(process).waitForStarted(moment);
+    if (!started) {
+        qWarning("corvena: could not start %s", qPrintable(describe(program, arguments)));
+        process->deleteLater();
+        co_return false;
+    }
+    bool ended = process->state() == QProcess::NotRunning;
+    if (!ended)
+        ended = co_await qCoro(process).waitForFinished(moment);
+    if (!ended) {
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        co_return true;
+    }
+    const bool succeeded =
+        process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    process->deleteLater();
+    co_return succeeded;
 }
 
 QCoro::Task<bool> SystemCommandRunner::exists(QString tool) {

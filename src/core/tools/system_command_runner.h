@@ -15,10 +15,15 @@ namespace corvena {
 class SystemCommandRunner final : public CommandRunner {
 public:
     explicit SystemCommandRunner(PlatformProfile profile = PlatformProfile::host());
+    // Runs still waiting end at once (ProcessError: their tool is killed), so no coroutine is
+    // left pending when the application quits.
+    ~SystemCommandRunner() override;
 
     QCoro::Task<CommandResult> run(QString program, QStringList arguments,
                                    RunOptions options = {}) override;
     bool spawn(QString program, QStringList arguments) override;
+    QCoro::Task<bool> launch(QString program, QStringList arguments,
+                             std::chrono::milliseconds moment) override;
     QCoro::Task<bool> exists(QString tool) override;
 
     const PlatformProfile& profile() const { return m_profile; }
@@ -37,6 +42,7 @@ private:
     // Shared with the runs in flight, which may outlive a call to stopAll.
     struct Running {
         QList<QPointer<QProcess>> processes;
+        QList<QPointer<QObject>> watches; // the ProcessWatch of each run in flight
         bool stopped = false;
     };
 

@@ -41,6 +41,7 @@ HomeScreen::HomeScreen(ShellState& shell, ViewContext context, QWidget* parent)
               },
           .onOpen = [&shell](const StudioProject& project) { shell.reopenProject(project); },
           .onSettings = [&shell] { shell.go(AppView::settings); },
+          .saver = &shell.projectSaver(),
       }) {
     const AppTheme& theme = context.theme;
     setObjectName(QStringLiteral("page"));

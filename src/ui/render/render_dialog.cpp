@@ -168,6 +168,22 @@ RenderDialog::RenderDialog(RenderDialogController::Inputs inputs, const AppTheme
     for (qsizetype i = 0; i < m_captionSegments.size(); ++i)
         connect(m_captionSegments[i], &QPushButton::clicked, this,
                 [this, choice = choices[i]] { m_controller->chooseCaptions(choice); });
+    const auto tint = [](QColor colour, double alpha) {
+        colour.setAlphaF(alpha);
+        return QStringLiteral("rgba(%1, %2, %3, %4)")
+            .arg(colour.red())
+            .arg(colour.green())
+            .arg(colour.blue())
+            .arg(alpha);
+    };
+    m_options->setStyleSheet(
+        QStringLiteral(
+            "QPushButton[segment=\"true\"] { border-radius: 0; padding: 6px 8px; color: %1; }"
+            "QPushButton[checkedSegment=\"true\"] { background: %2; color: %3;"
+            " border-color: %4; }"
+            "QPushButton[segment=\"true\"]:focus { border-color: %3; }")
+            .arg(theme.textSecondary.name(), tint(theme.cyan, 0.12), theme.cyan.name(),
+                 tint(theme.cyan, 0.35)));
     layout->addWidget(m_options);
 
     m_failure = new QLabel(this);

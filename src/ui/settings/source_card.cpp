@@ -106,7 +106,8 @@ void SourceCard::chooseForKey(const QString& sourceId) {
     QTimer::singleShot(0, this, [this] {
         for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
             if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
-                scroll->ensureWidgetVisible(m_keyBox, 0, 24);
+                scroll->ensureWidgetVisible(this, 0, 24);     // the whole card when it fits,
+                scroll->ensureWidgetVisible(m_keyBox, 0, 24); // the key input in any case
                 return;
             }
         }

@@ -24,7 +24,13 @@ PreviewStage::PreviewStage(SceneImageCache& images, const AppTheme& theme, QWidg
 
 void PreviewStage::setValues(const Scene& scene, double playhead, double total, bool playing) {
     m_preview->setScene(scene);
+    m_preview->setVideo(m_scenes, playhead, playing, m_format);
     m_transport->setValues(playhead, total, playing);
+}
+
+void PreviewStage::setVideo(const QList<Scene>& scenes, const QString& format) {
+    m_scenes = scenes;
+    m_format = format;
 }
 
 } // namespace corvena

@@ -19,6 +19,8 @@ public:
     PreviewStage(SceneImageCache& images, const AppTheme& theme, QWidget* parent = nullptr);
 
     void setValues(const Scene& scene, double playhead, double total, bool playing);
+    // The whole plan and the video's shape, so the preview shows the video's own frames.
+    void setVideo(const QList<Scene>& scenes, const QString& format);
 
     ScenePreview* preview() const { return m_preview; }
     Transport* transport() const { return m_transport; }
@@ -29,6 +31,8 @@ Q_SIGNALS:
 
 private:
     ScenePreview* m_preview;
+    QList<Scene> m_scenes;
+    QString m_format = QStringLiteral("16:9");
     Transport* m_transport;
 };
 

@@ -1,9 +1,14 @@
 #include "scene_preview.h"
 
+#include "paint/layer_schedule.h"
+#include "paint/video_frame_painter.h"
 #include "scene_image_cache.h"
 
 #include <QEasingCurve>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace corvena {
 
@@ -56,14 +61,95 @@ void ScenePreview::setScene(const Scene& scene) {
     update();
 }
 
+void ScenePreview::setVideo(const QList<Scene>& scenes, double playhead, bool playing,
+                            const QString& format) {
+    const FrameFormat shape = FrameFormat::named(format).value_or(FrameFormat::wide());
+    const bool moving = playing && (playhead != m_playhead || scenes != m_scenes);
+    const bool changed = moving || playing != m_playing || shape.name != m_format.name;
+    m_scenes = scenes;
+    m_playhead = playhead;
+    m_playing = playing;
+    m_format = shape;
+    for (const Scene& scene : scenes) {
+        if (scene.hasImage())
+            m_images.request(scene.imageUrl);
+    }
+    if (changed)
+        update();
+}
+
 QRectF ScenePreview::cardRect() const {
-    // The largest 16:9 box that fits, centred.
+    // The largest box of the video's shape that fits, centred.
     const QSizeF room = size();
-    QSizeF card(room.width(), room.width() * 9.0 / 16.0);
+    const qreal aspect = qreal(m_format.frame.width()) / m_format.frame.height();
+    QSizeF card(room.width(), room.width() / aspect);
     if (card.height() > room.height())
-        card = QSizeF(room.height() * 16.0 / 9.0, room.height());
+        card = QSizeF(room.height() * aspect, room.height());
     return QRectF(QPointF((room.width() - card.width()) / 2, (room.height() - card.height()) / 2),
                   card);
+}
+
+int ScenePreview::videoFrame(const QList<Scene>& scenes, double playhead) {
+    QList<double> durations;
+    int at = 0;
+    double local = 0;
+    for (qsizetype i = 0; i < scenes.size(); ++i) {
+        durations << std::max(0.1, scenes[i].endSeconds - scenes[i].startSeconds);
+        if (playhead >= scenes[i].startSeconds) {
+            at = int(i);
+            local = playhead - scenes[i].startSeconds;
+        }
+    }
+    if (durations.isEmpty())
+        return 0;
+    const FrameTimeline timeline(durations);
+    const double seconds = timeline.start(at) + std::clamp(local, 0.0, timeline.duration(at));
+    return std::clamp(int(std::lround(seconds * FrameTimeline::fps)), 0,
+                      std::max(0, timeline.frameCount() - 1));
+}
+
+QImage ScenePreview::cover(const QString& address, const QSize& size) const {
+    // Cropped and scaled once per picture and frame size, not on every paint.
+    const QString key = address + QLatin1Char('@') + QString::number(size.width()) +
+                        QLatin1Char('x') + QString::number(size.height());
+    auto found = m_covers.find(key);
+    if (found == m_covers.end()) {
+        const QImage image = m_images.cached(address);
+        if (image.isNull())
+            return {};
+        if (m_covers.size() > 32)
+            m_covers.clear();
+        found = m_covers.insert(key, SceneCardPainter::coverImage(image, size));
+    }
+    return *found;
+}
+
+SceneCardValues ScenePreview::videoValues(const Scene& scene, const QSize& size) const {
+    return VideoFramePainter::videoCard(
+        cardValues(scene, scene.hasImage() ? cover(scene.imageUrl, size) : QImage()));
+}
+
+QImage ScenePreview::frameImage(QSize size) const {
+    if (size.isEmpty())
+        size = cardRect().size().toSize();
+    if (size.isEmpty() || !m_scene)
+        return {};
+    if (m_playing && !m_scenes.isEmpty()) {
+        QList<SceneCardValues> scenes;
+        QList<double> durations;
+        for (const Scene& scene : m_scenes) {
+            scenes << videoValues(scene, size);
+            durations << std::max(0.1, scene.endSeconds - scene.startSeconds);
+        }
+        return VideoFramePainter::frame(size, scenes, FrameTimeline(durations),
+                                        videoFrame(m_scenes, m_playhead), m_theme, m_format);
+    }
+    // Paused: the selected scene with every layer shown, as its settled frames are.
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    VideoFramePainter::paintScene(painter, QRectF(QPointF(0, 0), size), videoValues(*m_scene, size),
+                                  LayerSchedule::settled, 1, m_theme, m_format);
+    return image;
 }
 
 QPixmap ScenePreview::snapshot() const {
@@ -72,41 +158,27 @@ QPixmap ScenePreview::snapshot() const {
     pixmap.fill(Qt::transparent);
     if (m_scene) {
         QPainter painter(&pixmap);
-        const QImage image = m_scene->hasImage() ? m_images.cached(m_scene->imageUrl) : QImage();
-        SceneCardPainter::paintScaled(painter, cardRect(), cardValues(*m_scene, image), m_theme,
-                                      designSize);
+        const QRectF card = cardRect();
+        painter.drawImage(card, frameImage((card.size() * devicePixelRatioF()).toSize()));
     }
     return pixmap;
-}
-
-QImage ScenePreview::cover() {
-    // Cropped and scaled once per picture and card size, not on every paint.
-    if (!m_scene || !m_scene->hasImage())
-        return {};
-    const QSize size = cardRect().size().toSize();
-    if (m_coverAddress != m_scene->imageUrl || m_coverSize != size || m_cover.isNull()) {
-        m_coverAddress = m_scene->imageUrl;
-        m_coverSize = size;
-        m_cover = SceneCardPainter::coverImage(m_images.cached(m_scene->imageUrl), size);
-    }
-    return m_cover;
 }
 
 void ScenePreview::paintEvent(QPaintEvent*) {
     if (!m_scene)
         return;
     QPainter painter(this);
-    const QImage image = cover();
-    const SceneCardValues values = cardValues(*m_scene, image);
+    const QRectF card = cardRect();
+    const QImage frame = frameImage((card.size() * devicePixelRatioF()).toSize());
     if (!fading()) {
-        SceneCardPainter::paintScaled(painter, cardRect(), values, m_theme, designSize);
+        painter.drawImage(card, frame);
         return;
     }
     const qreal t = m_fade.currentValue().toReal();
     painter.setOpacity(1 - t);
     painter.drawPixmap(0, 0, m_outgoing);
     painter.setOpacity(QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t));
-    SceneCardPainter::paintScaled(painter, cardRect(), values, m_theme, designSize);
+    painter.drawImage(card, frame);
 }
 
 } // namespace corvena

@@ -58,7 +58,8 @@ QToolButton#playButton:focus { border-color: @cyan; }
 QToolButton#playButton:hover { background: @cyanEdge; }
 QPushButton[segment="true"] { border-radius: 0; padding: 6px 8px; color: @secondary; }
 QPushButton#segmentFast { border-top-left-radius: 8px; border-bottom-left-radius: 8px; }
-QPushButton#segmentCinematic { border-top-right-radius: 8px; border-bottom-right-radius: 8px;
+QPushButton#segmentCinematic { border-left: none; }
+QPushButton#segmentExact { border-top-right-radius: 8px; border-bottom-right-radius: 8px;
     border-left: none; }
 QPushButton[checkedSegment="true"] { background: @cyanTint; color: @cyan; border-color: @cyanEdge; }
 QPushButton[segment="true"]:focus { border-color: @cyan; }

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -196,10 +197,11 @@ void StudioView::confirmDelete() {
     QMessageBox ask(QMessageBox::Question, QStringLiteral("Delete scene"),
                     QStringLiteral("Delete the scene \"%1\"?").arg(m_studio.scene().title),
                     QMessageBox::Cancel, this);
-    ask.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    QPushButton* remove = ask.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     ask.setDefaultButton(QMessageBox::Cancel);
     ask.setInformativeText(QStringLiteral("Undo brings it back."));
-    if (ask.exec() != QMessageBox::Cancel && ask.clickedButton() != ask.button(QMessageBox::Cancel))
+    ask.exec();
+    if (ask.clickedButton() == remove)
         m_studio.deleteScene();
 }
 
@@ -254,6 +256,7 @@ void StudioView::refresh() {
         m_sidePanel->hide();
     }
     m_capabilities->setRuntime(s.runtime());
+    m_preview->setVideo(s.scenes(), s.format());
     m_preview->setValues(s.scene(), s.playhead(), s.total(), s.playing());
     Inspector::Values values{s.scene(),
                              s.stageName(),

@@ -46,7 +46,7 @@ QComboBox QAbstractItemView { background: @surface; border: 1px solid @border;
     selection-background-color: @border; selection-color: @text; outline: none; }
 QPushButton, QToolButton {
     background: transparent; border: 1px solid @border; border-radius: @controlRadiuspx;
-    padding: 7px 14px; color: @text;
+    padding: 7px 14px; color: @text; outline: none; /* the ring below marks the focus */
 }
 QPushButton:hover, QToolButton:hover { background: @hover; }
 QPushButton:disabled, QToolButton:disabled { color: @muted; }

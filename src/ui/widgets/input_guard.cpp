@@ -1,6 +1,7 @@
 #include "input_guard.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -55,18 +56,33 @@ void InputGuard::install() {
 
 bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::Polish: {
+        // A real wheel gives the focus to a control that takes it from the wheel before any
+        // filter sees the turn: such controls take the focus by click and Tab only.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && valueControl(widget) == widget &&
+            (widget->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus)
+            widget->setFocusPolicy(Qt::StrongFocus);
+        return false;
+    }
     case QEvent::Wheel: {
         QWidget* control = valueControl(qobject_cast<QWidget*>(watched));
-        if (!control || focused(control) || !control->parentWidget())
+        if (!control || focused(control))
             return false;
-        // Handed to what holds the control, as if the control were not there.
+        // Scrolls the nearest scroll area around the control instead, as if the control were not
+        // there. (Qt does not pass a wheel event sent by the application on to parents.)
         auto* wheel = static_cast<QWheelEvent*>(event);
-        QWidget* holder = control->parentWidget();
-        const QPointF at = holder->mapFromGlobal(wheel->globalPosition());
-        QWheelEvent passed(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
-                           wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
-                           wheel->source());
-        QApplication::sendEvent(holder, &passed);
+        for (QWidget* up = control->parentWidget(); up; up = up->parentWidget()) {
+            auto* area = qobject_cast<QAbstractScrollArea*>(up->parentWidget());
+            if (!area || area->viewport() != up)
+                continue;
+            QWheelEvent passed(up->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                               wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                               wheel->modifiers(), wheel->phase(), wheel->inverted(),
+                               wheel->source());
+            QApplication::sendEvent(up, &passed);
+            break;
+        }
         return true;
     }
     case QEvent::ShortcutOverride: {

@@ -22,9 +22,9 @@ public:
     QStringList urls;
     bool opens = true;
     void open(const QString&) override {}
-    bool openUrl(const QString& url) override {
+    QCoro::Task<bool> openUrl(QString url) override {
         urls << url;
-        return opens;
+        co_return opens;
     }
     QCoro::Task<void> reveal(QString) override { co_return; }
 };

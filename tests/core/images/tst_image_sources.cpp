@@ -82,17 +82,32 @@ private Q_SLOTS:
     void pexelsAnswerShapes_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("url"); // "" for none, "decode" for a kind error
-        QTest::newRow("large only") << searchAnswer(R"({"large": "L", "original": "O"})") << "L";
-        QTest::newRow("original only") << searchAnswer(R"({"original": "O"})") << "O";
+        QTest::newRow("large only")
+            << searchAnswer(
+                   "{\"large\": \"https://p.example/L\", \"original\": \"https://p.example/O\"}")
+            << "https://p.example/L";
+        QTest::newRow("original only")
+            << searchAnswer("{\"original\": \"https://p.example/O\"}") << "https://p.example/O";
         QTest::newRow("large2x null")
-            << searchAnswer(R"({"large2x": null, "original": "O"})") << "O";
+            << searchAnswer("{\"large2x\": null, \"original\": \"https://p.example/O\"}")
+            << "https://p.example/O";
+        // Only https: anything else would be fetched in clear or opened as a local file.
+        QTest::newRow("plain http skipped")
+            << searchAnswer(
+                   "{\"large2x\": \"http://p.example/L2\", \"large\": \"https://p.example/L\"}")
+            << "https://p.example/L";
+        QTest::newRow("local path") << searchAnswer(R"({"large2x": "/dev/zero"})") << "";
+        QTest::newRow("file address")
+            << searchAnswer("{\"original\": \"file:///etc/passwd\"}") << "";
+        QTest::newRow("no host") << searchAnswer("{\"original\": \"https:///x.jpg\"}") << "";
         QTest::newRow("no sizes") << searchAnswer(R"({"tiny": "t"})") << "";
         QTest::newRow("no src") << QByteArray(R"({"photos": [{"id": 1}]})") << "";
         QTest::newRow("no photos") << QByteArray(R"({"page": 1, "photos": []})") << "";
         QTest::newRow("photos absent") << QByteArray("{}") << "";
         QTest::newRow("numeric address") << searchAnswer(R"({"large2x": 5})") << "decode";
         QTest::newRow("numeric photographer")
-            << QByteArray(R"({"photos": [{"photographer": 1, "src": {"original": "O"}}]})")
+            << QByteArray("{\"photos\": [{\"photographer\": 1, \"src\": {\"original\": "
+                          "\"https://p.example/O\"}}]}")
             << "decode";
         QTest::newRow("photo not object") << QByteArray(R"({"photos": ["x"]})") << "decode";
     }

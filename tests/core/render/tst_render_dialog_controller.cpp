@@ -26,9 +26,9 @@ class FakeDesktop final : public Desktop {
 public:
     QStringList opened, revealed;
     void open(const QString& path) override { opened << path; }
-    bool openUrl(const QString& url) override {
+    QCoro::Task<bool> openUrl(QString url) override {
         opened << url;
-        return true;
+        co_return true;
     }
     QCoro::Task<void> reveal(QString path) override {
         revealed << path;

@@ -3,6 +3,7 @@
 #include "agent/agent_service.h"
 #include "images/media_settings.h"
 #include "platform/secret_box.h"
+#include "projects/project_saver.h"
 #include "projects/project_store.h"
 #include "render/render_client.h"
 #include "studio/studio.h"
@@ -15,9 +16,12 @@
 #include "voice/tts_client.h"
 #include "voice/voice_settings.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QTest>
+
+#include <atomic>
 
 namespace corvena::test {
 
@@ -25,9 +29,12 @@ namespace corvena::test {
 class CountingProjectStore final : public ProjectStore {
 public:
     using ProjectStore::ProjectStore;
-    int writes = 0;
+    std::atomic<int> writes = 0; // made on the saver's worker thread
+    std::optional<QString> failWith;
     std::optional<QString> save(const StudioProject& project) override {
         ++writes;
+        if (failWith)
+            return failWith;
         return ProjectStore::save(project);
     }
 };
@@ -66,6 +73,7 @@ struct StudioFixture {
     RenderClient render{runner, voice};
     ProviderManager provider{agent, tts, runner};
     CountingProjectStore projects{preferences, clock, env.dataHome()};
+    ProjectSaver saver{projects, std::chrono::milliseconds(50)};
     MediaSettings media{preferences, secrets, server.baseUrl().toString()};
     FakeStudioHost host;
 
@@ -110,7 +118,7 @@ struct StudioFixture {
                                                        tts,
                                                        render,
                                                        provider,
-                                                       projects,
+                                                       saver,
                                                        media,
                                                        clock,
                                                        host,
@@ -128,7 +136,18 @@ struct StudioFixture {
                                                        planFailed});
     }
 
+    // What is written once every scheduled save has run (without waiting for its debounce).
+    void settleSaves() {
+        saver.flush();
+        saver.waitForWrites();
+        QCoreApplication::processEvents(); // the saver's signals
+    }
+    int writes() {
+        settleSaves();
+        return projects.writes;
+    }
     StudioProject stored() {
+        settleSaves();
         const auto list = projects.load();
         return list.isEmpty() ? StudioProject() : list.first();
     }

@@ -79,6 +79,29 @@ private Q_SLOTS:
         QCOMPARE(f.host.renders[0].scenes.size(), size_t(3));
     }
 
+    void aRenderThatCannotBeKeptSaysSo() {
+        Fixture f;
+        // A file where the renders folder should be: no copy can be made there.
+        QVERIFY(QDir().mkpath(f.env.dataHome()));
+        QFile blocker(f.env.dataHome() + QStringLiteral("/renders"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto studio = f.open(plan(), QStringLiteral("b"), 5);
+        const QString rendered = f.env.root() + QStringLiteral("/render.mp4");
+        QFile file(rendered);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("video");
+        file.close();
+        studio->openRender();
+        const QString answered = f.host.renders.last().onDone(RenderResult{rendered, 9.5, 5});
+        QCOMPARE(answered, rendered); // the dialog still shows this render
+        QVERIFY(f.host.toasts.last().startsWith(
+            QStringLiteral("Could not keep the render with the project: ")));
+        QVERIFY(!studio->renderPath()); // never the shared folder's file
+        QVERIFY(!f.stored().renderPath);
+        QCOMPARE(studio->stage(), 5);
+    }
+
     void renderDoneAndExport() {
         Fixture f;
         auto studio = f.open(plan(), QStringLiteral("b"), 4);
@@ -110,10 +133,17 @@ private Q_SLOTS:
         QCOMPARE(f.host.suggestedNames.last(), QStringLiteral("my-video-q3-.mp4"));
         QCOMPARE(studio->conversation().messages().size(), lines);
 
+        // The kept render's caption files travel with the export.
+        QFile srt(f.env.dataHome() + QStringLiteral("/renders/proj_1.srt"));
+        QVERIFY(srt.open(QIODevice::WriteOnly));
+        srt.write("1\n00:00:00,000 --> 00:00:01,000\nBees\n");
+        srt.close();
         const QString target = f.env.root() + QStringLiteral("/export.mp4");
         f.host.saveAnswer = target;
         test::waitFor(studio->approveStage());
         QCOMPARE(f.host.toasts.last(), QStringLiteral("Published — exported to ") + target);
+        QVERIFY(QFile::exists(f.env.root() + QStringLiteral("/export.srt")));
+        QVERIFY(!QFile::exists(f.env.root() + QStringLiteral("/export.vtt")));
         QCOMPARE(studio->conversation().messages().last(),
                  (ChatMessage{ChatRole::agent, QStringLiteral("Published the final video."),
                               QStringLiteral("publish · my-video-q3-.mp4")}));
@@ -137,8 +167,8 @@ private Q_SLOTS:
     void aReopenedProjectKeepsItsRender() {
         Fixture f;
         auto studio = std::make_unique<Studio>(
-            Studio::Inputs{f.agent, f.tts, f.render, f.provider, f.projects, f.media, f.clock,
-                           f.host, QStringLiteral("proj_9"), QStringLiteral("Old"), 6,
+            Studio::Inputs{f.agent, f.tts, f.render, f.provider, f.saver, f.media, f.clock, f.host,
+                           QStringLiteral("proj_9"), QStringLiteral("Old"), 6,
                            QStringLiteral("Samantha"), QStringLiteral("ffmpeg"), std::nullopt,
                            plan(), QStringLiteral("/r/old.mp4"), 12.5, 2048, QString()});
         QCOMPARE(f.stored().renderPath, QStringLiteral("/r/old.mp4"));
@@ -209,9 +239,9 @@ private Q_SLOTS:
         auto pending = studio->revise();
         QVERIFY(f.server.waitForRequests(1));
         studio->dispose();
-        const int writes = f.projects.writes;
+        const int writes = f.writes();
         test::waitFor(std::move(pending));
-        QCOMPARE(f.projects.writes, writes);
+        QCOMPARE(f.writes(), writes);
         for (const Scene& s : studio->scenes())
             QVERIFY(s.headline != QStringLiteral("Gone"));
         QVERIFY(f.host.toasts.isEmpty());
@@ -301,17 +331,19 @@ private Q_SLOTS:
         QCOMPARE(f.host.toasts.last(),
                  QStringLiteral("No images found — check the source/key in Settings."));
 
-        f.server.answer("/v1/search",
-                        TestHttpServer::json(200, R"({"photos": [{"src": {"large2x": "L"}}]})"));
+        f.server.answer(
+            "/v1/search",
+            TestHttpServer::json(
+                200, "{\"photos\": [{\"src\": {\"large2x\": \"https://p.example/L\"}}]}"));
         test::waitFor(studio->fetchImages());
         QCOMPARE(f.host.toasts.last(), QStringLiteral("Added images to 3 scenes"));
         QStringList queries;
         for (const auto& request : f.server.requests().mid(f.server.requests().size() - 3))
             queries << QString::fromUtf8(request.target).section(QStringLiteral("query="), 1);
         QCOMPARE(queries, (QStringList{"Ocean", "honey+bee+macro", "Title+c"}));
-        QCOMPARE(studio->scenes()[0].imageUrl, QStringLiteral("L"));
+        QCOMPARE(studio->scenes()[0].imageUrl, QStringLiteral("https://p.example/L"));
         QCOMPARE(studio->scenes()[0].imageQuery, QStringLiteral("Ocean"));
-        QCOMPARE(f.stored().scenes[2].imageUrl, QStringLiteral("L"));
+        QCOMPARE(f.stored().scenes[2].imageUrl, QStringLiteral("https://p.example/L"));
         QVERIFY(!studio->canUndo()); // not recorded
 
         auto one = f.open({Fixture::scene("x", 0, 4, QStringLiteral("Sea"))});

@@ -37,7 +37,7 @@ private Q_SLOTS:
         QCOMPARE(studio->selected(), 1);
         QCOMPARE(studio->playhead(), 3.5);
         QCOMPARE(f.stored().id, QStringLiteral("proj_1")); // saved on creation
-        QCOMPARE(f.projects.writes, 2);
+        QCOMPARE(f.writes(), 2);
         QCOMPARE(studio->railIndex(), 4);
         QVERIFY(studio->panelOpen());
         QCOMPARE(studio->runtimes(), QStringList{"ffmpeg"});
@@ -97,7 +97,7 @@ private Q_SLOTS:
     void guardsRecordNothing() {
         Fixture f;
         auto single = f.open({Fixture::scene("only", 0, 4)});
-        const int writes = f.projects.writes;
+        const int writes = f.writes();
         single->deleteScene();
         single->moveScene(-1);
         single->moveScene(1);
@@ -105,7 +105,7 @@ private Q_SLOTS:
         single->redoEdit();
         QVERIFY(!single->canUndo() && !single->canRedo());
         QCOMPARE(single->scenes().size(), 1);
-        QCOMPARE(f.projects.writes, writes);
+        QCOMPARE(f.writes(), writes);
     }
 
     void history() {
@@ -167,9 +167,9 @@ private Q_SLOTS:
     void whatSaves() {
         Fixture f;
         auto studio = f.open(threeScenes());
-        int writes = f.projects.writes;
+        int writes = f.writes();
         const auto saved = [&] {
-            const int now = f.projects.writes;
+            const int now = f.writes();
             const bool did = now > writes;
             writes = now;
             return did;
@@ -196,6 +196,42 @@ private Q_SLOTS:
         QVERIFY(saved());
         studio->dispose();
         QVERIFY(saved());
+    }
+
+    // Typing in the inspector writes the project once, a moment after the last keystroke and off
+    // the GUI thread; a stage change writes at once.
+    void editsAreWrittenAfterADebounceStageChangesAtOnce() {
+        Fixture f;
+        auto studio = f.open(threeScenes());
+        const int before = f.writes();
+        for (const char* typed : {"B", "Be", "Bee", "Bees"})
+            studio->updateScene(studio->scene().copyWith({.headline = QLatin1String(typed)}),
+                                QStringLiteral("headline"));
+        QCOMPARE(f.projects.writes.load(), before); // nothing written while typing
+        QVERIFY(f.saver.scheduled());
+        QVERIFY(QTest::qWaitFor([&] { return f.projects.writes.load() == before + 1; }, 2000));
+        f.saver.waitForWrites();
+        QCOMPARE(f.projects.load().first().scenes[1].headline, QStringLiteral("Bees"));
+
+        test::waitFor(studio->approveStage());
+        QVERIFY(!f.saver.scheduled()); // handed to the worker at once, no debounce
+        f.saver.waitForWrites();
+        QCOMPARE(f.projects.writes.load(), before + 2);
+        QCOMPARE(f.projects.load().first().stage, 3);
+    }
+
+    void aFailedWriteIsShown() {
+        Fixture f;
+        auto studio = f.open(threeScenes());
+        f.settleSaves();
+        f.projects.failWith = QStringLiteral("No space left on device");
+        studio->updateScene(studio->scene().copyWith({.headline = QStringLiteral("Lost?")}));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return f.host.toasts.contains(
+                    QStringLiteral("Could not save the project: No space left on device"));
+            },
+            2000));
     }
 
     void playback() {

@@ -4,6 +4,7 @@
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -84,6 +85,17 @@ private Q_SLOTS:
                                  test::waitFor(stopping.run(QStringLiteral("true"), {})));
     }
 
+    void aRunEndsWithItsRunner() {
+        // At quit the event loop is gone: a run still waiting must end inside the runner's
+        // destructor, or its coroutine (and all that awaits it) would stay pending for good.
+        auto runner = std::make_unique<SystemCommandRunner>();
+        auto running = runner->run(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QTest::qWait(100);
+        runner.reset();
+        QVERIFY(running.isReady());
+        QVERIFY_THROWS_EXCEPTION(ProcessError, test::waitFor(std::move(running)));
+    }
+
     void existsFindsRealTools() {
         QVERIFY(test::waitFor(m_runner.exists(QStringLiteral("ffmpeg"))));
         QVERIFY(test::waitFor(m_runner.exists(QStringLiteral("espeak-ng"))));
@@ -133,6 +145,32 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(marker));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
         m_runner.spawn(QStringLiteral("corvena-no-such-tool"), {}); // only logged
+    }
+
+    // A launcher that fails at once says so; one still running after the moment is left to run.
+    void launchTellsAQuickFailureFromALongRun_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("launched");
+        QTest::newRow("succeeds") << "exit 0" << true;
+        QTest::newRow("fails at once") << "exit 3" << false;
+        QTest::newRow("still running") << "sleep 0.6; touch \"$0\"" << true;
+    }
+    void launchTellsAQuickFailureFromALongRun() {
+        QFETCH(QString, script);
+        test::IsolatedEnvironment env;
+        const QString marker = env.root() + QStringLiteral("/launched");
+        QElapsedTimer clock;
+        clock.start();
+        QTEST(test::waitFor(m_runner.launch(QStringLiteral("sh"),
+                                            {QStringLiteral("-c"), script, marker}, 300ms)),
+              "launched");
+        QVERIFY(clock.elapsed() < 3000);
+        if (script.startsWith(QLatin1String("sleep"))) // not killed after the moment
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+    }
+
+    void launchOfAMissingTool() {
+        QVERIFY(!test::waitFor(m_runner.launch(QStringLiteral("corvena-no-such-tool"), {}, 300ms)));
     }
 };
 

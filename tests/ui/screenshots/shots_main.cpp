@@ -30,7 +30,27 @@ void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
 
 } // namespace
 
+const char* const usage =
+    "usage: corvena_screenshots [--out FOLDER] [NAME-FILTER]\n"
+    "\n"
+    "Renders one PNG per view and state over fixture data, offscreen, into FOLDER\n"
+    "(default build/screenshots). NAME-FILTER keeps the shots whose name contains it.\n";
+
 int main(int argc, char** argv) {
+    // Answered before anything is made or written.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (arg.startsWith('-') && arg != "--out") {
+            std::fprintf(stderr, "corvena_screenshots: unknown option %s\n%s", argv[i], usage);
+            return 2;
+        }
+        if (arg == "--out")
+            ++i;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietMessages);
     QApplication application(argc, argv);

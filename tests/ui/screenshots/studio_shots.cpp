@@ -8,15 +8,20 @@
 #include "support/recording_desktop.h"
 #include "ui/render/render_dialog.h"
 #include "ui/render/revision_dialog.h"
+#include "ui/studio/approval_gate.h"
 #include "ui/studio/inspector.h"
 #include "ui/studio/left_rail.h"
+#include "ui/studio/preview_stage.h"
+#include "ui/studio/studio_controls.h"
 #include "ui/studio/studio_view.h"
 #include "ui/studio/studio_view_host.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -44,16 +49,28 @@ struct StudioShotState {
                                          200, R"({"models":[{"name":"qwen2.5:latest"}]})"));
         f.runner.found = {{PlatformProfile::host().speechTool(), true},
                           {QStringLiteral("ffmpeg"), true}};
+        // A machine's voice list, so the inspector shows its voice menu as it does for users.
+        f.runner.answer = [synthesis = f.runner.answer](const test::FakeCommandRunner::Call& call) {
+            if (call.arguments == QStringList{QStringLiteral("--voices")})
+                return CommandResult{
+                    0,
+                    QStringLiteral("Pty Language Age/Gender VoiceName File Other Languages\n"
+                                   " 5  af  --/M  Afrikaans  gmw/af\n"
+                                   " 2  en-gb  --/M  English_(Great_Britain)  gmw/en  (en 2)\n"
+                                   " 5  en-us  --/M  English_(America)  gmw/en-US  (en 2)\n"),
+                    {}};
+            return synthesis(call);
+        };
         page = std::make_unique<QWidget>();
         page->setObjectName(QStringLiteral("page"));
         host = std::make_unique<StudioViewHost>(
             page.get(), StudioViewHost::Services{f.render, f.provider, desktop}, AppTheme::dark());
-        studio = std::make_unique<Studio>(Studio::Inputs{
-            f.agent, f.tts, f.render, f.provider, f.projects, f.media, f.clock, *host,
-            QStringLiteral("proj_shot"), QStringLiteral("The World in Numbers"), 2,
-            QStringLiteral("Samantha"), QStringLiteral("ffmpeg"), std::move(brief),
-            std::move(scenes), std::nullopt, std::nullopt, std::nullopt,
-            f.env.dataHome() + QStringLiteral("/renders")});
+        studio = std::make_unique<Studio>(
+            Studio::Inputs{f.agent, f.tts, f.render, f.provider, f.saver, f.media, f.clock, *host,
+                           QStringLiteral("proj_shot"), QStringLiteral("The World in Numbers"), 2,
+                           QStringLiteral("Samantha"), QStringLiteral("ffmpeg"), std::move(brief),
+                           std::move(scenes), std::nullopt, std::nullopt, std::nullopt,
+                           f.env.dataHome() + QStringLiteral("/renders")});
         auto* layout = new QVBoxLayout(page.get());
         layout->setContentsMargins(0, 0, 0, 0);
         view = new StudioView(*studio, {f.provider, f.media, f.agent}, AppTheme::dark(),
@@ -95,10 +112,11 @@ QString writePhoto(const QString& folder) {
 }
 
 Shot studioShot(QString name, std::function<void(StudioShotState&)> arrange,
-                std::chrono::milliseconds settle = 700ms, QList<Scene> plan = samplePlan()) {
+                std::chrono::milliseconds settle = 700ms, QSize size = {1440, 900},
+                QList<Scene> plan = samplePlan()) {
     return Shot{
         .name = std::move(name),
-        .size = {1440, 900},
+        .size = size,
         .build = [arrange, plan](std::shared_ptr<void>& holder) -> QWidget* {
             auto state = std::make_shared<StudioShotState>(plan);
             holder = state;
@@ -109,11 +127,16 @@ Shot studioShot(QString name, std::function<void(StudioShotState&)> arrange,
     };
 }
 
-Shot renderShot(QString name, bool fail, bool slow) {
+// How far a render shot goes: the options before the render, the render itself, or a render
+// cancelled under way.
+enum class RenderStep { options, render, cancel };
+
+Shot renderShot(QString name, bool fail, bool slow, RenderStep step = RenderStep::render,
+                QString runtime = QStringLiteral("ffmpeg")) {
     return Shot{
         .name = std::move(name),
-        .size = {480, 250},
-        .build = [fail, slow](std::shared_ptr<void>& holder) -> QWidget* {
+        .size = {480, step == RenderStep::options ? 290 : 250},
+        .build = [fail, slow, step, runtime](std::shared_ptr<void>& holder) -> QWidget* {
             struct RenderShotState {
                 test::StudioFixture f;
                 test::RecordingDesktop desktop;
@@ -146,14 +169,17 @@ Shot renderShot(QString name, bool fail, bool slow) {
             state->dialog = std::make_unique<RenderDialog>(
                 RenderDialogController::Inputs{
                     f.render, [](const RenderResult& r) { return r.path; },
-                    QStringLiteral("The World in Numbers"), f.provider, QStringLiteral("ffmpeg"),
+                    QStringLiteral("The World in Numbers"), f.provider, runtime,
                     Json::parse(R"([{"title": "Hook", "type": "hero_title", "headline": "Hi",
                                      "subtitle": "", "seconds": 3.5, "accent": "22d3ee"},
                                     {"title": "Close", "type": "text_card", "headline": "Bye",
                                      "subtitle": "", "seconds": 4, "accent": "34d399"}])"),
                     QString(), state->desktop, state->dialogs},
                 AppTheme::dark(), nullptr, nullptr);
-            state->dialog->controller().renderNow();
+            if (step != RenderStep::options)
+                state->dialog->controller().renderNow();
+            if (step == RenderStep::cancel)
+                state->dialog->controller().cancel();
             return state->dialog.get();
         },
         .settle = 900ms,
@@ -210,17 +236,92 @@ void addStudioShots(ShotSheet& sheet) {
         s.studio->conversation().addAgentLine(QStringLiteral("Rendered the preview."),
                                               QStringLiteral("publish · the-world-in-numbers.mp4"));
     }));
+    // The window's default and smaller sizes, the voice list loaded: every inspector field and
+    // the card's texts must fit.
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 700), QSize(1180, 700)}) {
+        sheet.add(studioShot(
+            QStringLiteral("studio-%1x%2").arg(size.width()).arg(size.height()),
+            [](StudioShotState& s) { s.studio->selectScene(1); }, 700ms, size));
+    }
+    // Focus states: the ring on a control reached by keyboard.
+    const std::pair<const char*, std::function<QWidget*(StudioShotState&)>> focused[] = {
+        {"headline",
+         [](StudioShotState& s) -> QWidget* { return s.view->inspector()->headlineField(); }},
+        {"approve",
+         [](StudioShotState& s) -> QWidget* {
+             return s.view->inspector()->gate()->approveButton();
+         }},
+        {"swatch",
+         [](StudioShotState& s) -> QWidget* { return s.view->inspector()->swatches()[1]; }},
+        {"play",
+         [](StudioShotState& s) -> QWidget* {
+             return s.view->preview()->findChild<QWidget*>(QStringLiteral("playButton"));
+         }},
+        {"rail",
+         [](StudioShotState& s) -> QWidget* {
+             return s.view->rail()->findChildren<QAbstractButton*>().value(1);
+         }},
+    };
+    for (const auto& [name, target] : focused) {
+        Shot shot = studioShot(
+            QStringLiteral("studio-focus-%1").arg(QLatin1String(name)),
+            [target = target](StudioShotState& s) {
+                QWidget* widget = target(s);
+                QScrollArea* scroll = s.view->inspector()->scrollArea();
+                QTimer::singleShot(200, widget, [widget, scroll] {
+                    widget->window()->activateWindow();
+                    widget->setFocus(Qt::TabFocusReason);
+                    if (scroll->isAncestorOf(widget))
+                        scroll->ensureWidgetVisible(widget);
+                });
+            },
+            700ms, QSize(1280, 820));
+        sheet.add(std::move(shot));
+    }
     // Plans in the brief's language: inspector fields, timeline labels and preview in Japanese
     // and in Arabic.
     sheet.add(studioShot(
         QStringLiteral("studio-japanese-plan"),
-        [](StudioShotState& s) { s.studio->selectScene(2); }, 700ms, test::japanesePlan()));
+        [](StudioShotState& s) { s.studio->selectScene(2); }, 700ms, QSize(1440, 900),
+        test::japanesePlan()));
     sheet.add(studioShot(
         QStringLiteral("studio-arabic-plan"), [](StudioShotState& s) { s.studio->selectScene(0); },
-        700ms, test::arabicPlan()));
+        700ms, QSize(1440, 900), test::arabicPlan()));
     sheet.add(renderShot(QStringLiteral("render-rendering"), false, true));
     sheet.add(renderShot(QStringLiteral("render-done"), false, false));
     sheet.add(renderShot(QStringLiteral("render-failed"), true, false));
+    // The approval gate where every runtime is offered, Exact chosen.
+    sheet.add(Shot{
+        .name = QStringLiteral("gate-three-runtimes"),
+        .size = {300, 300},
+        .build = [](std::shared_ptr<void>& holder) -> QWidget* {
+            auto* frame = own(holder, new QWidget);
+            frame->setObjectName(QStringLiteral("inspector"));
+            frame->setAttribute(Qt::WA_StyledBackground);
+            frame->setStyleSheet(studioStyleSheet(AppTheme::dark()) +
+                                 QStringLiteral("QWidget#inspector { background: %1; }")
+                                     .arg(AppTheme::dark().surface.name()));
+            auto* layout = new QVBoxLayout(frame);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto* gate = new ApprovalGate(AppTheme::dark(), frame);
+            gate->setValues(
+                {QStringLiteral("Approve & continue"),
+                 false,
+                 QStringLiteral("English (America)"),
+                 {QStringLiteral("English (America)")},
+                 QStringLiteral("native"),
+                 {QStringLiteral("ffmpeg"), QStringLiteral("remotion"), QStringLiteral("native")},
+                 false,
+                 true,
+                 false});
+            layout->addWidget(gate);
+            layout->addStretch(1);
+            return frame;
+        },
+    });
+    sheet.add(renderShot(QStringLiteral("render-options"), false, false, RenderStep::options,
+                         QStringLiteral("native")));
+    sheet.add(renderShot(QStringLiteral("render-cancelled"), false, true, RenderStep::cancel));
 }
 
 } // namespace corvena::shots

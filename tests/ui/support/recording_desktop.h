@@ -10,9 +10,9 @@ namespace corvena::test {
 class RecordingDesktop final : public Desktop {
 public:
     void open(const QString& pathOrUrl) override { opened.append(pathOrUrl); }
-    bool openUrl(const QString& url) override {
+    QCoro::Task<bool> openUrl(QString url) override {
         urls.append(url);
-        return browserWorks;
+        co_return browserWorks;
     }
     QCoro::Task<void> reveal(QString path) override {
         revealed.append(path);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "paint/scene_card_painter.h"
+#include "scene_card_painter.h"
 
 namespace corvena {
 

@@ -1,0 +1,151 @@
+// The studio's preview draws the frames the native renderer encodes: a frame decoded from a
+// render at the playhead matches the preview's own image after scaling, in fades, settled
+// frames and crossfades (real espeak-ng and ffmpeg).
+#include "models/scene.h"
+#include "native/native_renderer.h"
+#include "paint/app_theme.h"
+#include "platform/http.h"
+#include "render/render_client.h"
+#include "render/render_request.h"
+#include "support/isolated_stores.h"
+#include "support/wait_for.h"
+#include "tools/system_command_runner.h"
+#include "ui/studio/scene_image_cache.h"
+#include "ui/studio/scene_preview.h"
+#include "voice/voice_settings.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+
+using namespace corvena;
+
+namespace {
+
+Scene scene(const char* id, const char* type, double start, double end, quint32 accent,
+            const char* headline, QList<ChartDatum> chart = {}) {
+    Scene s;
+    s.id = QString::fromLatin1(id);
+    s.type = QString::fromLatin1(type);
+    s.title = QStringLiteral("Part");
+    s.headline = QString::fromLatin1(headline);
+    s.startSeconds = start;
+    s.endSeconds = end;
+    s.accent = accent;
+    s.chartData = std::move(chart);
+    return s;
+}
+
+// The mean difference per channel, 0 to 255.
+double meanDifference(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                   std::abs(p.blue() - q.blue());
+        }
+    }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+} // namespace
+
+class TestPreviewIsTheVideo : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::IsolatedStores> m_stores;
+    QList<Scene> m_scenes;
+    QString m_video;
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_stores = std::make_unique<test::IsolatedStores>();
+        // Scenes long enough that their narration does not lengthen them: the video's timing
+        // is the studio's.
+        m_scenes = {scene("a", "hero_title", 0, 3, 0xFF22D3EE, "Bees"),
+                    scene("b", "bar_chart", 3, 6, 0xFFA78BFA, "Crops",
+                          {{QStringLiteral("Apples"), 40}, {QStringLiteral("Melons"), 25}}),
+                    scene("c", "stat_card", 6, 9, 0xFF34D399, "75%")};
+        SystemCommandRunner runner;
+        VoiceSettings voice(m_stores->preferences, m_stores->secrets, runner);
+        Http http;
+        NativeRenderer native(runner, http);
+        RenderClient client(runner, voice, PlatformProfile::host(), QStringList(), &native);
+        const RenderResult result = test::waitFor(
+            client.render(renderRequest(m_scenes), QStringLiteral("native"), QString()),
+            std::chrono::minutes(3));
+        QVERIFY2(std::abs(result.seconds - (9 - 2 * 0.5)) < 1e-6,
+                 qPrintable(QString::number(result.seconds)));
+        m_video = m_stores->env.root() + QStringLiteral("/video.mp4");
+        QVERIFY(QFile::copy(result.path, m_video));
+    }
+    void cleanupTestCase() { m_stores.reset(); }
+
+    void aFrameMatchesThePreview_data() {
+        QTest::addColumn<double>("playhead");
+        QTest::newRow("rising from black, layers fading in") << 0.2;
+        QTest::newRow("settled") << 1.5;
+        QTest::newRow("crossfading into the chart") << 3.25;
+        QTest::newRow("the chart settled") << 4.8;
+        QTest::newRow("sinking into black") << 8.8;
+    }
+    void aFrameMatchesThePreview() {
+        QFETCH(double, playhead);
+        SceneImageCache images;
+        ScenePreview preview(images, AppTheme::dark());
+        preview.resize(640, 360);
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < m_scenes.size(); ++i) {
+            if (playhead >= m_scenes[i].startSeconds)
+                at = i;
+        }
+        preview.setScene(m_scenes[at]);
+        preview.setVideo(m_scenes, playhead, true, QStringLiteral("16:9"));
+        const QSize size(480, 270);
+        const QImage shown = preview.frameImage(size).convertToFormat(QImage::Format_RGB32);
+
+        const int frame = ScenePreview::videoFrame(m_scenes, playhead);
+        const QString png = m_stores->env.root() + QStringLiteral("/f%1.png").arg(frame);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-y", "-i", m_video, "-vf",
+                      QStringLiteral("select=eq(n\\,%1)").arg(frame), "-frames:v", "1", png});
+        QVERIFY(ffmpeg.waitForFinished(60000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+        const QImage decoded = QImage(png)
+                                   .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                   .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(decoded.size(), size);
+        const double off = meanDifference(shown, decoded);
+        QVERIFY2(off < 3.0, qPrintable(QStringLiteral("mean difference %1").arg(off)));
+        // A frame of another moment differs clearly: the comparison can fail.
+        if (playhead < 3) {
+            SceneImageCache others;
+            ScenePreview elsewhere(others, AppTheme::dark());
+            elsewhere.setScene(m_scenes[2]);
+            elsewhere.setVideo(m_scenes, 7.5, true, QStringLiteral("16:9"));
+            const QImage other = elsewhere.frameImage(size).convertToFormat(QImage::Format_RGB32);
+            const double apart = meanDifference(other, decoded);
+            QVERIFY2(apart > off + 1,
+                     qPrintable(QStringLiteral("%1 against %2").arg(apart).arg(off)));
+        }
+    }
+
+    void thePreviewTakesTheVideosShape() {
+        SceneImageCache images;
+        ScenePreview preview(images, AppTheme::dark());
+        preview.resize(800, 800);
+        preview.setScene(m_scenes[0]);
+        preview.setVideo(m_scenes, 0, false, QStringLiteral("9:16"));
+        const QRectF card = preview.cardRect();
+        QVERIFY(std::abs(card.width() / card.height() - 9.0 / 16.0) < 0.01);
+        preview.setVideo(m_scenes, 0, false, QStringLiteral("1:1"));
+        QVERIFY(std::abs(preview.cardRect().width() - preview.cardRect().height()) < 1);
+    }
+};
+
+QTEST_MAIN(TestPreviewIsTheVideo)
+#include "tst_preview_is_the_video.moc"
