@@ -5,44 +5,56 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 
-#include <sys/socket.h>
-
 namespace corvena::server {
 
 namespace {
 
 Q_LOGGING_CATEGORY(httpLog, "corvena.accountd.http")
 
-constexpr std::size_t maxBodyBytes = 64 * 1024;
+http::ServerLimits httpLimits(const ServerConfig& config) {
+    http::ServerLimits limits;
+    limits.maxBodyBytes = 64 * 1024;
+    limits.workers = config.threads;
+    limits.idleTimeout = std::chrono::seconds(config.keepAliveSeconds);
+    limits.headDeadline = std::chrono::milliseconds(config.headTimeoutMs);
+    limits.maxConnectionsPerAddress = std::size_t(config.connectionsPerAddress);
+    for (const QString& proxy : config.trustedProxies)
+        limits.uncappedAddresses.push_back(proxy.toStdString());
+    return limits;
+}
 
 DatabaseSettings databaseSettings(const ServerConfig& config) {
     DatabaseSettings settings;
     settings.location = config.database;
     settings.busyTimeoutMs = config.databaseBusyTimeoutMs;
+    settings.poolSize = config.databasePoolSize;
     return settings;
 }
 
-void sendJson(httplib::Response& response, const ApiAnswer& answer) {
+void sendJson(http::Response& response, const ApiAnswer& answer) {
     response.status = answer.status;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(answer.body.dump(), "application/json");
+    response.setHeader("Cache-Control", "no-store");
+    response.setContent(answer.body.dump(), "application/json");
 }
 
-void sendPage(httplib::Response& response, const BrowserAnswer& answer) {
+void sendPage(http::Response& response, const BrowserAnswer& answer) {
     response.status = answer.status;
-    response.set_header("Cache-Control", "no-store");
-    response.set_header("Content-Security-Policy", pages::contentSecurityPolicy);
-    response.set_header("Referrer-Policy", "no-referrer");
-    response.set_header("X-Content-Type-Options", "nosniff");
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Content-Security-Policy", pages::contentSecurityPolicy);
+    response.setHeader("Referrer-Policy", "no-referrer");
+    response.setHeader("X-Content-Type-Options", "nosniff");
     if (!answer.setCookie.empty())
-        response.set_header("Set-Cookie", answer.setCookie);
+        response.setHeader("Set-Cookie", answer.setCookie);
     if (!answer.location.empty())
-        response.set_header("Location", answer.location);
-    response.set_content(answer.html, "text/html; charset=utf-8");
+        response.setHeader("Location", answer.location);
+    response.setContent(answer.html, "text/html; charset=utf-8");
 }
 
-// Runs one JSON handler; refusals, an unusable database and surprises all answer in JSON.
-template <typename Handler> void guarded(httplib::Response& response, Handler&& handler) {
+// Runs one JSON handler on one pooled connection; refusals, an unusable database and surprises
+// all answer in JSON.
+template <typename Handler>
+void guarded(Database& database, http::Response& response, Handler&& handler) {
+    Database::Lease lease(database);
     try {
         sendJson(response, handler());
     } catch (const BadRequest& e) {
@@ -57,7 +69,9 @@ template <typename Handler> void guarded(httplib::Response& response, Handler&& 
     }
 }
 
-template <typename Handler> void guardedPage(httplib::Response& response, Handler&& handler) {
+template <typename Handler>
+void guardedPage(Database& database, http::Response& response, Handler&& handler) {
+    Database::Lease lease(database);
     try {
         sendPage(response, handler());
     } catch (const std::exception& e) {
@@ -74,6 +88,10 @@ std::string statusText(int status) {
     switch (status) {
     case 413:
         return "The request is too large.";
+    case 431:
+        return "The request's headers are too large.";
+    case 503:
+        return "The account service is busy. Try again later.";
     case 404:
         return "Not found.";
     case 405:
@@ -96,25 +114,11 @@ AccountServer::AccountServer(const ServerConfig& config, const ServerClock& cloc
     , m_policy(config.passwordDictionary.toStdString())
     , m_mailer(config.mail)
     , m_accounts(m_store, m_hasher, m_policy, m_mailer, clock, config.publicUrl)
-    , m_oauth(m_store, m_accounts, clock, config.github, config.google, config.publicUrl) {
+    , m_oauth(m_store, m_accounts, clock, config.github, config.google, config.publicUrl)
+    , m_oauthStarts(clock, Limits::oauthStartsPerWindow, Limits::windowMs,
+                    m_database.isPostgres() ? &m_database : nullptr, QStringLiteral("oauth-start"))
+    , m_http(httpLimits(config)) {
     m_database.migrate();
-    const int threads = config.threads;
-    m_http.new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
-    m_http.set_payload_max_length(maxBodyBytes);
-    m_http.set_keep_alive_timeout(config.keepAliveSeconds);
-    // The library closes a connection after 5 requests by default; clients would reconnect often.
-    m_http.set_keep_alive_max_count(1000);
-    // Headers and body go out in two writes; Nagle would hold the body for the peer's delayed ACK.
-    m_http.set_tcp_nodelay(true);
-    // The library listens with a backlog of 5, too short for a burst of new connections: keep the
-    // socket to listen again with a longer one once it is bound.
-    m_http.set_socket_options([this](socket_t socket) {
-        int yes = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        m_listenSocket = socket;
-    });
-    m_http.set_read_timeout(10);
-    m_http.set_write_timeout(10);
     routes();
 }
 
@@ -124,12 +128,7 @@ AccountServer::~AccountServer() {
 }
 
 int AccountServer::bind() {
-    const std::string host = m_config.host.toStdString();
-    const int port = m_config.port == 0
-                         ? m_http.bind_to_any_port(host)
-                         : (m_http.bind_to_port(host, m_config.port) ? m_config.port : -1);
-    if (port > 0 && m_listenSocket != socket_t(-1))
-        ::listen(m_listenSocket, SOMAXCONN);
+    const int port = m_http.bind(m_config.host.toStdString(), m_config.port);
     if (port > 0 && m_config.port == 0 && m_publicUrl.endsWith(QLatin1String(":0"))) {
         m_publicUrl.chop(1);
         m_publicUrl += QString::number(port);
@@ -140,95 +139,108 @@ int AccountServer::bind() {
 }
 
 bool AccountServer::isServing() const {
-    return m_http.is_running();
+    return m_http.isServing();
 }
 
 bool AccountServer::serve() {
-    return m_http.listen_after_bind();
+    return m_http.serve();
 }
 
 void AccountServer::stop() {
     m_http.stop();
 }
 
-std::string AccountServer::clientAddress(const httplib::Request& request) const {
-    if (m_config.trustedProxies.contains(QString::fromStdString(request.remote_addr)) &&
-        request.has_header("X-Forwarded-For")) {
+std::string AccountServer::clientAddress(const http::Request& request) const {
+    // The layer answers IPv4-mapped peers ("::ffff:127.0.0.1") in their IPv4 form.
+    if (m_config.trustedProxies.contains(QString::fromStdString(request.remoteAddress)) &&
+        request.hasHeader("X-Forwarded-For")) {
         // The last hop is the one the trusted proxy itself saw.
-        std::string forwarded = request.get_header_value("X-Forwarded-For");
+        std::string forwarded = request.header("X-Forwarded-For");
         const auto comma = forwarded.rfind(',');
         if (comma != std::string::npos)
             forwarded = forwarded.substr(comma + 1);
         const auto first = forwarded.find_first_not_of(' ');
         if (first != std::string::npos)
-            return forwarded.substr(first, forwarded.find_last_not_of(' ') - first + 1);
+            return http::normaliseAddress(
+                forwarded.substr(first, forwarded.find_last_not_of(' ') - first + 1));
     }
-    return request.remote_addr;
+    return request.remoteAddress;
 }
 
-RequestContext AccountServer::context(const httplib::Request& request) const {
-    return RequestContext{clientAddress(request), request.get_header_value("Authorization")};
+RequestContext AccountServer::context(const http::Request& request) const {
+    return RequestContext{clientAddress(request), request.header("Authorization")};
 }
 
 void AccountServer::routes() {
-    using httplib::Request;
-    using httplib::Response;
+    using http::Request;
+    using http::Response;
     auto& s = m_accounts;
 
-    m_http.Post("/auth/login", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.login(context(q), q.body); });
+    m_http.route("POST", "/auth/login", [this, &s](const Request& q, Response& r) {
+        guarded(m_database, r, [&] { return s.login(context(q), q.body); });
     });
-    m_http.Post("/auth/register", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.registerAccount(context(q), q.body); });
+    m_http.route("POST", "/auth/register", [this, &s](const Request& q, Response& r) {
+        guarded(m_database, r, [&] { return s.registerAccount(context(q), q.body); });
     });
-    m_http.Get("/auth/me", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.me(context(q)); });
+    m_http.route("GET", "/auth/me", [this, &s](const Request& q, Response& r) {
+        guarded(m_database, r, [&] { return s.me(context(q)); });
     });
-    m_http.Patch("/auth/profile", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.updateProfile(context(q), q.body); });
+    m_http.route("PATCH", "/auth/profile", [this, &s](const Request& q, Response& r) {
+        guarded(m_database, r, [&] { return s.updateProfile(context(q), q.body); });
     });
-    m_http.Post("/auth/password", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.changePassword(context(q), q.body); });
+    m_http.route("POST", "/auth/password", [this, &s](const Request& q, Response& r) {
+        guarded(m_database, r, [&] { return s.changePassword(context(q), q.body); });
     });
-    m_http.Post("/auth/verify/resend", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.resendVerification(context(q)); });
+    m_http.route("POST", "/auth/verify/resend", [this, &s](const Request& q, Response& r) {
+        guarded(m_database, r, [&] { return s.resendVerification(context(q)); });
     });
-    m_http.Post("/auth/logout", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.logout(context(q)); });
+    m_http.route("POST", "/auth/logout", [this, &s](const Request& q, Response& r) {
+        guarded(m_database, r, [&] { return s.logout(context(q)); });
     });
-    m_http.Post("/auth/delete", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.deleteAccount(context(q)); });
+    m_http.route("POST", "/auth/delete", [this, &s](const Request& q, Response& r) {
+        guarded(m_database, r, [&] { return s.deleteAccount(context(q)); });
     });
-    m_http.Post("/auth/forgot", [this, &s](const Request& q, Response& r) {
-        guarded(r, [&] { return s.forgotPassword(context(q), q.body); });
+    m_http.route("POST", "/auth/forgot", [this, &s](const Request& q, Response& r) {
+        guarded(m_database, r, [&] { return s.forgotPassword(context(q), q.body); });
     });
-    m_http.Get("/auth/oauth/exchange", [this](const Request& q, Response& r) {
-        guarded(r, [&] { return m_oauth.exchange(q.get_param_value("state")); });
+    m_http.route("GET", "/auth/oauth/exchange", [this](const Request& q, Response& r) {
+        guarded(m_database, r, [&] { return m_oauth.exchange(q.param("state")); });
     });
-    m_http.Get(
-        R"(/auth/oauth/(github|google|[a-z]+)/start)", [this](const Request& q, Response& r) {
-            guardedPage(r, [&] { return m_oauth.start(q.matches[1], q.get_param_value("state")); });
+    m_http.route(
+        "GET", R"(/auth/oauth/(github|google|[a-z]+)/start)",
+        [this](const Request& q, Response& r) {
+            guardedPage(m_database, r, [&] {
+                if (!m_oauthStarts.allow(clientAddress(q))) {
+                    BrowserAnswer answer;
+                    answer.status = 429;
+                    answer.html = pages::message(
+                        "Too many sign-ins",
+                        "Too many sign-ins from this address. Try again in a few minutes.");
+                    return answer;
+                }
+                return m_oauth.start(q.matches[1], q.param("state"));
+            });
         });
-    m_http.Get(R"(/auth/oauth/([a-z]+)/callback)", [this](const Request& q, Response& r) {
-        guardedPage(r, [&] {
+    m_http.route("GET", R"(/auth/oauth/([a-z]+)/callback)", [this](const Request& q, Response& r) {
+        guardedPage(m_database, r, [&] {
             std::map<std::string, std::string> query;
             for (const auto& [key, value] : q.params)
                 query.emplace(key, value);
-            return m_oauth.callback(q.matches[1], query, q.get_header_value("Cookie"));
+            return m_oauth.callback(q.matches[1], query, q.header("Cookie"));
         });
     });
-    m_http.Get("/auth/verify", [&s](const Request& q, Response& r) {
-        guardedPage(r, [&] {
-            const auto [ok, text] = s.verifyEmail(q.get_param_value("token"));
+    m_http.route("GET", "/auth/verify", [this, &s](const Request& q, Response& r) {
+        guardedPage(m_database, r, [&] {
+            const auto [ok, text] = s.verifyEmail(q.param("token"));
             BrowserAnswer answer;
             answer.status = ok ? 200 : 410;
             answer.html = pages::message(ok ? "Email verified" : "Link not valid", text);
             return answer;
         });
     });
-    m_http.Get("/auth/reset", [&s](const Request& q, Response& r) {
-        guardedPage(r, [&] {
-            const std::string token = q.get_param_value("token");
+    m_http.route("GET", "/auth/reset", [this, &s](const Request& q, Response& r) {
+        guardedPage(m_database, r, [&] {
+            const std::string token = q.param("token");
             BrowserAnswer answer;
             if (s.resetLinkValid(token)) {
                 answer.html = pages::resetForm(token, {});
@@ -240,11 +252,11 @@ void AccountServer::routes() {
             return answer;
         });
     });
-    m_http.Post("/auth/reset", [&s](const Request& q, Response& r) {
-        guardedPage(r, [&] {
-            const std::string token = q.get_param_value("token");
+    m_http.route("POST", "/auth/reset", [this, &s](const Request& q, Response& r) {
+        guardedPage(m_database, r, [&] {
+            const std::string token = q.param("token");
             bool gone = false;
-            const auto refusal = s.resetPassword(token, q.get_param_value("password"), gone);
+            const auto refusal = s.resetPassword(token, q.param("password"), gone);
             BrowserAnswer answer;
             if (!refusal) {
                 answer.html =
@@ -260,18 +272,21 @@ void AccountServer::routes() {
             return answer;
         });
     });
-    m_http.Get("/healthz",
-               [](const Request&, Response& r) { r.set_content("ok\n", "text/plain"); });
+    m_http.route("GET", "/healthz",
+                 [](const Request&, Response& r) { r.setContent("ok\n", "text/plain"); });
 
-    m_http.set_error_handler([](const Request&, Response& r) {
-        if (r.body.empty())
-            sendJson(r, AccountService::error(r.status, statusText(r.status)));
+    m_http.setErrorBody([](Response& r) {
+        if (r.body.empty()) {
+            r.setHeader("Cache-Control", "no-store");
+            r.setContent(AccountService::error(r.status, statusText(r.status)).body.dump(),
+                         "application/json");
+        }
     });
-    m_http.set_exception_handler([](const Request&, Response& r, std::exception_ptr) {
+    m_http.setExceptionHandler([](Response& r) {
         sendJson(r, AccountService::error(500, "Something went wrong on the server."));
     });
     // One line per request, without query or body: those carry tokens, states and passwords.
-    m_http.set_logger([](const Request& q, const Response& r) {
+    m_http.setLogger([](const Request& q, const Response& r) {
         qCInfo(httpLog).noquote() << QString::fromStdString(q.method)
                                   << QString::fromStdString(q.path) << r.status;
     });

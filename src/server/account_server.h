@@ -3,20 +3,20 @@
 #include "account_service.h"
 #include "account_store.h"
 #include "database.h"
+#include "http/http_server.h"
 #include "mailer.h"
 #include "oauth_flow.h"
 #include "password_hasher.h"
 #include "password_policy.h"
+#include "rate_limiter.h"
 #include "server_config.h"
-
-#include <httplib.h>
 
 #include <memory>
 
 namespace corvena::server {
 
 // corvena-accountd: the HTTP routes over the account service. Requests run on a pool of worker
-// threads; a hash blocks only the worker that asked for it.
+// threads; a hash blocks only the worker that asked for it, an idle connection none.
 class AccountServer {
 public:
     // Opens and migrates the database. Throws when it cannot be used.
@@ -38,8 +38,8 @@ public:
 
 private:
     void routes();
-    std::string clientAddress(const httplib::Request& request) const;
-    RequestContext context(const httplib::Request& request) const;
+    std::string clientAddress(const http::Request& request) const;
+    RequestContext context(const http::Request& request) const;
 
     ServerConfig m_config;
     QString m_publicUrl;
@@ -50,8 +50,9 @@ private:
     Mailer m_mailer;
     AccountService m_accounts;
     OAuthFlow m_oauth;
-    httplib::Server m_http;
-    socket_t m_listenSocket = socket_t(-1);
+    // Browser sign-in starts write a row each without any account: limited per client address.
+    RateLimiter m_oauthStarts;
+    http::HttpServer m_http;
 };
 
 } // namespace corvena::server

@@ -23,6 +23,11 @@ QString hashOf(const std::string& text) {
     return q(tokens::sha256Hex(text));
 }
 
+// Over PostgreSQL the limits and the check gate live in the database, shared by every process.
+Database* sharedLimits(AccountStore& store) {
+    return store.database().isPostgres() ? &store.database() : nullptr;
+}
+
 std::optional<QString> nonEmpty(const std::optional<std::string>& text) {
     if (!text)
         return std::nullopt;
@@ -59,10 +64,15 @@ AccountService::AccountService(AccountStore& store, PasswordHasher& hasher, Pass
     , m_mailer(mailer)
     , m_clock(clock)
     , m_publicUrl(std::move(publicUrl))
-    , m_logins(clock, Limits::loginsPerWindow, Limits::windowMs)
-    , m_registrations(clock, Limits::mailRequestsPerWindow, Limits::windowMs)
-    , m_resets(clock, Limits::mailRequestsPerWindow, Limits::windowMs)
-    , m_resends(clock, Limits::mailRequestsPerWindow, Limits::windowMs)
+    , m_logins(clock, Limits::loginsPerWindow, Limits::windowMs, sharedLimits(store),
+               QStringLiteral("login"))
+    , m_registrations(clock, Limits::mailRequestsPerWindow, Limits::windowMs, sharedLimits(store),
+                      QStringLiteral("register"))
+    , m_resets(clock, Limits::mailRequestsPerWindow, Limits::windowMs, sharedLimits(store),
+               QStringLiteral("reset"))
+    , m_resends(clock, Limits::mailRequestsPerWindow, Limits::windowMs, sharedLimits(store),
+                QStringLiteral("resend"))
+    , m_passwordChecks(sharedLimits(store))
     , m_worker([this] { runBackground(); }) {}
 
 AccountService::~AccountService() {
@@ -151,6 +161,20 @@ std::optional<int> AccountService::backoffMinutes(const QString& emailHash) {
     return int((until - now + minuteMs - 1) / minuteMs);
 }
 
+QString AccountService::failureKeyOf(const std::string& accountKey, const std::string& address) {
+    return hashOf(accountKey + '\n' + address);
+}
+
+void AccountService::recordFailure(const QString& failureKey) {
+    const qint64 now = m_clock.nowMs();
+    m_store.recordLoginFailure(failureKey, now, Limits::failureResetMs);
+    // Rows past the reset time count for nothing: at most once a minute they go, so guesses at
+    // many unknown addresses leave no lasting rows.
+    qint64 last = m_lastFailurePrune.load();
+    if (now - last >= minuteMs && m_lastFailurePrune.compare_exchange_strong(last, now))
+        m_store.pruneLoginFailures(now - Limits::failureResetMs);
+}
+
 ApiAnswer AccountService::login(const RequestContext& context, const std::string& text) {
     const RequestBody body = RequestBody::parse(text);
     const std::string emailText = body.string("email");
@@ -160,11 +184,15 @@ ApiAnswer AccountService::login(const RequestContext& context, const std::string
 
     const auto email = readEmailAddress(emailText);
     // Unknown and malformed addresses are counted and hashed like known ones.
-    const QString emailHash = hashOf(email ? email->key : emailText);
+    const std::string accountKey = email ? email->key : emailText;
+    const QString emailHash = hashOf(accountKey);
     const auto claim = m_passwordChecks.claim(emailHash);
     if (!claim)
         return error(429, "Too many sign-in attempts. Try again in a few minutes.");
-    if (const auto wait = backoffMinutes(emailHash)) {
+    // Failures count per account and client address: a stranger's guesses slow the stranger,
+    // never the owner signing in from their own address.
+    const QString failureKey = failureKeyOf(accountKey, context.clientAddress);
+    if (const auto wait = backoffMinutes(failureKey)) {
         return error(429, "Too many failed sign-ins. Try again in " + std::to_string(*wait) +
                               (*wait == 1 ? " minute." : " minutes."));
     }
@@ -177,10 +205,10 @@ ApiAnswer AccountService::login(const RequestContext& context, const std::string
     else
         m_hasher.verifyDummy(password);
     if (!ok) {
-        m_store.recordLoginFailure(emailHash, m_clock.nowMs(), Limits::failureResetMs);
+        recordFailure(failureKey);
         return error(401, invalidLogin);
     }
-    m_store.clearLoginFailures(emailHash);
+    m_store.clearLoginFailures(failureKey);
     // Both writes hold only while the password is still the one just checked: a reset or change
     // that landed during the hash ended every session and must stay in force.
     const std::string token = tokens::newToken();
@@ -196,11 +224,11 @@ ApiAnswer AccountService::registerAccount(const RequestContext& context, const s
     const RequestBody body = RequestBody::parse(text);
     const std::string emailText = body.string("email");
     const std::string password = body.string("password");
-    const auto name = nonEmpty(body.optString("name"));
+    const auto name = nonEmpty(body.optText("name", Limits::nameCharacters));
     const bool consent = body.optBool("marketing_consent").value_or(false);
-    const auto source = nonEmpty(body.optString("marketing_source"));
-    const auto useCase = nonEmpty(body.optString("use_case"));
-    const auto locale = nonEmpty(body.optString("locale"));
+    const auto source = nonEmpty(body.optText("marketing_source", Limits::choiceCharacters));
+    const auto useCase = nonEmpty(body.optText("use_case", Limits::choiceCharacters));
+    const auto locale = nonEmpty(body.optText("locale", Limits::localeCharacters));
     if (!m_registrations.allow(context.clientAddress))
         return error(429, "Too many new accounts from this address. Try again in a few minutes.");
 
@@ -280,11 +308,26 @@ ApiAnswer AccountService::changePassword(const RequestContext& context, const st
     const std::string replacement = body.string("new");
     const UserRecord& user = session->user;
     // An account made through a browser sign-in has no password yet; it sets its first one.
+    // A wrong current password counts like a failed sign-in, behind the same gate: a stolen
+    // session is no way around the back-off.
+    std::optional<CheckGate::Claim> claim;
     if (user.passwordHash) {
         if (!m_logins.allow(context.clientAddress))
             return error(429, "Too many attempts. Try again in a few minutes.");
-        if (!m_hasher.verify(user.passwordHash->toStdString(), current))
+        const std::string accountKey = user.emailKey.toStdString();
+        auto claimed = m_passwordChecks.claim(hashOf(accountKey));
+        if (!claimed)
+            return error(429, "Too many attempts. Try again in a few minutes.");
+        claim.emplace(std::move(*claimed));
+        const QString failureKey = failureKeyOf(accountKey, context.clientAddress);
+        if (const auto wait = backoffMinutes(failureKey))
+            return error(429, "Too many failed attempts. Try again in " + std::to_string(*wait) +
+                                  (*wait == 1 ? " minute." : " minutes."));
+        if (!m_hasher.verify(user.passwordHash->toStdString(), current)) {
+            recordFailure(failureKey);
             return error(403, "Current password is incorrect.");
+        }
+        m_store.clearLoginFailures(failureKey);
     }
     if (const auto refusal = m_policy.check(replacement, user.emailKey.toStdString()))
         return error(400, *refusal);
@@ -329,7 +372,8 @@ ApiAnswer AccountService::deleteAccount(const RequestContext& context) {
     if (!session)
         return error(401, notSignedIn);
     m_store.deleteUser(session->user.id);
-    m_store.clearLoginFailures(hashOf(session->user.emailKey.toStdString()));
+    m_store.clearLoginFailures(
+        failureKeyOf(session->user.emailKey.toStdString(), context.clientAddress));
     return ApiAnswer{};
 }
 

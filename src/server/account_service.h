@@ -9,6 +9,7 @@
 #include "request_body.h"
 #include "server_clock.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -34,6 +35,7 @@ struct Limits {
     static constexpr qint64 windowMs = 5 * minuteMs;
     static constexpr int loginsPerWindow = 150;
     static constexpr int mailRequestsPerWindow = 30; // registrations, resets, resends each
+    static constexpr int oauthStartsPerWindow = 30;
     static constexpr int failuresBeforeBackoff = 30;
     static constexpr qint64 failureResetMs = 12 * hourMs;
     static constexpr int maxBackoffMinutes = 15;
@@ -42,6 +44,10 @@ struct Limits {
     static constexpr qint64 sessionMaxMs = 90 * dayMs;
     static constexpr qint64 verifyLinkMs = 24 * hourMs;
     static constexpr qint64 resetLinkMs = hourMs;
+    // Texts stored with an account.
+    static constexpr std::size_t nameCharacters = 100;
+    static constexpr std::size_t choiceCharacters = 100; // use case, marketing source
+    static constexpr std::size_t localeCharacters = 64;
 };
 
 // The account operations behind the JSON endpoints, without HTTP.
@@ -88,7 +94,10 @@ public:
 private:
     std::optional<SessionRecord> authenticate(const RequestContext& context,
                                               QString* tokenHash = nullptr);
-    std::optional<int> backoffMinutes(const QString& emailHash);
+    std::optional<int> backoffMinutes(const QString& failureKey);
+    // The failed-check counter of one account as seen from one client address.
+    static QString failureKeyOf(const std::string& accountKey, const std::string& address);
+    void recordFailure(const QString& failureKey);
     void sendLinkMail(const UserRecord& user, LinkPurpose purpose);
     void queue(std::function<void()> work);
     void runBackground();
@@ -100,10 +109,11 @@ private:
     const ServerClock& m_clock;
     QString m_publicUrl;
     RateLimiter m_logins;
-    CheckGate m_passwordChecks;
+    std::atomic<qint64> m_lastFailurePrune{0};
     RateLimiter m_registrations;
     RateLimiter m_resets;
     RateLimiter m_resends;
+    CheckGate m_passwordChecks;
 
     std::mutex m_queueMutex;
     std::condition_variable m_queueChanged;

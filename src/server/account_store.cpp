@@ -226,6 +226,10 @@ void AccountStore::clearLoginFailures(const QString& emailHash) {
     m_db.run(QStringLiteral("DELETE FROM login_failures WHERE email_hash = ?"), {emailHash});
 }
 
+void AccountStore::pruneLoginFailures(qint64 before) {
+    m_db.run(QStringLiteral("DELETE FROM login_failures WHERE last_failed_at < ?"), {before});
+}
+
 bool AccountStore::insertOAuthState(const QString& stateHash, const OAuthStateRecord& state) {
     QSqlQuery query = m_db.run(
         QStringLiteral("INSERT INTO oauth_states (state_hash, provider, verifier, browser_hash, "

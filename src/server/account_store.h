@@ -88,6 +88,8 @@ public:
     std::optional<std::pair<int, qint64>> loginFailures(const QString& emailHash);
     void recordLoginFailure(const QString& emailHash, qint64 now, qint64 resetAfterMs);
     void clearLoginFailures(const QString& emailHash);
+    // Drops the counters last touched before `before`.
+    void pruneLoginFailures(qint64 before);
 
     // False when the state is already known (a replayed start).
     bool insertOAuthState(const QString& stateHash, const OAuthStateRecord& state);

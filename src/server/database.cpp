@@ -1,20 +1,39 @@
 #include "database.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <sstream>
 
 namespace corvena::server {
 
 namespace {
 
+Q_LOGGING_CATEGORY(databaseLog, "corvena.accountd.database")
+
 std::atomic<int> nextDatabaseId{0};
+
+// SQLite counts every allocation under one process-wide mutex unless told not to; with many
+// threads reading at once they queue on it. It can be turned off only before SQLite starts, so
+// this runs before the first connection (later calls are refused by SQLite and change nothing).
+void turnOffSqliteMemoryStatistics() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
 
 // Versioned schema: each entry moves the schema up by one version. Types are the common ground
 // of SQLite and PostgreSQL (TEXT, BIGINT, INTEGER 0/1 for truth values).
@@ -62,12 +81,43 @@ const std::vector<std::vector<const char*>>& migrations() {
             " user_id TEXT REFERENCES users(id) ON DELETE CASCADE,"
             " error TEXT)",
         },
+        {
+            // Failed-check counters are pruned by age.
+            "CREATE INDEX login_failures_last ON login_failures(last_failed_at)",
+        },
+        {
+            // Per-address limits shared by every process over one PostgreSQL database.
+            "CREATE TABLE rate_counts ("
+            " scope TEXT NOT NULL,"
+            " address TEXT NOT NULL,"
+            " window_start BIGINT NOT NULL,"
+            " events INTEGER NOT NULL,"
+            " PRIMARY KEY (scope, address, window_start))",
+        },
     };
     return steps;
 }
 
-void fail(const QString& what, const QSqlError& error) {
-    throw DatabaseUnavailable((what + QStringLiteral(": ") + error.text()).toStdString());
+// Never the statement's values. PostgreSQL's texts can quote them ("Key (email_key)=(…)"), so
+// from PostgreSQL only the driver's text and the SQLSTATE are kept.
+[[noreturn]] void fail(const QString& what, const QSqlError& error, bool lost = false) {
+    // SQLSTATEs have five characters, SQLite's codes at most four digits.
+    const bool postgres = error.nativeErrorCode().size() == 5;
+    const QString detail = postgres ? error.driverText() + QStringLiteral(" (SQLSTATE ") +
+                                          error.nativeErrorCode() + QLatin1Char(')')
+                                    : error.text();
+    const std::string text = (what + QStringLiteral(": ") + detail).toStdString();
+    if (lost)
+        throw ConnectionLost(text);
+    throw DatabaseUnavailable(text);
+}
+
+// The calling thread's leases, innermost first, and the database it is writing to.
+thread_local Database::Lease* currentLease = nullptr;
+thread_local const Database* writingTo = nullptr;
+
+int defaultPoolSize(bool postgres) {
+    return postgres ? 16 : std::clamp(QThread::idealThreadCount(), 2, 16);
 }
 
 } // namespace
@@ -76,24 +126,165 @@ Database::Database(DatabaseSettings settings)
     : m_settings(std::move(settings))
     , m_postgres(m_settings.location.startsWith(QLatin1String("postgresql://")) ||
                  m_settings.location.startsWith(QLatin1String("postgres://")))
-    , m_prefix(QStringLiteral("corvena-accountd-%1-").arg(nextDatabaseId++)) {
+    , m_prefix(QStringLiteral("corvena-accountd-%1-").arg(nextDatabaseId++))
+    , m_poolSize(m_settings.poolSize > 0 ? m_settings.poolSize : defaultPoolSize(m_postgres)) {
     if (!m_postgres) {
+        turnOffSqliteMemoryStatistics();
         const QFileInfo file(m_settings.location);
         QDir().mkpath(file.absolutePath());
+        claimFile();
     }
 }
 
+// SQLite serves one process: the writer queue and the limits are this process's own. A second
+// server over the same file is told so at start (it still runs, with SQLite's busy timeout).
+void Database::claimFile() {
+    const QByteArray lock =
+        QFile::encodeName(m_settings.location + QStringLiteral(".accountd-lock"));
+    m_lockFd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lockFd >= 0 && ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        qCWarning(databaseLog).noquote()
+            << "another corvena-accountd process uses" << m_settings.location
+            << "- SQLite is for one process; limits and the writer queue are per process. Use "
+               "PostgreSQL for several processes.";
+}
+
+void Database::rememberFile() {
+    struct stat file {};
+    if (m_postgres || ::stat(QFile::encodeName(m_settings.location).constData(), &file) != 0)
+        return;
+    m_fileDevice = quint64(file.st_dev);
+    m_fileInode = quint64(file.st_ino);
+    m_fileKnown = true;
+}
+
+bool Database::fileInPlace() {
+    if (m_postgres || !m_fileKnown)
+        return true;
+    if (m_fileGone)
+        return false;
+    struct stat file {};
+    const bool same = ::stat(QFile::encodeName(m_settings.location).constData(), &file) == 0 &&
+                      quint64(file.st_dev) == m_fileDevice && quint64(file.st_ino) == m_fileInode;
+    if (!same && !m_fileGone.exchange(true))
+        qCCritical(databaseLog).noquote()
+            << "the database file" << m_settings.location
+            << "was deleted or replaced while the server runs; writes are refused until the "
+               "file is restored and the server restarted";
+    return same;
+}
+
 Database::~Database() {
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+    {
+        std::lock_guard pool(m_poolMutex);
+        for (QSqlDatabase& db : m_idle)
+            db.close();
+        m_idle.clear();
+    }
     std::lock_guard lock(m_mutex);
     for (const QString& name : m_names)
         QSqlDatabase::removeDatabase(name);
+}
+
+Database::Lease::Lease(Database& database)
+    : m_database(database)
+    , m_outer(currentLease) {
+    currentLease = this;
+}
+
+Database::Lease::~Lease() {
+    currentLease = m_outer;
+    if (m_connection)
+        m_database.release(*m_connection);
+}
+
+int Database::openConnections() {
+    std::lock_guard lock(m_poolMutex);
+    return m_pooled;
+}
+
+QSqlDatabase Database::connection() {
+    Lease* lease = currentLease;
+    while (lease && &lease->m_database != this)
+        lease = lease->m_outer;
+    if (!lease)
+        return threadConnection();
+    if (lease->m_connection)
+        return *lease->m_connection;
+
+    std::unique_lock lock(m_poolMutex);
+    const bool free =
+        m_poolFree.wait_for(lock, std::chrono::milliseconds(m_settings.poolWaitMs),
+                            [this] { return !m_idle.empty() || m_pooled < m_poolSize; });
+    if (!free)
+        throw DatabaseUnavailable("no database connection became free");
+    if (!m_idle.empty()) {
+        QSqlDatabase db = m_idle.back();
+        m_idle.pop_back();
+        lock.unlock();
+        // A released connection belongs to no thread; this one takes it.
+        db.driver()->moveToThread(QThread::currentThread());
+        lease->m_connection = db;
+        if (!db.isOpen())
+            reopen(*lease->m_connection);
+        return db;
+    }
+    ++m_pooled;
+    lock.unlock();
+    try {
+        lease->m_connection = openPooled();
+    } catch (...) {
+        {
+            std::lock_guard again(m_poolMutex);
+            --m_pooled;
+        }
+        m_poolFree.notify_one();
+        throw;
+    }
+    return *lease->m_connection;
+}
+
+void Database::release(QSqlDatabase db) {
+    db.driver()->moveToThread(nullptr);
+    {
+        std::lock_guard lock(m_poolMutex);
+        m_idle.push_back(std::move(db));
+    }
+    m_poolFree.notify_one();
+}
+
+bool Database::connectionLost(const QSqlError& error) const {
+    if (!m_postgres)
+        return false;
+    if (error.type() == QSqlError::ConnectionError)
+        return true;
+    // Every error PostgreSQL itself reports has an SQLSTATE; none means the link failed. Class 08
+    // is a connection exception, 57P01–57P03 a server shutting down or starting.
+    const QString code = error.nativeErrorCode();
+    return code.isEmpty() || code.startsWith(QLatin1String("08")) ||
+           code == QLatin1String("57P01") || code == QLatin1String("57P02") ||
+           code == QLatin1String("57P03");
+}
+
+void Database::reopen(QSqlDatabase& db) {
+    db.close();
+    if (!db.open())
+        fail(QStringLiteral("cannot open the database"), db.lastError());
+    setUp(db);
+}
+
+QSqlDatabase Database::openPooled() {
+    static std::atomic<int> nextPooled{0};
+    return open(m_prefix + QStringLiteral("pool-") + QString::number(nextPooled++));
 }
 
 int Database::latestVersion() {
     return int(migrations().size());
 }
 
-QSqlDatabase Database::connection() {
+QSqlDatabase Database::threadConnection() {
     const QString name =
         m_prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
     if (QSqlDatabase::contains(name)) {
@@ -104,6 +295,10 @@ QSqlDatabase Database::connection() {
             fail(QStringLiteral("cannot open the database"), db.lastError());
         return db;
     }
+    return open(name);
+}
+
+QSqlDatabase Database::open(const QString& name) {
     QSqlDatabase db;
     if (m_postgres) {
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
@@ -142,6 +337,11 @@ QSqlDatabase Database::connection() {
         throw DatabaseUnavailable("the Qt SQL driver for this database is not installed");
     if (!db.open())
         fail(QStringLiteral("cannot open the database"), db.lastError());
+    setUp(db);
+    return db;
+}
+
+void Database::setUp(QSqlDatabase& db) {
     QSqlQuery pragma(db);
     if (!m_postgres) {
         // WAL lets readers go on during a write; FULL syncs every commit before the answer.
@@ -151,34 +351,44 @@ QSqlDatabase Database::connection() {
                 fail(QStringLiteral("cannot set up the database"), pragma.lastError());
         }
     }
-    return db;
 }
 
 QSqlQuery Database::run(const QString& sql, const QVariantList& values) {
     std::unique_lock<std::recursive_mutex> writing(m_writeMutex, std::defer_lock);
-    if (!m_postgres && !sql.startsWith(QLatin1String("SELECT")))
+    if (!m_postgres && !sql.startsWith(QLatin1String("SELECT"))) {
         writing.lock();
-    QSqlDatabase db = connection();
-    QSqlQuery query(db);
-    // PostgreSQL cannot prepare schema statements; those carry no values, so they run as they are.
-    bool ok = false;
-    if (values.isEmpty()) {
-        ok = query.exec(sql);
-    } else {
-        if (!query.prepare(sql))
-            fail(QStringLiteral("cannot prepare a statement"), query.lastError());
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        ok = query.exec();
+        if (!fileInPlace())
+            throw DatabaseUnavailable("the database file was deleted or replaced");
     }
-    if (!ok) {
+    for (int attempt = 0;; ++attempt) {
+        QSqlDatabase db = connection();
+        QSqlQuery query(db);
+        // PostgreSQL cannot prepare schema statements; those carry no values, so they run as
+        // they are.
+        bool ok = false;
+        if (values.isEmpty()) {
+            ok = query.exec(sql);
+        } else {
+            ok = query.prepare(sql);
+            if (ok) {
+                for (const QVariant& value : values)
+                    query.addBindValue(value);
+                ok = query.exec();
+            }
+        }
+        if (ok)
+            return query;
         const QSqlError error = query.lastError();
-        // A dropped PostgreSQL connection is opened afresh on the next request.
+        const bool lost = connectionLost(error);
+        // Inside a transaction the whole transaction is run again (write()), not this statement.
+        if (lost && attempt == 0 && writingTo != this) {
+            reopen(db);
+            continue;
+        }
         if (error.type() == QSqlError::ConnectionError)
             db.close();
-        fail(QStringLiteral("a statement failed"), error);
+        fail(QStringLiteral("a statement failed"), error, lost);
     }
-    return query;
 }
 
 void Database::begin(QSqlDatabase& db) {
@@ -186,24 +396,42 @@ void Database::begin(QSqlDatabase& db) {
     // IMMEDIATE takes SQLite's write lock at once, so two writers queue on the busy timeout
     // instead of failing when a read lock would have to be upgraded.
     if (!query.exec(m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
-        fail(QStringLiteral("cannot begin a transaction"), query.lastError());
+        fail(QStringLiteral("cannot begin a transaction"), query.lastError(),
+             connectionLost(query.lastError()));
 }
 
 void Database::write(const std::function<void()>& work) {
     std::unique_lock<std::recursive_mutex> writing(m_writeMutex, std::defer_lock);
-    if (!m_postgres)
+    if (!m_postgres) {
         writing.lock();
-    QSqlDatabase db = connection();
-    begin(db);
-    try {
-        work();
-        QSqlQuery commit(db);
-        if (!commit.exec(QStringLiteral("COMMIT")))
-            fail(QStringLiteral("cannot commit"), commit.lastError());
-    } catch (...) {
-        QSqlQuery rollback(db);
-        rollback.exec(QStringLiteral("ROLLBACK"));
-        throw;
+        if (!fileInPlace())
+            throw DatabaseUnavailable("the database file was deleted or replaced");
+    }
+    for (int attempt = 0;; ++attempt) {
+        QSqlDatabase db = connection();
+        const Database* outer = writingTo;
+        try {
+            begin(db);
+            writingTo = this;
+            work();
+            QSqlQuery commit(db);
+            // A commit whose answer was lost may have been applied: it is not run again.
+            if (!commit.exec(QStringLiteral("COMMIT")))
+                fail(QStringLiteral("cannot commit"), commit.lastError());
+            writingTo = outer;
+            return;
+        } catch (const ConnectionLost&) {
+            writingTo = outer;
+            // Nothing of a transaction on a dropped connection was committed: run it again once.
+            if (attempt > 0 || outer == this)
+                throw;
+            reopen(db);
+        } catch (...) {
+            writingTo = outer;
+            QSqlQuery rollback(db);
+            rollback.exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
     }
 }
 
@@ -216,12 +444,15 @@ void Database::migrate() {
     // A current schema needs no write, so a server whose database cannot be written still starts
     // (and answers 503 to what would write).
     try {
-        if (schemaVersion() == latestVersion())
+        if (schemaVersion() == latestVersion()) {
+            rememberFile();
             return;
+        }
     } catch (const DatabaseUnavailable&) {
         // No schema yet: created below.
     }
-    write([this] {
+    bool created = false;
+    write([this, &created] {
         // Several server processes may start at once over one PostgreSQL database.
         if (m_postgres)
             run(QStringLiteral("SELECT pg_advisory_xact_lock(87870001)"));
@@ -232,6 +463,7 @@ void Database::migrate() {
             version = current.value(0).toInt();
         } else {
             run(QStringLiteral("INSERT INTO schema_version (version) VALUES (0)"));
+            created = true;
         }
         if (version > latestVersion())
             throw DatabaseUnavailable("the database was made by a newer corvena-accountd");
@@ -241,6 +473,12 @@ void Database::migrate() {
         }
         run(QStringLiteral("UPDATE schema_version SET version = ?"), {latestVersion()});
     });
+    rememberFile();
+    // A new empty database where one was expected means every account is gone: say so.
+    if (created)
+        qCWarning(databaseLog).noquote()
+            << "created a new empty database"
+            << (m_postgres ? QStringLiteral("(PostgreSQL)") : m_settings.location);
 }
 
 } // namespace corvena::server

@@ -6,8 +6,10 @@
 #include <QVariant>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -19,16 +21,44 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The connection dropped under a statement (a PostgreSQL restart); it is opened again and the
+// statement, or the whole write transaction, run once more.
+class ConnectionLost : public DatabaseUnavailable {
+public:
+    using DatabaseUnavailable::DatabaseUnavailable;
+};
+
 struct DatabaseSettings {
     // A file path (SQLite) or a postgresql:// address.
     QString location;
     int busyTimeoutMs = 5000;
+    // Connections requests share; 0: 16 on PostgreSQL, the cores (at most 16) on SQLite.
+    int poolSize = 0;
+    // How long a request waits for a free connection before it answers 503.
+    int poolWaitMs = 10000;
 };
 
-// Qt SQL connections, one per worker thread (a QSqlDatabase may be used only by the thread that
-// opened it). Every statement is prepared with bound values; no outside text is ever spliced in.
+// Qt SQL connections. A request holds one connection of a bounded pool from its first statement
+// to its end (a Lease); code outside any lease (start-up, tests) has one of its own per thread.
+// Every statement is prepared with bound values; no outside text is ever spliced in.
 class Database {
 public:
+    // Scopes the calling thread's statements on `database` to one pooled connection, taken at the
+    // first statement and given back when the lease ends. Leases nest per thread.
+    class Lease {
+    public:
+        explicit Lease(Database& database);
+        ~Lease();
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+
+    private:
+        friend class Database;
+        Database& m_database;
+        Lease* m_outer;
+        std::optional<QSqlDatabase> m_connection;
+    };
+
     explicit Database(DatabaseSettings settings);
     ~Database();
     Database(const Database&) = delete;
@@ -48,9 +78,26 @@ public:
     // The highest schema version this build knows.
     static int latestVersion();
 
+    int poolSize() const { return m_poolSize; }
+    // SQLite: false once the database file was deleted or replaced under the running server
+    // (writes then answer 503: they would go to a file no one can open again).
+    bool fileInPlace();
+    // Pooled connections open now (idle or leased).
+    int openConnections();
+
 private:
     QSqlDatabase connection();
+    QSqlDatabase threadConnection();
+    QSqlDatabase openPooled();
+    QSqlDatabase open(const QString& name);
+    void setUp(QSqlDatabase& db);
+    void release(QSqlDatabase db);
     void begin(QSqlDatabase& db);
+    // A PostgreSQL connection that dropped (a server restart): the statement may be run again.
+    bool connectionLost(const QSqlError& error) const;
+    void reopen(QSqlDatabase& db);
+    void rememberFile();
+    void claimFile();
 
     DatabaseSettings m_settings;
     bool m_postgres;
@@ -60,6 +107,19 @@ private:
     // SQLite has one writer at a time; queueing writers here instead of in SQLite's busy handler
     // (which sleeps in growing steps and lets newcomers overtake) keeps waits short and fair.
     std::recursive_mutex m_writeMutex;
+
+    int m_poolSize;
+    std::mutex m_poolMutex;
+    std::condition_variable m_poolFree;
+    std::vector<QSqlDatabase> m_idle;
+    int m_pooled = 0;
+
+    // The SQLite file as it was opened, to notice it deleted or replaced.
+    std::atomic<bool> m_fileKnown{false};
+    std::atomic<bool> m_fileGone{false};
+    quint64 m_fileDevice = 0;
+    quint64 m_fileInode = 0;
+    int m_lockFd = -1;
 };
 
 } // namespace corvena::server

@@ -1,4 +1,5 @@
 // corvena-accountd: the account server Corvena Studio signs in to.
+#include "platform/version.h"
 #include "server/account_server.h"
 #include "server/server_config.h"
 
@@ -24,6 +25,10 @@ int main(int argc, char* argv[]) {
 
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
+    if (arguments.contains(QStringLiteral("--version"))) {
+        std::printf("corvena-accountd %s\n", corvena::productVersion);
+        return 0;
+    }
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         std::fputs(serverUsage().toLocal8Bit().constData(), stdout);
         return 0;

@@ -2,6 +2,7 @@
 
 #include "server_clock.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <deque>
@@ -11,11 +12,15 @@
 
 namespace corvena::server {
 
-// At most `limit` events per key within a sliding window. Kept in the process's memory: behind a
-// load balancer each process counts its own share.
+class Database;
+
+// At most `limit` events per key within a window. Without a shared database the events are kept
+// in the process's memory (a sliding window). With one (PostgreSQL) they are counted there, in
+// fixed windows under `scope`, so every process over that database enforces one limit.
 class RateLimiter {
 public:
-    RateLimiter(const ServerClock& clock, int limit, qint64 windowMs);
+    RateLimiter(const ServerClock& clock, int limit, qint64 windowMs, Database* shared = nullptr,
+                QString scope = {});
 
     // Records one event and answers whether it is within the limit; refused events are not
     // recorded, so a client that waits gets through again.
@@ -23,6 +28,7 @@ public:
 
 private:
     void prune(qint64 now);
+    bool allowShared(const std::string& key);
 
     const ServerClock& m_clock;
     int m_limit;
@@ -30,6 +36,8 @@ private:
     std::mutex m_mutex;
     std::unordered_map<std::string, std::deque<qint64>> m_events;
     qint64 m_lastPrune = 0;
+    Database* m_shared;
+    QString m_scope;
 };
 
 } // namespace corvena::server

@@ -25,6 +25,9 @@ public:
     // None when absent or null.
     std::optional<std::string> optString(const char* key) const;
     std::string string(const char* key) const { return optString(key).value_or(std::string()); }
+    // A text a person typed, stored and shown again: refused (400 naming the field) when it holds
+    // a control character or more than `maxCharacters` characters.
+    std::optional<std::string> optText(const char* key, std::size_t maxCharacters) const;
     std::optional<bool> optBool(const char* key) const;
 
 private:

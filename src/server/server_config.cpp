@@ -1,5 +1,7 @@
 #include "server_config.h"
 
+#include "http/http_message.h"
+
 #include <QStandardPaths>
 #include <QThread>
 
@@ -88,23 +90,36 @@ const std::vector<Option>& options() {
          }},
         {"hash-concurrency", "password hashes run at once (default: cores, at most 8)",
          [](ServerConfig& c, const QString& v) { return toInt(v, 1, 256, c.hashConcurrency); }},
-        {"threads", "HTTP worker threads (default 128; a keep-alive connection holds one)",
+        {"threads", "HTTP worker threads that run requests (default 64)",
          [](ServerConfig& c, const QString& v) { return toInt(v, 2, 4096, c.threads); }},
         {"password-dictionary", "cracklib dictionary (default: cracklib's own)",
          TEXT(passwordDictionary)},
         {"trust-proxy", "comma-separated peer addresses whose X-Forwarded-For is believed",
          [](ServerConfig& c, const QString& v) {
              c.trustedProxies = v.split(QLatin1Char(','), Qt::SkipEmptyParts);
+             // Peers are compared in their IPv4 form when they come mapped into IPv6.
              for (QString& proxy : c.trustedProxies)
-                 proxy = proxy.trimmed();
+                 proxy =
+                     QString::fromStdString(http::normaliseAddress(proxy.trimmed().toStdString()));
              return std::optional<QString>();
          }},
         {"database-busy-timeout-ms", "how long a SQLite write waits for the lock (default 5000)",
          [](ServerConfig& c, const QString& v) {
              return toInt(v, 0, 600000, c.databaseBusyTimeoutMs);
          }},
+        {"database-pool-size",
+         "database connections requests share; more wait for one (default: 16 on PostgreSQL, "
+         "the cores up to 16 on SQLite)",
+         [](ServerConfig& c, const QString& v) { return toInt(v, 1, 1000, c.databasePoolSize); }},
         {"keep-alive-seconds", "how long an idle connection is kept open (default 5)",
          [](ServerConfig& c, const QString& v) { return toInt(v, 1, 300, c.keepAliveSeconds); }},
+        {"head-timeout-ms", "time for a request's head to arrive whole (default 10000)",
+         [](ServerConfig& c, const QString& v) { return toInt(v, 100, 600000, c.headTimeoutMs); }},
+        {"connections-per-address",
+         "open connections one client address may hold (default 128; more answer 503)",
+         [](ServerConfig& c, const QString& v) {
+             return toInt(v, 1, 100000, c.connectionsPerAddress);
+         }},
     };
     return list;
 }

@@ -33,13 +33,19 @@ struct ServerConfig {
     OAuthProviderSettings google;
     HashCost hashCost = PasswordHasher::defaultCost();
     int hashConcurrency = 4;
-    int threads = 128;
+    // Workers run requests; idle and slow connections hold none.
+    int threads = 64;
     QString passwordDictionary;
     // Peers whose X-Forwarded-For is believed (a load balancer in front).
     QStringList trustedProxies;
     int databaseBusyTimeoutMs = 5000;
-    // An idle keep-alive connection holds a worker this long; stopping waits for it too.
+    // Database connections requests share (0: 16 on PostgreSQL, the cores up to 16 on SQLite).
+    int databasePoolSize = 0;
+    // How long an idle keep-alive connection stays open (it holds no worker).
     int keepAliveSeconds = 5;
+    // A request head must arrive whole within this from its first byte (slow senders).
+    int headTimeoutMs = 10000;
+    int connectionsPerAddress = 128;
 };
 
 // The options with their environment variables and defaults, as --help prints them.

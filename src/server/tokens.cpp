@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cctype>
 #include <stdexcept>
 
 namespace corvena::server::tokens {
@@ -77,9 +78,13 @@ bool isToken(std::string_view text) {
 }
 
 std::optional<std::string> readBearer(std::string_view header) {
-    constexpr std::string_view scheme = "Bearer ";
-    if (header.size() <= scheme.size() || header.substr(0, scheme.size()) != scheme)
+    // The scheme name is case-insensitive ("bearer", "BEARER").
+    constexpr std::string_view scheme = "bearer ";
+    if (header.size() <= scheme.size())
         return std::nullopt;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (char(std::tolower(static_cast<unsigned char>(header[i]))) != scheme[i])
+            return std::nullopt;
     const std::string_view token = header.substr(scheme.size());
     if (!isToken(token))
         return std::nullopt;

@@ -111,7 +111,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("read");
         const QString token = QString(64, QLatin1Char('a'));
         QTest::newRow("token") << "Bearer " + token << true;
-        QTest::newRow("lower scheme") << "bearer " + token << false;
+        // The scheme name is case-insensitive.
+        QTest::newRow("lower scheme") << "bearer " + token << true;
+        QTest::newRow("upper scheme") << "BEARER " + token << true;
+        QTest::newRow("other scheme of the same length") << "Bearex " + token << false;
         QTest::newRow("two blanks") << "Bearer  " + token << false;
         QTest::newRow("upper hex") << "Bearer " + token.toUpper() << false;
         QTest::newRow("short") << "Bearer " + token.left(63) << false;

@@ -234,12 +234,14 @@ private Q_SLOTS:
 
         const std::string good = kept.token.toStdString();
         QCOMPARE(meStatus("Bearer " + good), 200);
+        // The scheme name is case-insensitive; the token is not.
+        QCOMPARE(meStatus("bearer " + good), 200);
         for (const std::string& header :
              {"Bearer " + loggedOut.token.toStdString(),
               "Bearer " + otherDevice.token.toStdString(), "Bearer " + deleted.token.toStdString(),
               "Bearer " + server::tokens::newToken(),
-              "Bearer " + QString::fromStdString(good).toUpper().toStdString(), "bearer " + good,
-              "Bearer  " + good, "Basic " + good, good, "Bearer " + server::tokens::sha256Hex(good),
+              "Bearer " + QString::fromStdString(good).toUpper().toStdString(), "Bearer  " + good,
+              "Basic " + good, good, "Bearer " + server::tokens::sha256Hex(good),
               std::string("Bearer ' OR '1'='1")})
             QVERIFY2(meStatus(header) == 401, header.c_str());
     }

@@ -1,0 +1,224 @@
+// Limits and refusals of the account server that an outside attack found missing: lock-outs by
+// strangers, the password-change oracle, control characters and lengths, browser sign-in starts,
+// failure rows left behind. Clients are told apart by X-Forwarded-For from a trusted proxy.
+#include "server/check_gate.h"
+#include "server_harness.h"
+#include "support/isolated_environment.h"
+
+#include <QLoggingCategory>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using namespace corvena;
+using corvena::test::ServerHarness;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+const std::string password = "quiet-otter-42";
+
+} // namespace
+
+class TestAccountLimits : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::IsolatedEnvironment> m_env;
+    std::unique_ptr<ServerHarness> m_harness;
+
+    test::RawAnswer post(const std::string& path, const Json& body, const std::string& from,
+                         const std::string& token = {}) {
+        std::multimap<std::string, std::string> headers{{"X-Forwarded-For", from}};
+        if (!token.empty())
+            headers.emplace("Authorization", "Bearer " + token);
+        return m_harness->request("POST", path, body.dump(), "application/json", headers);
+    }
+    std::string registerAccount(const std::string& email) {
+        const auto answer =
+            post("/auth/register", {{"email", email}, {"password", password}}, "10.0.0.1");
+        return Json::parse(answer.body).value("token", std::string());
+    }
+    int login(const std::string& email, const std::string& pw, const std::string& from) {
+        return post("/auth/login", {{"email", email}, {"password", pw}}, from).status;
+    }
+    int failureRows() {
+        QSqlQuery count = m_harness->server().database().run(
+            QStringLiteral("SELECT COUNT(*) FROM login_failures"));
+        return count.next() ? count.value(0).toInt() : -1;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        const QString error = test::TestDatabases::prepare();
+        if (!error.isEmpty())
+            QSKIP(qPrintable(error));
+        QLoggingCategory::setFilterRules(QStringLiteral("corvena.accountd.*=false"));
+    }
+    void init() {
+        m_env = std::make_unique<test::IsolatedEnvironment>();
+        m_harness = std::make_unique<ServerHarness>(m_env->root());
+        m_harness->config().trustedProxies = {QStringLiteral("127.0.0.1")};
+        m_harness->start();
+    }
+    void cleanup() {
+        m_harness.reset();
+        m_env.reset();
+    }
+
+    // A stranger's guesses slow the stranger; the owner signs in from their own address.
+    void strangerCannotLockTheOwnerOut() {
+        registerAccount("ana@example.com");
+        int refused = 0;
+        for (int i = 0; i < 34; ++i) {
+            const int status = login("ana@example.com", "wrong-guess-1", "203.0.113.9");
+            QVERIFY(status == 401 || status == 429);
+            refused += status == 429;
+        }
+        QCOMPARE(refused, 4);
+        QCOMPARE(login("ana@example.com", password, "203.0.113.9"), 429);
+        QCOMPARE(login("ana@example.com", password, "198.51.100.7"), 200);
+    }
+
+    // Wrong current passwords count like failed sign-ins: after 30 the change is refused.
+    void passwordChangeIsThrottled() {
+        const std::string token = registerAccount("ana@example.com");
+        int wrong = 0, refused = 0;
+        for (int i = 0; i < 33; ++i) {
+            const int status =
+                post("/auth/password", {{"current", "wrong-guess-1"}, {"new", "brisk-heron-77"}},
+                     "203.0.113.9", token)
+                    .status;
+            wrong += status == 403;
+            refused += status == 429;
+        }
+        QCOMPARE(wrong, 30);
+        QCOMPARE(refused, 3);
+        // Even the right one waits now, from that address.
+        QCOMPARE(post("/auth/password", {{"current", password}, {"new", "brisk-heron-77"}},
+                      "203.0.113.9", token)
+                     .status,
+                 429);
+        QCOMPARE(login("ana@example.com", password, "198.51.100.7"), 200);
+    }
+
+    void textFieldsRefused_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("error");
+        const QString control = QStringLiteral(" cannot contain control characters.");
+        QTest::newRow("NUL in the name")
+            << "name" << QByteArray("Ana\0Silva", 9) << "\"name\"" + control;
+        QTest::newRow("escape in the name")
+            << "name" << QByteArray("Ana\x1b[31m") << "\"name\"" + control;
+        QTest::newRow("line break in the use case")
+            << "use_case" << QByteArray("a\nb") << "\"use_case\"" + control;
+        QTest::newRow("C1 control in the source") << "marketing_source"
+                                                  << QByteArray("a\xc2\x85"
+                                                                "b")
+                                                  << "\"marketing_source\"" + control;
+        QTest::newRow("DEL in the locale")
+            << "locale" << QByteArray("pt\x7f") << "\"locale\"" + control;
+        QTest::newRow("name of 101 characters")
+            << "name" << QByteArray(101, 'a')
+            << QStringLiteral("\"name\" is too long (at most 100 characters).");
+        QTest::newRow("use case of 101 characters")
+            << "use_case" << QString(101, QChar(0xe9)).toUtf8()
+            << QStringLiteral("\"use_case\" is too long (at most 100 characters).");
+    }
+    void textFieldsRefused() {
+        QFETCH(QString, field);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, error);
+        Json body{
+            {"email", "ana@example.com"}, {"password", password}, {"marketing_consent", true}};
+        body[field.toStdString()] = value.toStdString();
+        const auto answer = post("/auth/register", body, "10.0.0.1");
+        QCOMPARE(answer.status, 400);
+        QCOMPARE(QString::fromStdString(Json::parse(answer.body).value("error", std::string())),
+                 error);
+        // Nothing was stored, and 100 characters are taken.
+        body[field.toStdString()] = std::string(field == QLatin1String("locale") ? 64 : 100, 'a');
+        QCOMPARE(post("/auth/register", body, "10.0.0.1").status, 200);
+    }
+
+    void browserSignInStartsAreLimitedPerAddress() {
+        const auto start = [&](int i, const std::string& from) {
+            return m_harness
+                ->request("GET",
+                          "/auth/oauth/github/start?state=" + std::string(64, 'a' + i % 6) +
+                              std::to_string(i),
+                          {}, {}, {{"X-Forwarded-For", from}})
+                .status;
+        };
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(start(i, "203.0.113.9") != 429);
+        QCOMPARE(start(30, "203.0.113.9"), 429);
+        QVERIFY(start(31, "198.51.100.7") != 429);
+    }
+
+    // Counters past the reset time are pruned, so guesses at unknown addresses leave no rows.
+    void oldFailureRowsArePruned() {
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(login("nobody" + std::to_string(i) + "@example.com", "wrong-guess-1",
+                           "203.0.113.9"),
+                     401);
+        QCOMPARE(failureRows(), 5);
+        m_harness->clock().advance(13 * server::hourMs);
+        QCOMPARE(login("someone@example.com", "wrong-guess-1", "203.0.113.9"), 401);
+        QCOMPARE(failureRows(), 1);
+    }
+
+    // Two servers over one PostgreSQL database enforce one set of limits: registrations from
+    // one address alternate between them and the 31st is refused by either.
+    void limitsAreSharedAcrossProcesses() {
+        if (!test::TestDatabases::postgres())
+            QSKIP("SQLite serves one process");
+        ServerHarness other(m_env->root() + QStringLiteral("/other"));
+        other.config().database = m_harness->config().database;
+        other.config().trustedProxies = {QStringLiteral("127.0.0.1")};
+        other.start();
+        for (int i = 0; i < 30; ++i) {
+            ServerHarness& server = i % 2 ? other : *m_harness;
+            const auto answer = server.request(
+                "POST", "/auth/register",
+                Json{{"email", "user" + std::to_string(i) + "@example.com"}, {"password", password}}
+                    .dump(),
+                "application/json", {{"X-Forwarded-For", "203.0.113.9"}});
+            QCOMPARE(answer.status, 200);
+        }
+        for (ServerHarness* server : {m_harness.get(), &other}) {
+            const auto answer =
+                server->request("POST", "/auth/register",
+                                Json{{"email", "late@example.com"}, {"password", password}}.dump(),
+                                "application/json", {{"X-Forwarded-For", "203.0.113.9"}});
+            QCOMPARE(answer.status, 429);
+        }
+    }
+
+    // The per-account check gate is an advisory lock: held through one database connection, it
+    // refuses a claim through another.
+    void checkGateHoldsAcrossProcesses() {
+        if (!test::TestDatabases::postgres())
+            QSKIP("SQLite serves one process");
+        server::DatabaseSettings settings;
+        settings.location = m_harness->config().database;
+        server::Database one(settings);
+        server::Database two(settings);
+        server::CheckGate first(&one);
+        server::CheckGate second(&two);
+        const QString key =
+            QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+        {
+            const auto claim = first.claim(key);
+            QVERIFY(claim.has_value());
+            QVERIFY(!second.claim(key).has_value());
+            QVERIFY(!first.claim(key).has_value());
+        }
+        QVERIFY(second.claim(key).has_value());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccountLimits)
+#include "tst_account_limits.moc"
