@@ -275,9 +275,13 @@ QStringList PlatformProfile::fontCandidates(const QString& language) const {
             own << fonts + QStringLiteral("Nirmala.ttf");
         return own + fontCandidates();
     }
-    // The file of each script's Noto face (fonts-noto-core, fonts-noto-cjk).
+    // The file of each script's Noto face (fonts-noto-core, fonts-noto-cjk). Arabic and Hebrew
+    // take DejaVu Sans first: it has their letters and Latin ones and digits besides (a headline
+    // such as "AI يغير…"), which Noto's Arabic and Hebrew faces lack.
+    static const QString dejaVu = QStringLiteral("truetype/dejavu/DejaVuSans.ttf");
     static const QList<std::pair<QStringList, QString>> faces{
         {{"ja", "zh", "ko"}, "opentype/noto/NotoSansCJK-Regular.ttc"},
+        {{"ar", "fa", "ur", "he"}, dejaVu},
         {{"ar", "fa", "ur"}, "truetype/noto/NotoSansArabic-Regular.ttf"},
         {{"he"}, "truetype/noto/NotoSansHebrew-Regular.ttf"},
         {{"hi", "mr", "ne"}, "truetype/noto/NotoSansDevanagari-Regular.ttf"},
