@@ -107,6 +107,16 @@ Options parseOptions(const QStringList& arguments, bool allowRender) {
                 options.format = *v;
         } else if (allowRender && argument == QLatin1String("--burn-captions")) {
             options.burnCaptions = true;
+        } else if (allowRender && argument == QLatin1String("--music")) {
+            text(options.music, QStringLiteral("--music needs an audio file"));
+        } else if (allowRender && argument == QLatin1String("--music-level")) {
+            const auto v = value();
+            bool number = false;
+            const double level = v ? v->toDouble(&number) : 0;
+            if (!number || !(level >= MusicBed::minimumLevel && level <= MusicBed::maximumLevel))
+                options.error = QStringLiteral("--music-level takes decibels from -40 to 0");
+            else
+                options.musicLevel = level;
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
             options.error = QStringLiteral("unknown option %1").arg(argument);
         } else {
@@ -119,6 +129,8 @@ Options parseOptions(const QStringList& arguments, bool allowRender) {
             options.error = QStringLiteral("--format needs --runtime native");
         else if (options.burnCaptions)
             options.error = QStringLiteral("--burn-captions needs --runtime native");
+        else if (!options.music.isEmpty())
+            options.error = QStringLiteral("--music needs --runtime native");
     }
     return options;
 }
@@ -230,12 +242,14 @@ QString CorvenaCli::usage() {
         "      is written in LANG (ja, German, ...), else in the brief's language\n"
         "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
         "         [--jobs N] [--captions srt,vtt|none] [--format 16:9|9:16|1:1] [--burn-captions]\n"
+        "         [--music FILE [--music-level DB]]\n"
         "      render a render request (a JSON array of scene entries) to OUT.mp4; native (the\n"
         "      default) paints the studio's preview card, charts and photos into every frame,\n"
         "      ffmpeg draws text cards with FFmpeg's filters\n"
         "  make BRIEF -o OUT.mp4 [--sample] [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
         "       [--language LANG] [--jobs N] [--captions srt,vtt|none] [--format 16:9|9:16|1:1] "
         "[--burn-captions]\n"
+        "       [--music FILE [--music-level DB]]\n"
         "      plan, then render; without BRIEF, --sample renders the sample plan; a scene\n"
         "      in another language than the voice's is narrated by a voice of its language\n"
         "  make --from BRIEFS.txt -o DIR [--sample] [--runtime ...] [--voice NAME] [--jobs N]\n"
@@ -256,6 +270,9 @@ QString CorvenaCli::usage() {
         "cores).\n"
         "--captions writes OUT.srt and/or OUT.vtt from the narration (make: both unless none).\n"
         "--format and --burn-captions (captions drawn into the frames) need --runtime native.\n"
+        "--music FILE [--music-level DB] lays an audio file under the narration (native): looped\n"
+        "or cut to the video, faded, ducked while the voice speaks, DB under the voice (default\n"
+        "-18, from -40 to 0). Every native video is mastered to -14 LUFS, peaks under -1 dBTP.\n"
         "Exit codes: 0 done, 1 failed, 2 usage.\n");
 }
 
@@ -340,6 +357,15 @@ QCoro::Task<int> CorvenaCli::plan(QStringList arguments) {
     co_return 0;
 }
 
+QCoro::Task<std::optional<QString>> CorvenaCli::musicProblem(Options options) {
+    if (options.music.isEmpty())
+        co_return std::nullopt;
+    const double length = co_await m_services.render.audioLength(options.music);
+    if (length > 0)
+        co_return std::nullopt;
+    co_return QStringLiteral("cannot read %1 as audio").arg(options.music);
+}
+
 QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options options) {
     RenderClient& client = m_services.render;
     const auto connection =
@@ -350,6 +376,9 @@ QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options opt
     RenderOptions renderOptions;
     renderOptions.format = options.format;
     renderOptions.burnCaptions = options.burnCaptions;
+    if (!options.music.isEmpty())
+        renderOptions.music =
+            MusicBed{QFileInfo(options.music).absoluteFilePath(), options.musicLevel, true};
     renderOptions.jobs = options.jobs > 0 ? options.jobs : QThread::idealThreadCount();
     const QString path = QFileInfo(output).absoluteFilePath();
     std::optional<RenderResult> result;
@@ -380,6 +409,15 @@ QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options opt
             files.push_back(json::toStd(written));
         printed["captions"] = files;
     }
+    if (!result->warnings.isEmpty()) {
+        Json warnings = Json::array();
+        for (const QString& warning : result->warnings) {
+            m_err << "warning: " << warning << "\n";
+            warnings.push_back(json::toStd(warning));
+        }
+        m_err.flush();
+        printed["warnings"] = warnings;
+    }
     co_return printed;
 }
 
@@ -395,6 +433,9 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
             QFileInfo(options.output).absoluteFilePath(), {options.positional.first()},
             m_services.render.renderDir(), options.captions.value_or(QStringList())))
         co_return failure(*problem);
+    const std::optional<QString> musicTrouble = co_await musicProblem(options);
+    if (musicTrouble)
+        co_return failure(*musicTrouble);
 
     QFile file(options.positional.first());
     if (!file.open(QIODevice::ReadOnly))
@@ -444,6 +485,9 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
     if (const auto problem = outputProblem(QFileInfo(options.output).absoluteFilePath(), {},
                                            m_services.render.renderDir(), *options.captions))
         co_return failure(*problem);
+    const std::optional<QString> musicTrouble = co_await musicProblem(options);
+    if (musicTrouble)
+        co_return failure(*musicTrouble);
     Json printed;
     try {
         QList<Scene> scenes = samplePlan();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json/json_fields.h"
+#include "models/music_bed.h"
 #include "models/scene.h"
 #include "progress_line.h"
 
@@ -65,6 +66,8 @@ public:
         std::optional<QStringList> captions;
         QString format = QStringLiteral("16:9"); // native only
         bool burnCaptions = false;               // native only
+        QString music;                           // native only: a bed under the narration
+        double musicLevel = MusicBed::defaultLevel;
         QString error;
     };
 
@@ -75,6 +78,8 @@ private:
     // Renders the request and copies the video to output; the JSON object that reports it.
     // Throws with the message to show.
     QCoro::Task<Json> renderTo(Json request, QString output, Options options);
+    // Why the --music file cannot be used; nullopt when it can (or none was given).
+    QCoro::Task<std::optional<QString>> musicProblem(Options options);
     QCoro::Task<int> plan(QStringList arguments);
     QCoro::Task<int> render(QStringList arguments);
     QCoro::Task<int> make(QStringList arguments);

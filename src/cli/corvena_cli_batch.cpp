@@ -45,6 +45,9 @@ QCoro::Task<int> CorvenaCli::makeBatch(Options options) {
     const QStringList briefs = readBriefs(file.readAll());
     if (briefs.isEmpty())
         co_return failure(QStringLiteral("%1 holds no briefs").arg(options.from));
+    const std::optional<QString> musicTrouble = co_await musicProblem(options);
+    if (musicTrouble)
+        co_return failure(*musicTrouble);
     const QString dir = QDir(options.output).absolutePath();
     if (!QDir().mkpath(dir))
         co_return failure(QStringLiteral("cannot create the folder %1").arg(dir));

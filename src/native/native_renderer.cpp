@@ -5,12 +5,14 @@
 #include "platform/bounded_file.h"
 #include "platform/errors.h"
 #include "platform/http.h"
+#include "render/audio_master.h"
 #include "render/ffmpeg_commands.h"
 #include "render/render_job.h"
 #include "render/render_request.h"
 #include "tools/system_command_runner.h"
 #include "video_encode.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -166,6 +168,24 @@ QCoro::Task<QByteArray> NativeRenderer::photo(RenderJob& job, QString address, i
     co_return QByteArray();
 }
 
+QCoro::Task<std::optional<MusicInput>> NativeRenderer::music(RenderJob& job,
+                                                             QStringList& warnings) {
+    const std::optional<MusicBed> bed = job.options().music;
+    if (!bed || !bed->enabled || bed->path.isEmpty())
+        co_return std::nullopt;
+    const double length = co_await AudioMaster::fileLength(job.runner(), bed->path);
+    job.checkGoing();
+    if (length <= 0) {
+        const QString warning =
+            QStringLiteral("The music %1 could not be read; the video is rendered without it")
+                .arg(QDir::toNativeSeparators(bed->path));
+        warnings << warning;
+        job.progress(0, 0, warning);
+        co_return std::nullopt;
+    }
+    co_return MusicInput{QFileInfo(bed->path).absoluteFilePath(), length, bed->levelDb};
+}
+
 QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     if (m_stopped)
         throw RenderException(QStringLiteral("the render was interrupted"));
@@ -236,15 +256,32 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     FrameTimeline timeline(durations);
     const QList<NarrationSpan> spans =
         CaptionTiming::spans(texts, spokenLengths, durations, timeline.crossfade());
+    // The mix's gains are measured before the encode, which needs them from its start.
+    QList<SpeechSpan> speech;
+    for (const NarrationSpan& span : spans) {
+        if (span.spoken > 0)
+            speech << SpeechSpan{span.start, span.start + span.spoken};
+    }
+    QStringList warnings;
+    const std::optional<MusicInput> bed = co_await music(job, warnings);
+    job.progress(count, count + timeline.frameCount() + 1, QStringLiteral("Mixing the sound"));
+    AudioMaster mastering(job);
+    VoiceTrack voiceAlone = VideoEncode::voiceTrack(narration, timeline, speech, 0);
+    m_master = co_await mastering.plan(std::move(voiceAlone), bed);
+    job.checkGoing();
+    if (m_stopped)
+        throw RenderException(QStringLiteral("the render was interrupted"));
     FrameComposer composer(std::move(videoScenes), std::move(timeline), AppTheme::dark(), *format,
                            CaptionTiming::cues(spans), job.options().burnCaptions);
-    RenderResult result = co_await encode(job, composer, narration);
+    RenderResult result = co_await encode(job, composer, narration, speech);
     result.narration = spans;
+    result.warnings = warnings;
     co_return result;
 }
 
 QCoro::Task<RenderResult> NativeRenderer::encode(RenderJob& job, FrameComposer& composer,
-                                                 QList<std::optional<QString>> narration) {
+                                                 QList<std::optional<QString>> narration,
+                                                 QList<SpeechSpan> speech) {
     const FrameTimeline& timeline = composer.timeline();
     const QString target = job.output();
     RenderJob::removeStale(target);
@@ -257,8 +294,8 @@ QCoro::Task<RenderResult> NativeRenderer::encode(RenderJob& job, FrameComposer& 
     const QProcessEnvironment environment = m_runner.childEnvironment();
     encoder.setProcessEnvironment(environment);
     encoder.setProgram(m_runner.resolve(QStringLiteral("ffmpeg"), environment));
-    encoder.setArguments(
-        VideoEncode::arguments(narration, timeline, partial, composer.frameSize()));
+    encoder.setArguments(VideoEncode::arguments(narration, timeline, partial, composer.frameSize(),
+                                                m_master, speech));
     encoder.setStandardInputFile(QProcess::nullDevice());
     encoder.setStandardOutputFile(QProcess::nullDevice());
     const int frames = pipe.read;
@@ -326,7 +363,7 @@ QCoro::Task<RenderResult> NativeRenderer::encode(RenderJob& job, FrameComposer& 
     if (bytes <= 0)
         throw RenderException(QStringLiteral("the render produced no file"));
     job.progress(steps, steps, QStringLiteral("Render complete"));
-    RenderResult result{target, timeline.total(), bytes, {}};
+    RenderResult result{target, timeline.total(), bytes, {}, {}};
     co_return result;
 }
 

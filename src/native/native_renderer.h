@@ -2,6 +2,7 @@
 
 #include "paint/frame_format.h"
 #include "platform/platform_profile.h"
+#include "render/audio_master.h"
 #include "render/renderer.h"
 
 #include <QObject>
@@ -45,10 +46,13 @@ public:
     int workers() const { return m_workers; }
 
 private:
+    // The job's music as the mix takes it; nullopt (and said) when it is off or cannot be read.
+    QCoro::Task<std::optional<MusicInput>> music(RenderJob& job, QStringList& warnings);
     // The photo's file bytes; empty (and said) when it cannot be had.
     QCoro::Task<QByteArray> photo(RenderJob& job, QString address, int step, int steps);
     QCoro::Task<RenderResult> encode(RenderJob& job, class FrameComposer& composer,
-                                     QList<std::optional<QString>> narration);
+                                     QList<std::optional<QString>> narration,
+                                     QList<SpeechSpan> speech);
     // Stops the encode in progress, if any.
     void halt();
 
@@ -56,6 +60,7 @@ private:
     Http& m_http;
     PlatformProfile m_profile;
     int m_workers = 0;
+    MasterPlan m_master; // the sound's gains of the render in progress, for its encode
     bool m_stopped = false;
     class FrameStream* m_stream = nullptr; // of the encode in progress
     class QProcess* m_encoder = nullptr;

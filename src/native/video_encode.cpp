@@ -7,9 +7,9 @@
 namespace corvena {
 
 QString VideoEncode::audioGraph(const QList<std::optional<QString>>& narration,
-                                const FrameTimeline& timeline) {
+                                const FrameTimeline& timeline, int firstInput) {
     QStringList filters;
-    int input = 1; // 0 is the video
+    int input = firstInput;
     for (int scene = 0; scene < timeline.sceneCount(); ++scene) {
         const qint64 samples = std::llround(timeline.duration(scene) * sampleRate);
         if (narration.value(scene))
@@ -36,13 +36,32 @@ QString VideoEncode::audioGraph(const QList<std::optional<QString>>& narration,
                        .arg(ffmpeg::fixed(timeline.crossfade(), 3), joined);
         last = joined;
     }
-    filters << QStringLiteral("[%1]anull[audio]").arg(last);
+    filters << QStringLiteral("[%1]anull[voice]").arg(last);
     return filters.join(QLatin1Char(';'));
+}
+
+VoiceTrack VideoEncode::voiceTrack(const QList<std::optional<QString>>& narration,
+                                   const FrameTimeline& timeline, QList<SpeechSpan> spans,
+                                   int firstInput) {
+    VoiceTrack voice;
+    for (const std::optional<QString>& clip : narration) {
+        if (clip) {
+            voice.inputs << QStringLiteral("-i") << *clip;
+            ++voice.inputCount;
+        }
+    }
+    voice.firstInput = firstInput;
+    voice.graph = audioGraph(narration, timeline, firstInput);
+    voice.total = timeline.total();
+    voice.spans = std::move(spans);
+    return voice;
 }
 
 QStringList VideoEncode::arguments(const QList<std::optional<QString>>& narration,
                                    const FrameTimeline& timeline, const QString& output,
-                                   QSize frame) {
+                                   QSize frame, const MasterPlan& master,
+                                   const QList<SpeechSpan>& spans) {
+    const VoiceTrack voice = voiceTrack(narration, timeline, spans, 1);
     QStringList arguments{QStringLiteral("-hide_banner"),
                           QStringLiteral("-nostdin"),
                           QStringLiteral("-loglevel"),
@@ -58,11 +77,9 @@ QStringList VideoEncode::arguments(const QList<std::optional<QString>>& narratio
                           QString::number(FrameTimeline::fps),
                           QStringLiteral("-i"),
                           QStringLiteral("pipe:0")};
-    for (const std::optional<QString>& clip : narration) {
-        if (clip)
-            arguments << QStringLiteral("-i") << *clip;
-    }
-    arguments << QStringLiteral("-filter_complex") << audioGraph(narration, timeline)
+    arguments << voice.inputs << AudioMaster::inputs(voice, master);
+    arguments << QStringLiteral("-filter_complex")
+              << AudioMaster::graph(voice, master, QStringLiteral("audio"))
               << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-map")
               << QStringLiteral("[audio]") << ffmpeg::encoderArguments() << QStringLiteral("-ar")
               << QString::number(sampleRate) << QStringLiteral("-ac")

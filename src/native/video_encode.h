@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paint/frame_timeline.h"
+#include "render/audio_master.h"
 
 #include <QList>
 #include <QSize>
@@ -18,12 +19,18 @@ namespace corvena {
 struct VideoEncode {
     static constexpr int sampleRate = 48000;
 
-    // The audio graph; its output is labelled [audio].
+    // The narration's graph over inputs from firstInput on; its output is labelled [voice].
     static QString audioGraph(const QList<std::optional<QString>>& narration,
-                              const FrameTimeline& timeline);
+                              const FrameTimeline& timeline, int firstInput = 1);
+    // The voice alone, its first input at firstInput (1 in the encode, where 0 is the video).
+    static VoiceTrack voiceTrack(const QList<std::optional<QString>>& narration,
+                                 const FrameTimeline& timeline, QList<SpeechSpan> spans,
+                                 int firstInput);
+    // The encode, its sound mixed and mastered as the plan says.
     static QStringList arguments(const QList<std::optional<QString>>& narration,
                                  const FrameTimeline& timeline, const QString& output,
-                                 QSize frame = {1920, 1080});
+                                 QSize frame = {1920, 1080}, const MasterPlan& master = {},
+                                 const QList<SpeechSpan>& spans = {});
 };
 
 } // namespace corvena

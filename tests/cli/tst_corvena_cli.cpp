@@ -214,6 +214,10 @@ private Q_SLOTS:
             << QStringList{"render", "r.json", "-o", "x.mp4", "--captions", "srt,ass"};
         QTest::newRow("no caption list")
             << QStringList{"render", "r.json", "-o", "x.mp4", "--captions"};
+        QTest::newRow("music of another runtime")
+            << QStringList{"make", "b", "-o", "x.mp4", "--runtime", "ffmpeg", "--music", "m.wav"};
+        QTest::newRow("a music level over the voice") << QStringList{
+            "render", "r.json", "-o", "x.mp4", "--music", "m.wav", "--music-level", "6"};
     }
     void captionAndFormatOptions() {
         QFETCH(QStringList, arguments);
@@ -221,6 +225,21 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 2);
         QVERIFY2(result.stderrText.contains(QStringLiteral("corvena: ")),
                  qPrintable(result.stderrText));
+    }
+
+    void musicThatIsNoAudioStopsTheRenderBeforeItStarts() {
+        const QString notes = m_env->root() + QStringLiteral("/notes.mp3");
+        QFile file(notes);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a song\n");
+        file.close();
+        const QString output = m_env->root() + QStringLiteral("/x.mp4");
+        const CommandResult result =
+            corvena({"make", "--sample", "-o", output, "--runtime", "native", "--music", notes});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.stderrText.contains(QStringLiteral("cannot read %1 as audio").arg(notes)),
+                 qPrintable(result.stderrText));
+        QVERIFY(!QFileInfo::exists(output));
     }
 
     void renderWritesTheCaptionsAskedFor() {

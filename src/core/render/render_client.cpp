@@ -1,5 +1,6 @@
 #include "render_client.h"
 
+#include "audio_master.h"
 #include "platform/errors.h"
 #include "platform/media_folder.h"
 #include "render_job.h"
@@ -51,6 +52,11 @@ QCoro::Task<QStringList> RenderClient::runtimes() {
     if (self && m_native)
         names << QStringLiteral("native");
     co_return names;
+}
+
+QCoro::Task<double> RenderClient::audioLength(QString path) {
+    const double length = co_await AudioMaster::fileLength(m_runner, std::move(path));
+    co_return length;
 }
 
 bool RenderClient::cancel(quint64 renderId) {

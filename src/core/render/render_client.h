@@ -57,6 +57,9 @@ public:
     // when there is one; everything else to FFmpeg. Progress carries renderId (0: one is taken
     // with newRenderId). Another format than 16:9, or burned-in captions, need the native
     // renderer.
+    // The length of a local audio file (a music bed), 0 when it cannot be read as audio.
+    QCoro::Task<double> audioLength(QString path);
+
     QCoro::Task<RenderResult> render(Json scenes, QString runtime, QString voice,
                                      quint64 renderId = 0, RenderOptions options = {});
     QCoro::Task<RenderResult> renderFfmpeg(Json scenes, QString voice, quint64 renderId = 0,

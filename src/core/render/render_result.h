@@ -1,9 +1,11 @@
 #pragma once
 
 #include "captions/caption_timing.h"
+#include "models/music_bed.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -23,6 +25,8 @@ struct RenderResult {
     qint64 bytes = 0;
     // Where each scene's narration sits in the video, for its captions.
     QList<NarrationSpan> narration;
+    // What the render left out and said so (a music file that could not be read, …).
+    QStringList warnings;
 };
 
 // What a render is asked for beside its scenes. Every renderer reads what it can honour; the
@@ -31,6 +35,7 @@ struct RenderOptions {
     QString format = QStringLiteral("16:9"); // "16:9", "9:16" or "1:1"; native only
     bool burnCaptions = false;               // captions drawn into the frames; native only
     int jobs = 1;                            // FFmpeg: scenes narrated and encoded at a time
+    std::optional<MusicBed> music;           // native only: a bed under the narration
 };
 
 } // namespace corvena

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace corvena {
+
+// Where the voice speaks in the finished video, in seconds.
+struct SpeechSpan {
+    double start = 0;
+    double end = 0;
+};
+
+// A music file as the mix uses it: its measured length and the level the user chose.
+struct MusicInput {
+    QString path;
+    double length = 0;    // seconds, as ffprobe measured it
+    double levelDb = -18; // the bed's loudness against the voice's while the voice speaks
+};
+
+// What ffmpeg's ebur128 filter measured: integrated loudness (LUFS) and true peak (dBTP).
+struct LoudnessReading {
+    double integrated = -70;
+    double truePeak = -70;
+};
+
+// The audio of every render ends here: an optional music bed under the voice, ducked from the
+// narration's known spans, then one gain (and, where that gain would push peaks over the
+// ceiling, an oversampled limiter) so that every video plays at the same loudness.
+//
+// The mix is filter graph text over the voice's label; the gains come from measurement passes
+// that the renderer runs through the same graph (see AudioMaster).
+namespace soundmix {
+
+inline constexpr double targetLoudness = -14; // LUFS, what major video sites play at
+inline constexpr double peakCeiling = -1;     // dBTP
+inline constexpr double fadeIn = 1.5;
+inline constexpr double fadeOut = 3;
+inline constexpr double duckAttack = 0.15; // the bed is down this long before each span
+inline constexpr double duckRelease = 0.4; // and comes back over this long after it
+inline constexpr double gapLift = 10;      // dB the bed rises by between narration
+inline constexpr int maxLoopCopies = 48;   // beyond this a short file loops without crossfades
+
+// How many copies of the file, joined with short crossfades, cover total seconds.
+int loopCopies(const MusicInput& music, double total);
+// The crossfade between two copies of a looping file.
+double loopCrossfade(const MusicInput& music);
+
+// Input arguments for the music, once per copy (after the renderer's own inputs).
+QStringList musicInputs(const MusicInput& music, double total);
+
+// The bed: copies joined (or the file cut) to total seconds, faded in and out, gainDb applied,
+// ducked under the spans; ends in [label]. firstInput: the input index of the first copy.
+QString bedChain(const MusicInput& music, int firstInput, double total, double gainDb,
+                 const QList<SpeechSpan>& spans, const QString& label);
+
+// The ducking gain as an ffmpeg expression of t: speechDb during the spans (reached
+// duckAttack before each and left over duckRelease after it), speechDb + gapLift elsewhere.
+QString duckExpression(const QList<SpeechSpan>& spans, double speechDb);
+
+// The master stage over [in] into [out]: the gain, then the limiter when limit is set.
+QString masterChain(const QString& in, double gainDb, bool limit, const QString& out);
+
+// The summary of the ebur128 filter instance named `ebur128@name`; nullopt when the log has
+// none (the filter did not run to its end).
+std::optional<LoudnessReading> readSummary(const QString& log, const QString& name);
+
+// The gain that brings a reading to the target loudness.
+double gainToTarget(const LoudnessReading& reading);
+// Whether that gain would push the true peak over the ceiling.
+bool needsLimiter(const LoudnessReading& reading);
+
+// The music's gain: its loudness set levelDb under the voice's.
+double musicGain(const MusicInput& music, const LoudnessReading& voice, const LoudnessReading& bed);
+
+} // namespace soundmix
+} // namespace corvena

@@ -1,0 +1,226 @@
+// The sound of native videos, measured the way a video site measures it (ffmpeg's ebur128
+// filter) with the real ffmpeg and espeak-ng: one loudness with and without music, the music
+// under the voice while it speaks, a long file cut with its fade-out, a short one looped
+// without a jump, and a file that is no audio left out with a warning.
+//
+// The music is a 12.5 kHz tone: espeak-ng's voice (22,050 Hz) has nothing above 11 kHz, so a
+// high-pass filter hears the bed alone and a low-pass filter the voice alone.
+#include "native/native_renderer.h"
+#include "platform/http.h"
+#include "render/render_client.h"
+#include "render/sound_mix.h"
+#include "support/isolated_stores.h"
+#include "support/wait_for.h"
+#include "tools/system_command_runner.h"
+#include "voice/voice_settings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <cmath>
+#include <cstring>
+
+using namespace corvena;
+
+namespace {
+
+const char* const plan = R"([
+    {"title": "Bees", "headline": "Bees feed us", "subtitle": "A third of our food", "seconds": 4},
+    {"title": "Decline", "headline": "Colonies are shrinking", "seconds": 4}
+])";
+
+QString runFfmpeg(const QStringList& arguments) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-nostdin"} + arguments);
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+        qWarning() << "ffmpeg failed:" << arguments << ffmpeg.readAllStandardError();
+    return QString::fromUtf8(ffmpeg.readAllStandardError());
+}
+
+// Writes seconds of a tone (linear amplitude) into path, in the format its suffix names.
+void makeTone(const QString& path, double frequency, double seconds, double amplitude) {
+    runFfmpeg({"-y", "-f", "lavfi", "-i",
+               QStringLiteral("sine=f=%1:d=%2:sample_rate=48000").arg(frequency).arg(seconds),
+               "-af", QStringLiteral("volume=%1").arg(amplitude * 8), path});
+}
+
+// Loudness of path's audio from start for length seconds (all of it without), after filter.
+LoudnessReading loudness(const QString& path, const QString& filter = QStringLiteral("anull"),
+                         double start = 0, double length = 0) {
+    QStringList arguments{"-nostats", "-ss", QString::number(start)};
+    if (length > 0)
+        arguments << "-t" << QString::number(length);
+    arguments << "-i" << path << "-af" << filter + QStringLiteral(",ebur128@probe=peak=true")
+              << "-f"
+              << "null"
+              << "-";
+    return soundmix::readSummary(runFfmpeg(arguments), QStringLiteral("probe"))
+        .value_or(LoudnessReading{});
+}
+
+double audioSeconds(const QString& path) {
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=duration", "-of",
+                 "csv=p=0", path});
+    probe.waitForFinished(30000);
+    return probe.readAllStandardOutput().trimmed().toDouble();
+}
+
+// Mono float samples of the bed chain alone, rendered from music for total seconds.
+QList<float> bedSamples(const MusicInput& music, double total) {
+    QProcess ffmpeg;
+    QStringList arguments{"-hide_banner", "-nostdin", "-loglevel", "error"};
+    arguments << soundmix::musicInputs(music, total) << "-filter_complex"
+              << soundmix::bedChain(music, 0, total, 0, {}, QStringLiteral("bed")) << "-map"
+              << "[bed]"
+              << "-ac"
+              << "1"
+              << "-f"
+              << "f32le"
+              << "-";
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+    ffmpeg.waitForFinished(60000);
+    const QByteArray raw = ffmpeg.readAllStandardOutput();
+    QList<float> samples(raw.size() / qsizetype(sizeof(float)));
+    std::memcpy(samples.data(), raw.constData(), size_t(samples.size()) * sizeof(float));
+    return samples;
+}
+
+// The largest step between neighbouring samples from `from` to `to` seconds.
+float largestStep(const QList<float>& samples, double from, double to) {
+    float largest = 0;
+    const qsizetype last = std::min(samples.size(), qsizetype(to * 48000));
+    for (qsizetype i = std::max<qsizetype>(1, qsizetype(from * 48000)); i < last; ++i)
+        largest = std::max(largest, std::abs(samples[i] - samples[i - 1]));
+    return largest;
+}
+
+} // namespace
+
+class TestNativeSound : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::IsolatedStores> m_stores;
+    SystemCommandRunner m_runner;
+    std::unique_ptr<VoiceSettings> m_voice;
+    std::unique_ptr<Http> m_http;
+    std::unique_ptr<NativeRenderer> m_native;
+    std::unique_ptr<RenderClient> m_client;
+
+    RenderResult render(std::optional<MusicBed> music) {
+        RenderOptions options;
+        options.music = std::move(music);
+        return test::waitFor(m_client->render(Json::parse(plan), QStringLiteral("native"),
+                                              QString(), 0, std::move(options)),
+                             std::chrono::minutes(2));
+    }
+
+    QString file(const QString& name) const {
+        return m_stores->env.root() + QLatin1Char('/') + name;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_stores = std::make_unique<test::IsolatedStores>();
+        m_voice =
+            std::make_unique<VoiceSettings>(m_stores->preferences, m_stores->secrets, m_runner);
+        m_http = std::make_unique<Http>();
+        m_native = std::make_unique<NativeRenderer>(m_runner, *m_http);
+        m_client = std::make_unique<RenderClient>(m_runner, *m_voice, PlatformProfile::host(),
+                                                  QStringList(), m_native.get());
+        makeTone(file(QStringLiteral("quiet-long.opus")), 12500, 180, 0.01);
+        makeTone(file(QStringLiteral("loud-short.wav")), 12500, 5, 0.9);
+    }
+
+    void everyVideoPlaysAtOneLoudness_data() {
+        QTest::addColumn<QString>("music");
+        QTest::newRow("narration alone") << QString();
+        QTest::newRow("a quiet three-minute file") << QStringLiteral("quiet-long.opus");
+        QTest::newRow("a loud five-second file") << QStringLiteral("loud-short.wav");
+    }
+    void everyVideoPlaysAtOneLoudness() {
+        QFETCH(QString, music);
+        std::optional<MusicBed> bed;
+        if (!music.isEmpty())
+            bed = MusicBed{file(music), MusicBed::defaultLevel, true};
+        const RenderResult result = render(bed);
+        const QString video = file(QStringLiteral("video.mp4"));
+        QFile::remove(video);
+        QVERIFY(QFile::copy(result.path, video));
+
+        const LoudnessReading whole = loudness(video);
+        QVERIFY2(std::abs(whole.integrated - soundmix::targetLoudness) <= 1,
+                 qPrintable(QString::number(whole.integrated)));
+        QVERIFY2(whole.truePeak <= soundmix::peakCeiling,
+                 qPrintable(QString::number(whole.truePeak)));
+        // The bed is cut (or looped) to the video, not longer.
+        QVERIFY2(std::abs(audioSeconds(video) - result.seconds) < 0.1,
+                 qPrintable(
+                     QStringLiteral("%1 against %2").arg(audioSeconds(video)).arg(result.seconds)));
+        if (!bed)
+            return;
+
+        // While the first scene's voice speaks, the bed is far under it.
+        const NarrationSpan& span = result.narration.first();
+        QVERIFY(span.spoken > 1);
+        const double from = span.start + 0.3;
+        const double length = span.spoken - 0.6;
+        const LoudnessReading voice =
+            loudness(video, QStringLiteral("lowpass=f=9000,lowpass=f=9000"), from, length);
+        const LoudnessReading under =
+            loudness(video, QStringLiteral("highpass=f=11500,highpass=f=11500"), from, length);
+        QVERIFY2(
+            voice.integrated - under.integrated >= 12,
+            qPrintable(
+                QStringLiteral("voice %1, music %2").arg(voice.integrated).arg(under.integrated)));
+
+        // It fades out with the video: its last half second is far under its level before.
+        const LoudnessReading before =
+            loudness(video, QStringLiteral("highpass=f=11500"), result.seconds - 4.5, 1);
+        const LoudnessReading end =
+            loudness(video, QStringLiteral("highpass=f=11500"), result.seconds - 0.5, 0.5);
+        QVERIFY2(
+            before.integrated - end.integrated >= 10,
+            qPrintable(QStringLiteral("%1 then %2").arg(before.integrated).arg(end.integrated)));
+    }
+
+    void aShortFileLoopsWithoutAJump() {
+        // 437 Hz does not fit a whole number of periods into 5 s: cut and repeated as it is,
+        // the wave would jump where the copies meet.
+        const QString loop = file(QStringLiteral("loop.wav"));
+        makeTone(loop, 437, 5, 0.1);
+        const MusicInput music{loop, 5, MusicBed::defaultLevel};
+        QCOMPARE(soundmix::loopCopies(music, 14), 3);
+        const QList<float> samples = bedSamples(music, 14);
+        QVERIFY(samples.size() >= 13 * 48000);
+        const float steady = largestStep(samples, 2, 4);
+        QVERIFY(steady > 0);
+        for (const double meet :
+             {5 - soundmix::loopCrossfade(music), 10 - 2 * soundmix::loopCrossfade(music)}) {
+            const float step = largestStep(samples, meet - 0.6, meet + 0.1);
+            QVERIFY2(step <= steady * 1.05,
+                     qPrintable(
+                         QStringLiteral("%1 at %2 s against %3").arg(step).arg(meet).arg(steady)));
+        }
+    }
+
+    void aFileThatIsNoAudioIsLeftOutAndSaid() {
+        const QString text = file(QStringLiteral("notes.mp3"));
+        QFile notes(text);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("not a song\n");
+        notes.close();
+        const RenderResult result = render(MusicBed{text, MusicBed::defaultLevel, true});
+        QVERIFY(QFileInfo(result.path).size() > 0);
+        QCOMPARE(result.warnings.size(), 1);
+        QVERIFY2(result.warnings.first().contains(text), qPrintable(result.warnings.first()));
+        QCOMPARE(test::waitFor(m_client->audioLength(text)), 0.0);
+        QVERIFY(test::waitFor(m_client->audioLength(file(QStringLiteral("loud-short.wav")))) > 4.9);
+    }
+};
+
+QTEST_MAIN(TestNativeSound)
+#include "tst_native_sound.moc"
