@@ -103,6 +103,32 @@ private Q_SLOTS:
         const QString text = QStringLiteral("東京");
         QCOMPARE(test::waitFor(KanaReading::read(runner, text, base("gone.txt"))), text);
         QVERIFY(!QFile::exists(base("gone.txt")));
+
+        // The voice settings say what is missing.
+        const auto speak = runner.answer;
+        runner.answer = [speak](const test::FakeCommandRunner::Call& call) -> CommandResult {
+            if (call.arguments == QStringList{QStringLiteral("--voices")})
+                return {0,
+                        QStringLiteral("Pty Language Age/Gender VoiceName File\n"
+                                       " 5  ja     --/M  Japanese           jpx/ja\n"),
+                        {}};
+            const qsizetype out = call.arguments.indexOf(QStringLiteral("-w"));
+            if (out >= 0) {
+                QFile wav(call.arguments[out + 1]);
+                if (wav.open(QIODevice::WriteOnly))
+                    wav.write(QByteArray(100, 'w'));
+            }
+            return speak(call);
+        };
+        VoiceSettings settings(m_stores->preferences, m_stores->secrets, runner);
+        QStringList told;
+        settings.setVoiceChoiceObserver(
+            [&](const VoiceCatalogue::Choice&, const QString& line) { told << line; });
+        QVERIFY(test::waitFor(settings.synthesize(QStringLiteral("東京へ いきます"), base("tokyo"),
+                                                  QStringLiteral("Japanese"))));
+        QCOMPARE(told, (QStringList{QStringLiteral("Japanese kanji are spelled out, not read: "
+                                                   "install kakasi so the Japanese voice can read "
+                                                   "them")}));
     }
 
     void aLanguageWithoutAVoiceNamesWhatIsMissing() {
