@@ -4,6 +4,7 @@
 #include "paint/app_theme.h"
 #include "paint/scene_card_painter.h"
 #include "paint/timeline_painter.h"
+#include "paint/video_frame_painter.h"
 #include "platform/platform_profile.h"
 #include "ui/studio/studio_view.h"
 #include "ui/theme/apply_theme.h"
@@ -51,6 +52,33 @@ void paintCard(benchmark::State& state) {
     }
 }
 BENCHMARK(paintCard)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The preview as it plays: the video's frame at 1280 × 720 (a chart scene between a photo scene
+// and a text scene, photos cropped once beforehand). 0: the chart settled; 1: its layers fading
+// in during the crossfade from the photo scene.
+void paintVideoFrame(benchmark::State& state) {
+    const QSize size(1280, 720);
+    SceneCardValues photo = VideoFramePainter::videoCard(chartCard());
+    photo.type = QStringLiteral("hero_title");
+    photo.chart.clear();
+    photo.hasImage = true;
+    QImage picture(1920, 1080, QImage::Format_RGB32);
+    picture.fill(QColor(120, 90, 60));
+    photo.image = SceneCardPainter::coverImage(picture, size);
+    SceneCardValues text = VideoFramePainter::videoCard(chartCard());
+    text.type = QStringLiteral("text_card");
+    text.chart.clear();
+    const QList<SceneCardValues> scenes{photo, VideoFramePainter::videoCard(chartCard()), text};
+    const FrameTimeline timeline({4, 5, 4});
+    const int frame = state.range(0) == 0 ? int((timeline.start(1) + 2) * FrameTimeline::fps)
+                                          : int((timeline.start(1) + 0.2) * FrameTimeline::fps);
+    for (auto _ : state) {
+        const QImage image = VideoFramePainter::frame(size, scenes, timeline, frame,
+                                                      AppTheme::dark(), FrameFormat::wide());
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(paintVideoFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void paintTimeline(benchmark::State& state) {
     TimelineValues values;

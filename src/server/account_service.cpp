@@ -200,6 +200,8 @@ ApiAnswer AccountService::login(const RequestContext& context, const std::string
     if (email)
         user = m_store.userByEmailKey(q(email->key));
     bool ok = false;
+    // The hash takes long and needs no database: its connection serves others meanwhile.
+    m_store.database().giveBackConnection();
     if (user && user->passwordHash)
         ok = m_hasher.verify(user->passwordHash->toStdString(), password);
     else
@@ -215,8 +217,10 @@ ApiAnswer AccountService::login(const RequestContext& context, const std::string
     if (!m_store.insertSessionWhilePassword(hashOf(token), user->id, *user->passwordHash,
                                             m_clock.nowMs()))
         return error(401, invalidLogin);
-    if (m_hasher.needsRehash(user->passwordHash->toStdString()))
+    if (m_hasher.needsRehash(user->passwordHash->toStdString())) {
+        m_store.database().giveBackConnection();
         m_store.replacePasswordHash(user->id, *user->passwordHash, q(m_hasher.hash(password)));
+    }
     return sessionAnswer(token, *user);
 }
 
@@ -244,6 +248,7 @@ ApiAnswer AccountService::registerAccount(const RequestContext& context, const s
     user.id = QStringLiteral("u_") + q(tokens::randomHex(12));
     user.email = q(email->text);
     user.emailKey = q(email->key);
+    m_store.database().giveBackConnection();
     user.passwordHash = q(m_hasher.hash(password));
     user.name = name;
     user.createdAt = isoNow(m_clock.nowMs());
@@ -323,6 +328,7 @@ ApiAnswer AccountService::changePassword(const RequestContext& context, const st
         if (const auto wait = backoffMinutes(failureKey))
             return error(429, "Too many failed attempts. Try again in " + std::to_string(*wait) +
                                   (*wait == 1 ? " minute." : " minutes."));
+        m_store.database().giveBackConnection();
         if (!m_hasher.verify(user.passwordHash->toStdString(), current)) {
             recordFailure(failureKey);
             return error(403, "Current password is incorrect.");
@@ -331,6 +337,7 @@ ApiAnswer AccountService::changePassword(const RequestContext& context, const st
     }
     if (const auto refusal = m_policy.check(replacement, user.emailKey.toStdString()))
         return error(400, *refusal);
+    m_store.database().giveBackConnection();
     const QString hash = q(m_hasher.hash(replacement));
     const qint64 now = m_clock.nowMs();
     m_store.database().write([&] {
@@ -469,6 +476,7 @@ std::optional<std::string> AccountService::resetPassword(const std::string& toke
     if (const auto refusal = m_policy.check(password, user->emailKey.toStdString()))
         return refusal;
     // Hashed outside the transaction: the database lock is never held for a hash.
+    m_store.database().giveBackConnection();
     const QString passwordHash = q(m_hasher.hash(password));
     bool done = false;
     m_store.database().write([&] {

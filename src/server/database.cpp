@@ -93,6 +93,11 @@ const std::vector<std::vector<const char*>>& migrations() {
             " window_start BIGINT NOT NULL,"
             " events INTEGER NOT NULL,"
             " PRIMARY KEY (scope, address, window_start))",
+            // The per-account check gate shared by every process over one PostgreSQL database.
+            "CREATE TABLE check_gates ("
+            " gate_key TEXT PRIMARY KEY,"
+            " holder TEXT NOT NULL,"
+            " held_until BIGINT NOT NULL)",
         },
     };
     return steps;
@@ -198,6 +203,19 @@ Database::Lease::~Lease() {
     currentLease = m_outer;
     if (m_connection)
         m_database.release(*m_connection);
+}
+
+void Database::giveBackConnection() {
+    // Inside a transaction the connection is the transaction's.
+    if (writingTo == this)
+        return;
+    for (Lease* lease = currentLease; lease; lease = lease->m_outer) {
+        if (&lease->m_database == this && lease->m_connection) {
+            release(*lease->m_connection);
+            lease->m_connection.reset();
+            return;
+        }
+    }
 }
 
 int Database::openConnections() {

@@ -79,6 +79,9 @@ public:
     static int latestVersion();
 
     int poolSize() const { return m_poolSize; }
+    // Gives the calling thread's leased connection back before long work without the database
+    // (a password hash); the next statement takes one again. No query of it may be alive.
+    void giveBackConnection();
     // SQLite: false once the database file was deleted or replaced under the running server
     // (writes then answer 503: they would go to a file no one can open again).
     bool fileInPlace();

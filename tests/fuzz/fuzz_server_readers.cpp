@@ -5,6 +5,7 @@
 #include "server/request_body.h"
 #include "server/tokens.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -18,6 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const RequestBody body = RequestBody::parse(text);
         (void)body.optString("email");
         (void)body.optBool("marketing_consent");
+        // A text taken holds no C0 control or DEL and at most 8 characters (at most 4 bytes each).
+        if (const auto name = body.optText("name", 8)) {
+            if (name->size() > 32)
+                __builtin_trap();
+            for (const char c : *name)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                    __builtin_trap();
+        }
     } catch (const BadRequest&) {
     }
 
@@ -28,7 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (const auto token = tokens::readBearer(text)) {
-        if (!tokens::isToken(*token) || text != "Bearer " + *token)
+        // The scheme name in any case, one blank, the token and nothing else.
+        std::string scheme(text.substr(0, 7));
+        for (char& c : scheme)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (!tokens::isToken(*token) || scheme != "bearer " || text.substr(7) != *token)
             __builtin_trap();
     }
 

@@ -16,6 +16,7 @@
 #include "voice/tts_client.h"
 #include "voice/voice_settings.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -86,9 +87,15 @@ private Q_SLOTS:
                                            QStringLiteral("native"), renderRequest(plan), QString(),
                                            desktop, dialogs});
         QVERIFY(controller.offersFormats());
+        QCOMPARE(controller.bodyText(),
+                 QStringLiteral("Choose the video's shape and its captions."));
         controller.chooseFormat(QStringLiteral("9:16"));
         controller.chooseCaptions(RenderDialogController::Captions::files);
-        test::waitFor(controller.renderNow(), std::chrono::minutes(4));
+        auto rendering = controller.renderNow();
+        QCOMPARE(controller.bodyText(),
+                 QStringLiteral("Painting 5 scenes as the preview shows them (cards, charts, "
+                                "photos + narration)…"));
+        test::waitFor(std::move(rendering), std::chrono::minutes(4));
         QCOMPARE(controller.phase(), Phase::done);
         // The kept render has its captions beside it.
         QCOMPARE(RenderDialogController::captionFilesBeside(kept).size(), 2);
@@ -128,6 +135,54 @@ private Q_SLOTS:
         for (const quint32 colour : {0xFF22D3EE, 0xFFF59E0B, 0xFF34D399})
             coloured += pixelsNear(frame, QColor::fromRgba(colour)) > 500 ? 1 : 0;
         QVERIFY2(coloured == 3, qPrintable(QString::number(coloured)));
+    }
+
+    // Cancelled while it encodes: the painting and the encoder stop, no partial file is left,
+    // and the next render takes the lock at once.
+    void cancellingANativeRenderMidway() {
+        test::IsolatedStores stores;
+        SystemCommandRunner runner;
+        VoiceSettings voice(stores.preferences, stores.secrets, runner);
+        Http http;
+        NativeRenderer native(runner, http);
+        native.setWorkers(2);
+        RenderClient client(runner, voice, PlatformProfile::host(), QStringList(), &native);
+        AgentService agent(std::make_unique<OllamaClient>(QStringLiteral("http://127.0.0.1:1")),
+                           AssetFiles({}));
+        TtsClient tts(runner, voice);
+        ProviderManager provider(agent, tts, runner);
+        NoDesktop desktop;
+        AnsweringDialogs dialogs;
+        // A long video without narration: it is still encoding when the cancel comes.
+        const Json request = Json::parse(R"([{"type": "bar_chart", "title": "Long",
+            "chartData": [{"label": "A", "value": 3}, {"label": "B", "value": 2}],
+            "seconds": 60}, {"type": "text_card", "seconds": 60}])");
+        RenderDialogController controller(
+            {client, [](const RenderResult& result) { return result.path; }, QStringLiteral("Long"),
+             provider, QStringLiteral("native"), request, QString(), desktop, dialogs});
+        QStringList lines;
+        connect(&client, &RenderClient::progress, this,
+                [&](quint64, int, int, const QString& text) { lines << text; });
+        auto running = controller.renderNow();
+        const QString partial = client.renderDir() + QStringLiteral("/render.mp4.part");
+        QVERIFY(QTest::qWaitFor([&] { return controller.progressStep() > 120; }, 60000));
+        QVERIFY(QFileInfo(partial).size() > 0);
+        QElapsedTimer clock;
+        clock.start();
+        controller.cancel();
+        test::waitFor(std::move(running), std::chrono::seconds(10));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(controller.phase(), Phase::cancelled);
+        QVERIFY(!QFileInfo::exists(partial));
+        QVERIFY(!QFileInfo::exists(client.renderDir() + QStringLiteral("/render.mp4")));
+
+        lines.clear();
+        const RenderResult next =
+            test::waitFor(client.render(Json::parse(R"([{"title": "Next", "seconds": 1.5}])"),
+                                        QStringLiteral("native"), QString()),
+                          std::chrono::minutes(2));
+        QVERIFY(next.bytes > 0);
+        QVERIFY(!lines.contains(QStringLiteral("Waiting for the render before this one…")));
     }
 };
 

@@ -221,6 +221,9 @@ private Q_SLOTS:
             << post + "Content-Length: 2\r\n\r\n{}" + healthz << QList<int>{200, 200} << false;
         QTest::newRow("POST without body or length (curl -X POST)")
             << post + "\r\n" + healthz << QList<int>{200, 200} << false;
+        QTest::newRow("Expect: 100-continue")
+            << post + "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n{}" << QList<int>{100, 200}
+            << false;
         QTest::newRow("a method the route does not take")
             << QByteArray("DELETE /auth/me HTTP/1.1\r\nHost: x\r\n\r\n") << QList<int>{405}
             << false;
@@ -343,6 +346,29 @@ private Q_SLOTS:
         fresh.read(200);
         QCOMPARE(fresh.statuses(), QList<int>{401});
         QVERIFY(SteadyClock::now() - start < std::chrono::seconds(1));
+    }
+
+    // Listening on [::], the proxy at 127.0.0.1 arrives as ::ffff:127.0.0.1: it is still the
+    // trusted proxy, so each client behind it is limited on its own.
+    void trustedProxyOnDualStack() {
+        Accountd server(m_env->root(),
+                        {QStringLiteral("--listen"), QStringLiteral("[::]:0"),
+                         QStringLiteral("--trust-proxy"), QStringLiteral("127.0.0.1")});
+        QVERIFY(server.port() > 0);
+        const auto forgot = [&](const char* client) {
+            RawClient c(server.port());
+            const QByteArray body = R"({"email":"ana@example.com"})";
+            c.send("POST /auth/forgot HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                   "Content-Type: application/json\r\nX-Forwarded-For: " +
+                   QByteArray(client) + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                   "\r\n\r\n" + body);
+            c.read(2000);
+            return c.statuses().value(0);
+        };
+        for (int i = 0; i < 30; ++i)
+            QCOMPARE(forgot("203.0.113.9"), 200);
+        QCOMPARE(forgot("203.0.113.9"), 429);
+        QCOMPARE(forgot("198.51.100.7"), 200);
     }
 
     void versionAnswers() {

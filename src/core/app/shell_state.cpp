@@ -32,6 +32,8 @@ void ShellState::startProject(std::optional<QList<Scene>> scenes, std::optional<
     // New projects render what they preview wherever the native renderer is offered.
     m_runtime = m_inputs.native ? QStringLiteral("native") : QStringLiteral("ffmpeg");
     m_format = QStringLiteral("16:9");
+    m_captions = QStringLiteral("files");
+    m_music.reset();
     m_renderPath.reset();
     m_renderSeconds.reset();
     m_renderBytes.reset();
@@ -49,6 +51,8 @@ void ShellState::reopenProject(const StudioProject& project) {
     m_voice = project.voice;
     m_runtime = project.runtime;
     m_format = project.format;
+    m_captions = project.captions;
+    m_music = project.music;
     m_renderPath = project.renderPath;
     m_renderSeconds = project.renderSeconds;
     m_renderBytes = project.renderBytes;
@@ -121,7 +125,9 @@ Studio::Inputs ShellState::studioInputs(StudioHost& host) {
                           m_renderBytes,
                           projects().rendersFolder(),
                           m_planFailed,
-                          m_format};
+                          m_format,
+                          m_captions,
+                          m_music};
 }
 
 } // namespace corvena

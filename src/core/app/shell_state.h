@@ -124,6 +124,8 @@ private:
     std::optional<QString> m_brief;
     bool m_planFailed = false;
     QString m_format = QStringLiteral("16:9");
+    QString m_captions = QStringLiteral("files");
+    std::optional<MusicBed> m_music;
     std::optional<QString> m_renderPath;
     std::optional<double> m_renderSeconds;
     std::optional<qint64> m_renderBytes;

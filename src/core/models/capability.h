@@ -22,7 +22,8 @@ inline const std::array<Capability, 5> capabilities{{
     {QStringLiteral("Voiceover"), 1, 1, QStringLiteral("macOS say · on-device"), true},
     {QStringLiteral("Image"), 0, 0, QStringLiteral("roadmap"), false},
     {QStringLiteral("Video"), 0, 0, QStringLiteral("roadmap"), false},
-    {QStringLiteral("Music"), 0, 0, QStringLiteral("roadmap"), false},
+    // A bed of the user's own audio file, mixed under the narration by the native renderer.
+    {QStringLiteral("Music"), 1, 1, QStringLiteral("your audio file · on-device"), true},
 }};
 
 } // namespace corvena

@@ -20,6 +20,15 @@ Json StudioProject::toJson() const {
     // Written only when it is not the one shape every earlier project had.
     if (format != QLatin1String("16:9"))
         object["format"] = json::toStd(format);
+    if (captions != QLatin1String("files"))
+        object["captions"] = json::toStd(captions);
+    if (music) {
+        Json bed = Json::object();
+        bed["path"] = json::toStd(music->path);
+        bed["levelDb"] = music->levelDb;
+        bed["enabled"] = music->enabled;
+        object["music"] = std::move(bed);
+    }
     if (renderPath)
         object["renderPath"] = json::toStd(*renderPath);
     if (renderSeconds)
@@ -49,6 +58,16 @@ StudioProject StudioProject::fromJson(const Json& object) {
     project.voice = json::string(object, "voice", project.voice);
     project.runtime = json::string(object, "runtime", project.runtime);
     project.format = json::string(object, "format", project.format);
+    project.captions = json::string(object, "captions", project.captions);
+    if (const Json* bed = json::member(object, "music"); bed && bed->is_object()) {
+        MusicBed music;
+        music.path = json::string(*bed, "path", QString());
+        music.levelDb = std::clamp(json::number(*bed, "levelDb", music.levelDb),
+                                   MusicBed::minimumLevel, MusicBed::maximumLevel);
+        music.enabled = json::optBool(*bed, "enabled").value_or(true);
+        if (!music.path.isEmpty())
+            project.music = music;
+    }
     project.renderPath = json::optString(object, "renderPath");
     project.renderSeconds = json::optNumber(object, "renderSeconds");
     project.renderBytes = json::optTruncated(object, "renderBytes");

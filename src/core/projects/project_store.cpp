@@ -186,6 +186,12 @@ std::optional<QString> ProjectStore::save(const StudioProject& project) {
 }
 
 void ProjectStore::trim(const QString& keptId) {
+    // Counting the names is cheap; the files are read only when there are too many.
+    const QStringList names =
+        QDir(projectsFolder())
+            .entryList({QStringLiteral("*") + suffix}, QDir::Files | QDir::NoDotAndDotDot);
+    if (names.size() <= maxProjects)
+        return;
     QLockFile lock(projectsFolder() + QStringLiteral("/.lock"));
     if (!lock.tryLock(lockWaitMs))
         return; // the next save trims

@@ -65,6 +65,11 @@ QString RenderDialogController::bodyText() const {
         return QStringLiteral("The render was stopped and its partial files removed.");
     case Phase::rendering: {
         const auto count = m_inputs.scenes.is_array() ? m_inputs.scenes.size() : 0;
+        // The fixed texts know two runtimes; the native one says what it does.
+        if (offersFormats())
+            return QStringLiteral("Painting %1 scenes as the preview shows them (cards, charts, "
+                                  "photos + narration)…")
+                .arg(count);
         return m_inputs.runtime == QLatin1String("remotion")
                    ? QStringLiteral("Rendering %1 cinematic scenes (motion graphics + narration)…")
                          .arg(count)
@@ -206,6 +211,7 @@ QCoro::Task<void> RenderDialogController::renderNow() {
     if (offersFormats()) {
         options.format = m_choices.format;
         options.burnCaptions = m_choices.captions == Captions::burned;
+        options.music = m_choices.music;
     }
     const quint64 renderId = client.newRenderId();
     m_renderId = renderId;

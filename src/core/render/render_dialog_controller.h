@@ -31,6 +31,8 @@ public:
     struct Choices {
         QString format = QStringLiteral("16:9");
         Captions captions = Captions::files;
+        // The project's music, mixed in by the native renderer.
+        std::optional<MusicBed> music;
     };
 
     struct Inputs {

@@ -26,6 +26,11 @@ Studio::Studio(Inputs inputs)
     , m_renderSeconds(m_inputs.renderSeconds)
     , m_renderBytes(m_inputs.renderBytes) {
     m_renderChoices.format = m_inputs.format;
+    using Captions = RenderDialogController::Captions;
+    m_renderChoices.captions = m_inputs.captions == QLatin1String("none")     ? Captions::none
+                               : m_inputs.captions == QLatin1String("burned") ? Captions::burned
+                                                                              : Captions::files;
+    m_music = m_inputs.music;
     m_voiceNotices = std::make_unique<VoiceChoiceNotices>(
         m_inputs.tts.voiceSettings(), m_inputs.render.voiceSettings(),
         [&host = m_inputs.host](const QString& line) { host.toast(line); });
@@ -57,6 +62,8 @@ QCoro::Task<void> Studio::startUp() {
     m_inputs.provider.probe(); // not waited for
     m_inputs.media.load();
     saveNow();
+    if (m_music)
+        measureMusic(); // not waited for
 
     QStringList voices;
     try {
@@ -207,6 +214,18 @@ void Studio::save() {
     project.voice = m_voice;
     project.runtime = m_runtime;
     project.format = m_renderChoices.format;
+    switch (m_renderChoices.captions) {
+    case RenderDialogController::Captions::none:
+        project.captions = QStringLiteral("none");
+        break;
+    case RenderDialogController::Captions::files:
+        project.captions = QStringLiteral("files");
+        break;
+    case RenderDialogController::Captions::burned:
+        project.captions = QStringLiteral("burned");
+        break;
+    }
+    project.music = m_music;
     project.renderPath = m_renderPath;
     project.renderSeconds = m_renderSeconds;
     project.renderBytes = m_renderBytes;

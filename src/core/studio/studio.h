@@ -63,6 +63,8 @@ public:
         // The agent could not plan the brief, so the scenes are the sample plan.
         bool planFailed = false;
         QString format = QStringLiteral("16:9");
+        QString captions = QStringLiteral("files"); // "none", "files" or "burned"
+        std::optional<MusicBed> music;
     };
 
     explicit Studio(Inputs inputs);
@@ -96,6 +98,12 @@ public:
     bool fetchingImages() const { return m_fetchingImages; }
     const std::optional<QString>& renderPath() const { return m_renderPath; }
     ConversationController& conversation() { return *m_conversation; }
+    // The project's music bed, its measured length (0 until measured or when unreadable) and
+    // whether its file is gone or no audio.
+    const std::optional<MusicBed>& music() const { return m_music; }
+    double musicLength() const { return m_musicLength; }
+    bool musicMissing() const { return m_musicMissing; }
+    bool choosingMusic() const { return m_choosingMusic; }
     bool disposed() const { return m_disposed; }
 
     // Stages.
@@ -119,6 +127,13 @@ public:
     void onRailSelect(int index);
     void chooseVoice(const QString& voice);
     void chooseRuntime(const QString& runtime);
+
+    // Music: a file the user picks (refused with a notice when it is no audio), its level
+    // against the voice, on or off, or none.
+    QCoro::Task<void> chooseMusic();
+    void setMusicLevel(double levelDb);
+    void setMusicEnabled(bool enabled);
+    void removeMusic();
 
     // Playback: the view's frame ticker calls onTick with the time since playback started.
     void togglePlay();
@@ -161,6 +176,8 @@ private:
     QCoro::Task<void> startUp();
     void adopt(const QStringList& offered, QStringList& list, QString& chosen);
     QCoro::Task<void> summarize(QString next);
+    // Measures the music file (its length, or that it cannot be read).
+    QCoro::Task<void> measureMusic();
 
     Inputs m_inputs;
     SceneHistory m_history;
@@ -182,6 +199,10 @@ private:
     bool m_revising = false;
     bool m_fetchingImages = false;
     bool m_disposed = false;
+    std::optional<MusicBed> m_music;
+    double m_musicLength = 0;
+    bool m_musicMissing = false;
+    bool m_choosingMusic = false;
 };
 
 } // namespace corvena

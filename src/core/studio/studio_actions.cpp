@@ -120,6 +120,10 @@ Json Studio::renderPayload() const {
 
 void Studio::openRender() {
     QPointer<Studio> alive(this);
+    // The project's music rides with the render's choices; the dialog does not change it.
+    RenderDialogController::Choices asked = m_renderChoices;
+    if (m_music && m_music->enabled)
+        asked.music = m_music;
     m_inputs.host.openRenderDialog(
         StudioHost::RenderDialogRequest{m_inputs.projectName, m_runtime, renderPayload(), m_voice,
                                         [alive](const RenderResult& result) {
@@ -127,19 +131,23 @@ void Studio::openRender() {
                                                 return alive->onRenderDone(result);
                                             return result.path;
                                         },
-                                        m_renderChoices,
+                                        asked,
                                         [alive](const RenderDialogController::Choices& choices) {
                                             // The preview shows the chosen shape; the project keeps
                                             // it.
                                             if (!alive || alive->m_disposed)
                                                 return;
                                             alive->m_renderChoices = choices;
+                                            alive->m_renderChoices.music.reset();
                                             Q_EMIT alive->changed();
                                             alive->save();
                                         }});
 }
 
 QString Studio::onRenderDone(const RenderResult& result) {
+    // What the render left out (music that could not be read, …) is said at once.
+    for (const QString& warning : result.warnings)
+        m_inputs.host.toast(warning);
     // The shared render folder is overwritten by the next render of any project: keep this
     // project's own copy and point the project at it. Without a copy the project keeps what it
     // pointed at before (the dialog still shows this render, from the render folder).

@@ -35,6 +35,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> askRevision() = 0;
     // The chosen path, or none when cancelled.
     virtual std::optional<QString> saveFile(const QString& suggestedName) = 0;
+    // An audio file chosen by the user (the music bed), or none when cancelled.
+    virtual std::optional<QString> openAudioFile() { return std::nullopt; }
     // Opens the render dialog without waiting for it; onDone is called for a finished render.
     virtual void openRenderDialog(RenderDialogRequest request) = 0;
 };

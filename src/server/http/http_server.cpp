@@ -346,8 +346,9 @@ private:
     }
 
     // On a worker, while the connection has no operation pending (its timer was stopped before
-    // the hand-over): most answers fit the socket's buffer and leave at once, and the next read
-    // is started from here, so the connection's thread is woken only by the next request.
+    // the hand-over): most answers fit the socket's buffer and leave at once, without waiting for
+    // the connection's thread to wake. The rest, and the next read, go back to that thread: the
+    // stream and its timer are used by one thread at a time.
     void writeFromWorker(Response response) {
         bool keepAlive = true;
         auto text = serialise(response, keepAlive);
@@ -359,7 +360,9 @@ private:
                 break;
             sent += std::size_t(n);
         }
-        writeFrom(text, sent, keepAlive);
+        asio::post(m_stream.get_executor(), [self = shared_from_this(), text, sent, keepAlive] {
+            self->writeFrom(text, sent, keepAlive);
+        });
     }
 
     void writeFrom(std::shared_ptr<std::string> text, std::size_t sent, bool keepAlive) {

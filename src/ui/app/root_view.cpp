@@ -46,7 +46,7 @@ void RootView::follow() {
         m_current = new LoadingView(m_context.theme, this);
         break;
     case Face::unreachable:
-        m_current = new UnreachableView(gate, this);
+        m_current = new UnreachableView(gate, m_context.theme, this);
         break;
     case Face::signIn:
         m_current = new AuthScreen(gate, m_context, this);

@@ -1,6 +1,8 @@
 #include "unreachable_view.h"
 
 #include "accounts/auth_gate.h"
+#include "paint/app_theme.h"
+#include "ui/theme/theme_fonts.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -8,7 +10,7 @@
 
 namespace corvena {
 
-UnreachableView::UnreachableView(AuthGate& gate, QWidget* parent)
+UnreachableView::UnreachableView(AuthGate& gate, const AppTheme& theme, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("page"));
     setAttribute(Qt::WA_StyledBackground);
@@ -19,7 +21,7 @@ UnreachableView::UnreachableView(AuthGate& gate, QWidget* parent)
         new QLabel(QStringLiteral("Could not reach the server. Check your network."), this);
     message->setObjectName(QStringLiteral("unreachable"));
     message->setAlignment(Qt::AlignCenter);
-    message->setWordWrap(true);
+    message->setFont(uiFont(theme, 16, theme.titleWeight));
     layout->addWidget(message, 0, Qt::AlignHCenter);
     layout->addSpacing(12);
 
@@ -30,6 +32,7 @@ UnreachableView::UnreachableView(AuthGate& gate, QWidget* parent)
     retry->setMinimumWidth(160);
     retry->setDefault(true);
     retry->setCursor(Qt::PointingHandCursor);
+    retry->setFont(uiFont(theme, theme.bodyFontSize, QFont::DemiBold));
     connect(retry, &QPushButton::clicked, &gate, &AuthGate::retry);
     layout->addWidget(retry, 0, Qt::AlignHCenter);
 
@@ -37,6 +40,7 @@ UnreachableView::UnreachableView(AuthGate& gate, QWidget* parent)
     other->setObjectName(QStringLiteral("signInInstead"));
     other->setProperty("variant", QStringLiteral("text"));
     other->setCursor(Qt::PointingHandCursor);
+    other->setFont(uiFont(theme, theme.bodyFontSize));
     connect(other, &QPushButton::clicked, &gate, &AuthGate::showSignIn);
     layout->addWidget(other, 0, Qt::AlignHCenter);
     layout->addStretch();

@@ -5,6 +5,7 @@
 namespace corvena {
 
 class AuthGate;
+struct AppTheme;
 
 // Shown when the stored session could not be checked (no network, the account server down or
 // busy): the token is kept, and the user tries again or signs in with another account.
@@ -12,7 +13,7 @@ class UnreachableView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit UnreachableView(AuthGate& gate, QWidget* parent = nullptr);
+    UnreachableView(AuthGate& gate, const AppTheme& theme, QWidget* parent = nullptr);
 };
 
 } // namespace corvena

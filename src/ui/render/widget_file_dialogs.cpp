@@ -18,4 +18,14 @@ std::optional<QString> WidgetFileDialogs::saveFile(const QString& suggestedName)
     return path;
 }
 
+std::optional<QString> WidgetFileDialogs::openFile(const QString& title, const QString& filter) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString path = QFileDialog::getOpenFileName(m_parent, title, folder, filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
 } // namespace corvena

@@ -14,6 +14,7 @@ public:
         : m_parent(parent) {}
 
     std::optional<QString> saveFile(const QString& suggestedName) override;
+    std::optional<QString> openFile(const QString& title, const QString& filter) override;
 
 private:
     QPointer<QWidget> m_parent;

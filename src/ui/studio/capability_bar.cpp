@@ -11,8 +11,6 @@
 
 namespace corvena {
 
-namespace {
-
 // One capability: a 6-pixel dot, "{name} · ready|roadmap", and a computer icon when it runs on
 // the device. The description is its tooltip.
 class CapabilityChip : public QWidget {
@@ -20,24 +18,30 @@ public:
     CapabilityChip(const Capability& capability, const QString& description, const AppTheme& theme,
                    QWidget* parent)
         : QWidget(parent)
+        , m_name(capability.name)
         , m_colour(capability.isReady() ? theme.green : theme.textMuted) {
         setObjectName(QStringLiteral("capabilityChip"));
         setToolTip(description);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(10, 0, 0, 0); // room for the dot
         layout->setSpacing(4);
-        auto* text = new QLabel(
+        m_text = new QLabel(
             capability.name + QStringLiteral(" · ") +
                 (capability.isReady() ? QStringLiteral("ready") : QStringLiteral("roadmap")),
             this);
-        text->setObjectName(QStringLiteral("capabilityText"));
-        text->setFont(theme.monoFont(11));
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textSecondary.name()));
-        layout->addWidget(text);
+        m_text->setObjectName(QStringLiteral("capabilityText"));
+        m_text->setFont(theme.monoFont(11));
+        m_text->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textSecondary.name()));
+        layout->addWidget(m_text);
         if (capability.onDevice)
             layout->addWidget(new IconGlyph(QStringLiteral("computer"), theme.cyan, 12, this));
     }
     QColor dotColour() const { return m_colour; }
+    void setStatus(const QString& status, const QColor& colour) {
+        m_text->setText(m_name + QStringLiteral(" · ") + status);
+        m_colour = colour;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -49,13 +53,14 @@ protected:
     }
 
 private:
+    QString m_name;
+    QLabel* m_text;
     QColor m_colour;
 };
 
-} // namespace
-
 CapabilityBar::CapabilityBar(const PlatformProfile& profile, const AppTheme& theme, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+    , m_theme(theme) {
     setObjectName(QStringLiteral("capabilityBar"));
     setAttribute(Qt::WA_StyledBackground);
     setFixedHeight(barHeight);
@@ -74,8 +79,11 @@ CapabilityBar::CapabilityBar(const PlatformProfile& profile, const AppTheme& the
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(0);
     for (const Capability& capability : capabilities) {
-        rowLayout->addWidget(new CapabilityChip(
-            capability, profile.catalogueText(capability.description), theme, row));
+        auto* chip = new CapabilityChip(capability, profile.catalogueText(capability.description),
+                                        theme, row);
+        if (capability.name == QLatin1String("Music"))
+            m_music = chip;
+        rowLayout->addWidget(chip);
         rowLayout->addSpacing(14);
     }
     rowLayout->addStretch(1);
@@ -88,6 +96,17 @@ CapabilityBar::CapabilityBar(const PlatformProfile& profile, const AppTheme& the
     m_runtime->setFont(theme.monoFont(11));
     m_runtime->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textMuted.name()));
     layout->addWidget(m_runtime);
+}
+
+void CapabilityBar::setMusic(const QString& fileName, bool missing) {
+    if (!m_music)
+        return;
+    if (fileName.isEmpty())
+        m_music->setStatus(QStringLiteral("none"), m_theme.textMuted);
+    else if (missing)
+        m_music->setStatus(QStringLiteral("missing · ") + fileName, m_theme.amber);
+    else
+        m_music->setStatus(QStringLiteral("ready · ") + fileName, m_theme.green);
 }
 
 void CapabilityBar::setRuntime(const QString& runtime) {

@@ -22,9 +22,14 @@ public:
 
     // The runtime the next render uses, as the runtime list names it.
     void setRuntime(const QString& runtime);
+    // The project's music file ("Music · ready · bees.mp3", "Music · missing · bees.mp3" when
+    // it cannot be read), or none ("Music · none").
+    void setMusic(const QString& fileName, bool missing = false);
 
 private:
     QLabel* m_runtime;
+    const AppTheme& m_theme;
+    class CapabilityChip* m_music = nullptr;
 };
 
 } // namespace corvena

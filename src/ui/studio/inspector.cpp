@@ -108,6 +108,14 @@ Inspector::Inspector(const AppTheme& theme, QWidget* parent)
     layout->addWidget(m_scroll, 1);
 }
 
+Inspector::~Inspector() {
+    // The fields outlive this part of the destruction, and losing the focus as the window closes
+    // would reach back into it.
+    m_headline->disconnect(this);
+    m_headline->removeEventFilter(this);
+    m_subtitle->removeEventFilter(this);
+}
+
 QWidget* Inspector::buildBody() {
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("inspectorBody"));
@@ -183,12 +191,15 @@ QWidget* Inspector::buildBody() {
     m_headline = new QLineEdit(body);
     m_headline->setObjectName(QStringLiteral("inspectorHeadline"));
     connect(m_headline, &QLineEdit::textEdited, this, [this](const QString& text) {
-        Q_EMIT typed(m_values.scene.copyWith({.headline = text}), QStringLiteral("headline"));
+        Q_EMIT typed(m_values.scene.copyWith({.headline = text}),
+                     QStringLiteral("headline:") + m_values.scene.id);
     });
     // Once its burst is recorded, the field's own undo would record the reversal as a new edit:
     // from then on Ctrl+Z is the studio's.
     connect(m_headline, &QLineEdit::editingFinished, this, [this] {
+        const int cursor = m_headline->cursorPosition();
         m_headline->setText(m_headline->text()); // clears the field's own undo
+        m_headline->setCursorPosition(cursor);
         Q_EMIT typingDone();
     });
     m_headline->installEventFilter(this);
@@ -205,7 +216,8 @@ QWidget* Inspector::buildBody() {
     connect(m_subtitle, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_subtitle->toPlainText();
         if (text != m_values.scene.subtitle)
-            Q_EMIT typed(m_values.scene.copyWith({.subtitle = text}), QStringLiteral("subtitle"));
+            Q_EMIT typed(m_values.scene.copyWith({.subtitle = text}),
+                         QStringLiteral("subtitle:") + m_values.scene.id);
     });
     m_subtitle->installEventFilter(this);
     layout->addWidget(m_subtitle);

@@ -36,6 +36,7 @@ public:
     };
 
     explicit Inspector(const AppTheme& theme, QWidget* parent = nullptr);
+    ~Inspector() override;
 
     void setValues(const Values& values);
     // The stepper's next length: the shown length ± 0.5, held within 1 and 15 seconds.

@@ -50,7 +50,8 @@ void ScenePreview::setScene(const Scene& scene) {
     if (m_scene && *m_scene == scene)
         return; // playback refreshes every frame; nothing to redraw
     const bool another = m_scene && m_scene->id != scene.id;
-    if (another && isVisible()) {
+    // While playing, the video's own crossfade moves from scene to scene.
+    if (another && isVisible() && !m_playing) {
         m_outgoing = snapshot();
         m_fade.stop();
         m_fade.start();

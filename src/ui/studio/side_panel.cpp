@@ -2,7 +2,9 @@
 
 #include "agent_chat.h"
 #include "left_rail.h"
+#include "music_panel.h"
 #include "platform/platform_profile.h"
+#include "studio/studio.h"
 #include "studio_controls.h"
 #include "ui/widgets/icon_glyph.h"
 
@@ -36,10 +38,10 @@ protected:
 
 } // namespace
 
-SidePanel::SidePanel(ConversationController& conversation, AgentService& agent,
-                     const PlatformProfile& profile, const AppTheme& theme, QWidget* parent)
+SidePanel::SidePanel(Studio& studio, AgentService& agent, const PlatformProfile& profile,
+                     const AppTheme& theme, QWidget* parent)
     : QWidget(parent)
-    , m_conversation(conversation)
+    , m_studio(studio)
     , m_agent(agent)
     , m_profile(profile)
     , m_theme(theme) {
@@ -116,7 +118,9 @@ void SidePanel::setRailIndex(int railIndex) {
     m_dot->update();
     m_title->setText(toolName(railIndex).toUpper());
     if (agentChat)
-        m_body = new AgentChat(m_conversation, m_agent, m_theme, this);
+        m_body = new AgentChat(m_studio.conversation(), m_agent, m_theme, this);
+    else if (railIndex == musicIndex)
+        m_body = new MusicPanel(m_studio, m_theme, this);
     else
         m_body = new AssetGallery(toolName(railIndex), m_profile, m_theme, this);
     layout()->addWidget(m_body);

@@ -14,17 +14,19 @@ class AgentChat;
 class AgentService;
 class ConversationController;
 class PlatformProfile;
+class Studio;
 
-// The column between the rail and the preview: the agent chat for the rail's agent button, a
-// fixed information card for the four tools.
+// The column between the rail and the preview: the agent chat for the rail's agent button, the
+// music panel for the music button, a fixed information card for the other tools.
 class SidePanel : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int panelWidth = 300;
+    static constexpr int musicIndex = 3;
 
-    SidePanel(ConversationController& conversation, AgentService& agent,
-              const PlatformProfile& profile, const AppTheme& theme, QWidget* parent = nullptr);
+    SidePanel(Studio& studio, AgentService& agent, const PlatformProfile& profile,
+              const AppTheme& theme, QWidget* parent = nullptr);
 
     // Shows the body for the rail index; the chat is made afresh when it comes back.
     void setRailIndex(int railIndex);
@@ -41,7 +43,7 @@ Q_SIGNALS:
     void collapse();
 
 private:
-    ConversationController& m_conversation;
+    Studio& m_studio;
     AgentService& m_agent;
     const PlatformProfile& m_profile;
     const AppTheme& m_theme;

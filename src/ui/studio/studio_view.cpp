@@ -20,6 +20,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -64,7 +65,7 @@ StudioView::StudioView(Studio& studio, Services services, const AppTheme& theme,
     row->setSpacing(0);
     m_rail = new LeftRail(theme, this);
     row->addWidget(m_rail);
-    m_sidePanel = new SidePanel(studio.conversation(), services.agent, m_profile, theme, this);
+    m_sidePanel = new SidePanel(studio, services.agent, m_profile, theme, this);
     row->addWidget(m_sidePanel);
     m_preview = new PreviewStage(*m_images, theme, this);
     row->addWidget(m_preview, 1);
@@ -256,6 +257,8 @@ void StudioView::refresh() {
         m_sidePanel->hide();
     }
     m_capabilities->setRuntime(s.runtime());
+    m_capabilities->setMusic(s.music() ? QFileInfo(s.music()->path).fileName() : QString(),
+                             s.musicMissing());
     m_preview->setVideo(s.scenes(), s.format());
     m_preview->setValues(s.scene(), s.playhead(), s.total(), s.playing());
     Inspector::Values values{s.scene(),

@@ -56,6 +56,12 @@ std::optional<QString> StudioViewHost::saveFile(const QString& suggestedName) {
     return m_fileDialogs.saveFile(suggestedName);
 }
 
+std::optional<QString> StudioViewHost::openAudioFile() {
+    return m_fileDialogs.openFile(
+        QStringLiteral("Choose music"),
+        QStringLiteral("Audio (*.mp3 *.m4a *.aac *.ogg *.opus *.flac *.wav);;All files (*)"));
+}
+
 void StudioViewHost::openRenderDialog(RenderDialogRequest request) {
     QPointer<Toast> toast = m_toast;
     auto* dialog = new RenderDialog(

@@ -33,6 +33,7 @@ public:
     void toast(const QString& message) override;
     QCoro::Task<std::optional<QString>> askRevision() override;
     std::optional<QString> saveFile(const QString& suggestedName) override;
+    std::optional<QString> openAudioFile() override;
     void openRenderDialog(RenderDialogRequest request) override;
 
     Toast* toastWidget() const;

@@ -56,9 +56,11 @@ void InputGuard::install() {
 
 bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::Polish: {
+    case QEvent::Polish:
+    case QEvent::Show: {
         // A real wheel gives the focus to a control that takes it from the wheel before any
-        // filter sees the turn: such controls take the focus by click and Tab only.
+        // filter sees the turn: such controls take the focus by click and Tab only. (On show
+        // too, for a control polished before the guard was there.)
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && valueControl(widget) == widget &&
             (widget->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus)

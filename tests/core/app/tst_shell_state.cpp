@@ -5,12 +5,16 @@
 #include "core/studio/studio_fixture.h"
 #include "images/media_settings.h"
 #include "models/sample_plan.h"
+#include "models/studio_project.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
 #include "projects/project_store.h"
+#include "render/render_client.h"
+#include "render/renderer.h"
 #include "support/fake_command_runner.h"
 #include "support/fixed_clock.h"
 #include "support/isolated_environment.h"
+#include "support/wait_for.h"
 #include "tools/provider_manager.h"
 #include "updates/update_checker.h"
 #include "voice/tts_client.h"
@@ -36,10 +40,10 @@ private:
     std::unique_ptr<TtsClient> m_tts;
     std::unique_ptr<ProviderManager> m_provider;
 
-    std::unique_ptr<ShellState> makeShell() {
+    std::unique_ptr<ShellState> makeShell(Renderer* native = nullptr) {
         return std::make_unique<ShellState>(
-            ShellInputs{m_clock, *m_preferences, *m_secrets, m_runner, m_agent, *m_tts,
-                        *m_provider},
+            ShellInputs{m_clock, *m_preferences, *m_secrets, m_runner, m_agent, *m_tts, *m_provider,
+                        native},
             std::make_unique<UpdateChecker>(QStringLiteral("http://127.0.0.1:1/version.json"),
                                             QStringLiteral("1.1.1")));
     }
@@ -122,6 +126,28 @@ private Q_SLOTS:
         QCOMPARE(shell->voice(), QStringLiteral("Samantha"));
         QCOMPARE(shell->runtime(), QStringLiteral("ffmpeg"));
         QVERIFY(!shell->brief());
+    }
+
+    // Where the program offers the native renderer, new projects render what they preview;
+    // a stored project keeps its runtime.
+    void newProjectsStartOnTheNativeRuntimeWhereOffered() {
+        struct Offered final : Renderer {
+            QString runtime() const override { return QStringLiteral("native"); }
+            QCoro::Task<bool> available() override { co_return true; }
+            QCoro::Task<RenderResult> render(RenderJob&) override { co_return RenderResult{}; }
+        } native;
+        auto shell = makeShell(&native);
+        QCOMPARE(test::waitFor(shell->render().runtimes()), (QStringList{"ffmpeg", "native"}));
+        shell->startProject(std::nullopt, QStringLiteral("bees"));
+        QCOMPARE(shell->runtime(), QStringLiteral("native"));
+        StudioProject stored;
+        stored.runtime = QStringLiteral("ffmpeg");
+        shell->reopenProject(stored);
+        QCOMPARE(shell->runtime(), QStringLiteral("ffmpeg"));
+        QCOMPARE(makeShell()->runtime(), QStringLiteral("ffmpeg"));
+        auto plain = makeShell();
+        plain->startProject(std::nullopt, QStringLiteral("bees"));
+        QCOMPARE(plain->runtime(), QStringLiteral("ffmpeg"));
     }
 
     void startProjectOpensTheStudioInOneChange() {

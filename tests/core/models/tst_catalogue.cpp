@@ -28,7 +28,7 @@ private Q_SLOTS:
             QVERIFY(entry.status != ProviderStatus::configured);
     }
 
-    void twoCapabilitiesAreReadyAndOnDevice() {
+    void theReadyCapabilitiesRunOnDevice() {
         QStringList ready;
         for (const Capability& capability : capabilities) {
             QCOMPARE(capability.readyMirror, capability.ready);
@@ -37,7 +37,7 @@ private Q_SLOTS:
                 QVERIFY(capability.onDevice);
             }
         }
-        QCOMPARE(ready, (QStringList{"Composition", "Voiceover"}));
+        QCOMPARE(ready, (QStringList{"Composition", "Voiceover", "Music"}));
     }
 
     void stageStatusesFollowTheIndex() {

@@ -123,6 +123,19 @@ private Q_SLOTS:
                                 R"("updatedAt":"2024-05-01T10:00:00.000000","voice":"Samantha",)"
                                 R"("runtime":"ffmpeg"})"));
 
+        // The video's shape and captions are written only when they are not the defaults every
+        // earlier project had, and read back.
+        StudioProject shaped = project;
+        shaped.format = QStringLiteral("9:16");
+        shaped.captions = QStringLiteral("burned");
+        const Json shapedJson = shaped.toJson();
+        QCOMPARE(
+            QString::fromStdString(shapedJson.dump()).right(40),
+            QStringLiteral(R"("runtime":"ffmpeg","format":"9:16","captions":"burned"})").right(40));
+        QCOMPARE(StudioProject::fromJson(shapedJson), shaped);
+        QCOMPARE(StudioProject::fromJson(project.toJson()).format, QStringLiteral("16:9"));
+        QCOMPARE(StudioProject::fromJson(project.toJson()).captions, QStringLiteral("files"));
+
         // A present but empty render path is written back, yet is no render.
         project.renderPath = QString();
         project.renderSeconds = 23.5;

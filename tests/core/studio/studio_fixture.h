@@ -46,6 +46,7 @@ public:
     std::optional<QString> saveAnswer;
     QStringList suggestedNames;
     QList<RenderDialogRequest> renders;
+    std::optional<QString> audioAnswer;
 
     void toast(const QString& message) override { toasts << message; }
     // A copy: QCoro 0.8 moves from an lvalue given to co_return.
@@ -57,6 +58,7 @@ public:
         return saveAnswer;
     }
     void openRenderDialog(RenderDialogRequest request) override { renders << std::move(request); }
+    std::optional<QString> openAudioFile() override { return audioAnswer; }
 };
 
 // Every service of the studio: the agent and Pexels against a test server, the tools faked.

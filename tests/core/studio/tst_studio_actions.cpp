@@ -122,6 +122,20 @@ private Q_SLOTS:
         QCOMPARE(f.stored().renderBytes, 5);
         QVERIFY(QFile::exists(kept));
 
+        // The dialog's choices are the project's: stored, and offered again next time. Only the
+        // native runtime previews another shape than 16:9.
+        using Captions = RenderDialogController::Captions;
+        f.host.renders.last().onChoices({QStringLiteral("9:16"), Captions::none});
+        QCOMPARE(f.stored().format, QStringLiteral("9:16"));
+        QCOMPARE(f.stored().captions, QStringLiteral("none"));
+        QCOMPARE(studio->format(), QStringLiteral("16:9"));
+        studio->chooseRuntime(QStringLiteral("native"));
+        QCOMPARE(studio->format(), QStringLiteral("9:16"));
+        studio->openRender();
+        QCOMPARE(f.host.renders.last().choices.format, QStringLiteral("9:16"));
+        QCOMPARE(f.host.renders.last().choices.captions, Captions::none);
+        studio->chooseRuntime(QStringLiteral("ffmpeg"));
+
         test::waitFor(studio->approveStage()); // edit → compose
         studio->openRender();
         f.host.renders.last().onDone(RenderResult{rendered, 9.5, 5});

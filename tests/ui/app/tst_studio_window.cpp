@@ -18,6 +18,7 @@
 #include "ui/studio/studio_view.h"
 #include "ui/studio/timeline.h"
 #include "ui/studio/top_bar.h"
+#include "ui/widgets/toast.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -45,7 +46,10 @@ struct StudioWindow {
     std::unique_ptr<MainWindow> window;
     StudioView* view = nullptr;
 
-    StudioWindow() {
+    // The plan given as is, or asked of the agent (whose server here answers nothing).
+    enum class Plan { sample, byAgent };
+
+    explicit StudioWindow(Plan plan = Plan::sample) {
         world.storeToken();
         world.answerSignedIn(test::UiWorld::account());
         root = std::make_unique<RootState>(*world.services);
@@ -55,7 +59,11 @@ struct StudioWindow {
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QVERIFY(test::settleUntil([&] { return page() != nullptr; }));
-        root->shell()->startProject(samplePlan(), QStringLiteral("Energy in numbers"));
+        if (plan == Plan::sample)
+            root->shell()->startProject(samplePlan(), QStringLiteral("Energy in numbers"));
+        else
+            root->shell()->startProject(std::nullopt, QStringLiteral("Energy in numbers"));
+        QVERIFY(test::settleUntil([&] { return page() && page()->findChild<StudioView*>(); }, 10s));
         view = page()->findChild<StudioView*>();
         QVERIFY(view);
         // espeak-ng's own list, as the user's machine has it.
@@ -115,6 +123,23 @@ private Q_SLOTS:
         voices->setFocus();
         wheel(voices, voices->currentIndex() == 0 ? 1 : -1);
         QVERIFY(voices->currentText() != voice);
+    }
+
+    // The sign-up form's drop-down, made before its first show, takes no focus from the wheel.
+    void theSignUpDropDownTakesNoWheelFocus() {
+        test::UiWorld world;
+        RootState root(*world.services);
+        MainWindow window(root, world.context());
+        window.show();
+        QVERIFY(test::settleUntil([&] { return !window.findChildren<QComboBox*>().isEmpty(); }));
+        window.findChild<QPushButton*>(QStringLiteral("switchForm"))->click();
+        QApplication::processEvents();
+        const QList<QComboBox*> boxes = window.findChildren<QComboBox*>();
+        QVERIFY(!boxes.isEmpty());
+        for (QComboBox* box : boxes) {
+            QVERIFY(box->isVisible());
+            QVERIFY((box->focusPolicy() & Qt::WheelFocus) != Qt::WheelFocus);
+        }
     }
 
     void theWheelOverSettingsDropDownsChangesNoSetting() {
@@ -255,6 +280,22 @@ private Q_SLOTS:
                  QStringLiteral("Sound on"));
     }
 
+    // Sent while the studio is being made, the notice is seen once it is on screen, above it.
+    void thePlanFailedNoticeIsSeenOnceTheStudioShows() {
+        StudioWindow s(StudioWindow::Plan::byAgent);
+        auto* toast = s.page()->findChild<Toast*>();
+        QVERIFY(toast);
+        QTRY_VERIFY(toast->isVisible());
+        QVERIFY2(toast->text().startsWith(QStringLiteral("The agent could not plan this brief")),
+                 qPrintable(toast->text()));
+        QWidget* top = nullptr;
+        for (QObject* child : toast->parentWidget()->children()) {
+            if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->isVisible())
+                top = widget;
+        }
+        QCOMPARE(top, toast); // stacked above the studio's panels
+    }
+
     void theChatFieldHasTheFocusBackWhenTheAgentAnswers() {
         StudioWindow s;
         s.world.server.answer("/api/chat",
@@ -299,6 +340,7 @@ private Q_SLOTS:
         QTest::keyClicks(headline, QStringLiteral(" again"));
         s.view->setFocus(); // the field lets go: its burst is one recorded step
         QApplication::processEvents();
+        QVERIFY(!headline->isUndoAvailable()); // and the field's own undo is gone
         s.press(Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(headline->text(), before);
         QVERIFY(redo->isEnabled());

@@ -1,6 +1,7 @@
 #include "models/sample_plan.h"
 #include "paint/app_theme.h"
 #include "platform/clock.h"
+#include "projects/project_saver.h"
 #include "projects/project_store.h"
 #include "support/fixture_projects.h"
 #include "support/settle.h"
@@ -139,6 +140,20 @@ private Q_SLOTS:
         QCOMPARE(details, (QStringList{QStringLiteral("5 scenes · publish · 5m ago"),
                                        QStringLiteral("4 scenes · scene_plan · 1h ago"),
                                        QStringLiteral("5 scenes · edit · 2d ago")}));
+    }
+
+    // The studio's last write ends after the home view is shown: the list follows it.
+    void aWriteThatEndsLaterReachesTheList() {
+        Home h;
+        QVERIFY(h.get("projects")->findChildren<QLabel*>(QStringLiteral("detail")).isEmpty());
+        h.shell->projectSaver().schedule(projectAt(3, false, 4));
+        h.shell->projectSaver().flush();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return h.get("projects")->findChildren<QLabel*>(QStringLiteral("detail")).size() ==
+                       1;
+            },
+            5000));
     }
 
     void updateBanner_data() {

@@ -39,8 +39,12 @@ struct RenderWorld {
     RenderWorld() {
         f.runner.runDelay = 20ms;
         f.runner.answer = [this](const test::FakeCommandRunner::Call& call) {
-            if (call.program == QLatin1String("espeak-ng")) {
-                QFile wav(call.arguments.last());
+            // Only a synthesis writes a wave file, to the path after "-w"; a voice listing
+            // ("--voices") writes nothing.
+            const qsizetype wavAt = call.arguments.indexOf(QStringLiteral("-w"));
+            if (call.program == QLatin1String("espeak-ng") && wavAt >= 0 &&
+                wavAt + 1 < call.arguments.size()) {
+                QFile wav(call.arguments[wavAt + 1]);
                 if (wav.open(QIODevice::WriteOnly))
                     wav.write(QByteArray(4000, 'w'));
             }

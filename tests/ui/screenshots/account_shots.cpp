@@ -58,6 +58,27 @@ void addAccountShots(ShotSheet& sheet) {
                        return own(holder, new LoadingView(AppTheme::dark()));
                    }});
     sheet.add(signIn(QStringLiteral("signin"), [](SignedOut&) {}));
+    // The stored token could not be checked (the account server answered 503): Retry.
+    sheet.add(Shot{.name = QStringLiteral("gate-unreachable"),
+                   .build = [](std::shared_ptr<void>& holder) -> QWidget* {
+                       struct Unreachable {
+                           test::UiWorld world;
+                           std::unique_ptr<RootState> root;
+                           std::unique_ptr<MainWindow> window;
+                       };
+                       auto state = std::make_shared<Unreachable>();
+                       holder = state;
+                       state->world.storeToken();
+                       state->world.server.answer(
+                           "/auth/me", test::TestHttpServer::json(503, "{\"error\": \"db\"}"));
+                       state->root = std::make_unique<RootState>(*state->world.services);
+                       state->window =
+                           std::make_unique<MainWindow>(*state->root, state->world.context());
+                       test::settleUntil([&] {
+                           return state->root->gate().shown() == AuthGate::Shown::unreachable;
+                       });
+                       return static_cast<QWidget*>(state->window.get());
+                   }});
     sheet.add(signIn(QStringLiteral("signin-register"), [](SignedOut& s) {
         s.screen().flow().switchForm();
         s.type("name", QStringLiteral("Ada Lovelace"));

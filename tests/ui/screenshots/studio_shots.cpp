@@ -17,6 +17,7 @@
 #include "ui/studio/studio_view_host.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
@@ -44,7 +45,8 @@ struct StudioShotState {
     std::unique_ptr<Studio> studio;
     StudioView* view = nullptr;
 
-    explicit StudioShotState(QList<Scene> scenes, std::optional<QString> brief = std::nullopt) {
+    explicit StudioShotState(QList<Scene> scenes, std::optional<QString> brief = std::nullopt,
+                             std::optional<MusicBed> music = std::nullopt) {
         f.server.answer("/api/tags", test::TestHttpServer::json(
                                          200, R"({"models":[{"name":"qwen2.5:latest"}]})"));
         f.runner.found = {{PlatformProfile::host().speechTool(), true},
@@ -65,12 +67,37 @@ struct StudioShotState {
         page->setObjectName(QStringLiteral("page"));
         host = std::make_unique<StudioViewHost>(
             page.get(), StudioViewHost::Services{f.render, f.provider, desktop}, AppTheme::dark());
-        studio = std::make_unique<Studio>(
-            Studio::Inputs{f.agent, f.tts, f.render, f.provider, f.saver, f.media, f.clock, *host,
-                           QStringLiteral("proj_shot"), QStringLiteral("The World in Numbers"), 2,
-                           QStringLiteral("Samantha"), QStringLiteral("ffmpeg"), std::move(brief),
-                           std::move(scenes), std::nullopt, std::nullopt, std::nullopt,
-                           f.env.dataHome() + QStringLiteral("/renders")});
+        Studio::Inputs inputs{f.agent,
+                              f.tts,
+                              f.render,
+                              f.provider,
+                              f.saver,
+                              f.media,
+                              f.clock,
+                              *host,
+                              QStringLiteral("proj_shot"),
+                              QStringLiteral("The World in Numbers"),
+                              2,
+                              QStringLiteral("Samantha"),
+                              QStringLiteral("ffmpeg"),
+                              std::move(brief),
+                              std::move(scenes),
+                              std::nullopt,
+                              std::nullopt,
+                              std::nullopt,
+                              f.env.dataHome() + QStringLiteral("/renders")};
+        if (music) {
+            // "+name": a file written in the environment's folder; "-name": one that is not there.
+            const bool write = music->path.startsWith(QLatin1Char('+'));
+            music->path = f.env.dataHome() + QLatin1Char('/') + music->path.mid(1);
+            if (write) {
+                QFile file(music->path);
+                if (file.open(QIODevice::WriteOnly))
+                    file.write("audio");
+            }
+            inputs.music = music;
+        }
+        studio = std::make_unique<Studio>(std::move(inputs));
         auto* layout = new QVBoxLayout(page.get());
         layout->setContentsMargins(0, 0, 0, 0);
         view = new StudioView(*studio, {f.provider, f.media, f.agent}, AppTheme::dark(),
@@ -129,7 +156,7 @@ Shot studioShot(QString name, std::function<void(StudioShotState&)> arrange,
 
 // How far a render shot goes: the options before the render, the render itself, or a render
 // cancelled under way.
-enum class RenderStep { options, render, cancel };
+enum class RenderStep { options, render, cancel, midway };
 
 Shot renderShot(QString name, bool fail, bool slow, RenderStep step = RenderStep::render,
                 QString runtime = QStringLiteral("ffmpeg")) {
@@ -148,8 +175,12 @@ Shot renderShot(QString name, bool fail, bool slow, RenderStep step = RenderStep
             test::StudioFixture& f = state->f;
             f.runner.runDelay = slow ? 60s : 5ms;
             f.runner.answer = [fail](const test::FakeCommandRunner::Call& call) {
-                if (call.program == QLatin1String("espeak-ng")) {
-                    QFile wav(call.arguments.last());
+                // Only a synthesis writes a wave file, to the path after "-w"; a voice listing
+                // ("--voices") writes nothing.
+                const qsizetype wavAt = call.arguments.indexOf(QStringLiteral("-w"));
+                if (call.program == QLatin1String("espeak-ng") && wavAt >= 0 &&
+                    wavAt + 1 < call.arguments.size()) {
+                    QFile wav(call.arguments[wavAt + 1]);
                     if (wav.open(QIODevice::WriteOnly))
                         wav.write(QByteArray(4000, 'w'));
                 }
@@ -180,6 +211,12 @@ Shot renderShot(QString name, bool fail, bool slow, RenderStep step = RenderStep
                 state->dialog->controller().renderNow();
             if (step == RenderStep::cancel)
                 state->dialog->controller().cancel();
+            if (step == RenderStep::midway) {
+                // The render's own report, as a native render gives it frame by frame: the
+                // dialog's render is the last one the client numbered.
+                const quint64 id = f.render.newRenderId() - 1;
+                Q_EMIT f.render.progress(id, 160, 230, QStringLiteral("Rendering scene 2 of 2"));
+            }
             return state->dialog.get();
         },
         .settle = 900ms,
@@ -188,7 +225,27 @@ Shot renderShot(QString name, bool fail, bool slow, RenderStep step = RenderStep
 
 } // namespace
 
+// The music panel over a project's music bed (see StudioShotState for its path).
+Shot musicShot(QString name, std::optional<MusicBed> music) {
+    return Shot{
+        .name = std::move(name),
+        .size = {1440, 900},
+        .build = [music](std::shared_ptr<void>& holder) -> QWidget* {
+            auto state = std::make_shared<StudioShotState>(samplePlan(), std::nullopt, music);
+            holder = state;
+            state->studio->onRailSelect(3);
+            return state->page.get();
+        },
+        .settle = 700ms,
+    };
+}
+
 void addStudioShots(ShotSheet& sheet) {
+    sheet.add(musicShot(QStringLiteral("studio-music-empty"), std::nullopt));
+    sheet.add(musicShot(QStringLiteral("studio-music-file"),
+                        MusicBed{QStringLiteral("+Morning Light (instrumental).mp3"), -22, true}));
+    sheet.add(musicShot(QStringLiteral("studio-music-missing"),
+                        MusicBed{QStringLiteral("-moved-away.mp3"), -18, true}));
     sheet.add(studioShot(QStringLiteral("studio-bar-chart"), [](StudioShotState& s) {
         s.studio->selectScene(s.indexOfType(QStringLiteral("bar_chart")));
     }));
@@ -322,6 +379,8 @@ void addStudioShots(ShotSheet& sheet) {
     sheet.add(renderShot(QStringLiteral("render-options"), false, false, RenderStep::options,
                          QStringLiteral("native")));
     sheet.add(renderShot(QStringLiteral("render-cancelled"), false, true, RenderStep::cancel));
+    sheet.add(renderShot(QStringLiteral("render-progress"), false, true, RenderStep::midway,
+                         QStringLiteral("native")));
 }
 
 } // namespace corvena::shots

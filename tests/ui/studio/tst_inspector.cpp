@@ -140,12 +140,13 @@ private Q_SLOTS:
         QCOMPARE(typed.size(), 2); // one call per keystroke, of one burst
         QCOMPARE(typed[1][0].value<Scene>().subtitle, QStringLiteral("ab"));
         QCOMPARE(typed[1][0].value<Scene>().headline, QStringLiteral("Energy mix"));
-        QCOMPARE(typed[1][1].toString(), QStringLiteral("subtitle"));
+        // One burst per field and scene.
+        QCOMPARE(typed[1][1].toString(), QStringLiteral("subtitle:") + scene.id);
         QCOMPARE(done.size(), 0);
         inspector.headlineField()->setFocus(); // the subtitle lets go
         QCOMPARE(done.size(), 1);
         QTest::keyClicks(inspector.headlineField(), QStringLiteral("!"));
-        QCOMPARE(typed.last()[1].toString(), QStringLiteral("headline"));
+        QCOMPARE(typed.last()[1].toString(), QStringLiteral("headline:") + scene.id);
         QTest::keyClick(inspector.headlineField(), Qt::Key_Return);
         QCOMPARE(done.size(), 2);
     }

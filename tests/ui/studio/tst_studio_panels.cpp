@@ -412,7 +412,7 @@ private Q_SLOTS:
             tips << chip->toolTip();
         }
         QCOMPARE(texts, (QStringList{"Composition · ready", "Voiceover · ready", "Image · roadmap",
-                                     "Video · roadmap", "Music · roadmap"}));
+                                     "Video · roadmap", "Music · none"}));
         QCOMPARE(tips[1], QStringLiteral("espeak-ng · on-device"));
         QCOMPARE(s.view->topBar()->height(), 52);
         QCOMPARE(s.view->inspector()->width(), 268);
