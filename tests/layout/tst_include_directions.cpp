@@ -1,5 +1,5 @@
-// The rooms' dependencies point down only: platform → json → models → the services (agent,
-// voice, images, render, projects, updates, tools, captions) → the flows (studio, accounts,
+// The rooms' dependencies point down only: platform → json, language → models → the services
+// (agent, voice, images, render, projects, updates, tools, captions) → the flows (studio, accounts,
 // home, settings) → app inside the core; and between the libraries, core under paint under
 // native and ui, those under the command line and the application (which hand the native
 // renderer to the core). This test reads every

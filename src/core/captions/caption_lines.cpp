@@ -89,14 +89,22 @@ QStringList cutWord(const QString& word, int lineWidth) {
         if (fits(current.join(QString()), lineWidth))
             continue;
         QStringList carried{current.takeLast()};
-        while (current.size() > 1 && noBreakBefore(codePointAt(carried.first(), 0)))
+        // One character goes along with one that may not start a line; a run of them (":::")
+        // is cut anyway rather than shrinking the line to nothing.
+        if (current.size() > 1 && noBreakBefore(codePointAt(carried.first(), 0)))
             carried.prepend(current.takeLast());
         pieces << current.join(QString());
         current = carried;
     }
     if (!current.isEmpty())
         pieces << current.join(QString());
-    return pieces;
+    // A blank inside the word may end up at a piece's edge.
+    QStringList trimmed;
+    for (const QString& piece : pieces) {
+        if (!piece.trimmed().isEmpty())
+            trimmed << piece.trimmed();
+    }
+    return trimmed;
 }
 
 // The paragraph cut at its accepted break opportunities; each piece keeps its trailing blank.
@@ -132,6 +140,8 @@ QStringList wrapParagraph(const QString& paragraph, int lineWidth) {
             continue;
         }
         QStringList pieces = cutWord(segment.trimmed(), lineWidth);
+        if (pieces.isEmpty())
+            continue;
         line = pieces.takeLast() + (segment.endsWith(QLatin1Char(' ')) ? QStringLiteral(" ") : "");
         lines << pieces;
     }

@@ -293,6 +293,28 @@ QString TextLanguage::primary(const QString& tag) {
     return language;
 }
 
+QString TextLanguage::joinSentences(const QStringList& sentences) {
+    QString joined;
+    for (const QString& sentence : sentences) {
+        const QList<uint> last = joined.trimmed().right(2).toUcs4();
+        if (!last.isEmpty()) {
+            const auto end = char32_t(last.back());
+            const QChar::Script script = QChar::script(end);
+            if (QStringLiteral("\u3002\uFF01\uFF1F").contains(QChar(end))) // 。！？ end it already
+                joined = joined.trimmed();
+            else if (QStringLiteral(".!?").contains(QChar(end)))
+                joined = joined.trimmed() + QLatin1Char(' ');
+            else if (script == QChar::Script_Han || script == QChar::Script_Hiragana ||
+                     script == QChar::Script_Katakana)
+                joined = joined.trimmed() + QChar(0x3002);
+            else
+                joined = joined.trimmed() + QStringLiteral(". ");
+        }
+        joined += sentence;
+    }
+    return joined;
+}
+
 QStringList TextLanguage::latinLanguages() {
     QStringList languages;
     for (const LatinWords& entry : latinTable)

@@ -26,6 +26,10 @@ public:
     // espeak-ng's Chinese tags ("cmn", "yue") read as "zh".
     static QString primary(const QString& tag);
 
+    // Sentences joined for speaking and captions: after one that ends in Chinese or Japanese
+    // with the ideographic full stop ("。", no space), else with ". ".
+    static QString joinSentences(const QStringList& sentences);
+
     // The Latin-script languages the word check knows.
     static QStringList latinLanguages();
 };

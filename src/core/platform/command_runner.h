@@ -19,7 +19,8 @@ struct CommandResult {
 
 struct RunOptions {
     std::chrono::milliseconds timeout = std::chrono::seconds(180);
-    QString workingDirectory; // empty: the application's current folder
+    QString workingDirectory;  // empty: the application's current folder
+    QString standardInputFile; // read as the tool's standard input; empty: none
     // When set: the run is stopped (ProcessError) once this object is destroyed, so work whose
     // owner went away does not go on writing files.
     QPointer<const QObject> owner;

@@ -260,6 +260,55 @@ QStringList PlatformProfile::fontCandidates() const {
             QStringLiteral("/usr/share/fonts/opentype/noto/NotoSans-Regular.ttf")};
 }
 
+QStringList PlatformProfile::fontCandidates(const QString& language) const {
+    QStringList own;
+    if (m_kind == Kind::windows) {
+        const QString fonts = QStringLiteral("C:\\Windows\\Fonts\\");
+        if (language == QLatin1String("ja"))
+            own << fonts + QStringLiteral("YuGothM.ttc") << fonts + QStringLiteral("msgothic.ttc");
+        else if (language == QLatin1String("zh"))
+            own << fonts + QStringLiteral("msyh.ttc") << fonts + QStringLiteral("simsun.ttc");
+        else if (language == QLatin1String("ko"))
+            own << fonts + QStringLiteral("malgun.ttf");
+        else if (QStringList{"hi", "mr", "ne", "bn", "pa", "gu", "or", "ta", "te", "kn", "ml", "si"}
+                     .contains(language))
+            own << fonts + QStringLiteral("Nirmala.ttf");
+        return own + fontCandidates();
+    }
+    // The file of each script's Noto face (fonts-noto-core, fonts-noto-cjk). Arabic and Hebrew
+    // take DejaVu Sans first: it has their letters and Latin ones and digits besides (a headline
+    // such as "AI يغير…"), which Noto's Arabic and Hebrew faces lack.
+    static const QString dejaVu = QStringLiteral("truetype/dejavu/DejaVuSans.ttf");
+    static const QList<std::pair<QStringList, QString>> faces{
+        {{"ja", "zh", "ko"}, "opentype/noto/NotoSansCJK-Regular.ttc"},
+        {{"ar", "fa", "ur", "he"}, dejaVu},
+        {{"ar", "fa", "ur"}, "truetype/noto/NotoSansArabic-Regular.ttf"},
+        {{"he"}, "truetype/noto/NotoSansHebrew-Regular.ttf"},
+        {{"hi", "mr", "ne"}, "truetype/noto/NotoSansDevanagari-Regular.ttf"},
+        {{"bn"}, "truetype/noto/NotoSansBengali-Regular.ttf"},
+        {{"pa"}, "truetype/noto/NotoSansGurmukhi-Regular.ttf"},
+        {{"gu"}, "truetype/noto/NotoSansGujarati-Regular.ttf"},
+        {{"or"}, "truetype/noto/NotoSansOriya-Regular.ttf"},
+        {{"ta"}, "truetype/noto/NotoSansTamil-Regular.ttf"},
+        {{"te"}, "truetype/noto/NotoSansTelugu-Regular.ttf"},
+        {{"kn"}, "truetype/noto/NotoSansKannada-Regular.ttf"},
+        {{"ml"}, "truetype/noto/NotoSansMalayalam-Regular.ttf"},
+        {{"si"}, "truetype/noto/NotoSansSinhala-Regular.ttf"},
+        {{"th"}, "truetype/noto/NotoSansThai-Regular.ttf"},
+        {{"lo"}, "truetype/noto/NotoSansLao-Regular.ttf"},
+        {{"km"}, "truetype/noto/NotoSansKhmer-Regular.ttf"},
+        {{"my"}, "truetype/noto/NotoSansMyanmar-Regular.ttf"},
+        {{"ka"}, "truetype/noto/NotoSansGeorgian-Regular.ttf"},
+        {{"hy"}, "truetype/noto/NotoSansArmenian-Regular.ttf"},
+        {{"am"}, "truetype/noto/NotoSansEthiopic-Regular.ttf"},
+    };
+    for (const auto& [languages, file] : faces) {
+        if (languages.contains(language))
+            own << QStringLiteral("/usr/share/fonts/") + file;
+    }
+    return own + fontCandidates();
+}
+
 QString PlatformProfile::mediaFolderPath(const QProcessEnvironment& environment) const {
     if (m_kind == Kind::windows)
         return tempFolder(environment, QStringLiteral("TEMP"),

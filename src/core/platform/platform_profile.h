@@ -60,6 +60,10 @@ public:
 
     // Font files for FFmpeg's drawtext, in order of preference.
     QStringList fontCandidates() const;
+    // The font files for a text in the language (as TextLanguage tells it: "ja", "ar", "hi"…),
+    // best first: the script's own faces, then fontCandidates(). FFmpeg's drawtext takes one
+    // file and falls back to nothing, so a Japanese headline needs a CJK face.
+    QStringList fontCandidates(const QString& language) const;
 
     // The media work folder (not created here); see MediaFolder for making it.
     QString mediaFolderPath(const QProcessEnvironment& environment) const;

@@ -1,6 +1,7 @@
 #include "ffmpeg_renderer.h"
 
 #include "ffmpeg_commands.h"
+#include "language/text_language.h"
 #include "platform/errors.h"
 #include "render_job.h"
 #include "segmented_join.h"
@@ -27,8 +28,8 @@ QCoro::Task<bool> FfmpegRenderer::available() {
     co_return true;
 }
 
-QString FfmpegRenderer::font() const {
-    const QStringList candidates = m_profile.fontCandidates();
+QString FfmpegRenderer::font(const QString& text) const {
+    const QStringList candidates = m_profile.fontCandidates(TextLanguage::detect(text));
     for (const QString& candidate : candidates) {
         if (QFileInfo(candidate).isFile())
             return candidate;
@@ -117,7 +118,9 @@ QCoro::Task<double> FfmpegRenderer::makeClip(std::shared_ptr<ClipPass> pass, int
     clip.subtitle = entry.subtitle;
     clip.accent = ffmpeg::normHex(entry.accent);
     clip.duration = scene.length;
-    clip.font = font();
+    // One face draws the whole card, so it is the one of the card's script.
+    clip.font =
+        font(entry.title + QLatin1Char(' ') + entry.headline + QLatin1Char(' ') + entry.subtitle);
     clip.kickerFile = job.path(QStringLiteral("kick_") + n + QStringLiteral(".txt"));
     clip.headlineFile = job.path(QStringLiteral("head_") + n + QStringLiteral(".txt"));
     clip.subtitleFile = job.path(QStringLiteral("sub_") + n + QStringLiteral(".txt"));

@@ -39,7 +39,8 @@ private:
     QCoro::Task<Joined> assemble(RenderJob& job, QStringList clips, QList<double> durations);
     // Runs the crossfade join's pieces; false when one failed.
     QCoro::Task<bool> runPieces(RenderJob& job, QList<ffmpeg::SegmentedJoin::Piece> pieces);
-    QString font() const;
+    // The first installed font file for the text's script.
+    QString font(const QString& text) const;
 
     PlatformProfile m_profile;
 };

@@ -2,6 +2,7 @@
 
 #include "cue_narration.h"
 #include "ffmpeg_commands.h"
+#include "language/text_language.h"
 #include "platform/errors.h"
 #include "render_client.h"
 #include "voice/voice_settings.h"
@@ -120,7 +121,7 @@ QCoro::Task<SceneNarration> RenderJob::narrate(RenderEntry entry, QString basePa
             parts << part;
     }
     SceneNarration narrated;
-    narrated.text = parts.join(QStringLiteral(". "));
+    narrated.text = TextLanguage::joinSentences(parts);
     if (!narrated.text.isEmpty()) {
         checkGoing();
         CueNarration cues(m_voiceSettings, m_runner);

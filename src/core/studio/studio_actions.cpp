@@ -2,6 +2,7 @@
 #include "agent/conversation_controller.h"
 #include "captions/caption_writer.h"
 #include "images/media_settings.h"
+#include "language/text_language.h"
 #include "models/pipeline_stage.h"
 #include "models/readable_units.h"
 #include "platform/file_copy.h"
@@ -32,7 +33,7 @@ QCoro::Task<void> Studio::generateNarration() {
         if (!part.isEmpty())
             parts << part;
     }
-    QString text = parts.join(QStringLiteral(". "));
+    QString text = TextLanguage::joinSentences(parts);
     if (text.isEmpty())
         text = current.title;
 

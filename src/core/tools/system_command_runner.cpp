@@ -140,7 +140,8 @@ QCoro::Task<CommandResult> SystemCommandRunner::run(QString program, QStringList
     const QProcessEnvironment environment = childEnvironment();
     std::unique_ptr<QProcess, DeleteLater> process(new QProcess);
     process->setProcessEnvironment(environment);
-    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardInputFile(options.standardInputFile.isEmpty() ? QProcess::nullDevice()
+                                                                      : options.standardInputFile);
     if (!options.workingDirectory.isEmpty())
         process->setWorkingDirectory(options.workingDirectory);
     process->setProgram(resolve(program, environment));

@@ -1,6 +1,7 @@
 #include "voice_settings.h"
 
 #include "json/json_fields.h"
+#include "kana_reading.h"
 #include "language/text_language.h"
 #include "platform/errors.h"
 #include "platform/preferences.h"
@@ -126,6 +127,21 @@ QCoro::Task<std::optional<VoiceClip>> VoiceSettings::speakSystem(QString text, Q
     std::optional<QString> spoken;
     if (!choice.voice.isEmpty())
         spoken = choice.voice;
+    if (language == QLatin1String("ja") && voices.languageOf(choice.voice) == language &&
+        KanaReading::needsReading(text)) {
+        const QString reading =
+            co_await KanaReading::read(m_runner, text, basePath + QStringLiteral(".kanji.txt"));
+        if (!alive.alive())
+            throw VoiceException(QStringLiteral("the voice settings were closed"));
+        // Without a reading the voice names each kanji: said once, as a missing piece of its own.
+        if (reading == text && m_choiceObserver)
+            m_choiceObserver(
+                VoiceCatalogue::Choice{VoiceCatalogue::Choice::Kind::missing, choice.voice,
+                                       QStringLiteral("ja-kanji")},
+                QStringLiteral("Japanese kanji are spelled out, not read: install kakasi so the "
+                               "Japanese voice can read them"));
+        text = reading;
+    }
     co_return co_await m_system->synthesize(m_runner, std::move(text), std::move(basePath),
                                             std::move(spoken), QString());
 }

@@ -1,5 +1,6 @@
 #include "timeline.h"
 
+#include "language/text_language.h"
 #include "models/pipeline_stage.h"
 
 #include <QMouseEvent>
@@ -24,7 +25,7 @@ QString Timeline::narration(const Scene& scene) {
         if (!part.isEmpty())
             parts << part;
     }
-    return parts.join(QStringLiteral(". "));
+    return TextLanguage::joinSentences(parts);
 }
 
 TimelineValues Timeline::values(const QList<Scene>& scenes, double total, int stage, int selected,

@@ -67,6 +67,21 @@ private Q_SLOTS:
                                      QStringLiteral("つ。てと")}));
     }
 
+    void aRunOfNoBreakCharactersIsCutAtTheLimit() {
+        // Found by fuzzing: carrying every ":" back with the one before it shrank each line to a
+        // single character, and left a line of one blank.
+        const QString text =
+            QStringLiteral("File ") + QString(60, QLatin1Char(':')) + QStringLiteral("s gmw/af");
+        const QStringList lines = CaptionLines::wrap(text);
+        QVERIFY2(lines.size() <= 3, qPrintable(lines.join(QStringLiteral(" | "))));
+        for (const QString& line : lines) {
+            QVERIFY(!line.trimmed().isEmpty());
+            QVERIFY(CaptionLines::length(line) <= CaptionLines::width);
+        }
+        QCOMPARE(QString(lines.join(QString())).remove(QLatin1Char(' ')),
+                 QString(text).remove(QLatin1Char(' ')));
+    }
+
     void aSmallKanaStaysWithItsSyllable() {
         const QString text = QStringLiteral("あいうえおかきくけこさしすせそたちじゃない");
         const QStringList lines = CaptionLines::wrap(text);

@@ -91,6 +91,19 @@ private Q_SLOTS:
         QCOMPARE(TextLanguage::primary(QStringLiteral("yue")), QStringLiteral("zh"));
     }
 
+    void sentencesJoinAsTheirScriptDoes() {
+        QCOMPARE(TextLanguage::joinSentences({"Bees matter", "They feed us"}),
+                 QStringLiteral("Bees matter. They feed us"));
+        QCOMPARE(TextLanguage::joinSentences({"ミツバチを守ろう", "花を植えよう"}),
+                 QStringLiteral("ミツバチを守ろう。花を植えよう"));
+        QCOMPARE(TextLanguage::joinSentences({"النحل", "غذاؤنا"}), QStringLiteral("النحل. غذاؤنا"));
+        QCOMPARE(TextLanguage::joinSentences({"Only one"}), QStringLiteral("Only one"));
+        // A sentence that ends itself gets no second stop.
+        QCOMPARE(TextLanguage::joinSentences({"守ろう。", "植えよう"}),
+                 QStringLiteral("守ろう。植えよう"));
+        QCOMPARE(TextLanguage::joinSentences({"Why?", "Bees"}), QStringLiteral("Why? Bees"));
+    }
+
     void thePlanLanguage_data() {
         QTest::addColumn<QString>("brief");
         QTest::addColumn<QString>("stated");

@@ -1,4 +1,5 @@
 // Renders with the real ffmpeg, ffprobe and espeak-ng. Scenes are short to keep the suite fast.
+#include "language/text_language.h"
 #include "platform/errors.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
@@ -287,6 +288,9 @@ private Q_SLOTS:
         QTest::newRow("expansion") << QStringLiteral("%{pts}");
         QTest::newRow("brace") << QStringLiteral("{");
         QTest::newRow("doubled percent") << QStringLiteral("50%%");
+        // Drawn with the face of their script: drawtext takes one font file.
+        QTest::newRow("Japanese") << QStringLiteral("ミツバチが食卓を支える");
+        QTest::newRow("Arabic") << QStringLiteral("النحل يطعم العالم");
     }
     void textReachesTheFrameVerbatim() {
         QFETCH(QString, text);
@@ -308,7 +312,8 @@ private Q_SLOTS:
         spec.headline = text;
         spec.accent = ffmpeg::normHex(std::nullopt);
         spec.duration = result.seconds;
-        for (const QString& candidate : PlatformProfile::host().fontCandidates()) {
+        for (const QString& candidate :
+             PlatformProfile::host().fontCandidates(TextLanguage::detect(text))) {
             if (QFileInfo(candidate).isFile()) {
                 spec.font = candidate;
                 break;
@@ -344,6 +349,24 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("the text layer drew %1 pixels").arg(drawn)));
         QVERIFY2(off * 10 < drawn,
                  qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(off).arg(drawn)));
+
+        // A script the Latin face lacks: that face would have drawn something else (empty boxes).
+        QString latinFace;
+        for (const QString& candidate : PlatformProfile::host().fontCandidates()) {
+            if (QFileInfo(candidate).isFile()) {
+                latinFace = candidate;
+                break;
+            }
+        }
+        if (latinFace != spec.font) {
+            QString latinChain = inlineChain;
+            latinChain.replace(QStringLiteral("fontfile=") + ffmpeg::filterPath(spec.font),
+                               QStringLiteral("fontfile=") + ffmpeg::filterPath(latinFace));
+            const QByteArray latin =
+                frameOf(m_runner, background, latinChain, dir + QStringLiteral("/latin.gray"));
+            QVERIFY2(differing(rendered, latin) * 3 > drawn,
+                     qPrintable(QStringLiteral("the Latin face draws it alike")));
+        }
     }
 
     void aFailingClipReportsTheErrorTail() {

@@ -301,7 +301,8 @@ private Q_SLOTS:
                     0,
                     QStringLiteral("Pty Language Age/Gender VoiceName File Other Languages\n"
                                    " 2  en-us  --/M  English_(America)  gmw/en-US  (en 3)\n"
-                                   " 5  ja     --/M  Japanese           jpx/ja\n"),
+                                   " 5  ja     --/M  Japanese           jpx/ja\n"
+                                   " 5  ar     --/M  Arabic             sem/ar\n"),
                     {}};
             return speakAndList(call);
         };
@@ -328,6 +329,20 @@ private Q_SLOTS:
         test::waitFor(studio->generateNarration());
         QVERIFY(f.host.toasts.last().startsWith(
             QStringLiteral("Narration ready · English (America) · ")));
+
+        // A render's narration (it goes through the render client's voice settings) is told at
+        // once, and only for a language not told yet.
+        const qsizetype before = f.host.toasts.size();
+        VoiceSettings& rendering = f.render.voiceSettings();
+        test::waitFor(rendering.synthesize(QStringLiteral("النحل يطعم العالم"),
+                                           f.tts.workDir() + QStringLiteral("/render_ar"),
+                                           QStringLiteral("English (America)")));
+        QCOMPARE(f.host.toasts.size(), before + 1);
+        QVERIFY(f.host.toasts.last().startsWith(QStringLiteral("Arabic scenes are narrated by")));
+        test::waitFor(rendering.synthesize(QStringLiteral("ミツバチ"),
+                                           f.tts.workDir() + QStringLiteral("/render_ja"),
+                                           QStringLiteral("English (America)")));
+        QCOMPARE(f.host.toasts.size(), before + 1);
     }
 
     void images() {
