@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -192,6 +193,17 @@ bool StudioView::valueControlFocused() const {
            qobject_cast<const QAbstractSlider*>(focus);
 }
 
+void StudioView::forwardKey(const QKeySequence& sequence) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || sequence.isEmpty())
+        return;
+    const QKeyCombination combination = sequence[0];
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+    QCoreApplication::sendEvent(focus, &press);
+    QCoreApplication::sendEvent(focus, &release);
+}
+
 void StudioView::confirmDelete() {
     if (m_studio.scenes().size() <= 1)
         return;
@@ -230,9 +242,18 @@ void StudioView::installShortcuts() {
         auto* shortcut = new QShortcut(key.sequence, this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this,
-                [this, keep = key.valueControlsKeep, action = key.action] {
-                    if (textFieldFocused() || (keep && valueControlFocused()))
+                [this, shortcut, keep = key.valueControlsKeep, action = key.action,
+                 sequence = key.sequence] {
+                    if (textFieldFocused())
                         return;
+                    if (keep && valueControlFocused()) {
+                        // The shortcut took the key first: hand it to the control it belongs
+                        // to, with the shortcut off so that it does not take it again.
+                        shortcut->setEnabled(false);
+                        forwardKey(sequence);
+                        shortcut->setEnabled(true);
+                        return;
+                    }
                     action();
                 });
     }

@@ -63,6 +63,8 @@ private:
     bool textFieldFocused() const;
     bool valueControlFocused() const;
     // Delete on the keyboard asks first; the inspector's button deletes at once (undo restores).
+    // Sends a key a window shortcut took to the focused control (a slider's arrows).
+    void forwardKey(const QKeySequence& sequence);
     void confirmDelete();
     void orderTabs();
 

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -223,6 +224,17 @@ private Q_SLOTS:
         s.inspector()->headlineField()->setFocus();
         s.press(Qt::Key_Right);
         QCOMPARE(caption->text(), QStringLiteral("SCENE 1 / 5"));
+        // A focused slider (the music level) moves with them, and the scene stays.
+        auto* slider = new QSlider(Qt::Horizontal, s.view);
+        slider->setRange(0, 10);
+        slider->show();
+        slider->setFocus();
+        s.press(Qt::Key_Right);
+        s.press(Qt::Key_Right);
+        s.press(Qt::Key_Left);
+        QCOMPARE(slider->value(), 1);
+        QCOMPARE(caption->text(), QStringLiteral("SCENE 1 / 5"));
+        delete slider;
 
         // Delete asks first; Cancel keeps the scene, Delete removes it.
         for (const bool confirm : {false, true}) {
