@@ -1,26 +1,13 @@
 #include "text_direction.h"
 
+#include "language/text_language.h"
+
 #include <QList>
 
 namespace corvena {
 
 Qt::LayoutDirection textDirection(const QString& text) {
-    int right = 0;
-    int left = 0;
-    for (const char32_t c : text.toUcs4()) {
-        switch (QChar::direction(c)) {
-        case QChar::DirR:
-        case QChar::DirAL:
-            ++right;
-            break;
-        case QChar::DirL:
-            ++left;
-            break;
-        default:
-            break;
-        }
-    }
-    return right > left ? Qt::RightToLeft : Qt::LeftToRight;
+    return TextLanguage::isRightToLeft(text) ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
 bool joinsLetters(const QString& text) {

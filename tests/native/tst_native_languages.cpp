@@ -4,15 +4,10 @@
 // within the script's limits; and a frame of each scene is the card painter's own image.
 #include "captions/caption_lines.h"
 #include "captions/caption_timing.h"
-#include "native/native_renderer.h"
 #include "paint/app_theme.h"
 #include "paint/scene_card_painter.h"
-#include "platform/http.h"
-#include "render/render_client.h"
-#include "support/isolated_stores.h"
+#include "support/native_world.h"
 #include "support/wait_for.h"
-#include "tools/system_command_runner.h"
-#include "voice/voice_settings.h"
 
 #include <QImage>
 #include <QPainter>
@@ -96,18 +91,13 @@ class TestNativeLanguages : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::IsolatedStores> m_stores;
-    SystemCommandRunner m_runner;
-    std::unique_ptr<VoiceSettings> m_voice;
-    std::unique_ptr<Http> m_http;
-    std::unique_ptr<NativeRenderer> m_native;
-    std::unique_ptr<RenderClient> m_client;
+    std::unique_ptr<test::NativeWorld> m_world;
     RenderResult m_result;
     QList<VoiceCatalogue::Choice> m_choices;
 
     QImage decodedFrame(double seconds) {
         const int frame = qRound(seconds * 30);
-        const QString png = m_stores->env.root() + QStringLiteral("/frame_%1.png").arg(frame);
+        const QString png = m_world->stores.env.root() + QStringLiteral("/frame_%1.png").arg(frame);
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
                      {"-v", "error", "-y", "-i", m_result.path, "-vf",
@@ -121,15 +111,9 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        m_stores = std::make_unique<test::IsolatedStores>();
-        m_voice =
-            std::make_unique<VoiceSettings>(m_stores->preferences, m_stores->secrets, m_runner);
-        m_voice->setVoiceChoiceObserver(
+        m_world = std::make_unique<test::NativeWorld>();
+        m_world->voice.setVoiceChoiceObserver(
             [this](const VoiceCatalogue::Choice& choice, const QString&) { m_choices << choice; });
-        m_http = std::make_unique<Http>();
-        m_native = std::make_unique<NativeRenderer>(m_runner, *m_http);
-        m_client = std::make_unique<RenderClient>(m_runner, *m_voice, PlatformProfile::host(),
-                                                  QStringList(), m_native.get());
 
         Json request = Json::array();
         for (const LanguageScene& scene : scenes) {
@@ -140,8 +124,8 @@ private Q_SLOTS:
                                {"seconds", 2},
                                {"accent", "22d3ee"}});
         }
-        m_result = test::waitFor(m_client->render(request, QStringLiteral("native"),
-                                                  QStringLiteral("English (America)")),
+        m_result = test::waitFor(m_world->client.render(request, QStringLiteral("native"),
+                                                        QStringLiteral("English (America)")),
                                  std::chrono::minutes(5));
         QCOMPARE(m_result.narration.size(), qsizetype(scenes.size()));
     }
@@ -163,8 +147,9 @@ private Q_SLOTS:
     void theNarrationLastsAsLongAsItsVoiceTakes() {
         for (qsizetype i = 0; i < qsizetype(scenes.size()); ++i) {
             const NarrationSpan& span = m_result.narration[i];
-            const auto reference = test::waitFor(m_voice->systemSource().synthesize(
-                m_runner, span.text, m_stores->env.root() + QStringLiteral("/reference_%1").arg(i),
+            const auto reference = test::waitFor(m_world->voice.systemSource().synthesize(
+                m_world->runner, span.text,
+                m_world->stores.env.root() + QStringLiteral("/reference_%1").arg(i),
                 QString::fromLatin1(scenes[size_t(i)].voice), {}));
             QVERIFY(reference && reference->seconds > 0.5);
             QVERIFY2(span.spoken <= 2 * reference->seconds && span.spoken >= reference->seconds / 2,

@@ -1,15 +1,10 @@
 // Renders with the real ffmpeg, ffprobe and espeak-ng, and reads the frames back from the
 // video. One short five-scene plan serves every check, to keep the suite fast.
-#include "native/native_renderer.h"
 #include "paint/app_theme.h"
 #include "paint/chart_painter.h"
 #include "paint/scene_card_painter.h"
-#include "platform/http.h"
-#include "render/render_client.h"
-#include "support/isolated_stores.h"
+#include "support/native_world.h"
 #include "support/wait_for.h"
-#include "tools/system_command_runner.h"
-#include "voice/voice_settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,19 +100,14 @@ class TestNativeRenderer : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::IsolatedStores> m_stores;
-    SystemCommandRunner m_runner;
-    std::unique_ptr<VoiceSettings> m_voice;
-    std::unique_ptr<Http> m_http;
-    std::unique_ptr<NativeRenderer> m_native;
-    std::unique_ptr<RenderClient> m_client;
+    std::unique_ptr<test::NativeWorld> m_world;
     RenderResult m_result;
 
     QString video() const { return m_result.path; }
 
     QImage decodedFrame(double seconds) {
         const int frame = qRound(seconds * 30);
-        const QString png = m_stores->env.root() + QStringLiteral("/frame_%1.png").arg(frame);
+        const QString png = m_world->stores.env.root() + QStringLiteral("/frame_%1.png").arg(frame);
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
                      {"-v", "error", "-y", "-i", video(), "-vf",
@@ -141,26 +131,20 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        m_stores = std::make_unique<test::IsolatedStores>();
-        m_voice =
-            std::make_unique<VoiceSettings>(m_stores->preferences, m_stores->secrets, m_runner);
-        m_http = std::make_unique<Http>();
-        m_native = std::make_unique<NativeRenderer>(m_runner, *m_http);
-        m_client = std::make_unique<RenderClient>(m_runner, *m_voice, PlatformProfile::host(),
-                                                  QStringList(), m_native.get());
+        m_world = std::make_unique<test::NativeWorld>();
 
         // A local photo: red on its left half, blue on its right.
         QImage photo(800, 450, QImage::Format_RGB32);
         photo.fill(QColor(200, 0, 0));
         QPainter(&photo).fillRect(400, 0, 400, 450, QColor(0, 0, 200));
-        const QString photoPath = m_stores->env.root() + QStringLiteral("/photo.png");
+        const QString photoPath = m_world->stores.env.root() + QStringLiteral("/photo.png");
         QVERIFY(photo.save(photoPath));
 
         std::string request = plan;
         request.replace(request.find("PHOTO"), 5, photoPath.toStdString());
-        const QString output = m_client->renderDir() + QStringLiteral("/render.mp4");
+        const QString output = m_world->client.renderDir() + QStringLiteral("/render.mp4");
         m_result = test::waitFor(
-            m_client->render(Json::parse(request), QStringLiteral("native"), QString()),
+            m_world->client.render(Json::parse(request), QStringLiteral("native"), QString()),
             std::chrono::minutes(5));
         QCOMPARE(m_result.path, output);
         QVERIFY(m_result.bytes > 0);

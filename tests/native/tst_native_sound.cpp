@@ -5,14 +5,9 @@
 //
 // The music is a 12.5 kHz tone: espeak-ng's voice (22,050 Hz) has nothing above 11 kHz, so a
 // high-pass filter hears the bed alone and a low-pass filter the voice alone.
-#include "native/native_renderer.h"
-#include "platform/http.h"
-#include "render/render_client.h"
 #include "render/sound_mix.h"
-#include "support/isolated_stores.h"
+#include "support/native_world.h"
 #include "support/wait_for.h"
-#include "tools/system_command_runner.h"
-#include "voice/voice_settings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -103,34 +98,21 @@ float largestStep(const QList<float>& samples, double from, double to) {
 class TestNativeSound : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::IsolatedStores> m_stores;
-    SystemCommandRunner m_runner;
-    std::unique_ptr<VoiceSettings> m_voice;
-    std::unique_ptr<Http> m_http;
-    std::unique_ptr<NativeRenderer> m_native;
-    std::unique_ptr<RenderClient> m_client;
+    std::unique_ptr<test::NativeWorld> m_world;
 
     RenderResult render(std::optional<MusicBed> music) {
         RenderOptions options;
         options.music = std::move(music);
-        return test::waitFor(m_client->render(Json::parse(plan), QStringLiteral("native"),
-                                              QString(), 0, std::move(options)),
+        return test::waitFor(m_world->client.render(Json::parse(plan), QStringLiteral("native"),
+                                                    QString(), 0, std::move(options)),
                              std::chrono::minutes(2));
     }
 
-    QString file(const QString& name) const {
-        return m_stores->env.root() + QLatin1Char('/') + name;
-    }
+    QString file(const QString& name) const { return m_world->file(name); }
 
 private Q_SLOTS:
     void initTestCase() {
-        m_stores = std::make_unique<test::IsolatedStores>();
-        m_voice =
-            std::make_unique<VoiceSettings>(m_stores->preferences, m_stores->secrets, m_runner);
-        m_http = std::make_unique<Http>();
-        m_native = std::make_unique<NativeRenderer>(m_runner, *m_http);
-        m_client = std::make_unique<RenderClient>(m_runner, *m_voice, PlatformProfile::host(),
-                                                  QStringList(), m_native.get());
+        m_world = std::make_unique<test::NativeWorld>();
         makeTone(file(QStringLiteral("quiet-long.opus")), 12500, 180, 0.01);
         makeTone(file(QStringLiteral("loud-short.wav")), 12500, 5, 0.9);
     }
@@ -217,8 +199,9 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(result.path).size() > 0);
         QCOMPARE(result.warnings.size(), 1);
         QVERIFY2(result.warnings.first().contains(text), qPrintable(result.warnings.first()));
-        QCOMPARE(test::waitFor(m_client->audioLength(text)), 0.0);
-        QVERIFY(test::waitFor(m_client->audioLength(file(QStringLiteral("loud-short.wav")))) > 4.9);
+        QCOMPARE(test::waitFor(m_world->client.audioLength(text)), 0.0);
+        QVERIFY(test::waitFor(m_world->client.audioLength(file(QStringLiteral("loud-short.wav")))) >
+                4.9);
     }
 };
 
