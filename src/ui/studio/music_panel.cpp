@@ -17,8 +17,7 @@ namespace corvena {
 
 MusicPanel::MusicPanel(Studio& studio, const AppTheme& theme, QWidget* parent)
     : QWidget(parent)
-    , m_studio(studio)
-    , m_theme(theme) {
+    , m_studio(studio) {
     setObjectName(QStringLiteral("musicPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);

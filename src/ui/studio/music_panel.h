@@ -35,7 +35,6 @@ public:
 
 private:
     Studio& m_studio;
-    const AppTheme& m_theme;
     QLabel* m_file;
     QLabel* m_length;
     QLabel* m_note;
