@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -64,14 +65,14 @@ private:
     QByteArray m_token;
     Http m_http;
 
-    // Starts `corvena serve --port 0` and reads the port it listens on.
-    void startServer(const QStringList& extra = {}) {
+    // Starts `corvena serve` with the arguments (by default --port 0: any free port) and reads
+    // the port it listens on.
+    void startServer(const QStringList& arguments = {QStringLiteral("--port"),
+                                                     QStringLiteral("0")}) {
         m_serverErrors.clear();
         m_server = std::make_unique<QProcess>();
         m_server->setProgram(QStringLiteral(CORVENA_CLI));
-        m_server->setArguments(
-            QStringList{QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0")} +
-            extra);
+        m_server->setArguments(QStringList{QStringLiteral("serve")} + arguments);
         m_server->setProcessChannelMode(QProcess::SeparateChannels);
         m_server->start();
         QVERIFY(m_server->waitForStarted());
@@ -202,6 +203,36 @@ private Q_SLOTS:
         QCOMPARE(info.st_mode & 0777, mode_t(0600));
         QCOMPARE(printedToken(), m_token);
         QVERIFY(!m_serverErrors.contains(m_token));
+    }
+
+    int corvena(const QStringList& arguments, QByteArray* out = nullptr) {
+        QProcess process;
+        process.start(QStringLiteral(CORVENA_CLI), arguments);
+        process.waitForFinished(20000);
+        if (out)
+            *out = process.readAllStandardOutput().trimmed();
+        return process.exitCode();
+    }
+
+    void theSettingsChooseThePortAndConcurrency() {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const int free = probe.serverPort();
+        probe.close();
+        QCOMPARE(corvena({"settings", "set", "serve-port", "0"}), 2);
+        QCOMPARE(corvena({"settings", "set", "serve-concurrency", "17"}), 2);
+        QCOMPARE(corvena({"settings", "set", "serve-port", QString::number(free)}), 0);
+        QCOMPARE(corvena({"settings", "set", "serve-concurrency", "2"}), 0);
+        QByteArray shown;
+        QCOMPARE(corvena({"settings", "get", "serve-concurrency"}, &shown), 0);
+        QCOMPARE(shown, QByteArray("2"));
+        stopServer();
+        startServer(QStringList());
+        QVERIFY2(m_port == free, m_serverErrors.constData());
+        QVERIFY2(m_serverErrors.contains("2 at a time"), m_serverErrors.constData());
+        QCOMPARE(send("GET", QStringLiteral("/v1/videos")).status, 200);
+        // An address other than the loopback is only taken when asked for, and must be one.
+        QCOMPARE(corvena({"serve", "--listen", "not-an-address"}), 2);
     }
 
     void everyRequestWithoutTheTokenIs401_data() {
