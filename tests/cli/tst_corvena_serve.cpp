@@ -7,10 +7,12 @@
 #include "support/ollama_fixtures.h"
 #include "support/wait_for.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -279,6 +281,8 @@ private Q_SLOTS:
             << 422 << "invalid_request";
         QTest::newRow("unknown video")
             << QByteArray("GET") << "/v1/videos/vid_nothing" << QByteArray() << 404 << "not_found";
+        QTest::newRow("an id no route takes")
+            << QByteArray("GET") << "/v1/videos/a.b" << QByteArray() << 404 << "not_found";
         QTest::newRow("unknown path")
             << QByteArray("GET") << "/v2/videos" << QByteArray() << 404 << "not_found";
         QTest::newRow("wrong method")
@@ -419,6 +423,35 @@ private Q_SLOTS:
             send("GET", path, {}, {{"Range", "bytes=" + QByteArray::number(whole.size()) + "-"}});
         QCOMPARE(outside.status, 416);
         QCOMPARE(outside.header("Content-Range"), "bytes */" + QByteArray::number(whole.size()));
+
+        // The signed address plays without the token, by ranges too; nothing else opens.
+        const QString signedPath =
+            QString::fromStdString(last["links"]["file_url"].get<std::string>());
+        const HttpResponse played = send("GET", signedPath, {}, {{"Range", "bytes=0-99"}}, false);
+        QCOMPARE(played.status, 206);
+        QVERIFY(played.body == whole.left(100));
+        QCOMPARE(send("GET",
+                      QString(signedPath)
+                          .replace(QLatin1String("signature="), QLatin1String("signature=0")),
+                      {}, {}, false)
+                     .status,
+                 401);
+        const qint64 past = QDateTime::currentSecsSinceEpoch() - 10;
+        const QByteArray expired =
+            QMessageAuthenticationCode::hash(id.toUtf8() + "\n" + QByteArray::number(past), m_token,
+                                             QCryptographicHash::Sha256)
+                .toHex();
+        QCOMPARE(send("GET",
+                      path + QStringLiteral("?expires=%1&signature=%2")
+                                 .arg(past)
+                                 .arg(QString::fromLatin1(expired)),
+                      {}, {}, false)
+                     .status,
+                 401);
+        QCOMPARE(send("GET", QStringLiteral("/v1/videos/%1?%2").arg(id, signedPath.section('?', 1)),
+                      {}, {}, false)
+                     .status,
+                 401);
 
         const HttpResponse srt = send("GET", QStringLiteral("/v1/videos/%1/captions.srt").arg(id));
         QCOMPARE(srt.status, 200);
