@@ -168,6 +168,9 @@ std::optional<int> ServeCommand::start(const QStringList& arguments) {
         ::setpriority(PRIO_PROCESS, id_t(self), std::min(19, nice + renderNice));
     const QString shown =
         host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    if (!QHostAddress(host).isLoopback())
+        m_err << "warning: the job API is reachable from other machines at " << shown
+              << ", over plain HTTP: the token travels unencrypted\n";
     m_err << "corvena serve: listening on http://" << shown << ":" << bound << "/v1 ("
           << m_jobs->jobCount() << " videos kept, " << m_jobs->unfinishedCount() << " to make, "
           << *concurrency << " at a time)\n";
