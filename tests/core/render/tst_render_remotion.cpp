@@ -217,6 +217,39 @@ private Q_SLOTS:
         QVERIFY2(qAbs(track - total) < 0.05,
                  qPrintable(QStringLiteral("track %1 cuts %2").arg(track).arg(total)));
     }
+
+    // A composer video without any sound still gets the bed, at the loudness of every render,
+    // and a music file that is gone is left out with a warning rather than failing the render.
+    void aComposerVideoWithoutSoundGetsTheMusic() {
+        const QString npx = root() + QStringLiteral("/bin/npx");
+        write(npx, "#!/bin/sh\nexec ffmpeg -hide_banner -nostdin -loglevel error -y -f lavfi -i "
+                   "color=c=black:s=160x90:r=30:d=3.5 -c:v libx264 -preset ultrafast \"$5\"\n");
+        const QString music = root() + QStringLiteral("/bed.ogg");
+        test::makeTone(music, 440, 60, 0.05);
+        SystemCommandRunner runner;
+        VoiceSettings voice(m_stores->preferences, m_stores->secrets, runner);
+        RenderClient client(runner, voice, PlatformProfile::host(),
+                            {root() + QStringLiteral("/app")});
+        const Json request = Json::parse(R"([{"headline": "Bees", "seconds": 1.5},
+                                             {"title": "Quiet", "seconds": 2}])");
+        RenderOptions options;
+        options.music = MusicBed{music, MusicBed::defaultLevel, true};
+        const RenderResult result = test::waitFor(
+            client.render(request, QStringLiteral("remotion"), QString(), 0, options));
+        QVERIFY(result.warnings.isEmpty());
+        const LoudnessReading sound = test::loudness(result.path);
+        QVERIFY2(std::abs(sound.integrated - soundmix::targetLoudness) <= 1,
+                 qPrintable(QString::number(sound.integrated)));
+        QVERIFY2(std::abs(test::audioSeconds(result.path) - 3.5) < 0.1,
+                 qPrintable(QString::number(test::audioSeconds(result.path))));
+
+        QVERIFY(QFile::remove(music));
+        const RenderResult without = test::waitFor(
+            client.render(request, QStringLiteral("remotion"), QString(), 0, options));
+        QCOMPARE(without.warnings.size(), 1);
+        QVERIFY2(without.warnings.first().contains(music), qPrintable(without.warnings.first()));
+        QVERIFY(QFileInfo(without.path).size() > 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRenderRemotion)
