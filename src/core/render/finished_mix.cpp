@@ -88,10 +88,10 @@ QCoro::Task<RenderResult> FinishedMix::apply(RenderResult result) {
               << AudioMaster::graph(voice, plan, QStringLiteral("audio")) << QStringLiteral("-map")
               << QStringLiteral("0:v:0") << QStringLiteral("-map") << QStringLiteral("[audio]")
               << QStringLiteral("-c:v") << QStringLiteral("copy") << QStringLiteral("-c:a")
-              << QStringLiteral("aac") << QStringLiteral("-ar") << QStringLiteral("48000")
-              << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-movflags")
-              << QStringLiteral("+faststart") << QStringLiteral("-f") << QStringLiteral("mp4")
-              << mixed;
+              << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("192k")
+              << QStringLiteral("-ar") << QStringLiteral("48000") << QStringLiteral("-ac")
+              << QStringLiteral("2") << QStringLiteral("-movflags") << QStringLiteral("+faststart")
+              << QStringLiteral("-f") << QStringLiteral("mp4") << mixed;
     ToolRun remux{QStringLiteral("ffmpeg"), std::move(arguments), mixed};
     co_await m_job.runChecked(std::move(remux));
     // The finished file takes the place of the unmixed one in one step.

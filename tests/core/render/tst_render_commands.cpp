@@ -208,6 +208,8 @@ private Q_SLOTS:
                               "yuv420p",
                               "-c:a",
                               "aac",
+                              "-b:a",
+                              "192k",
                               "-colorspace",
                               "bt709",
                               "-color_primaries",
