@@ -75,8 +75,6 @@ std::optional<QString> optionsConflict(const VideoOptions& options) {
         return QStringLiteral("\"format\" needs the native runtime");
     if (options.burnCaptions)
         return QStringLiteral("\"burn_captions\" needs the native runtime");
-    if (!options.music.isEmpty())
-        return QStringLiteral("\"music\" needs the native runtime");
     return std::nullopt;
 }
 
