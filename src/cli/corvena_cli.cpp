@@ -1,6 +1,7 @@
 #include "corvena_cli.h"
 
 #include "agent/agent_service.h"
+#include "agent/scene_planner.h"
 #include "captions/caption_writer.h"
 #include "images/media_settings.h"
 #include "json/json_fields.h"
@@ -15,6 +16,7 @@
 #include "render/render_client.h"
 #include "render/render_request.h"
 #include "secret_input.h"
+#include "voice/voice_listing.h"
 #include "voice/voice_settings.h"
 
 #include <QFile>
@@ -196,17 +198,12 @@ std::optional<QString> outputProblem(const QString& output, const QStringList& i
     return std::nullopt;
 }
 
-QString describeFailure(const std::exception& error) {
-    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
-        return service->message();
-    return QString::fromUtf8(error.what());
-}
-
 CorvenaCli::CorvenaCli(Services services, QTextStream& out, QTextStream& err, bool errIsTerminal)
     : m_services(services)
     , m_out(out)
     , m_err(err)
-    , m_progress(err, errIsTerminal) {
+    , m_progress(err, errIsTerminal)
+    , m_planner(services.agent) {
     // One line, however many scenes fall back.
     m_services.voice.setFallbackObserver([this](const QString& reason) {
         if (m_warnedFallback)
@@ -256,6 +253,10 @@ QString CorvenaCli::usage() {
         "      one video per line of BRIEFS.txt (empty lines skipped) into DIR, named after the\n"
         "      brief; one JSON line per finished video on standard output, a summary line per\n"
         "      video on standard error; exit code 1 when any failed\n"
+        "  voices\n"
+        "      the voices of the selected voice source, which --voice takes, as JSON\n"
+        "  mcp\n"
+        "      a Model Context Protocol server on standard input and output, for AI assistants\n"
         "  settings get voice-source | image-source\n"
         "  settings get voice-key SOURCE | image-key SOURCE\n"
         "  settings set voice-source SOURCE | image-source SOURCE\n"
@@ -319,6 +320,10 @@ QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
             code = co_await make(std::move(arguments));
         else if (command == QLatin1String("settings"))
             code = settings(arguments);
+        else if (command == QLatin1String("mcp"))
+            code = co_await mcp(std::move(arguments));
+        else if (command == QLatin1String("voices"))
+            code = co_await voices(std::move(arguments));
         else
             code = usageError(QStringLiteral("unknown command %1").arg(command));
     } catch (const std::exception& error) {
@@ -328,16 +333,11 @@ QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
 }
 
 QCoro::Task<QList<Scene>> CorvenaCli::planFor(QString brief, bool sample, QString language) {
-    try {
-        co_return co_await m_services.agent.planScenes(std::move(brief), std::move(language));
-    } catch (const std::exception& error) {
-        if (!sample)
-            throw std::runtime_error(
-                (QStringLiteral("no plan from the agent: ") + describeFailure(error))
-                    .toStdString());
-    }
-    m_progress.print(QStringLiteral("The agent gave no plan; using the sample plan."));
-    co_return samplePlan();
+    ScenePlanner::Plan plan =
+        co_await m_planner.plan(std::move(brief), sample, std::move(language));
+    if (plan.sample)
+        m_progress.print(QStringLiteral("The agent gave no plan; using the sample plan."));
+    co_return std::move(plan.scenes);
 }
 
 QCoro::Task<int> CorvenaCli::plan(QStringList arguments) {
@@ -499,6 +499,15 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
         co_return failure(describeFailure(error));
     }
     m_out << json::toQString(printed.dump()) << "\n";
+    m_out.flush();
+    co_return 0;
+}
+
+QCoro::Task<int> CorvenaCli::voices(QStringList arguments) {
+    if (!arguments.isEmpty())
+        co_return usageError(QStringLiteral("voices takes no arguments"));
+    const VoiceListing listing = co_await VoiceListing::of(m_services.voice);
+    m_out << json::toQString(listing.toJson().dump(2)) << "\n";
     m_out.flush();
     co_return 0;
 }

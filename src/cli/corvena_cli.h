@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/scene_planner.h"
 #include "json/json_fields.h"
 #include "models/music_bed.h"
 #include "models/scene.h"
@@ -85,6 +86,10 @@ private:
     QCoro::Task<int> make(QStringList arguments);
     // make --from FILE -o DIR: one video per brief, a summary line each, exit 1 when any failed.
     QCoro::Task<int> makeBatch(Options options);
+    // The Model Context Protocol server on standard input and output, until the input ends.
+    QCoro::Task<int> mcp(QStringList arguments);
+    // The voices of the selected source as JSON.
+    QCoro::Task<int> voices(QStringList arguments);
     // Runs a settings command, then passes on the key store's warnings.
     int settings(const QStringList& arguments);
     int settingsCommand(const QStringList& arguments);
@@ -100,12 +105,9 @@ private:
     QTextStream& m_out;
     QTextStream& m_err;
     ProgressLine m_progress;
+    ScenePlanner m_planner;
     bool m_warnedFallback = false;
     QStringList m_toldLanguages; // the languages whose voice choice has been warned about
 };
-
-// The message of a failure as the command line shows it: a service error's own message, else
-// the error's text.
-QString describeFailure(const std::exception& error);
 
 } // namespace corvena

@@ -37,9 +37,12 @@ QCoro::Task<> runAndQuit(corvena::CorvenaCli& cli, QStringList arguments,
     QCoreApplication::exit(interrupts.received() ? 128 + interrupts.received() : code);
 }
 
-// Only the native runtime paints (QtGui), and it is the default of render and make; every
-// other command, and a render with another runtime, stays a plain core application.
+// Only the native runtime paints (QtGui), and it is the default of render and make and of the
+// MCP server's videos; every other command, and a render with another runtime, stays a plain
+// core application.
 bool paints(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "mcp") == 0)
+        return true;
     if (argc < 2 || (std::strcmp(argv[1], "render") != 0 && std::strcmp(argv[1], "make") != 0))
         return false;
     for (int i = 2; i + 1 < argc; ++i) {

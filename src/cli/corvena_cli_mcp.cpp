@@ -1,0 +1,61 @@
+// corvena mcp: the Model Context Protocol server on standard input and output.
+#include "corvena_cli.h"
+#include "mcp/mcp_server.h"
+#include "mcp/plan_tools.h"
+#include "platform/version.h"
+#include "stdio_channel.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <unistd.h>
+
+#include <csignal>
+
+namespace corvena {
+
+namespace {
+
+mcp::Server::Info serverInfo() {
+    mcp::Server::Info info;
+    info.name = QStringLiteral("corvena");
+    info.title = QStringLiteral("Corvena Studio");
+    info.version = QString::fromLatin1(productVersion);
+    info.instructions = QStringLiteral(
+        "Corvena Studio makes short explainer videos from a one-line brief. plan_video gives a "
+        "plan of scenes to review or edit; make_video renders a brief or a plan to an MP4 file "
+        "and reports its progress; video_status tells a video's state and file; list_voices "
+        "names the narration voices.");
+    return info;
+}
+
+} // namespace
+
+QCoro::Task<int> CorvenaCli::mcp(QStringList arguments) {
+    if (!arguments.isEmpty())
+        co_return usageError(QStringLiteral("mcp takes no arguments"));
+    // A client that closes its end while an answer is written ends the session, not the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::unique_ptr<mcp::Tool>> tools;
+    tools.push_back(std::make_unique<mcp::PlanVideoTool>(m_planner));
+    tools.push_back(std::make_unique<mcp::ListVoicesTool>(m_services.voice));
+
+    StdioChannel channel(STDIN_FILENO, STDOUT_FILENO);
+    mcp::Server server(std::move(tools), serverInfo(),
+                       [&channel](const QByteArray& message) { channel.write(message); });
+    QObject::connect(&channel, &StdioChannel::received, &server, &mcp::Server::receive);
+    QObject::connect(&channel, &StdioChannel::tooLong, &server,
+                     [&server] { server.refuseTooLong(mcp::LineFraming::defaultLimit); });
+    m_err << "corvena mcp: serving the Model Context Protocol on standard input and output\n";
+    m_err.flush();
+    channel.start();
+    if (!channel.atEnd())
+        co_await qCoro(&channel, &StdioChannel::ended);
+    // The input has ended: the calls in flight are still answered, as a client that closes its
+    // end first and then waits for the process expects (one that cannot wait ends it with
+    // SIGTERM, which stops the tools).
+    if (server.callsInFlight() > 0)
+        co_await qCoro(&server, &mcp::Server::idle);
+    co_return 0;
+}
+
+} // namespace corvena
