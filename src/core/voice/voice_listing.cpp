@@ -10,6 +10,11 @@ QCoro::Task<VoiceListing> VoiceListing::of(VoiceSettings& settings) {
     VoiceListing listing;
     listing.source = settings.selected().id();
     listing.label = settings.selected().label();
+    // Without its key a service lists nothing, which would read as a source without voices.
+    if (settings.selected().needsKey() && settings.keyFor(listing.source).isEmpty())
+        throw VoiceException(QStringLiteral("the %1 voice source has no key (corvena settings set "
+                                            "voice-key %1)")
+                                 .arg(listing.source));
     const QStringList names = co_await settings.voicesOrThrow();
     const bool system = &settings.selected() == &settings.systemSource();
     VoiceCatalogue catalogue;
