@@ -229,7 +229,8 @@ Json Server::callResult(const ToolResult& outcome) const {
     if (text.isEmpty() && !outcome.isError)
         text = json::toQString(outcome.structured.dump());
     answer["content"] = Json::array({Json{{"type", "text"}, {"text", json::toStd(text)}}});
-    if (!outcome.isError && speaksStructuredResults() && outcome.structured.is_object())
+    // A failure may carry its object too (a failed job's state), so the model sees how far it got.
+    if (speaksStructuredResults() && outcome.structured.is_object())
         answer["structuredContent"] = outcome.structured;
     answer["isError"] = outcome.isError;
     return answer;

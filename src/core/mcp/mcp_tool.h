@@ -41,9 +41,9 @@ private:
 // What a call gives back: the structured result (also sent as its JSON text), or a failure the
 // model is meant to read and act on (isError), never a protocol error.
 struct ToolResult {
-    Json structured = Json::object();
-    QString text;         // the text content; the structured result's JSON when empty
-    bool isError = false; // structured is then empty and text says what went wrong
+    Json structured = Json::object(); // null for none
+    QString text;                     // the text content; the structured result's JSON when empty
+    bool isError = false;             // text then says what went wrong
 
     static ToolResult failure(const QString& message);
 };
