@@ -1,7 +1,6 @@
 #include "corvena_cli.h"
 
 #include "agent/agent_service.h"
-#include "agent/scene_planner.h"
 #include "captions/caption_writer.h"
 #include "images/media_settings.h"
 #include "json/json_fields.h"
@@ -200,10 +199,10 @@ std::optional<QString> outputProblem(const QString& output, const QStringList& i
 
 CorvenaCli::CorvenaCli(Services services, QTextStream& out, QTextStream& err, bool errIsTerminal)
     : m_services(services)
+    , m_maker(services.agent, services.render)
     , m_out(out)
     , m_err(err)
-    , m_progress(err, errIsTerminal)
-    , m_planner(services.agent) {
+    , m_progress(err, errIsTerminal) {
     // One line, however many scenes fall back.
     m_services.voice.setFallbackObserver([this](const QString& reason) {
         if (m_warnedFallback)
@@ -333,8 +332,7 @@ QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
 }
 
 QCoro::Task<QList<Scene>> CorvenaCli::planFor(QString brief, bool sample, QString language) {
-    ScenePlanner::Plan plan =
-        co_await m_planner.plan(std::move(brief), sample, std::move(language));
+    VideoMaker::Plan plan = co_await m_maker.plan(std::move(brief), sample, std::move(language));
     if (plan.sample)
         m_progress.print(QStringLiteral("The agent gave no plan; using the sample plan."));
     co_return std::move(plan.scenes);
@@ -358,67 +356,30 @@ QCoro::Task<int> CorvenaCli::plan(QStringList arguments) {
 }
 
 QCoro::Task<std::optional<QString>> CorvenaCli::musicProblem(Options options) {
-    if (options.music.isEmpty())
-        co_return std::nullopt;
-    const double length = co_await m_services.render.audioLength(options.music);
-    if (length > 0)
-        co_return std::nullopt;
-    co_return QStringLiteral("cannot read %1 as audio").arg(options.music);
+    co_return co_await m_maker.musicProblem(options.music);
 }
 
 QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options options) {
-    RenderClient& client = m_services.render;
-    const auto connection =
-        QObject::connect(&client, &RenderClient::progress, &client,
-                         [this](quint64, int step, int steps, const QString& text) {
-                             m_progress.show(step, steps, text);
-                         });
-    RenderOptions renderOptions;
-    renderOptions.format = options.format;
-    renderOptions.burnCaptions = options.burnCaptions;
-    if (!options.music.isEmpty())
-        renderOptions.music =
-            MusicBed{QFileInfo(options.music).absoluteFilePath(), options.musicLevel, true};
-    renderOptions.jobs = options.jobs > 0 ? options.jobs : QThread::idealThreadCount();
-    const QString path = QFileInfo(output).absoluteFilePath();
-    std::optional<RenderResult> result;
+    std::optional<VideoMaker::Made> made;
     std::exception_ptr error;
     try {
-        result = co_await client.render(std::move(request), options.runtime, options.voice, 0,
-                                        std::move(renderOptions));
+        // A named local: GCC 12 destroys temporaries inside a co_await expression twice.
+        VideoMaker::Progress progress = [this](int step, int steps, const QString& text) {
+            m_progress.show(step, steps, text);
+        };
+        VideoOptions videoOptions = options;
+        made = co_await m_maker.renderTo(std::move(request), std::move(output),
+                                         std::move(videoOptions), 0, std::move(progress));
     } catch (...) {
         error = std::current_exception();
     }
-    QObject::disconnect(connection);
     m_progress.end();
     if (error)
         std::rethrow_exception(error);
-
-    // Every renderer leaves the video in the render folder, which the next render replaces.
-    if (!copyReplacing(result->path, path))
-        throw std::runtime_error(QStringLiteral("cannot write %1").arg(path).toStdString());
-    const QStringList captionFiles = CaptionWriter::writeBeside(
-        path, CaptionTiming::cues(result->narration), options.captions.value_or(QStringList()));
-    Json printed = Json::object();
-    printed["path"] = json::toStd(path);
-    printed["seconds"] = result->seconds;
-    printed["bytes"] = QFileInfo(path).size();
-    if (!captionFiles.isEmpty()) {
-        Json files = Json::array();
-        for (const QString& written : captionFiles)
-            files.push_back(json::toStd(written));
-        printed["captions"] = files;
-    }
-    if (!result->warnings.isEmpty()) {
-        Json warnings = Json::array();
-        for (const QString& warning : result->warnings) {
-            m_err << "warning: " << warning << "\n";
-            warnings.push_back(json::toStd(warning));
-        }
-        m_err.flush();
-        printed["warnings"] = warnings;
-    }
-    co_return printed;
+    for (const QString& warning : made->warnings)
+        m_err << "warning: " << warning << "\n";
+    m_err.flush();
+    co_return made->toJson();
 }
 
 QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
@@ -444,11 +405,7 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
     // anything renders.
     Json request;
     try {
-        request = json::parse(file.readAll(), file.fileName());
-        if (!request.is_array())
-            co_return failure(
-                QStringLiteral("%1 is not a JSON array of scenes").arg(file.fileName()));
-        parseRenderRequest(request);
+        request = readRenderRequest(file.readAll(), file.fileName());
     } catch (const DecodeError& error) {
         co_return failure(error.message());
     }

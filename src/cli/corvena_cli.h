@@ -1,8 +1,7 @@
 #pragma once
 
-#include "agent/scene_planner.h"
+#include "jobs/video_maker.h"
 #include "json/json_fields.h"
-#include "models/music_bed.h"
 #include "models/scene.h"
 #include "progress_line.h"
 
@@ -54,21 +53,11 @@ public:
     static QString usage();
 
     // Options of the plan and render commands, with the positional arguments left over.
-    struct Options {
+    // Captions unset: none for render, both for make.
+    struct Options : VideoOptions {
         QStringList positional;
         QString output;
-        QString runtime = QStringLiteral("native"); // the command line renders what it previews
-        QString voice;
-        QString language; // plan and make: the plan's language; "" for the brief's own
-        QString from;     // make: the file of briefs
-        int jobs = 0;     // scenes at a time; 0: the number of cores
-        bool sample = false;
-        // Caption files beside the video ("srt", "vtt"); unset: none for render, both for make.
-        std::optional<QStringList> captions;
-        QString format = QStringLiteral("16:9"); // native only
-        bool burnCaptions = false;               // native only
-        QString music;                           // native only: a bed under the narration
-        double musicLevel = MusicBed::defaultLevel;
+        QString from; // make: the file of briefs
         QString error;
     };
 
@@ -102,10 +91,10 @@ private:
     int sourceError(const QString& message);
 
     Services m_services;
+    VideoMaker m_maker;
     QTextStream& m_out;
     QTextStream& m_err;
     ProgressLine m_progress;
-    ScenePlanner m_planner;
     bool m_warnedFallback = false;
     QStringList m_toldLanguages; // the languages whose voice choice has been warned about
 };

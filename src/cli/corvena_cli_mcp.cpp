@@ -36,7 +36,7 @@ QCoro::Task<int> CorvenaCli::mcp(QStringList arguments) {
     // A client that closes its end while an answer is written ends the session, not the process.
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::unique_ptr<mcp::Tool>> tools;
-    tools.push_back(std::make_unique<mcp::PlanVideoTool>(m_planner));
+    tools.push_back(std::make_unique<mcp::PlanVideoTool>(m_maker));
     tools.push_back(std::make_unique<mcp::ListVoicesTool>(m_services.voice));
 
     StdioChannel channel(STDIN_FILENO, STDOUT_FILENO);

@@ -19,7 +19,7 @@ const std::map<QString, int> coreLevels = {
     {"platform", 0}, {"json", 1},     {"models", 2}, {"language", 2}, {"agent", 3},
     {"voice", 3},    {"images", 3},   {"render", 3}, {"projects", 3}, {"updates", 3},
     {"tools", 3},    {"captions", 3}, {"studio", 4}, {"accounts", 4}, {"home", 4},
-    {"settings", 4}, {"app", 5},      {"mcp", 5},
+    {"settings", 4}, {"jobs", 4},     {"app", 5},      {"mcp", 5},
 };
 
 // The libraries and executables of src/, each with what it may include besides itself.

@@ -1,6 +1,6 @@
 #include "plan_tools.h"
 
-#include "agent/scene_planner.h"
+#include "jobs/video_maker.h"
 #include "render/render_request.h"
 #include "voice/voice_listing.h"
 
@@ -45,8 +45,8 @@ Json planSchema() {
     return plan;
 }
 
-PlanVideoTool::PlanVideoTool(ScenePlanner& planner)
-    : m_planner(planner) {}
+PlanVideoTool::PlanVideoTool(VideoMaker& maker)
+    : m_maker(maker) {}
 
 QString PlanVideoTool::description() const {
     return QStringLiteral(
@@ -81,7 +81,7 @@ Json PlanVideoTool::outputSchema() const {
         {"sample", Json{{"type", "boolean"},
                         {"description", "true when the language model gave no plan and this is "
                                         "the built-in sample plan"}}},
-        {"note", text("why the sample plan was used")},
+        {"note", text("says that the sample plan stands in")},
     };
     schema["required"] = Json::array({"plan", "sample"});
     return schema;
@@ -94,14 +94,13 @@ QCoro::Task<ToolResult> PlanVideoTool::call(Json arguments, ToolCall& call) {
     const QString language = json::string(arguments, "language", QString());
     const bool sample = json::optBool(arguments, "sample").value_or(false);
     call.progress(0, QStringLiteral("Planning the scenes"));
-    const ScenePlanner::Plan plan = co_await m_planner.plan(brief, sample, language);
+    const VideoMaker::Plan plan = co_await m_maker.plan(brief, sample, language);
     ToolResult result;
     result.structured["plan"] = renderRequest(plan.scenes);
     result.structured["sample"] = plan.sample;
     if (plan.sample)
-        result.structured["note"] =
-            json::toStd(QStringLiteral("the agent gave no plan (%1); this is the sample plan")
-                            .arg(plan.agentError));
+        result.structured["note"] = "the language model gave no plan; this is the built-in "
+                                    "sample plan";
     co_return result;
 }
 

@@ -3,7 +3,7 @@
 #include "mcp_tool.h"
 
 namespace corvena {
-class ScenePlanner;
+class VideoMaker;
 class VoiceSettings;
 } // namespace corvena
 
@@ -16,7 +16,7 @@ Json planSchema();
 // plan_video: a brief to a plan, by the same planner as `corvena plan`.
 class PlanVideoTool : public Tool {
 public:
-    explicit PlanVideoTool(ScenePlanner& planner);
+    explicit PlanVideoTool(VideoMaker& maker);
 
     QString name() const override { return QStringLiteral("plan_video"); }
     QString title() const override { return QStringLiteral("Plan a video"); }
@@ -26,7 +26,7 @@ public:
     QCoro::Task<ToolResult> call(Json arguments, ToolCall& call) override;
 
 private:
-    ScenePlanner& m_planner;
+    VideoMaker& m_maker;
 };
 
 // list_voices: the voices a video's "voice" takes, as `corvena voices` lists them.

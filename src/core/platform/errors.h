@@ -52,7 +52,7 @@ CORVENA_DECLARE_ERROR(DecodeError);
 
 #undef CORVENA_DECLARE_ERROR
 
-// The message of a failure as the user is shown it: a service error's own message, else the
+// The message of a failure as a person is shown it: a service error's own message, else the
 // error's text.
 QString describeFailure(const std::exception& error);
 
