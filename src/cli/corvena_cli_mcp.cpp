@@ -1,10 +1,15 @@
 // corvena mcp: the Model Context Protocol server on standard input and output.
 #include "corvena_cli.h"
+#include "jobs/job_service.h"
+#include "jobs/job_store.h"
+#include "mcp/job_tools.h"
 #include "mcp/mcp_server.h"
 #include "mcp/plan_tools.h"
+#include "platform/clock.h"
 #include "platform/version.h"
 #include "stdio_channel.h"
 
+#include <QFileInfo>
 #include <qcoro/qcorosignal.h>
 
 #include <unistd.h>
@@ -35,8 +40,27 @@ QCoro::Task<int> CorvenaCli::mcp(QStringList arguments) {
         co_return usageError(QStringLiteral("mcp takes no arguments"));
     // A client that closes its end while an answer is written ends the session, not the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // The same job service as `corvena serve`, over a store of the MCP server's own, beside
+    // serve's: a store is run by one process, and both may run at once.
+    const QString base =
+        QFileInfo(JobService::defaultFolder()).absolutePath() + QStringLiteral("/mcp-jobs");
+    mcp::McpJobStore opened = mcp::McpJobStore::open(base);
+    SystemClock clock;
+    std::unique_ptr<JobService> jobs;
+    mcp::JobAccess access;
+    if (opened.store) {
+        jobs = std::make_unique<JobService>(*opened.store, m_maker, clock,
+                                            JobService::Settings{opened.folder, 1});
+        jobs->start();
+        access.jobs = jobs.get();
+    } else {
+        access.unavailable = QStringLiteral("videos cannot be made here: %1").arg(opened.error);
+        m_err << "corvena mcp: " << access.unavailable << "\n";
+    }
     std::vector<std::unique_ptr<mcp::Tool>> tools;
     tools.push_back(std::make_unique<mcp::PlanVideoTool>(m_maker));
+    tools.push_back(std::make_unique<mcp::MakeVideoTool>(access));
+    tools.push_back(std::make_unique<mcp::VideoStatusTool>(access));
     tools.push_back(std::make_unique<mcp::ListVoicesTool>(m_services.voice));
 
     StdioChannel channel(STDIN_FILENO, STDOUT_FILENO);

@@ -3,7 +3,10 @@
 #include "json/json_fields.h"
 #include "support/isolated_environment.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -53,6 +56,20 @@ public:
 private:
     QProcess m_process;
 };
+
+QByteArray status(int id, const char* job) {
+    return QByteArrayLiteral("{\"jsonrpc\":\"2.0\",\"id\":") + QByteArray::number(id) +
+           QByteArrayLiteral(",\"method\":\"tools/call\",\"params\":{\"name\":"
+                             "\"video_status\",\"arguments\":{\"id\":\"") +
+           job + QByteArrayLiteral("\"}}}\n");
+}
+
+// The text of a tool call's answer, and whether it is an error.
+std::pair<QString, bool> toolAnswer(const Json& answer) {
+    const Json& result = answer.at("result");
+    return {json::toQString(result.at("content").at(0).at("text").get<std::string>()),
+            result.at("isError").get<bool>()};
+}
 
 QByteArray ping(int id) {
     return QByteArrayLiteral("{\"jsonrpc\":\"2.0\",\"id\":") + QByteArray::number(id) +
@@ -228,6 +245,44 @@ private Q_SLOTS:
             QCOMPARE(tool.contains("title"), structured);
             QCOMPARE(tool.at("inputSchema").at("type").get<std::string>(), std::string("object"));
         }
+    }
+
+    void aSecondServerKeepsItsJobsInAStoreOfItsOwn() {
+        // Two assistants, each with its corvena mcp: a job store is run by one process, so the
+        // second takes the next one rather than refusing to make videos.
+        McpProcess first;
+        McpProcess second;
+        for (McpProcess* mcp : {&first, &second}) {
+            mcp->send(status(1, "vid_00000000000000000001"));
+            const auto [text, isError] = toolAnswer(mcp->next());
+            QVERIFY(isError);
+            QCOMPARE(text, QStringLiteral("there is no video job vid_00000000000000000001"));
+        }
+        const QString jobs = m_env->dataHome() + QStringLiteral("/Corvena/Corvena Studio/");
+        QVERIFY(QFileInfo::exists(jobs + QStringLiteral("mcp-jobs/jobs.sqlite")));
+        QVERIFY(QFileInfo::exists(jobs + QStringLiteral("mcp-jobs-2/jobs.sqlite")));
+        // Not the job API's store, which `corvena serve` may hold at the same time.
+        QVERIFY(!QFileInfo::exists(jobs + QStringLiteral("jobs/jobs.sqlite")));
+    }
+
+    void withoutAJobStoreTheOtherToolsStillServe() {
+        const QString folder = m_env->dataHome() + QStringLiteral("/Corvena/Corvena Studio");
+        QVERIFY(QDir().mkpath(folder));
+        QFile blocker(folder + QStringLiteral("/mcp-jobs"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the store's folder goes
+        blocker.close();
+        McpProcess mcp;
+        mcp.send(status(1, "vid_00000000000000000001"));
+        const auto [text, isError] = toolAnswer(mcp.next());
+        QVERIFY(isError);
+        QVERIFY2(text.startsWith(QStringLiteral("videos cannot be made here: the folder ")),
+                 qPrintable(text));
+        mcp.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_voices"}})"
+                 "\n");
+        QCOMPARE(toolAnswer(mcp.next()).second, false);
+        mcp.process().closeWriteChannel();
+        QVERIFY(mcp.process().waitForFinished(10000));
+        QVERIFY(mcp.process().readAllStandardError().contains("videos cannot be made here"));
     }
 
     void theInputsEndEndsTheServerOnlyAfterItsAnswers() {

@@ -6,7 +6,8 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { LATEST_PROTOCOL_VERSION } from '@modelcontextprotocol/sdk/types.js';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -31,6 +32,12 @@ function startModelServer() {
         request.on('data', (chunk) => { body += chunk; });
         request.on('end', () => {
             requests.push({ path: request.url, body });
+            // A brief that asks for it gets a model server failing as an overloaded one does.
+            if (body.includes('cannot be planned')) {
+                response.writeHead(500, { 'Content-Type': 'application/json' });
+                response.end(JSON.stringify({ error: 'model is overloaded' }));
+                return;
+            }
             if (request.url !== '/api/chat') {
                 response.writeHead(404).end();
                 return;
@@ -88,7 +95,7 @@ check('initialize agrees on the newest revision and names the server', async () 
 check('tools/list names every tool with a JSON Schema of its arguments', async () => {
     const { tools } = await client.listTools();
     const names = tools.map((tool) => tool.name).sort();
-    for (const name of ['list_voices', 'plan_video'])
+    for (const name of ['list_voices', 'make_video', 'plan_video', 'video_status'])
         assert.ok(names.includes(name), `${name} is listed (got ${names.join(', ')})`);
     for (const tool of tools) {
         assert.equal(tool.inputSchema.type, 'object', `${tool.name}'s arguments are an object`);
@@ -137,6 +144,140 @@ check('list_voices names the system voices with their languages', async () => {
     assert.ok(voices.length > 0);
     assert.ok(voices.some((voice) => voice.language && voice.language.startsWith('en')),
         'an English voice is listed');
+});
+
+// What ffprobe says of a video: its streams and length.
+function probe(file) {
+    const text = execFileSync('ffprobe', ['-v', 'error', '-show_entries',
+        'stream=codec_type,codec_name,width,height:format=duration', '-of', 'json', file]);
+    return JSON.parse(text);
+}
+
+function checkVideo(file, seconds) {
+    assert.ok(existsSync(file), `${file} exists`);
+    assert.ok(statSync(file).size > 10000, `${file} is a video, not an empty file`);
+    const probed = probe(file);
+    const video = probed.streams.find((stream) => stream.codec_type === 'video');
+    const audio = probed.streams.find((stream) => stream.codec_type === 'audio');
+    assert.equal(video.codec_name, 'h264');
+    assert.equal(audio.codec_name, 'aac');
+    assert.ok(seconds > 2 && Math.abs(Number(probed.format.duration) - seconds) < 0.3,
+        `${file} lasts ${probed.format.duration} s, about ${seconds} s`);
+    return video;
+}
+
+// The longest a render of the test's short plans may take on a busy machine.
+const renderGuard = { timeout: 150000, resetTimeoutOnProgress: true, maxTotalTimeout: 300000 };
+
+check('make_video makes a brief into a video end to end, telling its progress', async () => {
+    const steps = [];
+    const result = await client.callTool(
+        { name: 'make_video', arguments: { brief: 'Why bees matter', captions: ['srt'] } },
+        undefined, { ...renderGuard, onprogress: (step) => steps.push(step) });
+    assert.equal(result.isError, false, result.content[0].text);
+    const job = result.structuredContent;
+    assert.equal(job.state, 'done', JSON.stringify(job));
+    assert.match(job.id, /^vid_[0-9a-f]+$/);
+    assert.equal(job.progress, 1);
+    assert.equal(job.request.brief, 'Why bees matter');
+    const video = checkVideo(job.result.file, job.result.length);
+    assert.deepEqual([video.width, video.height], [1920, 1080]);
+    assert.deepEqual(job.result.captions.map((file) => file.slice(-4)), ['.srt']);
+    assert.ok(existsSync(job.result.captions[0]));
+    // Progress: several steps, each higher than the one before, the first naming the job.
+    assert.ok(steps.length >= 3, `${steps.length} progress notifications`);
+    for (let i = 1; i < steps.length; ++i)
+        assert.ok(steps[i].progress > steps[i - 1].progress, JSON.stringify(steps));
+    assert.ok(steps.every((step) => step.total === 1 && step.progress <= 1));
+    assert.match(steps[0].message, new RegExp(job.id));
+    assert.ok(steps.some((step) => /scene|narrat|render|encod/i.test(step.message)),
+        JSON.stringify(steps.map((step) => step.message)));
+    // video_status tells the same job, with its file.
+    const status = await client.callTool({ name: 'video_status', arguments: { id: job.id } });
+    assert.equal(status.isError, false);
+    assert.equal(status.structuredContent.state, 'done');
+    assert.equal(status.structuredContent.result.file, job.result.file);
+});
+
+check('make_video of a plan answers at once without a progress token; video_status follows it', async () => {
+    const planned = await client.callTool({ name: 'plan_video', arguments: { brief: 'Why bees matter' } });
+    const plan = planned.structuredContent.plan;
+    plan[1].headline = 'A third of our food';
+    const result = await client.callTool({
+        name: 'make_video',
+        arguments: { plan, format: '9:16', burn_captions: true, captions: [], voice: 'English (America)' },
+    });
+    assert.equal(result.isError, false, result.content[0].text);
+    const queued = result.structuredContent;
+    assert.ok(['queued', 'planning', 'rendering'].includes(queued.state), queued.state);
+    assert.equal(queued.result, null);
+    assert.equal(queued.request.plan[1].headline, 'A third of our food');
+    let job = queued;
+    const deadline = Date.now() + renderGuard.timeout;
+    while (!['done', 'failed', 'cancelled'].includes(job.state) && Date.now() < deadline) {
+        await new Promise((resolve) => setTimeout(resolve, 250));
+        job = (await client.callTool({ name: 'video_status', arguments: { id: queued.id } })).structuredContent;
+        assert.ok(job.progress >= 0 && job.progress <= 1);
+    }
+    assert.equal(job.state, 'done', JSON.stringify(job));
+    const video = checkVideo(job.result.file, job.result.length);
+    assert.deepEqual([video.width, video.height], [1080, 1920]);
+    assert.deepEqual(job.result.captions, []);
+});
+
+check('cancelling a make_video call cancels its job', async () => {
+    const abort = new AbortController();
+    let id;
+    const call = client.callTool(
+        { name: 'make_video', arguments: { sample: true } }, undefined,
+        {
+            ...renderGuard, signal: abort.signal,
+            onprogress: (step) => {
+                id ??= step.message.match(/vid_[0-9a-f]+/)?.[0];
+                if (id && /scene|narrat|render|encod/i.test(step.message))
+                    abort.abort('the user changed their mind');
+            },
+        });
+    await assert.rejects(call);
+    assert.ok(id, 'the progress named the job');
+    let job;
+    const deadline = Date.now() + 10000;
+    do {
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        job = (await client.callTool({ name: 'video_status', arguments: { id } })).structuredContent;
+    } while (job.state !== 'cancelled' && Date.now() < deadline);
+    assert.equal(job.state, 'cancelled', JSON.stringify(job));
+    assert.equal(job.result, null);
+});
+
+check('a video that fails is a tool error that still carries its job', async () => {
+    const result = await client.callTool(
+        { name: 'make_video', arguments: { brief: 'A brief that cannot be planned', wait: true } },
+        undefined, renderGuard);
+    assert.equal(result.isError, true);
+    const job = result.structuredContent;
+    assert.equal(job.state, 'failed');
+    assert.match(job.error, /no plan from the agent/);
+    assert.match(result.content[0].text, new RegExp(`The video ${job.id} failed: no plan from the agent`));
+});
+
+check('make_video refuses what the job API refuses, as tool errors', async () => {
+    const both = await client.callTool({
+        name: 'make_video', arguments: { brief: 'Bees', plan: [{ title: 'One' }] },
+    });
+    assert.equal(both.isError, true);
+    assert.match(both.content[0].text, /"brief" or a "plan", not both/);
+    const format = await client.callTool({
+        name: 'make_video', arguments: { brief: 'Bees', runtime: 'ffmpeg', format: '1:1' },
+    });
+    assert.equal(format.isError, true);
+    assert.match(format.content[0].text, /"format" needs the native runtime/);
+    const runtime = await client.callTool({ name: 'make_video', arguments: { brief: 'Bees', runtime: 'blender' } });
+    assert.equal(runtime.isError, true);
+    assert.match(runtime.content[0].text, /"runtime" must be one of: native, ffmpeg, remotion/);
+    const unknown = await client.callTool({ name: 'video_status', arguments: { id: 'vid_00000000000000000000' } });
+    assert.equal(unknown.isError, true);
+    assert.match(unknown.content[0].text, /no video job vid_0+/);
 });
 
 check('ping is answered', async () => {
