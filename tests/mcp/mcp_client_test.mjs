@@ -82,6 +82,10 @@ transport.setProtocolVersion = (version) => { negotiated = version; };
 let serverLog = '';
 transport.stderr.on('data', (chunk) => { serverLog += chunk; });
 const client = new Client({ name: 'corvena-mcp-test', version: '1.0.0' });
+// Whatever the client could not read (a line on standard output that is no protocol message,
+// from the server or a tool it started) lands here rather than failing a call.
+const clientErrors = [];
+client.onerror = (error) => clientErrors.push(String(error));
 
 check('initialize agrees on the newest revision and names the server', async () => {
     assert.equal(negotiated, LATEST_PROTOCOL_VERSION);
@@ -282,6 +286,10 @@ check('make_video refuses what the job API refuses, as tool errors', async () =>
 
 check('ping is answered', async () => {
     assert.deepEqual(await client.ping(), {});
+});
+
+check('standard output carried nothing but protocol messages', async () => {
+    assert.deepEqual(clientErrors, []);
 });
 
 let failed = 0;
