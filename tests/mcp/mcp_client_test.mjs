@@ -289,7 +289,11 @@ check('ping is answered', async () => {
 });
 
 check('standard output carried nothing but protocol messages', async () => {
-    assert.deepEqual(clientErrors, []);
+    // The client runs notification handlers a turn after responses, so a progress notification
+    // read in one go with its call's answer, or crossing a cancellation, is reported for a token
+    // it no longer knows; anything else here is a line that is no protocol message.
+    const unreadable = clientErrors.filter((error) => !/progress notification for an unknown token/.test(error));
+    assert.deepEqual(unreadable, []);
 });
 
 let failed = 0;

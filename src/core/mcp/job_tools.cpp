@@ -228,8 +228,12 @@ QCoro::Task<ToolResult> MakeVideoTool::call(Json arguments, ToolCall& call) {
 
     const QString id = queued.id;
     call.progress(0, stepOf(queued));
-    JobFollower follower(
-        jobs, id, [&call](const VideoJob& job) { call.progress(job.progress, stepOf(job)); });
+    JobFollower follower(jobs, id, [&call](const VideoJob& job) {
+        // The end is the answer itself, which follows at once: a notification just before
+        // it is one a client reading both in one go may have stopped listening for.
+        if (!isFinal(job.state))
+            call.progress(job.progress, stepOf(job));
+    });
     // The client gave up on the answer: nobody else knows the job, so it stops too.
     call.setOnCancel([&jobs, &follower, id] {
         jobs.remove(id);
