@@ -10,6 +10,7 @@
 #include <QTextStream>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace corvena {
@@ -51,6 +52,13 @@ public:
     QCoro::Task<int> run(QStringList arguments);
 
     static QString usage();
+
+    // A signal is ending the process: a command that runs jobs (mcp) ends them as interrupted
+    // before its tools are stopped.
+    void interrupted() {
+        if (m_onInterrupt)
+            m_onInterrupt();
+    }
 
     // Options of the plan and render commands, with the positional arguments left over.
     // Captions unset: none for render, both for make.
@@ -96,6 +104,7 @@ private:
     QTextStream& m_err;
     ProgressLine m_progress;
     bool m_warnedFallback = false;
+    std::function<void()> m_onInterrupt;
     QStringList m_toldLanguages; // the languages whose voice choice has been warned about
 };
 

@@ -71,6 +71,13 @@ QCoro::Task<int> CorvenaCli::mcp(QStringList arguments) {
                      [&server] { server.refuseTooLong(mcp::LineFraming::defaultLimit); });
     m_err << "corvena mcp: serving the Model Context Protocol on standard input and output\n";
     m_err.flush();
+    // A signal ends the session as the input's end does, with the running jobs interrupted
+    // first: the calls that wait for them are answered before the process goes.
+    m_onInterrupt = [&channel, service = jobs.get()] {
+        if (service)
+            service->shutdown();
+        channel.close();
+    };
     channel.start();
     if (!channel.atEnd())
         co_await qCoro(&channel, &StdioChannel::ended);
@@ -79,6 +86,11 @@ QCoro::Task<int> CorvenaCli::mcp(QStringList arguments) {
     // SIGTERM, which stops the tools).
     if (server.callsInFlight() > 0)
         co_await qCoro(&server, &mcp::Server::idle);
+    // A job still running ends with the session, as interrupted (the next start would find it
+    // so); queued ones wait for the next session.
+    m_onInterrupt = {};
+    if (jobs)
+        jobs->shutdown();
     co_return 0;
 }
 

@@ -24,6 +24,8 @@ public:
     // Writes the message and its line end whole; a reader that has gone ends the channel.
     void write(const QByteArray& message);
     bool atEnd() const { return m_ended; }
+    // Reads no more: ended follows, as at the input's end.
+    void close() { end(); }
 
 Q_SIGNALS:
     void received(const QByteArray& message);

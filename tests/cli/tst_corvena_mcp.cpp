@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <signal.h>
+
 using namespace corvena;
 
 namespace {
@@ -283,6 +285,58 @@ private Q_SLOTS:
         mcp.process().closeWriteChannel();
         QVERIFY(mcp.process().waitForFinished(10000));
         QVERIFY(mcp.process().readAllStandardError().contains("videos cannot be made here"));
+    }
+
+    void aJobRunningWhenTheSessionEndsIsInterrupted_data() {
+        QTest::addColumn<bool>("bySignal");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("the input's end") << false << 0;
+        QTest::newRow("SIGTERM") << true << 143;
+    }
+    void aJobRunningWhenTheSessionEndsIsInterrupted() {
+        QFETCH(bool, bySignal);
+        QFETCH(int, exitCode);
+        QByteArray id;
+        {
+            McpProcess mcp;
+            mcp.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":)"
+                     R"("make_video","arguments":{"sample":true}}})"
+                     "\n");
+            const Json made = mcp.next();
+            QVERIFY2(made.contains("result"), mcp.lines.value(0).constData());
+            id = QByteArray::fromStdString(
+                made.at("result").at("structuredContent").at("id").get<std::string>());
+            // Until its render runs.
+            std::string state;
+            for (int asked = 2; state != "rendering" && asked < 600; ++asked) {
+                QTest::qWait(100);
+                mcp.send(status(asked, id.constData()));
+                state =
+                    mcp.next().at("result").at("structuredContent").at("state").get<std::string>();
+                QVERIFY2(state == "queued" || state == "rendering", state.c_str());
+            }
+            QCOMPARE(state, std::string("rendering"));
+            if (bySignal)
+                ::kill(mcp.process().processId(), SIGTERM);
+            else
+                mcp.process().closeWriteChannel();
+            // Within a second or two, not after the render or the 5 s a stuck command gets.
+            QElapsedTimer stopping;
+            stopping.start();
+            QVERIFY(mcp.process().waitForFinished(20000));
+            QVERIFY2(stopping.elapsed() < 4500, qPrintable(QString::number(stopping.elapsed())));
+            QCOMPARE(mcp.process().exitStatus(), QProcess::NormalExit);
+            QCOMPARE(mcp.process().exitCode(), exitCode);
+        }
+        // The next session knows the job, and how it ended; its files are gone.
+        McpProcess again;
+        again.send(status(1, id.constData()));
+        const Json job = again.next().at("result").at("structuredContent");
+        QCOMPARE(job.at("state").get<std::string>(), std::string("failed"));
+        QCOMPARE(job.at("error").get<std::string>(), std::string("interrupted"));
+        QVERIFY(!QFileInfo::exists(m_env->dataHome() +
+                                   QStringLiteral("/Corvena/Corvena Studio/mcp-jobs/") +
+                                   QString::fromLatin1(id)));
     }
 
     void theInputsEndEndsTheServerOnlyAfterItsAnswers() {

@@ -29,7 +29,7 @@ const std::map<QString, std::set<QString>> libraryUses = {
     {"native", {"paint", "core"}},
     {"ui", {"paint", "core"}},
     {"server", {"core"}},
-    {"cli", {"native", "paint", "core"}},
+    {"cli", {"native", "paint", "core", "server"}}, // server/http: the job API's HTTP server
     {"app", {"ui", "native", "paint", "core"}},
 };
 

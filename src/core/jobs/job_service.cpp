@@ -132,6 +132,31 @@ int JobService::jobCount() const {
     return m_store.count();
 }
 
+int JobService::unfinishedCount() const {
+    return int(
+        m_store.inStates({JobState::Queued, JobState::Planning, JobState::Rendering}).size());
+}
+
+void JobService::shutdown() {
+    m_started = false; // nothing more starts
+    const QStringList ids = m_runs.keys();
+    for (const QString& id : ids) {
+        std::optional<VideoJob> job = m_store.find(id);
+        stopRun(id);
+        if (!job || isFinal(job->state))
+            continue;
+        job->state = JobState::Failed;
+        job->error = QStringLiteral("interrupted");
+        job->step = QStringLiteral("Interrupted: the server stopped while the job ran");
+        try {
+            if (m_store.update(*job, {JobState::Planning, JobState::Rendering}))
+                announce(*job);
+        } catch (const std::exception&) {
+            // Left running in the file: the next start fails it the same way.
+        }
+    }
+}
+
 JobService::Removal JobService::remove(const QString& id) {
     // A job may finish between the look and the change: look again then.
     for (int attempt = 0; attempt < 3; ++attempt) {

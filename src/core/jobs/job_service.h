@@ -66,6 +66,8 @@ public:
     // names no job.
     std::optional<QList<VideoJob>> jobs(int limit, const QString& before = {}) const;
     int jobCount() const;
+    // Jobs queued, planning or rendering.
+    int unfinishedCount() const;
 
     enum class Removal { NotFound, Cancelled, Deleted };
     // A queued or running job is cancelled: its render is stopped (within a second: its tools
@@ -78,6 +80,11 @@ public:
     // video.mp4 and the caption file of a format ("srt", "vtt") in it.
     QString videoFile(const QString& id) const;
     QString captionFile(const QString& id, const QString& format) const;
+
+    // Ends the runs for a process that stops: each running job is failed with "interrupted" at
+    // once (as the next start would find it), its render stopped and its files removed. Queued
+    // jobs stay queued for the next start. On the service's thread.
+    void shutdown();
 
     int concurrency() const { return m_settings.concurrency; }
     int running() const { return int(m_runs.size()); }
