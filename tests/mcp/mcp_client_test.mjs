@@ -313,10 +313,21 @@ try {
     failed += 1;
     console.log(`FAIL: cannot start or connect to corvena mcp: ${error.stack ?? error}`);
 }
+// The stdio transport's shutdown: the client closes the server's input and waits 2 s before it
+// sends SIGTERM. The server ends by itself, with exit code 0 and no sanitizer's report.
+const serverProcess = transport._process;
 await client.close();
 model.server.close();
+try {
+    assert.equal(serverProcess?.exitCode, 0, `corvena mcp ended with ${serverProcess?.exitCode} (${serverProcess?.signalCode})`);
+    assert.doesNotMatch(serverLog, /Sanitizer|runtime error:/);
+    console.log('PASS: corvena mcp ends by itself when its input closes');
+} catch (error) {
+    failed += 1;
+    console.log(`FAIL: corvena mcp ends by itself when its input closes\n  ${error.message}`);
+}
 if (failed > 0)
     console.log(`corvena mcp said on its error stream:\n${serverLog}`);
 rmSync(root, { recursive: true, force: true });
-console.log(failed ? `${failed} of ${checks.length} checks failed` : `all ${checks.length} checks passed`);
+console.log(failed ? `${failed} of ${checks.length + 1} checks failed` : `all ${checks.length + 1} checks passed`);
 process.exit(failed ? 1 : 0);
