@@ -229,6 +229,20 @@ check('make_video of a plan answers at once without a progress token; video_stat
     assert.deepEqual(job.result.captions, []);
 });
 
+check('make_video makes the built-in sample video end to end', async () => {
+    const result = await client.callTool(
+        { name: 'make_video', arguments: { sample: true, wait: true } }, undefined, renderGuard);
+    assert.equal(result.isError, false, result.content[0].text);
+    const job = result.structuredContent;
+    assert.equal(job.state, 'done', JSON.stringify(job));
+    assert.ok(job.result.length > 15, `${job.result.length} s: the sample plan's five scenes`);
+    const video = checkVideo(job.result.file, job.result.length);
+    assert.deepEqual([video.width, video.height], [1920, 1080]);
+    // Both caption files by default, as `corvena make` writes them.
+    assert.deepEqual(job.result.captions.map((file) => file.slice(-4)), ['.srt', '.vtt']);
+    assert.ok(job.result.captions.every((file) => existsSync(file)));
+});
+
 check('cancelling a make_video call cancels its job', async () => {
     const abort = new AbortController();
     let id;
