@@ -147,7 +147,9 @@ QString MakeVideoTool::description() const {
         "gives them). The video is a job: the answer names its id, and once done its file "
         "(result.file) with SubRip and WebVTT captions beside it. With a progress token, or "
         "\"wait\": true, the call reports the job's progress and answers when the video is done "
-        "(a minute or more); otherwise it answers at once and video_status follows the job.");
+        "(often a minute or more); otherwise it answers at once and video_status follows the "
+        "job. Cancelling a call that waits cancels its video too: a client that gives up on "
+        "long calls should pass \"wait\": false.");
 }
 
 Json MakeVideoTool::inputSchema() const {
