@@ -107,10 +107,14 @@ private Q_SLOTS:
                 --m_failClips;
                 return CommandResult{1, {}, QStringLiteral("boom")};
             }
+            if (const std::optional<CommandResult> loudness = test::loudnessAnswer(call))
+                return *loudness;
             // Every run writes the file it is asked for, as renders check.
             if (call.program == QLatin1String("ffmpeg")) {
                 QFile out(call.arguments.last());
-                const bool video = call.arguments.last().endsWith(QStringLiteral("render.mp4"));
+                const QString& last = call.arguments.last();
+                const bool video = last.endsWith(QStringLiteral("render.mp4")) ||
+                                   last.endsWith(QStringLiteral(".mixed.mp4"));
                 if (out.open(QIODevice::WriteOnly))
                     out.write(QByteArray(video ? 1536000 : 16, 'x'));
             }
