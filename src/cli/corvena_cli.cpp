@@ -9,12 +9,14 @@
 #include "paint/frame_format.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
+#include "platform/preferences.h"
 #include "platform/protected_preferences.h"
 #include "platform/secret_box.h"
 #include "platform/version.h"
 #include "render/render_client.h"
 #include "render/render_request.h"
 #include "secret_input.h"
+#include "serve_command.h"
 #include "voice/voice_listing.h"
 #include "voice/voice_settings.h"
 
@@ -261,6 +263,11 @@ QString CorvenaCli::usage() {
         "      the key is read from standard input (without echo on a terminal), so it does not\n"
         "      show in ps or the shell's history; keys are stored protected and never printed\n"
         "      in full\n"
+        "  settings get serve-port | serve-concurrency\n"
+        "  settings set serve-port N | serve-concurrency N\n"
+        "  serve [--port N] [--listen ADDRESS] [--concurrency N] | serve --print-token\n"
+        "      the job API on http://127.0.0.1:8788/v1 for scripts and assistants; every request\n"
+        "      needs the bearer token that --print-token prints (see corvena serve --help)\n"
         "\n"
         "\n"
         "--runtime defaults to native.\n"
@@ -485,7 +492,37 @@ int CorvenaCli::settings(const QStringList& arguments) {
     return code;
 }
 
+std::optional<int> CorvenaCli::serveSetting(const QStringList& arguments) {
+    const QString verb = arguments.value(0);
+    const QString name = arguments.value(1);
+    const bool port = name == QLatin1String("serve-port");
+    if (!port && name != QLatin1String("serve-concurrency"))
+        return std::nullopt;
+    const QString key = port ? ServeCommand::portKey() : ServeCommand::concurrencyKey();
+    const QString fallback =
+        port ? QString::number(ServeCommand::defaultPort) : QStringLiteral("1");
+    Preferences& preferences = m_services.preferences;
+    if (verb == QLatin1String("get") && arguments.size() == 2) {
+        m_out << preferences.value(key).value_or(fallback) << "\n";
+        m_out.flush();
+        return 0;
+    }
+    if (verb != QLatin1String("set") || arguments.size() != 3)
+        return usageError(QStringLiteral("unknown settings command"));
+    bool number = false;
+    const int value = arguments[2].toInt(&number);
+    if (port && (!number || value < 1 || value > 65535))
+        return usageError(QStringLiteral("serve-port takes a port number from 1 to 65535"));
+    if (!port && (!number || value < 1 || value > 16))
+        return usageError(QStringLiteral("serve-concurrency takes a whole number from 1 to 16"));
+    if (!preferences.setValue(key, QString::number(value)))
+        return failure(QStringLiteral("the setting could not be written"));
+    return 0;
+}
+
 int CorvenaCli::settingsCommand(const QStringList& arguments) {
+    if (const std::optional<int> code = serveSetting(arguments))
+        return *code;
     const QString verb = arguments.value(0);
     const QString name = arguments.value(1);
     VoiceSettings& voice = m_services.voice;

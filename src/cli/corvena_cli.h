@@ -17,6 +17,7 @@ namespace corvena {
 
 class AgentService;
 class MediaSettings;
+class Preferences;
 class RenderClient;
 class SecretBox;
 class SecretInput;
@@ -41,6 +42,7 @@ public:
         MediaSettings& media;
         SecretBox& secrets;
         SecretInput& secretInput;
+        Preferences& preferences; // corvena serve's settings
     };
 
     // errIsTerminal: progress is one line rewritten in place instead of a line per step.
@@ -90,6 +92,8 @@ private:
     // Runs a settings command, then passes on the key store's warnings.
     int settings(const QStringList& arguments);
     int settingsCommand(const QStringList& arguments);
+    // get|set serve-port|serve-concurrency; none when the command names another setting.
+    std::optional<int> serveSetting(const QStringList& arguments);
     // The key of "set voice-key|image-key SOURCE [KEY|-]": the argument, else a line of standard
     // input; none when standard input gives none.
     std::optional<QString> keyArgument(const QStringList& arguments);

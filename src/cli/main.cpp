@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
 
     corvena::SecretInput secretInput(stdin, stderr);
     const bool terminal = isatty(STDERR_FILENO) == 1 && qgetenv("TERM") != "dumb";
-    corvena::CorvenaCli cli({agent, render, voice, media, secrets, secretInput}, out, err,
-                            terminal);
+    corvena::CorvenaCli cli({agent, render, voice, media, secrets, secretInput, preferences}, out,
+                            err, terminal);
 
     // Interrupted: the running tools are killed, so the command fails at its current step and
     // removes what it wrote; should it still be waiting (on the network) it is not waited for.

@@ -7,8 +7,10 @@
 #include "platform/errors.h"
 #include "server/http/http_server.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,11 +65,23 @@ bool isKey(const std::string& key) {
 
 // One event of a stream: its number, its kind ("progress" until the job ends, then "done",
 // "failed" or "cancelled") and the job as JSON on one line.
-std::string eventText(int number, const VideoJob& job) {
+std::string eventText(int number, const VideoJob& job, const Json& answered) {
     const std::string kind =
         isFinal(job.state) ? jobStateName(job.state).toStdString() : "progress";
-    return "id: " + std::to_string(number) + "\nevent: " + kind +
-           "\ndata: " + VideoApi::jobJson(job).dump() + "\n\n";
+    return "id: " + std::to_string(number) + "\nevent: " + kind + "\ndata: " + answered.dump() +
+           "\n\n";
+}
+
+qint64 nowSeconds() {
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+// Compared in constant time; only the length is told apart.
+bool sameText(std::string_view a, std::string_view b) {
+    unsigned difference = a.size() == b.size() ? 0 : 1;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        difference |= unsigned(static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]));
+    return difference == 0;
 }
 
 // A change told after a later one was sent (the snapshot overtook it) is dropped, so a stream
@@ -152,7 +166,15 @@ void VideoApi::serverError(Response& response) {
     }
 }
 
-Json VideoApi::jobJson(const VideoJob& job) {
+std::string VideoApi::signature(const QString& token, const QString& id, qint64 expires) {
+    return QMessageAuthenticationCode::hash(
+               (id + QLatin1Char('\n') + QString::number(expires)).toUtf8(), token.toUtf8(),
+               QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+Json VideoApi::jobJson(const VideoJob& job) const {
     Json object = job.toJson();
     const std::string self = "/v1/videos/" + job.id.toStdString();
     object["links"] = {{"self", self},
@@ -160,6 +182,11 @@ Json VideoApi::jobJson(const VideoJob& job) {
                        {"events", self + "/events"},
                        {"captions_srt", self + "/captions.srt"},
                        {"captions_vtt", self + "/captions.vtt"}};
+    if (job.state == JobState::Done) {
+        const qint64 expires = nowSeconds() + signedLinkSeconds;
+        object["links"]["file_url"] = self + "/file?expires=" + std::to_string(expires) +
+                                      "&signature=" + signature(m_token.text(), job.id, expires);
+    }
     return object;
 }
 
@@ -171,6 +198,18 @@ bool VideoApi::authorised(const Request& request, Response& response) const {
                          "--print-token prints it)."));
     response.setHeader("WWW-Authenticate", "Bearer realm=\"corvena\"");
     return false;
+}
+
+bool VideoApi::authorisedForFiles(const Request& request, Response& response) const {
+    const std::string given = request.param("signature");
+    if (!given.empty() && !request.matches.empty()) {
+        bool number = false;
+        const qint64 expires = QString::fromStdString(request.param("expires")).toLongLong(&number);
+        if (number && expires >= nowSeconds() &&
+            sameText(given, signature(m_token.text(), idOf(request), expires)))
+            return true;
+    }
+    return authorised(request, response);
 }
 
 void VideoApi::install(http::HttpServer& server) {
@@ -187,8 +226,15 @@ void VideoApi::install(http::HttpServer& server) {
     server.route("GET", "/v1/videos", guarded(&VideoApi::list), Runs::OnConnectionThread);
     server.route("GET", video, guarded(&VideoApi::show), Runs::OnConnectionThread);
     server.route("DELETE", video, guarded(&VideoApi::remove));
-    server.route("GET", video + "/file", guarded(&VideoApi::file));
-    server.route("GET", video + "/captions\\.(srt|vtt)", guarded(&VideoApi::captions));
+    // A job's files also take its signed address, for players that cannot send a token.
+    const auto forFiles = [this](void (VideoApi::*handler)(const Request&, Response&)) {
+        return [this, handler](const Request& request, Response& response) {
+            if (authorisedForFiles(request, response))
+                (this->*handler)(request, response);
+        };
+    };
+    server.route("GET", video + "/file", forFiles(&VideoApi::file));
+    server.route("GET", video + "/captions\\.(srt|vtt)", forFiles(&VideoApi::captions));
     server.route("GET", video + "/events", guarded(&VideoApi::events));
     server.route(
         "GET", "/v1/openapi.json",
@@ -207,7 +253,10 @@ void VideoApi::install(http::HttpServer& server) {
 
 void VideoApi::unknown(const Request& request, Response& response) {
     for (const Resource& resource : resources()) {
-        if (std::regex_match(request.path, resource.path)) {
+        // A method the path takes, with an id no route takes, names no video.
+        const std::string allow = resource.allow;
+        if (std::regex_match(request.path, resource.path) &&
+            allow.find(request.method) == std::string::npos) {
             error(response, 405, "method_not_allowed",
                   QStringLiteral("%1 takes %2.")
                       .arg(QString::fromStdString(request.path), QLatin1String(resource.allow)));
@@ -417,12 +466,14 @@ void VideoApi::events(const Request& request, Response& response) {
     response.setHeader("Content-Type", "text/event-stream");
     response.setHeader("Cache-Control", "no-store");
     response.setHeader("X-Accel-Buffering", "no");
-    response.stream = [stream, heartbeat](std::string& piece) {
+    const VideoApi* api = this;
+    response.stream = [stream, heartbeat, api](std::string& piece) {
         using Steady = std::chrono::steady_clock;
         if (!stream->started) {
             stream->started = true;
             stream->lastWrite = Steady::now();
-            piece += "retry: 3000\n\n" + eventText(++stream->number, stream->sent);
+            piece += "retry: 3000\n\n" +
+                     eventText(++stream->number, stream->sent, api->jobJson(stream->sent));
             return !isFinal(stream->sent.state);
         }
         const std::optional<VideoJob> change =
@@ -444,7 +495,7 @@ void VideoApi::events(const Request& request, Response& response) {
             return true;
         stream->sent = *change;
         stream->lastWrite = Steady::now();
-        piece += eventText(++stream->number, *change);
+        piece += eventText(++stream->number, *change, api->jobJson(*change));
         return !isFinal(change->state);
     };
 }

@@ -3,6 +3,8 @@
 #include "api_token.h"
 #include "json/json_fields.h"
 
+#include <QtGlobal>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -44,14 +46,24 @@ public:
                       const QString& message);
     // The JSON error of a refusal the server makes itself, by its status.
     static void serverError(http::Response& response);
-    // The job as answered: its JSON with "links" to itself, its file, captions and events.
-    static Json jobJson(const VideoJob& job);
+    // The job as answered: its JSON with "links" to itself, its file, captions and events, and
+    // once it is done "file_url": the file's address signed for a few hours, for a player that
+    // cannot send the token (a browser's <video>).
+    Json jobJson(const VideoJob& job) const;
+
+    // How long a signed file address holds.
+    static constexpr qint64 signedLinkSeconds = 6 * 3600;
+    // The signature of the job's files until `expires` (seconds since the epoch): HMAC-SHA256
+    // of "{id}\n{expires}" keyed with the token, in hexadecimal.
+    static std::string signature(const QString& token, const QString& id, qint64 expires);
 
     // The OpenAPI 3.1 document of the API.
     static const std::string& openApiDocument();
 
 private:
     bool authorised(const http::Request& request, http::Response& response) const;
+    // The token, or a signed address of this job's files that has not expired.
+    bool authorisedForFiles(const http::Request& request, http::Response& response) const;
     void create(const http::Request& request, http::Response& response);
     void list(const http::Request& request, http::Response& response);
     void show(const http::Request& request, http::Response& response);

@@ -7,12 +7,15 @@
 #include "support/ollama_fixtures.h"
 #include "support/wait_for.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -64,14 +67,14 @@ private:
     QByteArray m_token;
     Http m_http;
 
-    // Starts `corvena serve --port 0` and reads the port it listens on.
-    void startServer(const QStringList& extra = {}) {
+    // Starts `corvena serve` with the arguments (by default --port 0: any free port) and reads
+    // the port it listens on.
+    void startServer(const QStringList& arguments = {QStringLiteral("--port"),
+                                                     QStringLiteral("0")}) {
         m_serverErrors.clear();
         m_server = std::make_unique<QProcess>();
         m_server->setProgram(QStringLiteral(CORVENA_CLI));
-        m_server->setArguments(
-            QStringList{QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0")} +
-            extra);
+        m_server->setArguments(QStringList{QStringLiteral("serve")} + arguments);
         m_server->setProcessChannelMode(QProcess::SeparateChannels);
         m_server->start();
         QVERIFY(m_server->waitForStarted());
@@ -204,6 +207,36 @@ private Q_SLOTS:
         QVERIFY(!m_serverErrors.contains(m_token));
     }
 
+    int corvena(const QStringList& arguments, QByteArray* out = nullptr) {
+        QProcess process;
+        process.start(QStringLiteral(CORVENA_CLI), arguments);
+        process.waitForFinished(20000);
+        if (out)
+            *out = process.readAllStandardOutput().trimmed();
+        return process.exitCode();
+    }
+
+    void theSettingsChooseThePortAndConcurrency() {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const int free = probe.serverPort();
+        probe.close();
+        QCOMPARE(corvena({"settings", "set", "serve-port", "0"}), 2);
+        QCOMPARE(corvena({"settings", "set", "serve-concurrency", "17"}), 2);
+        QCOMPARE(corvena({"settings", "set", "serve-port", QString::number(free)}), 0);
+        QCOMPARE(corvena({"settings", "set", "serve-concurrency", "2"}), 0);
+        QByteArray shown;
+        QCOMPARE(corvena({"settings", "get", "serve-concurrency"}, &shown), 0);
+        QCOMPARE(shown, QByteArray("2"));
+        stopServer();
+        startServer(QStringList());
+        QVERIFY2(m_port == free, m_serverErrors.constData());
+        QVERIFY2(m_serverErrors.contains("2 at a time"), m_serverErrors.constData());
+        QCOMPARE(send("GET", QStringLiteral("/v1/videos")).status, 200);
+        // An address other than the loopback is only taken when asked for, and must be one.
+        QCOMPARE(corvena({"serve", "--listen", "not-an-address"}), 2);
+    }
+
     void everyRequestWithoutTheTokenIs401_data() {
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("path");
@@ -248,6 +281,8 @@ private Q_SLOTS:
             << 422 << "invalid_request";
         QTest::newRow("unknown video")
             << QByteArray("GET") << "/v1/videos/vid_nothing" << QByteArray() << 404 << "not_found";
+        QTest::newRow("an id no route takes")
+            << QByteArray("GET") << "/v1/videos/a.b" << QByteArray() << 404 << "not_found";
         QTest::newRow("unknown path")
             << QByteArray("GET") << "/v2/videos" << QByteArray() << 404 << "not_found";
         QTest::newRow("wrong method")
@@ -388,6 +423,35 @@ private Q_SLOTS:
             send("GET", path, {}, {{"Range", "bytes=" + QByteArray::number(whole.size()) + "-"}});
         QCOMPARE(outside.status, 416);
         QCOMPARE(outside.header("Content-Range"), "bytes */" + QByteArray::number(whole.size()));
+
+        // The signed address plays without the token, by ranges too; nothing else opens.
+        const QString signedPath =
+            QString::fromStdString(last["links"]["file_url"].get<std::string>());
+        const HttpResponse played = send("GET", signedPath, {}, {{"Range", "bytes=0-99"}}, false);
+        QCOMPARE(played.status, 206);
+        QVERIFY(played.body == whole.left(100));
+        QCOMPARE(send("GET",
+                      QString(signedPath)
+                          .replace(QLatin1String("signature="), QLatin1String("signature=0")),
+                      {}, {}, false)
+                     .status,
+                 401);
+        const qint64 past = QDateTime::currentSecsSinceEpoch() - 10;
+        const QByteArray expired =
+            QMessageAuthenticationCode::hash(id.toUtf8() + "\n" + QByteArray::number(past), m_token,
+                                             QCryptographicHash::Sha256)
+                .toHex();
+        QCOMPARE(send("GET",
+                      path + QStringLiteral("?expires=%1&signature=%2")
+                                 .arg(past)
+                                 .arg(QString::fromLatin1(expired)),
+                      {}, {}, false)
+                     .status,
+                 401);
+        QCOMPARE(send("GET", QStringLiteral("/v1/videos/%1?%2").arg(id, signedPath.section('?', 1)),
+                      {}, {}, false)
+                     .status,
+                 401);
 
         const HttpResponse srt = send("GET", QStringLiteral("/v1/videos/%1/captions.srt").arg(id));
         QCOMPARE(srt.status, 200);
