@@ -187,6 +187,22 @@ private Q_SLOTS:
         QCOMPARE(controller.result()->warnings.size(), 1);
     }
 
+    // The project's music reaches an FFmpeg render too (the mix after its join lays it under):
+    // here a file that is not there, which the render leaves out and says so.
+    void theMusicRidesWithEveryRuntime() {
+        RenderDialogController::Choices choices;
+        choices.music = MusicBed{QStringLiteral("/music/bed.ogg"), -20, true};
+        RenderDialogController controller(RenderDialogController::Inputs{
+            *m_render, [](const RenderResult& r) { return r.path; }, QStringLiteral("Music"),
+            *m_provider, QStringLiteral("ffmpeg"), Json::parse(R"([{"seconds": 2}])"), QString(),
+            m_desktop, m_dialogs, choices});
+        test::waitFor(controller.renderNow());
+        QCOMPARE(controller.phase(), Phase::done);
+        QCOMPARE(controller.result()->warnings,
+                 QStringList{"The music /music/bed.ogg could not be read; the video is rendered "
+                             "without it"});
+    }
+
     void outputDetailsAndSafeNames() {
         QCOMPARE(RenderDialogController::outputDetails(
                      RenderResult{QStringLiteral("/r.mp4"), 8.46, 1536000}),
