@@ -28,7 +28,11 @@ JobEvents::JobEvents(JobService& service)
 std::shared_ptr<JobEvents::Subscription> JobEvents::subscribe(const QString& id) {
     auto subscription = std::make_shared<Subscription>();
     const std::lock_guard lock(m_mutex);
-    m_readers[id].append(subscription);
+    QList<std::weak_ptr<Subscription>>& readers = m_readers[id];
+    // Readers of a job that changes no more (a finished one) are dropped here, not at its next
+    // change.
+    readers.removeIf([](const std::weak_ptr<Subscription>& reader) { return reader.expired(); });
+    readers.append(subscription);
     return subscription;
 }
 

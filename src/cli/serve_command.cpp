@@ -11,6 +11,13 @@
 
 #include <QHostAddress>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
 namespace corvena {
 
 namespace {
@@ -150,8 +157,20 @@ std::optional<int> ServeCommand::start(const QStringList& arguments) {
     }
     m_jobs->start();
     m_serving = std::thread([server = m_server.get()] { server->serve(); });
+    // The HTTP threads are made by the thread above, at the nice value it was made with. The
+    // jobs' thread, and the painters and tools its renders start, then yield to them: a status
+    // request is answered at once however busy the renders keep the cores, and a machine with
+    // nothing else to do still gives the renders all of its time.
+    const auto self = pid_t(::syscall(SYS_gettid));
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, id_t(self));
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, id_t(self), std::min(19, nice + renderNice));
     const QString shown =
         host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    if (!QHostAddress(host).isLoopback())
+        m_err << "warning: the job API is reachable from other machines at " << shown
+              << ", over plain HTTP: the token travels unencrypted\n";
     m_err << "corvena serve: listening on http://" << shown << ":" << bound << "/v1 ("
           << m_jobs->jobCount() << " videos kept, " << m_jobs->unfinishedCount() << " to make, "
           << *concurrency << " at a time)\n";

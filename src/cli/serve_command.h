@@ -33,6 +33,8 @@ public:
     };
 
     static constexpr int defaultPort = 8788;
+    // How much nicer than the HTTP threads the renders run.
+    static constexpr int renderNice = 3;
     // The settings of `corvena settings set serve-port|serve-concurrency`.
     static QString portKey() { return QStringLiteral("serve_port"); }
     static QString concurrencyKey() { return QStringLiteral("serve_concurrency"); }

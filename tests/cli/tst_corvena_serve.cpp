@@ -79,7 +79,7 @@ private:
         m_server->start();
         QVERIFY(m_server->waitForStarted());
         static const QRegularExpression listening(
-            QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)/v1"));
+            QStringLiteral("listening on http://[0-9.]+:(\\d+)/v1"));
         QElapsedTimer timer;
         timer.start();
         m_port = 0;
@@ -235,6 +235,26 @@ private Q_SLOTS:
         QCOMPARE(send("GET", QStringLiteral("/v1/videos")).status, 200);
         // An address other than the loopback is only taken when asked for, and must be one.
         QCOMPARE(corvena({"serve", "--listen", "not-an-address"}), 2);
+    }
+
+    // Only 127.0.0.1 unless --listen names another address.
+    void onlyTheAddressAskedFor() {
+        QTcpSocket other;
+        other.connectToHost(QStringLiteral("127.0.0.2"), quint16(m_port));
+        QVERIFY(!other.waitForConnected(2000));
+        stopServer();
+        startServer({QStringLiteral("--listen"), QStringLiteral("127.0.0.2"),
+                     QStringLiteral("--port"), QStringLiteral("0")});
+        QVERIFY(m_serverErrors.contains("listening on http://127.0.0.2:"));
+        QTcpSocket first;
+        first.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_port));
+        QVERIFY(!first.waitForConnected(2000));
+        HttpRequest request;
+        request.url = QUrl(QStringLiteral("http://127.0.0.2:%1/v1/videos").arg(m_port));
+        request.headers = {{"Authorization", "Bearer " + m_token}};
+        const HttpResponse answer =
+            test::waitFor(m_http.send(std::move(request), std::chrono::seconds(20)));
+        QCOMPARE(answer.status, 200);
     }
 
     void everyRequestWithoutTheTokenIs401_data() {

@@ -1,8 +1,6 @@
 #include "video_request.h"
 
-#include "captions/caption_writer.h"
 #include "platform/errors.h"
-#include "render/render_dialog_controller.h"
 #include "render/render_request.h"
 
 #include <QFileInfo>
@@ -77,8 +75,6 @@ std::optional<QString> optionsConflict(const VideoOptions& options) {
         return QStringLiteral("\"format\" needs the native runtime");
     if (options.burnCaptions)
         return QStringLiteral("\"burn_captions\" needs the native runtime");
-    if (!options.music.isEmpty())
-        return QStringLiteral("\"music\" needs the native runtime");
     return std::nullopt;
 }
 
@@ -134,7 +130,7 @@ VideoRequest VideoRequest::fromJson(const Json& body, bool checkFiles) {
         refuse(QStringLiteral("a request needs a \"brief\" or a \"plan\" (or \"sample\": true)"));
 
     options.runtime = choice(body, "runtime", options.runtime, VideoOptions::runtimes());
-    options.format = choice(body, "format", options.format, RenderDialogController::formats());
+    options.format = choice(body, "format", options.format, RenderOptions::formats());
     options.captions = QStringList{QStringLiteral("srt"), QStringLiteral("vtt")};
     if (const Json* captions = json::optArray(body, "captions")) {
         QStringList formats;

@@ -25,7 +25,7 @@ struct VideoOptions {
     std::optional<QStringList> captions;
     QString format = QStringLiteral("16:9"); // native only
     bool burnCaptions = false;               // native only
-    QString music;                           // native only: a local audio file under the narration
+    QString music;                           // a local audio file under the narration
     double musicLevel = MusicBed::defaultLevel;
 
     static QStringList runtimes();
