@@ -7,7 +7,7 @@
 #include "models/music_bed.h"
 #include "plan_tools.h"
 #include "platform/errors.h"
-#include "render/render_dialog_controller.h"
+#include "render/render_result.h"
 
 #include <qcoro/qcorosignal.h>
 
@@ -176,7 +176,7 @@ Json MakeVideoTool::inputSchema() const {
                                  {"description", "the renderer; native (the default) paints the "
                                                  "studio's cards, charts and photos"}};
     properties["format"] = Json{{"type", "string"},
-                                {"enum", texts(RenderDialogController::formats())},
+                                {"enum", texts(RenderOptions::formats())},
                                 {"description", "the frame: 16:9 (the default), 9:16 or 1:1; "
                                                 "native only"}};
     properties["captions"] = Json{{"type", "array"},
@@ -188,8 +188,7 @@ Json MakeVideoTool::inputSchema() const {
     properties["voice"] = text("the narration voice, a name list_voices gives");
     properties["language"] =
         text("the plan's language (ja, German, ...); the brief's own when absent");
-    properties["music"] =
-        text("an audio file laid under the narration, an absolute path; native only");
+    properties["music"] = text("an audio file laid under the narration, an absolute path");
     properties["music_level"] =
         Json{{"type", "number"},
              {"minimum", MusicBed::minimumLevel},
