@@ -17,6 +17,7 @@
 #include "render/render_request.h"
 #include "secret_input.h"
 #include "serve_command.h"
+#include "voice/voice_listing.h"
 #include "voice/voice_settings.h"
 
 #include <QFile>
@@ -251,6 +252,10 @@ QString CorvenaCli::usage() {
         "      one video per line of BRIEFS.txt (empty lines skipped) into DIR, named after the\n"
         "      brief; one JSON line per finished video on standard output, a summary line per\n"
         "      video on standard error; exit code 1 when any failed\n"
+        "  voices\n"
+        "      the voices of the selected voice source, which --voice takes, as JSON\n"
+        "  mcp\n"
+        "      a Model Context Protocol server on standard input and output, for AI assistants\n"
         "  settings get voice-source | image-source\n"
         "  settings get voice-key SOURCE | image-key SOURCE\n"
         "  settings set voice-source SOURCE | image-source SOURCE\n"
@@ -319,6 +324,10 @@ QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
             code = co_await make(std::move(arguments));
         else if (command == QLatin1String("settings"))
             code = settings(arguments);
+        else if (command == QLatin1String("mcp"))
+            code = co_await mcp(std::move(arguments));
+        else if (command == QLatin1String("voices"))
+            code = co_await voices(std::move(arguments));
         else
             code = usageError(QStringLiteral("unknown command %1").arg(command));
     } catch (const std::exception& error) {
@@ -452,6 +461,15 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
         co_return failure(describeFailure(error));
     }
     m_out << json::toQString(printed.dump()) << "\n";
+    m_out.flush();
+    co_return 0;
+}
+
+QCoro::Task<int> CorvenaCli::voices(QStringList arguments) {
+    if (!arguments.isEmpty())
+        co_return usageError(QStringLiteral("voices takes no arguments"));
+    const VoiceListing listing = co_await VoiceListing::of(m_services.voice);
+    m_out << json::toQString(listing.toJson().dump(2)) << "\n";
     m_out.flush();
     co_return 0;
 }

@@ -10,6 +10,7 @@
 #include <QTextStream>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace corvena {
@@ -54,6 +55,13 @@ public:
 
     static QString usage();
 
+    // A signal is ending the process: a command that runs jobs (mcp) ends them as interrupted
+    // before its tools are stopped.
+    void interrupted() {
+        if (m_onInterrupt)
+            m_onInterrupt();
+    }
+
     // Options of the plan and render commands, with the positional arguments left over.
     // Captions unset: none for render, both for make.
     struct Options : VideoOptions {
@@ -77,6 +85,10 @@ private:
     QCoro::Task<int> make(QStringList arguments);
     // make --from FILE -o DIR: one video per brief, a summary line each, exit 1 when any failed.
     QCoro::Task<int> makeBatch(Options options);
+    // The Model Context Protocol server on standard input and output, until the input ends.
+    QCoro::Task<int> mcp(QStringList arguments);
+    // The voices of the selected source as JSON.
+    QCoro::Task<int> voices(QStringList arguments);
     // Runs a settings command, then passes on the key store's warnings.
     int settings(const QStringList& arguments);
     int settingsCommand(const QStringList& arguments);
@@ -96,6 +108,7 @@ private:
     QTextStream& m_err;
     ProgressLine m_progress;
     bool m_warnedFallback = false;
+    std::function<void()> m_onInterrupt;
     QStringList m_toldLanguages; // the languages whose voice choice has been warned about
 };
 

@@ -42,9 +42,9 @@ QCoro::Task<> runAndQuit(corvena::CorvenaCli& cli, QStringList arguments,
 
 // Only the native runtime paints (QtGui), and it is the default of render and make; every
 // other command, and a render with another runtime, stays a plain core application. The job
-// server renders whatever runtime a job asks for.
+// server and the MCP server render whatever runtime a job asks for.
 bool paints(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "serve") == 0)
+    if (argc >= 2 && (std::strcmp(argv[1], "serve") == 0 || std::strcmp(argv[1], "mcp") == 0))
         return true;
     if (argc < 2 || (std::strcmp(argv[1], "render") != 0 && std::strcmp(argv[1], "make") != 0))
         return false;
@@ -132,8 +132,9 @@ int main(int argc, char** argv) {
     // removes what it wrote; should it still be waiting (on the network) it is not waited for.
     corvena::InterruptWatch interrupts;
     QObject::connect(&interrupts, &corvena::InterruptWatch::interrupted, &app,
-                     [&runner, &native](int signal) {
+                     [&cli, &runner, &native](int signal) {
                          std::fprintf(stderr, "corvena: interrupted, stopping\n");
+                         cli.interrupted();
                          runner.stopAll();
                          if (native)
                              native->stop();
