@@ -201,9 +201,7 @@ struct Database::Statements {
 
 struct Database::PoolWaiter {
     std::condition_variable woken;
-    std::optional<QSqlDatabase> handed;
-    // No connection, but a place in the pool freed by a failed open: the waiter opens one.
-    bool mayOpen = false;
+    bool called = false;
 };
 
 Database::Lease::Lease(Database& database)
@@ -250,25 +248,37 @@ QSqlDatabase Database::connection() {
     std::unique_lock lock(m_poolMutex);
     std::optional<QSqlDatabase> taken;
     bool opensNew = false;
-    if (!m_idle.empty()) {
-        taken = std::move(m_idle.back());
-        m_idle.pop_back();
-    } else if (m_pooled < m_poolSize) {
-        ++m_pooled;
-        opensNew = true;
-    } else {
-        PoolWaiter waiter;
-        m_waiters.push_back(&waiter);
-        const bool served =
-            waiter.woken.wait_for(lock, std::chrono::milliseconds(m_settings.poolWaitMs),
-                                  [&waiter] { return waiter.handed || waiter.mayOpen; });
-        if (!served) {
-            // Nothing was handed over, so the waiter is still queued.
-            m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), &waiter));
-            throw DatabaseUnavailable("no database connection became free");
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.poolWaitMs);
+    std::shared_ptr<PoolWaiter> waiter;
+    for (bool first = true;; first = false) {
+        // A running request may take a connection a woken waiter has not reached yet: that
+        // keeps connections busy instead of idle until a sleeping thread runs. The waiter then
+        // queues again, at the front.
+        if (!m_idle.empty()) {
+            taken = std::move(m_idle.back());
+            m_idle.pop_back();
+            break;
         }
-        taken = std::move(waiter.handed);
-        opensNew = waiter.mayOpen;
+        if (m_pooled < m_poolSize) {
+            ++m_pooled;
+            opensNew = true;
+            break;
+        }
+        if (first) {
+            waiter = std::make_shared<PoolWaiter>();
+            m_waiters.push_back(waiter);
+        } else {
+            m_waiters.push_front(waiter);
+        }
+        waiter->called = false;
+        if (!waiter->woken.wait_until(lock, deadline, [&waiter] { return waiter->called; })) {
+            // Not called, so still queued.
+            m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), waiter));
+            if (m_idle.empty())
+                throw DatabaseUnavailable("no database connection became free");
+            // One came free for a waiter called just before: taken at the top.
+        }
     }
     lock.unlock();
     if (taken) {
@@ -282,8 +292,14 @@ QSqlDatabase Database::connection() {
         try {
             lease->m_connection = openPooled();
         } catch (...) {
-            std::lock_guard again(m_poolMutex);
-            handOver(std::nullopt);
+            std::shared_ptr<PoolWaiter> called;
+            {
+                std::lock_guard again(m_poolMutex);
+                --m_pooled;
+                called = callWaiter();
+            }
+            if (called)
+                called->woken.notify_one();
             throw;
         }
     }
@@ -330,26 +346,25 @@ Database::Statements* Database::leasedStatements() const {
 
 void Database::release(QSqlDatabase db) {
     db.driver()->moveToThread(nullptr);
-    std::lock_guard lock(m_poolMutex);
-    handOver(std::move(db));
+    std::shared_ptr<PoolWaiter> called;
+    {
+        std::lock_guard lock(m_poolMutex);
+        m_idle.push_back(std::move(db));
+        called = callWaiter();
+    }
+    // Outside the mutex, so the woken thread does not wake only to wait for it; the shared
+    // pointer keeps its condition alive meanwhile.
+    if (called)
+        called->woken.notify_one();
 }
 
-void Database::handOver(std::optional<QSqlDatabase> db) {
-    if (m_waiters.empty()) {
-        if (db)
-            m_idle.push_back(std::move(*db));
-        else
-            --m_pooled;
-        return;
-    }
-    PoolWaiter* next = m_waiters.front();
+std::shared_ptr<Database::PoolWaiter> Database::callWaiter() {
+    if (m_waiters.empty())
+        return nullptr;
+    auto next = std::move(m_waiters.front());
     m_waiters.pop_front();
-    if (db)
-        next->handed = std::move(db);
-    else
-        next->mayOpen = true;
-    // Under the mutex: once it is released the waiter may return and its condition be gone.
-    next->woken.notify_one();
+    next->called = true;
+    return next;
 }
 
 bool Database::connectionLost(const QSqlError& error) const {

@@ -107,9 +107,9 @@ private:
     void setUp(QSqlDatabase& db);
     void release(QSqlDatabase db);
     struct PoolWaiter;
-    // With m_poolMutex held: a freed connection (or, without one, a freed place to open one) goes
-    // to the longest waiter, else back to the pool.
-    void handOver(std::optional<QSqlDatabase> db);
+    // With m_poolMutex held, after a connection or a place for one was freed: the longest
+    // waiter, taken off the queue and marked called, for the caller to wake once it unlocks.
+    std::shared_ptr<PoolWaiter> callWaiter();
     void begin(QSqlDatabase& db);
     // A PostgreSQL connection that dropped (a server restart): the statement may be run again.
     bool connectionLost(const QSqlError& error) const;
@@ -139,10 +139,10 @@ private:
     int m_poolSize;
     std::mutex m_poolMutex;
     std::vector<QSqlDatabase> m_idle;
-    // Requests waiting for a connection, longest first. Each has a condition of its own that
-    // only the connection's giver signals: one shared condition, signalled at every release
-    // with dozens of waiters, left workers queued inside glibc's pthread_cond_signal.
-    std::deque<PoolWaiter*> m_waiters;
+    // Requests waiting for a connection, longest first. Each has a condition of its own, and
+    // one is woken per release: one shared condition, signalled at every release with dozens
+    // of waiters, left workers queued inside glibc's pthread_cond_signal.
+    std::deque<std::shared_ptr<PoolWaiter>> m_waiters;
     // Per pooled PostgreSQL connection, by its name: each statement is prepared once per
     // connection, not on every request (Qt's driver prepares, runs and deallocates a statement
     // in three round trips otherwise). Only the thread leasing a connection touches its entry.

@@ -152,8 +152,8 @@ private Q_SLOTS:
     }
 
     // One connection, held: eight waiters are all served once it is given back, and one that
-    // waited past its time is refused (503) and leaves the queue, so the connection is never
-    // handed to a request that has gone.
+    // waited past its time is refused (503) and leaves the queue, so a release never wakes a
+    // request that has gone.
     void poolHandsTheConnectionOnToWaiters() {
         server::Database database(
             server::DatabaseSettings{test::TestDatabases::fresh(m_env->root()), 5000, 1, 1000});
