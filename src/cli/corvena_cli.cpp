@@ -129,8 +129,6 @@ Options parseOptions(const QStringList& arguments, bool allowRender) {
             options.error = QStringLiteral("--format needs --runtime native");
         else if (options.burnCaptions)
             options.error = QStringLiteral("--burn-captions needs --runtime native");
-        else if (!options.music.isEmpty())
-            options.error = QStringLiteral("--music needs --runtime native");
     }
     return options;
 }
@@ -270,9 +268,9 @@ QString CorvenaCli::usage() {
         "cores).\n"
         "--captions writes OUT.srt and/or OUT.vtt from the narration (make: both unless none).\n"
         "--format and --burn-captions (captions drawn into the frames) need --runtime native.\n"
-        "--music FILE [--music-level DB] lays an audio file under the narration (native): looped\n"
-        "or cut to the video, faded, ducked while the voice speaks, DB under the voice (default\n"
-        "-18, from -40 to 0). Every native video is mastered to -14 LUFS, peaks under -1 dBTP.\n"
+        "--music FILE [--music-level DB] lays an audio file under the narration: looped or cut\n"
+        "to the video, faded, ducked while the voice speaks, DB under the voice (default -18,\n"
+        "from -40 to 0). Every video is mastered to -14 LUFS, peaks under -1 dBTP.\n"
         "Exit codes: 0 done, 1 failed, 2 usage.\n");
 }
 

@@ -8,6 +8,7 @@
 #include "platform/http.h"
 #include "render/audio_master.h"
 #include "render/ffmpeg_commands.h"
+#include "render/finished_mix.h"
 #include "render/render_job.h"
 #include "render/render_request.h"
 #include "tools/system_command_runner.h"
@@ -200,24 +201,6 @@ QCoro::Task<QByteArray> NativeRenderer::photo(RenderJob& job, QString address, i
     co_return QByteArray();
 }
 
-QCoro::Task<std::optional<MusicInput>> NativeRenderer::music(RenderJob& job,
-                                                             QStringList& warnings) {
-    const std::optional<MusicBed> bed = job.options().music;
-    if (!bed || !bed->enabled || bed->path.isEmpty())
-        co_return std::nullopt;
-    const double length = co_await AudioMaster::fileLength(job.runner(), bed->path);
-    job.checkGoing();
-    if (length <= 0) {
-        const QString warning =
-            QStringLiteral("The music %1 could not be read; the video is rendered without it")
-                .arg(QDir::toNativeSeparators(bed->path));
-        warnings << warning;
-        job.progress(0, 0, warning);
-        co_return std::nullopt;
-    }
-    co_return MusicInput{QFileInfo(bed->path).absoluteFilePath(), length, bed->levelDb};
-}
-
 QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     if (m_stopped)
         throw RenderException(QStringLiteral("the render was interrupted"));
@@ -295,7 +278,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
             speech << SpeechSpan{span.start + span.lead, span.start + span.lead + span.spoken};
     }
     QStringList warnings;
-    const std::optional<MusicInput> bed = co_await music(job, warnings);
+    const std::optional<MusicInput> bed = co_await FinishedMix::usableMusic(job, warnings);
     job.progress(count, count + timeline.frameCount() + 1, QStringLiteral("Mixing the sound"));
     AudioMaster mastering(job);
     VoiceTrack voiceAlone = VideoEncode::voiceTrack(narration, timeline, speech, 0, leads);

@@ -46,8 +46,6 @@ public:
     int workers() const { return m_workers; }
 
 private:
-    // The job's music as the mix takes it; nullopt (and said) when it is off or cannot be read.
-    QCoro::Task<std::optional<MusicInput>> music(RenderJob& job, QStringList& warnings);
     // The photo's file bytes; empty, and a warning of the job naming the scene, when it cannot
     // be had or is no image.
     QCoro::Task<QByteArray> photo(RenderJob& job, QString address, int scene);

@@ -214,8 +214,6 @@ private Q_SLOTS:
             << QStringList{"render", "r.json", "-o", "x.mp4", "--captions", "srt,ass"};
         QTest::newRow("no caption list")
             << QStringList{"render", "r.json", "-o", "x.mp4", "--captions"};
-        QTest::newRow("music of another runtime")
-            << QStringList{"make", "b", "-o", "x.mp4", "--runtime", "ffmpeg", "--music", "m.wav"};
         QTest::newRow("a music level over the voice") << QStringList{
             "render", "r.json", "-o", "x.mp4", "--music", "m.wav", "--music-level", "6"};
     }

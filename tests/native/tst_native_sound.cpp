@@ -1,11 +1,13 @@
-// The sound of native videos, measured the way a video site measures it (ffmpeg's ebur128
-// filter) with the real ffmpeg and espeak-ng: one loudness with and without music, the music
+// The sound of videos, measured the way a video site measures it (ffmpeg's ebur128 filter)
+// with the real ffmpeg and espeak-ng, native and FFmpeg path: one loudness with and without
+// music, the music
 // under the voice while it speaks, a long file cut with its fade-out, a short one looped
 // without a jump, and a file that is no audio left out with a warning.
 //
 // The music is a 12.5 kHz tone: espeak-ng's voice (22,050 Hz) has nothing above 11 kHz, so a
 // high-pass filter hears the bed alone and a low-pass filter the voice alone.
 #include "render/sound_mix.h"
+#include "support/loudness_probe.h"
 #include "support/native_world.h"
 #include "support/wait_for.h"
 
@@ -18,6 +20,9 @@
 #include <cstring>
 
 using namespace corvena;
+using test::audioSeconds;
+using test::loudness;
+using test::makeTone;
 
 namespace {
 
@@ -25,44 +30,6 @@ const char* const plan = R"([
     {"title": "Bees", "headline": "Bees feed us", "subtitle": "A third of our food", "seconds": 4},
     {"title": "Decline", "headline": "Colonies are shrinking", "seconds": 4}
 ])";
-
-QString runFfmpeg(const QStringList& arguments) {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-nostdin"} + arguments);
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
-        qWarning() << "ffmpeg failed:" << arguments << ffmpeg.readAllStandardError();
-    return QString::fromUtf8(ffmpeg.readAllStandardError());
-}
-
-// Writes seconds of a tone (linear amplitude) into path, in the format its suffix names.
-void makeTone(const QString& path, double frequency, double seconds, double amplitude) {
-    runFfmpeg({"-y", "-f", "lavfi", "-i",
-               QStringLiteral("sine=f=%1:d=%2:sample_rate=48000").arg(frequency).arg(seconds),
-               "-af", QStringLiteral("volume=%1").arg(amplitude * 8), path});
-}
-
-// Loudness of path's audio from start for length seconds (all of it without), after filter.
-LoudnessReading loudness(const QString& path, const QString& filter = QStringLiteral("anull"),
-                         double start = 0, double length = 0) {
-    QStringList arguments{"-nostats", "-ss", QString::number(start)};
-    if (length > 0)
-        arguments << "-t" << QString::number(length);
-    arguments << "-i" << path << "-af" << filter + QStringLiteral(",ebur128@probe=peak=true")
-              << "-f"
-              << "null"
-              << "-";
-    return soundmix::readSummary(runFfmpeg(arguments), QStringLiteral("probe"))
-        .value_or(LoudnessReading{});
-}
-
-double audioSeconds(const QString& path) {
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-                {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=duration", "-of",
-                 "csv=p=0", path});
-    probe.waitForFinished(30000);
-    return probe.readAllStandardOutput().trimmed().toDouble();
-}
 
 // Mono float samples of the bed chain alone, rendered from music for total seconds.
 QList<float> bedSamples(const MusicInput& music, double total) {
@@ -100,12 +67,13 @@ class TestNativeSound : public QObject {
 
     std::unique_ptr<test::NativeWorld> m_world;
 
-    RenderResult render(std::optional<MusicBed> music) {
+    RenderResult render(std::optional<MusicBed> music,
+                        const QString& runtime = QStringLiteral("native")) {
         RenderOptions options;
         options.music = std::move(music);
-        return test::waitFor(m_world->client.render(Json::parse(plan), QStringLiteral("native"),
-                                                    QString(), 0, std::move(options)),
-                             std::chrono::minutes(2));
+        return test::waitFor(
+            m_world->client.render(Json::parse(plan), runtime, QString(), 0, std::move(options)),
+            std::chrono::minutes(2));
     }
 
     QString file(const QString& name) const { return m_world->file(name); }
@@ -118,17 +86,25 @@ private Q_SLOTS:
     }
 
     void everyVideoPlaysAtOneLoudness_data() {
+        QTest::addColumn<QString>("runtime");
         QTest::addColumn<QString>("music");
-        QTest::newRow("narration alone") << QString();
-        QTest::newRow("a quiet three-minute file") << QStringLiteral("quiet-long.opus");
-        QTest::newRow("a loud five-second file") << QStringLiteral("loud-short.wav");
+        QTest::newRow("narration alone") << "native" << QString();
+        QTest::newRow("a quiet three-minute file") << "native"
+                                                   << "quiet-long.opus";
+        QTest::newRow("a loud five-second file") << "native"
+                                                 << "loud-short.wav";
+        // The FFmpeg path's join leaves the sound to one mix after it.
+        QTest::newRow("ffmpeg: narration alone") << "ffmpeg" << QString();
+        QTest::newRow("ffmpeg: a quiet three-minute file") << "ffmpeg"
+                                                           << "quiet-long.opus";
     }
     void everyVideoPlaysAtOneLoudness() {
+        QFETCH(QString, runtime);
         QFETCH(QString, music);
         std::optional<MusicBed> bed;
         if (!music.isEmpty())
             bed = MusicBed{file(music), MusicBed::defaultLevel, true};
-        const RenderResult result = render(bed);
+        const RenderResult result = render(bed, runtime);
         const QString video = file(QStringLiteral("video.mp4"));
         QFile::remove(video);
         QVERIFY(QFile::copy(result.path, video));

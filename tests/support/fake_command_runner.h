@@ -4,11 +4,13 @@
 
 #include <QList>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace corvena::test {
 
@@ -63,5 +65,26 @@ public:
         co_return found.value(tool, false);
     }
 };
+
+// A loudness pass (an ffmpeg run whose graph names `ebur128@NAME` instances) answered as
+// ffmpeg's ebur128 filter ends one: a summary for each instance, every one at -20 LUFS and
+// -12 dBTP (no limiter needed). Nothing is written: such a pass writes no file. nullopt for any
+// other run.
+inline std::optional<CommandResult> loudnessAnswer(const FakeCommandRunner::Call& call) {
+    if (call.program != QLatin1String("ffmpeg"))
+        return std::nullopt;
+    static const QRegularExpression instance(QStringLiteral(R"(ebur128@(\w+))"));
+    QString log;
+    for (const QString& argument : call.arguments) {
+        for (const QRegularExpressionMatch& match : instance.globalMatch(argument))
+            log += QStringLiteral("[ebur128@%1 @ 0x1] Summary:\n\n  Integrated loudness:\n"
+                                  "    I:         -20.0 LUFS\n    Threshold: -30.0 LUFS\n\n"
+                                  "  True peak:\n    Peak:       -12.0 dBFS\n")
+                       .arg(match.captured(1));
+    }
+    if (log.isEmpty())
+        return std::nullopt;
+    return CommandResult{0, {}, log};
+}
 
 } // namespace corvena::test

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvena {
 
@@ -99,9 +100,18 @@ QCoro::Task<MasterPlan> AudioMaster::plan(VoiceTrack voice, std::optional<MusicI
     plan.gainDb = soundmix::gainToTarget(mix);
     if (soundmix::needsLimiter(mix)) {
         plan.limit = true;
-        QStringList second = mixPass(plan);
-        const QString secondLog = co_await measure(std::move(second));
-        plan.gainDb += soundmix::gainToTarget(readOrThrow(secondLog, QStringLiteral("mix")));
+        // Each pass gives back the loudness the limiter took; it takes more as it is pushed,
+        // so a short, dense mix needs more than one. The push is bounded, so a mix of nothing
+        // but peaks is never driven into distortion.
+        const double unlimited = plan.gainDb;
+        for (int pass = 0; pass < 3; ++pass) {
+            QStringList again = mixPass(plan);
+            const QString log = co_await measure(std::move(again));
+            const double off = soundmix::gainToTarget(readOrThrow(log, QStringLiteral("mix")));
+            plan.gainDb = std::min(plan.gainDb + off, unlimited + 6);
+            if (std::abs(off) < 0.3)
+                break;
+        }
     }
     co_return plan;
 }

@@ -1,6 +1,7 @@
 #include "composer_renderer.h"
 
 #include "ffmpeg_commands.h"
+#include "finished_mix.h"
 #include "platform/command_runner.h"
 #include "platform/errors.h"
 #include "remotion_props.h"
@@ -61,7 +62,7 @@ QCoro::Task<RenderResult> ComposerRenderer::render(RenderJob& job) {
         throw RenderException(QStringLiteral("Remotion composer not available"));
     RenderFiles& files = job.files();
     const int count = job.sceneCount();
-    const int steps = 2 * count + 2;
+    const int steps = 2 * count + 3;
 
     QList<SceneNarration> narrated;
     for (int i = 0; i < count; ++i) {
@@ -113,7 +114,7 @@ QCoro::Task<RenderResult> ComposerRenderer::render(RenderJob& job) {
     const QString propsFile = job.path(QStringLiteral("rm_props.json"));
     files.write(propsFile, QByteArray::fromStdString(remotion::props(std::move(cuts)).dump()));
 
-    job.progress(steps - 1, steps, QStringLiteral("Rendering with Remotion"));
+    job.progress(steps - 2, steps, QStringLiteral("Rendering with Remotion"));
     // The previous render's file must not pass for this one's.
     const QString output = job.output();
     RenderJob::removeStale(output);
@@ -126,14 +127,18 @@ QCoro::Task<RenderResult> ComposerRenderer::render(RenderJob& job) {
                    *composer,
                    QStringLiteral("remotion")};
     co_await job.runChecked(std::move(render));
-    job.progress(steps, steps, QStringLiteral("Render complete"));
     RenderResult rendered{output, std::round(start * 100) / 100, QFileInfo(output).size(), {}};
     // The composer lays the scenes end to end, as the narration track is joined.
     QList<double> durations;
     for (const SceneNarration& scene : narrated)
         durations << scene.length;
     rendered.narration = narrationSpans(narrated, durations, 0);
-    co_return rendered;
+    // The composer plays the narration track as it is: the music and the loudness come after.
+    job.progress(steps - 1, steps, QStringLiteral("Mixing the sound"));
+    FinishedMix finishing(job);
+    RenderResult result = co_await finishing.apply(std::move(rendered));
+    job.progress(steps, steps, QStringLiteral("Render complete"));
+    co_return result;
 }
 
 } // namespace corvena

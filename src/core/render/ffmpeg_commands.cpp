@@ -24,7 +24,10 @@ const QStringList encoder{QStringLiteral("-c:v"), QStringLiteral("libx264"), QSt
                           // sites cut the upload where they like.
                           QStringLiteral("-g"), QStringLiteral("60"), QStringLiteral("-flags"),
                           QStringLiteral("+cgop"), QStringLiteral("-pix_fmt"),
-                          QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac")};
+                          QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                          // At the encoder's default 128k a limited mix came out up to 2 dB
+                          // over its peak; 192k keeps the mastered ceiling.
+                          QStringLiteral("-b:a"), QStringLiteral("192k")};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "ffmpeg_renderer.h"
 
 #include "ffmpeg_commands.h"
+#include "finished_mix.h"
 #include "language/text_language.h"
 #include "platform/errors.h"
 #include "render_job.h"
@@ -55,7 +56,7 @@ struct FfmpegRenderer::ClipPass {
 QCoro::Task<RenderResult> FfmpegRenderer::render(RenderJob& job) {
     const int count = job.sceneCount();
     auto pass = std::make_shared<ClipPass>(job);
-    pass->steps = 2 * count + 1;
+    pass->steps = 2 * count + 2;
     pass->durations = QList<double>(count, 0.0);
     pass->narrations = QList<SceneNarration>(count);
 
@@ -74,10 +75,14 @@ QCoro::Task<RenderResult> FfmpegRenderer::render(RenderJob& job) {
     for (int i = 0; i < count; ++i)
         clips << job.path(QStringLiteral("clip_%1.mp4").arg(i));
     const int steps = pass->steps;
-    job.progress(steps - 1, steps, QStringLiteral("Joining %1 scenes").arg(count));
+    job.progress(steps - 2, steps, QStringLiteral("Joining %1 scenes").arg(count));
     const Joined joined = co_await assemble(job, clips, pass->durations);
-    RenderResult result = joined.result;
-    result.narration = narrationSpans(pass->narrations, pass->durations, joined.crossfade);
+    RenderResult joinedResult = joined.result;
+    joinedResult.narration = narrationSpans(pass->narrations, pass->durations, joined.crossfade);
+    // The join keeps each clip's narration as it is: the music and the loudness come after.
+    job.progress(steps - 1, steps, QStringLiteral("Mixing the sound"));
+    FinishedMix finishing(job);
+    RenderResult result = co_await finishing.apply(std::move(joinedResult));
     job.progress(steps, steps, QStringLiteral("Render complete"));
     co_return result;
 }

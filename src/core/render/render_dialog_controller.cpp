@@ -217,8 +217,8 @@ QCoro::Task<void> RenderDialogController::renderNow() {
     if (offersFormats()) {
         options.format = m_choices.format;
         options.burnCaptions = m_choices.captions == Captions::burned;
-        options.music = m_choices.music;
     }
+    options.music = m_choices.music;
     const quint64 renderId = client.newRenderId();
     m_renderId = renderId;
     std::optional<RenderResult> rendered;

@@ -31,7 +31,7 @@ public:
     struct Choices {
         QString format = QStringLiteral("16:9");
         Captions captions = Captions::files;
-        // The project's music, mixed in by the native renderer.
+        // The project's music, laid under the narration by every renderer.
         std::optional<MusicBed> music;
     };
 

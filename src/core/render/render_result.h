@@ -47,7 +47,7 @@ struct RenderOptions {
     QString format = QStringLiteral("16:9"); // "16:9", "9:16" or "1:1"; native only
     bool burnCaptions = false;               // captions drawn into the frames; native only
     int jobs = 1;                            // FFmpeg: scenes narrated and encoded at a time
-    std::optional<MusicBed> music;           // native only: a bed under the narration
+    std::optional<MusicBed> music;           // a bed under the narration
 };
 
 } // namespace corvena

@@ -12,7 +12,8 @@ class RenderJob;
 // One way of turning a render job's scenes into its video: FFmpeg's clips and join, the
 // composer project, or the native painter. The job owns everything renderers share (the
 // request, the lock, the folder's files, progress, clean-up, checked tool runs); a renderer
-// only makes the video, writing it to `job.output()`.
+// only makes the video, writing it to `job.output()`, with the job's music under its narration
+// and its sound mastered to the loudness every render has (soundmix).
 class Renderer {
 public:
     virtual ~Renderer() = default;

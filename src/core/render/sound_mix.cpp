@@ -12,9 +12,10 @@ namespace corvena::soundmix {
 namespace {
 
 constexpr int sampleRate = 48000;
-// The limiter holds sample peaks at −1.5 dBFS at twice the output rate, which keeps the true
-// peak of the encoded AAC under the −1 dBTP ceiling.
-constexpr double limiterCeilingDb = -1.5;
+// The limiter holds sample peaks at −2.5 dBFS at twice the output rate: the AAC encode after
+// it (192k) lifts a limited mix's true peak by up to about 0.7 dB (the sample plan measured
+// −0.7 dBTP with a −1.5 ceiling at 128k), and this keeps the file under the −1 dBTP ceiling.
+constexpr double limiterCeilingDb = -2.5;
 constexpr double silentLoudness = -69;
 
 QString number(double value) {

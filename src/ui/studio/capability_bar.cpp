@@ -98,11 +98,13 @@ CapabilityBar::CapabilityBar(const PlatformProfile& profile, const AppTheme& the
     layout->addWidget(m_runtime);
 }
 
-void CapabilityBar::setMusic(const QString& fileName, bool missing) {
+void CapabilityBar::setMusic(const QString& fileName, bool missing, bool enabled) {
     if (!m_music)
         return;
     if (fileName.isEmpty())
         m_music->setStatus(QStringLiteral("none"), m_theme.textMuted);
+    else if (!enabled) // kept on the project, left out of renders
+        m_music->setStatus(QStringLiteral("off · ") + fileName, m_theme.textMuted);
     else if (missing)
         m_music->setStatus(QStringLiteral("missing · ") + fileName, m_theme.amber);
     else

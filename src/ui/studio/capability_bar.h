@@ -24,7 +24,7 @@ public:
     void setRuntime(const QString& runtime);
     // The project's music file ("Music · ready · bees.mp3", "Music · missing · bees.mp3" when
     // it cannot be read), or none ("Music · none").
-    void setMusic(const QString& fileName, bool missing = false);
+    void setMusic(const QString& fileName, bool missing = false, bool enabled = true);
 
 private:
     QLabel* m_runtime;

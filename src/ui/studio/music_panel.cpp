@@ -131,8 +131,6 @@ void MusicPanel::refresh() {
     if (m_studio.musicMissing())
         note = QStringLiteral("The file is missing or is not audio; videos render without music "
                               "until you choose another.");
-    else if (m_studio.runtime() != QLatin1String("native"))
-        note = QStringLiteral("Music plays in renders with the Exact runtime.");
     m_note->setText(note);
     m_note->setVisible(!note.isEmpty());
     const QSignalBlocker blockSlider(m_level);

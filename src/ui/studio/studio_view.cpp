@@ -279,7 +279,7 @@ void StudioView::refresh() {
     }
     m_capabilities->setRuntime(s.runtime());
     m_capabilities->setMusic(s.music() ? QFileInfo(s.music()->path).fileName() : QString(),
-                             s.musicMissing());
+                             s.musicMissing(), s.music() && s.music()->enabled);
     m_preview->setVideo(s.scenes(), s.format());
     m_preview->setValues(s.scene(), s.playhead(), s.total(), s.playing());
     Inspector::Values values{s.scene(),

@@ -28,9 +28,34 @@ QString readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// Stand-ins for ffmpeg and ffprobe in bin, for tests where real processes matter but encoding
+// does not: ffmpeg writes "x" to the file named last, answers a loudness pass with the
+// summary the mix reads (at -20 LUFS), and runs `then` afterwards; ffprobe finds a sound stream.
+void writeFakeFfmpeg(const QString& bin, const QByteArray& then = {}) {
+    QVERIFY(QDir().mkpath(bin));
+    QFile ffmpeg(bin + QStringLiteral("/ffmpeg"));
+    QVERIFY(ffmpeg.open(QIODevice::WriteOnly));
+    ffmpeg.write("#!/bin/sh\nfor last; do :; done\n"
+                 "case \"$*\" in *ebur128@mix*)\n"
+                 "  printf '[ebur128@mix @ 0x1] Summary:\\n  I: -20.0 LUFS\\n  True peak:\\n"
+                 "    Peak: -12.0 dBFS\\n' >&2; exit 0;;\n"
+                 "esac\n"
+                 "printf x > \"$last\"\n" +
+                 then);
+    ffmpeg.close();
+    ffmpeg.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile ffprobe(bin + QStringLiteral("/ffprobe"));
+    QVERIFY(ffprobe.open(QIODevice::WriteOnly));
+    ffprobe.write("#!/bin/sh\necho 1\n");
+    ffprobe.close();
+    ffprobe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 // Every tool writes the file it is asked for (espeak-ng after "-w", ffmpeg its last argument,
 // npx its video); ffprobe measures every file as 1.2 seconds.
 CommandResult fakeTools(const test::FakeCommandRunner::Call& call) {
+    if (const std::optional<CommandResult> loudness = test::loudnessAnswer(call))
+        return *loudness;
     QString output;
     const qsizetype wave = call.arguments.indexOf(QStringLiteral("-w"));
     if (call.program == QLatin1String("espeak-ng") && wave >= 0)
@@ -183,6 +208,8 @@ private Q_SLOTS:
                               "yuv420p",
                               "-c:a",
                               "aac",
+                              "-b:a",
+                              "192k",
                               "-colorspace",
                               "bt709",
                               "-color_primaries",
@@ -257,12 +284,17 @@ private Q_SLOTS:
             test::waitFor(client.render(request, QStringLiteral("ffmpeg"), QString()));
         QCOMPARE(result.seconds, 14.0);
         QCOMPARE(result.path, client.renderDir() + QStringLiteral("/render.mp4"));
-        QCOMPARE(steps, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+        QCOMPARE(steps, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
 
         const auto runs = ffmpegRuns();
-        // Three clips, the join's three pieces (each across one crossfade) and the run that
-        // puts the pieces and the narration together.
-        QCOMPARE(runs.size(), 7);
+        // Three clips, the join's three pieces (each across one crossfade), the run that puts
+        // the pieces and the narration together, then the mix: one loudness pass and the run
+        // that lays the mastered sound under the copied pictures.
+        QCOMPARE(runs.size(), 9);
+        QVERIFY(runs[7].arguments.join(' ').contains(QStringLiteral("ebur128@mix")));
+        QVERIFY(runs[8].arguments.join(' ').contains(QStringLiteral("-c:v copy")));
+        QCOMPARE(runs[8].arguments.last(),
+                 client.renderDir() + QStringLiteral("/render.mp4.mixed.mp4"));
         for (int piece = 3; piece < 6; ++piece)
             QVERIFY(runs[piece].arguments.count(QStringLiteral("-i")) <= 2);
         QVERIFY(runs[6].arguments.contains(QStringLiteral("concat")));
@@ -283,7 +315,7 @@ private Q_SLOTS:
 
     void failedJoinFallsBackToAPlainJoin() {
         m_runner.answer = [](const test::FakeCommandRunner::Call& call) {
-            return call.arguments.contains(QStringLiteral("-filter_complex"))
+            return call.arguments.join(' ').contains(QStringLiteral("xfade="))
                        ? CommandResult{1, {}, QStringLiteral("xfade: no")}
                        : fakeTools(call);
         };
@@ -296,7 +328,8 @@ private Q_SLOTS:
             readFile(dir + QStringLiteral("/concat.txt")),
             QStringLiteral("file '%1/clip_0.mp4'\nfile '%1/clip_1.mp4'\nfile '%1/clip_2.mp4'\n")
                 .arg(dir));
-        QCOMPARE(ffmpegRuns().last().arguments,
+        const auto runs = ffmpegRuns();
+        QCOMPARE(runs[runs.size() - 3].arguments,
                  ffmpeg::concatArguments(dir + QStringLiteral("/concat.txt"),
                                          dir + QStringLiteral("/render.mp4")));
     }
@@ -416,8 +449,9 @@ private Q_SLOTS:
             test::waitFor(client.render(request, QStringLiteral("remotion"), QString()));
         QCOMPARE(result.seconds, 9.0);
         const QString dir = client.renderDir();
-        const auto& npx = m_runner.runs.last();
-        QCOMPARE(npx.program, QStringLiteral("npx"));
+        const auto npxRuns = runsOf(m_runner, "npx");
+        QCOMPARE(npxRuns.size(), 1);
+        const auto& npx = npxRuns.first();
         QCOMPARE(npx.arguments,
                  (QStringList{"remotion", "render", composer + "/src/index.tsx", "Explainer",
                               dir + "/render.mp4", "--props", dir + "/rm_props.json"}));
@@ -511,11 +545,13 @@ private Q_SLOTS:
             std::pair(firstId, QStringLiteral("Waiting for the render before this one…"))));
         QCOMPARE(lines.first().first, firstId);
         QCOMPARE(lines.last(), std::pair(secondId, QStringLiteral("Render complete")));
-        // Strictly one after the other: the second's clip comes after the first's copy join.
+        // Strictly one after the other: the second's clip comes after the first's copy join
+        // and its mix (a loudness pass and the remux).
         const auto runs = ffmpegRuns();
-        QCOMPARE(runs.size(), 4);
+        QCOMPARE(runs.size(), 8);
         QVERIFY(runs[1].arguments.contains(QStringLiteral("copy")));
-        QVERIFY(runs[2].arguments.contains(QStringLiteral("-vf")));
+        QVERIFY(runs[3].arguments.last().endsWith(QStringLiteral(".mixed.mp4")));
+        QVERIFY(runs[4].arguments.contains(QStringLiteral("-vf")));
     }
 
     void aJoinWithoutANewFileFails_data() {
@@ -585,7 +621,7 @@ private Q_SLOTS:
 
     void aJoinThatCannotStartFallsBack() {
         m_runner.answer = [](const test::FakeCommandRunner::Call& call) {
-            if (call.arguments.contains(QStringLiteral("-filter_complex")))
+            if (call.arguments.join(' ').contains(QStringLiteral("xfade=")))
                 throw ProcessError(QStringLiteral("cannot start ffmpeg: Argument list too long"));
             return fakeTools(call);
         };
@@ -593,7 +629,8 @@ private Q_SLOTS:
         const RenderResult result = test::waitFor(
             client.renderFfmpeg(Json::parse(R"([{"seconds": 4}, {"seconds": 5}])"), {}));
         QCOMPARE(result.seconds, 9.0);
-        QVERIFY(ffmpegRuns().last().arguments.contains(QStringLiteral("concat")));
+        const auto runs = ffmpegRuns();
+        QVERIFY(runs[runs.size() - 3].arguments.contains(QStringLiteral("concat")));
     }
 
     void aLongPlansGraphGoesThroughAFile() {
@@ -603,7 +640,8 @@ private Q_SLOTS:
         RenderClient client(m_runner, *m_voice);
         const RenderResult result = test::waitFor(client.renderFfmpeg(request, {}));
         QCOMPARE(result.seconds, 1500 * 2 - 1499 * 0.5);
-        const QStringList join = ffmpegRuns().last().arguments;
+        const auto runs = ffmpegRuns();
+        const QStringList join = runs[runs.size() - 3].arguments; // before the mix's two runs
         const QString dir = client.renderDir();
         QCOMPARE(join[join.indexOf(QStringLiteral("-filter_complex_script")) + 1],
                  dir + QStringLiteral("/join_graph.txt"));
@@ -618,12 +656,7 @@ private Q_SLOTS:
         // Real processes, so the system's limit on one argument applies; ffmpeg is a fake that
         // writes the file named last, since encoding is not what is tested here.
         const QString bin = m_stores->env.root() + QStringLiteral("/bin");
-        QVERIFY(QDir().mkpath(bin));
-        QFile fake(bin + QStringLiteral("/ffmpeg"));
-        QVERIFY(fake.open(QIODevice::WriteOnly));
-        fake.write("#!/bin/sh\nfor last; do :; done\nprintf x > \"$last\"\n");
-        fake.close();
-        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeFakeFfmpeg(bin);
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin) + ':' + path);
         SystemCommandRunner runner;
@@ -646,13 +679,7 @@ private Q_SLOTS:
     // write for 30 s), removes what the render wrote and frees the lock for the next render.
     void aCancelledRenderEndsAtOnce() {
         const QString bin = m_stores->env.root() + QStringLiteral("/bin");
-        QVERIFY(QDir().mkpath(bin));
-        QFile fake(bin + QStringLiteral("/ffmpeg"));
-        QVERIFY(fake.open(QIODevice::WriteOnly));
-        fake.write("#!/bin/sh\nfor last; do :; done\nprintf x > \"$last\"\n"
-                   "[ -n \"$SLOW_FFMPEG\" ] && exec sleep 30\nexit 0\n");
-        fake.close();
-        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeFakeFfmpeg(bin, "[ -n \"$SLOW_FFMPEG\" ] && exec sleep 30\nexit 0\n");
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin) + ':' + path);
         qputenv("SLOW_FFMPEG", "1");

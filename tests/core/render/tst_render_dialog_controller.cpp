@@ -107,10 +107,14 @@ private Q_SLOTS:
                 --m_failClips;
                 return CommandResult{1, {}, QStringLiteral("boom")};
             }
+            if (const std::optional<CommandResult> loudness = test::loudnessAnswer(call))
+                return *loudness;
             // Every run writes the file it is asked for, as renders check.
             if (call.program == QLatin1String("ffmpeg")) {
                 QFile out(call.arguments.last());
-                const bool video = call.arguments.last().endsWith(QStringLiteral("render.mp4"));
+                const QString& last = call.arguments.last();
+                const bool video = last.endsWith(QStringLiteral("render.mp4")) ||
+                                   last.endsWith(QStringLiteral(".mixed.mp4"));
                 if (out.open(QIODevice::WriteOnly))
                     out.write(QByteArray(video ? 1536000 : 16, 'x'));
             }
@@ -181,6 +185,22 @@ private Q_SLOTS:
                  QStringLiteral(
                      "Scene 2: the photo /gone.jpg could not be used: there is no such file"));
         QCOMPARE(controller.result()->warnings.size(), 1);
+    }
+
+    // The project's music reaches an FFmpeg render too (the mix after its join lays it under):
+    // here a file that is not there, which the render leaves out and says so.
+    void theMusicRidesWithEveryRuntime() {
+        RenderDialogController::Choices choices;
+        choices.music = MusicBed{QStringLiteral("/music/bed.ogg"), -20, true};
+        RenderDialogController controller(RenderDialogController::Inputs{
+            *m_render, [](const RenderResult& r) { return r.path; }, QStringLiteral("Music"),
+            *m_provider, QStringLiteral("ffmpeg"), Json::parse(R"([{"seconds": 2}])"), QString(),
+            m_desktop, m_dialogs, choices});
+        test::waitFor(controller.renderNow());
+        QCOMPARE(controller.phase(), Phase::done);
+        QCOMPARE(controller.result()->warnings,
+                 QStringList{"The music /music/bed.ogg could not be read; the video is rendered "
+                             "without it"});
     }
 
     void outputDetailsAndSafeNames() {

@@ -162,7 +162,8 @@ private Q_SLOTS:
     // of one format, or the video's audio runs twice as long as its pictures.
     void thePlainJoiningKeepsTheAudioWithThePictures() {
         test::FfmpegStandIn ffmpeg(m_stores->env.root() + QStringLiteral("/bin"));
-        test::FfmpegStandIn::failOn(QStringLiteral("-filter_complex"));
+        // The crossfade join's pieces fail: the plain joining takes over.
+        test::FfmpegStandIn::failOn(QStringLiteral("xfade="));
         const Json request = Json::parse(R"([
             {"type": "hero_title", "headline": "Bees matter", "seconds": 1.5},
             {"type": "text_card", "seconds": 2},

@@ -4,6 +4,7 @@
 #include "render/render_client.h"
 #include "support/ffmpeg_stand_in.h"
 #include "support/isolated_stores.h"
+#include "support/loudness_probe.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
 #include "voice/voice_settings.h"
@@ -13,6 +14,17 @@
 #include <QTest>
 
 using namespace corvena;
+
+namespace {
+
+// What a composer leaves: a real video whose sound is the narration track it was given, so
+// the mix after it has something to master.
+const QByteArray writeVideo =
+    "ffmpeg -hide_banner -nostdin -loglevel error -y -f lavfi -i color=c=black:s=160x90:r=30 "
+    "-i public/studio_narration.wav -shortest -c:v libx264 -preset ultrafast -c:a aac \"$5\" "
+    "|| exit 4\n";
+
+} // namespace
 
 class TestRenderRemotion : public QObject {
     Q_OBJECT
@@ -50,8 +62,8 @@ private Q_SLOTS:
         const QString npx = root() + QStringLiteral("/bin/npx");
         write(npx, "#!/bin/sh\npwd > \"$0.cwd\"\nprintf '%s\\n' \"$@\" > \"$0.args\"\n"
                    "[ \"$FAKE_NPX_FAIL\" = 1 ] && { echo 'Error: composition Explainer not found' "
-                   ">&2; exit 1; }\n"
-                   "printf 'mp4' > \"$5\"\n");
+                   ">&2; exit 1; }\n" +
+                       writeVideo);
         QFile::setPermissions(npx, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(root() + QStringLiteral("/bin")) + ':' + m_path);
@@ -77,7 +89,13 @@ private Q_SLOTS:
         const QString dir = client.renderDir();
         const QString composer = root() + QStringLiteral("/app/remotion-composer");
         QCOMPARE(result.path, dir + QStringLiteral("/render.mp4"));
-        QCOMPARE(result.bytes, 3);
+        QCOMPARE(result.bytes, QFileInfo(result.path).size());
+        // The composer's sound is mastered as every render's is.
+        const LoudnessReading sound = test::loudness(result.path);
+        QVERIFY2(std::abs(sound.integrated - soundmix::targetLoudness) <= 1,
+                 qPrintable(QString::number(sound.integrated)));
+        QVERIFY2(sound.truePeak <= soundmix::peakCeiling,
+                 qPrintable(QString::number(sound.truePeak)));
         QCOMPARE(read(root() + QStringLiteral("/bin/npx.cwd")).trimmed(), composer);
         QCOMPARE(read(root() + QStringLiteral("/bin/npx.args")).trimmed().split(QLatin1Char('\n')),
                  (QStringList{"remotion", "render", composer + "/src/index.tsx", "Explainer",
@@ -135,8 +153,8 @@ private Q_SLOTS:
         QFETCH(bool, quietly);
         QFETCH(QString, message);
         const QString npx = root() + QStringLiteral("/bin/npx");
-        write(npx, "#!/bin/sh\nmd5sum public/studio_narration.wav >> \"$0.md5\" || exit 3\n"
-                   "printf 'mp4' > \"$5\"\n");
+        write(npx, "#!/bin/sh\nmd5sum public/studio_narration.wav >> \"$0.md5\" || exit 3\n" +
+                       writeVideo);
         test::FfmpegStandIn ffmpeg(root() + QStringLiteral("/ffmpeg-bin"));
         SystemCommandRunner runner;
         VoiceSettings voice(m_stores->preferences, m_stores->secrets, runner);
@@ -198,6 +216,39 @@ private Q_SLOTS:
             runner, composer + QStringLiteral("/public/studio_narration.wav")));
         QVERIFY2(qAbs(track - total) < 0.05,
                  qPrintable(QStringLiteral("track %1 cuts %2").arg(track).arg(total)));
+    }
+
+    // A composer video without any sound still gets the bed, at the loudness of every render,
+    // and a music file that is gone is left out with a warning rather than failing the render.
+    void aComposerVideoWithoutSoundGetsTheMusic() {
+        const QString npx = root() + QStringLiteral("/bin/npx");
+        write(npx, "#!/bin/sh\nexec ffmpeg -hide_banner -nostdin -loglevel error -y -f lavfi -i "
+                   "color=c=black:s=160x90:r=30:d=3.5 -c:v libx264 -preset ultrafast \"$5\"\n");
+        const QString music = root() + QStringLiteral("/bed.ogg");
+        test::makeTone(music, 440, 60, 0.05);
+        SystemCommandRunner runner;
+        VoiceSettings voice(m_stores->preferences, m_stores->secrets, runner);
+        RenderClient client(runner, voice, PlatformProfile::host(),
+                            {root() + QStringLiteral("/app")});
+        const Json request = Json::parse(R"([{"headline": "Bees", "seconds": 1.5},
+                                             {"title": "Quiet", "seconds": 2}])");
+        RenderOptions options;
+        options.music = MusicBed{music, MusicBed::defaultLevel, true};
+        const RenderResult result = test::waitFor(
+            client.render(request, QStringLiteral("remotion"), QString(), 0, options));
+        QVERIFY(result.warnings.isEmpty());
+        const LoudnessReading sound = test::loudness(result.path);
+        QVERIFY2(std::abs(sound.integrated - soundmix::targetLoudness) <= 1,
+                 qPrintable(QString::number(sound.integrated)));
+        QVERIFY2(std::abs(test::audioSeconds(result.path) - 3.5) < 0.1,
+                 qPrintable(QString::number(test::audioSeconds(result.path))));
+
+        QVERIFY(QFile::remove(music));
+        const RenderResult without = test::waitFor(
+            client.render(request, QStringLiteral("remotion"), QString(), 0, options));
+        QCOMPARE(without.warnings.size(), 1);
+        QVERIFY2(without.warnings.first().contains(music), qPrintable(without.warnings.first()));
+        QVERIFY(QFileInfo(without.path).size() > 0);
     }
 };
 

@@ -54,10 +54,13 @@ struct RenderWorld {
                 --failClips;
                 return CommandResult{1, {}, QStringLiteral("ffmpeg: boom")};
             }
+            if (const std::optional<CommandResult> loudness = test::loudnessAnswer(call))
+                return *loudness;
             // Every run writes the file it is asked for, as renders check.
             if (call.program == QLatin1String("ffmpeg")) {
                 QFile out(call.arguments.last());
-                const bool video = call.arguments.last().endsWith(QStringLiteral("render.mp4"));
+                const bool video = call.arguments.last().endsWith(QStringLiteral("render.mp4")) ||
+                                   call.arguments.last().endsWith(QStringLiteral(".mixed.mp4"));
                 if (out.open(QIODevice::WriteOnly))
                     out.write(QByteArray(video ? 1536000 : 16, 'x'));
             }

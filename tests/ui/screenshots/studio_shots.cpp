@@ -188,10 +188,14 @@ Shot renderShot(QString name, bool fail, bool slow, RenderStep step = RenderStep
                     return CommandResult{0, QStringLiteral("4.6\n"), {}};
                 if (fail && call.arguments.contains(QStringLiteral("-vf")))
                     return CommandResult{1, {}, QStringLiteral("Error opening output file")};
+                if (const std::optional<CommandResult> loudness = test::loudnessAnswer(call))
+                    return *loudness;
                 // Every run writes the file it is asked for, as renders check.
                 if (call.program == QLatin1String("ffmpeg")) {
                     QFile out(call.arguments.last());
-                    const bool video = call.arguments.last().endsWith(QStringLiteral("render.mp4"));
+                    const bool video =
+                        call.arguments.last().endsWith(QStringLiteral("render.mp4")) ||
+                        call.arguments.last().endsWith(QStringLiteral(".mixed.mp4"));
                     if (out.open(QIODevice::WriteOnly))
                         out.write(QByteArray(video ? 2411724 : 16, 'x'));
                 }

@@ -414,6 +414,19 @@ private Q_SLOTS:
         QCOMPARE(texts, (QStringList{"Composition · ready", "Voiceover · ready", "Image · roadmap",
                                      "Video · roadmap", "Music · none"}));
         QCOMPARE(tips[1], QStringLiteral("espeak-ng · on-device"));
+        // The music chip says what a render will do with the project's file.
+        const auto musicText = [bar] {
+            return bar->findChildren<QWidget*>(QStringLiteral("capabilityChip"))
+                .last()
+                ->findChild<QLabel*>(QStringLiteral("capabilityText"))
+                ->text();
+        };
+        bar->setMusic(QStringLiteral("bed.ogg"));
+        QCOMPARE(musicText(), QStringLiteral("Music · ready · bed.ogg"));
+        bar->setMusic(QStringLiteral("bed.ogg"), false, false);
+        QCOMPARE(musicText(), QStringLiteral("Music · off · bed.ogg"));
+        bar->setMusic(QStringLiteral("bed.ogg"), true);
+        QCOMPARE(musicText(), QStringLiteral("Music · missing · bed.ogg"));
         QCOMPARE(s.view->topBar()->height(), 52);
         QCOMPARE(s.view->inspector()->width(), 268);
         QCOMPARE(s.view->rail()->width(), 56);
