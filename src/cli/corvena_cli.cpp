@@ -9,12 +9,15 @@
 #include "paint/frame_format.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
+#include "platform/preferences.h"
 #include "platform/protected_preferences.h"
 #include "platform/secret_box.h"
 #include "platform/version.h"
 #include "render/render_client.h"
 #include "render/render_request.h"
 #include "secret_input.h"
+#include "serve_command.h"
+#include "voice/voice_listing.h"
 #include "voice/voice_settings.h"
 
 #include <QFile>
@@ -194,14 +197,9 @@ std::optional<QString> outputProblem(const QString& output, const QStringList& i
     return std::nullopt;
 }
 
-QString describeFailure(const std::exception& error) {
-    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
-        return service->message();
-    return QString::fromUtf8(error.what());
-}
-
 CorvenaCli::CorvenaCli(Services services, QTextStream& out, QTextStream& err, bool errIsTerminal)
     : m_services(services)
+    , m_maker(services.agent, services.render)
     , m_out(out)
     , m_err(err)
     , m_progress(err, errIsTerminal) {
@@ -254,6 +252,10 @@ QString CorvenaCli::usage() {
         "      one video per line of BRIEFS.txt (empty lines skipped) into DIR, named after the\n"
         "      brief; one JSON line per finished video on standard output, a summary line per\n"
         "      video on standard error; exit code 1 when any failed\n"
+        "  voices\n"
+        "      the voices of the selected voice source, which --voice takes, as JSON\n"
+        "  mcp\n"
+        "      a Model Context Protocol server on standard input and output, for AI assistants\n"
         "  settings get voice-source | image-source\n"
         "  settings get voice-key SOURCE | image-key SOURCE\n"
         "  settings set voice-source SOURCE | image-source SOURCE\n"
@@ -261,6 +263,11 @@ QString CorvenaCli::usage() {
         "      the key is read from standard input (without echo on a terminal), so it does not\n"
         "      show in ps or the shell's history; keys are stored protected and never printed\n"
         "      in full\n"
+        "  settings get serve-port | serve-concurrency\n"
+        "  settings set serve-port N | serve-concurrency N\n"
+        "  serve [--port N] [--listen ADDRESS] [--concurrency N] | serve --print-token\n"
+        "      the job API on http://127.0.0.1:8788/v1 for scripts and assistants; every request\n"
+        "      needs the bearer token that --print-token prints (see corvena serve --help)\n"
         "\n"
         "\n"
         "--runtime defaults to native.\n"
@@ -317,6 +324,10 @@ QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
             code = co_await make(std::move(arguments));
         else if (command == QLatin1String("settings"))
             code = settings(arguments);
+        else if (command == QLatin1String("mcp"))
+            code = co_await mcp(std::move(arguments));
+        else if (command == QLatin1String("voices"))
+            code = co_await voices(std::move(arguments));
         else
             code = usageError(QStringLiteral("unknown command %1").arg(command));
     } catch (const std::exception& error) {
@@ -326,16 +337,10 @@ QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
 }
 
 QCoro::Task<QList<Scene>> CorvenaCli::planFor(QString brief, bool sample, QString language) {
-    try {
-        co_return co_await m_services.agent.planScenes(std::move(brief), std::move(language));
-    } catch (const std::exception& error) {
-        if (!sample)
-            throw std::runtime_error(
-                (QStringLiteral("no plan from the agent: ") + describeFailure(error))
-                    .toStdString());
-    }
-    m_progress.print(QStringLiteral("The agent gave no plan; using the sample plan."));
-    co_return samplePlan();
+    VideoMaker::Plan plan = co_await m_maker.plan(std::move(brief), sample, std::move(language));
+    if (plan.sample)
+        m_progress.print(QStringLiteral("The agent gave no plan; using the sample plan."));
+    co_return std::move(plan.scenes);
 }
 
 QCoro::Task<int> CorvenaCli::plan(QStringList arguments) {
@@ -356,67 +361,30 @@ QCoro::Task<int> CorvenaCli::plan(QStringList arguments) {
 }
 
 QCoro::Task<std::optional<QString>> CorvenaCli::musicProblem(Options options) {
-    if (options.music.isEmpty())
-        co_return std::nullopt;
-    const double length = co_await m_services.render.audioLength(options.music);
-    if (length > 0)
-        co_return std::nullopt;
-    co_return QStringLiteral("cannot read %1 as audio").arg(options.music);
+    co_return co_await m_maker.musicProblem(options.music);
 }
 
 QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options options) {
-    RenderClient& client = m_services.render;
-    const auto connection =
-        QObject::connect(&client, &RenderClient::progress, &client,
-                         [this](quint64, int step, int steps, const QString& text) {
-                             m_progress.show(step, steps, text);
-                         });
-    RenderOptions renderOptions;
-    renderOptions.format = options.format;
-    renderOptions.burnCaptions = options.burnCaptions;
-    if (!options.music.isEmpty())
-        renderOptions.music =
-            MusicBed{QFileInfo(options.music).absoluteFilePath(), options.musicLevel, true};
-    renderOptions.jobs = options.jobs > 0 ? options.jobs : QThread::idealThreadCount();
-    const QString path = QFileInfo(output).absoluteFilePath();
-    std::optional<RenderResult> result;
+    std::optional<VideoMaker::Made> made;
     std::exception_ptr error;
     try {
-        result = co_await client.render(std::move(request), options.runtime, options.voice, 0,
-                                        std::move(renderOptions));
+        // A named local: GCC 12 destroys temporaries inside a co_await expression twice.
+        VideoMaker::Progress progress = [this](int step, int steps, const QString& text) {
+            m_progress.show(step, steps, text);
+        };
+        VideoOptions videoOptions = options;
+        made = co_await m_maker.renderTo(std::move(request), std::move(output),
+                                         std::move(videoOptions), 0, std::move(progress));
     } catch (...) {
         error = std::current_exception();
     }
-    QObject::disconnect(connection);
     m_progress.end();
     if (error)
         std::rethrow_exception(error);
-
-    // Every renderer leaves the video in the render folder, which the next render replaces.
-    if (!copyReplacing(result->path, path))
-        throw std::runtime_error(QStringLiteral("cannot write %1").arg(path).toStdString());
-    const QStringList captionFiles = CaptionWriter::writeBeside(
-        path, CaptionTiming::cues(result->narration), options.captions.value_or(QStringList()));
-    Json printed = Json::object();
-    printed["path"] = json::toStd(path);
-    printed["seconds"] = result->seconds;
-    printed["bytes"] = QFileInfo(path).size();
-    if (!captionFiles.isEmpty()) {
-        Json files = Json::array();
-        for (const QString& written : captionFiles)
-            files.push_back(json::toStd(written));
-        printed["captions"] = files;
-    }
-    if (!result->warnings.isEmpty()) {
-        Json warnings = Json::array();
-        for (const QString& warning : result->warnings) {
-            m_err << "warning: " << warning << "\n";
-            warnings.push_back(json::toStd(warning));
-        }
-        m_err.flush();
-        printed["warnings"] = warnings;
-    }
-    co_return printed;
+    for (const QString& warning : made->warnings)
+        m_err << "warning: " << warning << "\n";
+    m_err.flush();
+    co_return made->toJson();
 }
 
 QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
@@ -442,11 +410,7 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
     // anything renders.
     Json request;
     try {
-        request = json::parse(file.readAll(), file.fileName());
-        if (!request.is_array())
-            co_return failure(
-                QStringLiteral("%1 is not a JSON array of scenes").arg(file.fileName()));
-        parseRenderRequest(request);
+        request = readRenderRequest(file.readAll(), file.fileName());
     } catch (const DecodeError& error) {
         co_return failure(error.message());
     }
@@ -501,6 +465,15 @@ QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
     co_return 0;
 }
 
+QCoro::Task<int> CorvenaCli::voices(QStringList arguments) {
+    if (!arguments.isEmpty())
+        co_return usageError(QStringLiteral("voices takes no arguments"));
+    const VoiceListing listing = co_await VoiceListing::of(m_services.voice);
+    m_out << json::toQString(listing.toJson().dump(2)) << "\n";
+    m_out.flush();
+    co_return 0;
+}
+
 std::optional<QString> CorvenaCli::keyArgument(const QStringList& arguments) {
     if (arguments.size() == 4 && arguments[3] != QLatin1String("-"))
         return arguments[3];
@@ -519,7 +492,37 @@ int CorvenaCli::settings(const QStringList& arguments) {
     return code;
 }
 
+std::optional<int> CorvenaCli::serveSetting(const QStringList& arguments) {
+    const QString verb = arguments.value(0);
+    const QString name = arguments.value(1);
+    const bool port = name == QLatin1String("serve-port");
+    if (!port && name != QLatin1String("serve-concurrency"))
+        return std::nullopt;
+    const QString key = port ? ServeCommand::portKey() : ServeCommand::concurrencyKey();
+    const QString fallback =
+        port ? QString::number(ServeCommand::defaultPort) : QStringLiteral("1");
+    Preferences& preferences = m_services.preferences;
+    if (verb == QLatin1String("get") && arguments.size() == 2) {
+        m_out << preferences.value(key).value_or(fallback) << "\n";
+        m_out.flush();
+        return 0;
+    }
+    if (verb != QLatin1String("set") || arguments.size() != 3)
+        return usageError(QStringLiteral("unknown settings command"));
+    bool number = false;
+    const int value = arguments[2].toInt(&number);
+    if (port && (!number || value < 1 || value > 65535))
+        return usageError(QStringLiteral("serve-port takes a port number from 1 to 65535"));
+    if (!port && (!number || value < 1 || value > 16))
+        return usageError(QStringLiteral("serve-concurrency takes a whole number from 1 to 16"));
+    if (!preferences.setValue(key, QString::number(value)))
+        return failure(QStringLiteral("the setting could not be written"));
+    return 0;
+}
+
 int CorvenaCli::settingsCommand(const QStringList& arguments) {
+    if (const std::optional<int> code = serveSetting(arguments))
+        return *code;
     const QString verb = arguments.value(0);
     const QString name = arguments.value(1);
     VoiceSettings& voice = m_services.voice;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "jobs/video_maker.h"
 #include "json/json_fields.h"
-#include "models/music_bed.h"
 #include "models/scene.h"
 #include "progress_line.h"
 
@@ -10,12 +10,14 @@
 #include <QTextStream>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace corvena {
 
 class AgentService;
 class MediaSettings;
+class Preferences;
 class RenderClient;
 class SecretBox;
 class SecretInput;
@@ -40,6 +42,7 @@ public:
         MediaSettings& media;
         SecretBox& secrets;
         SecretInput& secretInput;
+        Preferences& preferences; // corvena serve's settings
     };
 
     // errIsTerminal: progress is one line rewritten in place instead of a line per step.
@@ -52,22 +55,19 @@ public:
 
     static QString usage();
 
+    // A signal is ending the process: a command that runs jobs (mcp) ends them as interrupted
+    // before its tools are stopped.
+    void interrupted() {
+        if (m_onInterrupt)
+            m_onInterrupt();
+    }
+
     // Options of the plan and render commands, with the positional arguments left over.
-    struct Options {
+    // Captions unset: none for render, both for make.
+    struct Options : VideoOptions {
         QStringList positional;
         QString output;
-        QString runtime = QStringLiteral("native"); // the command line renders what it previews
-        QString voice;
-        QString language; // plan and make: the plan's language; "" for the brief's own
-        QString from;     // make: the file of briefs
-        int jobs = 0;     // scenes at a time; 0: the number of cores
-        bool sample = false;
-        // Caption files beside the video ("srt", "vtt"); unset: none for render, both for make.
-        std::optional<QStringList> captions;
-        QString format = QStringLiteral("16:9"); // native only
-        bool burnCaptions = false;               // native only
-        QString music;                           // native only: a bed under the narration
-        double musicLevel = MusicBed::defaultLevel;
+        QString from; // make: the file of briefs
         QString error;
     };
 
@@ -85,9 +85,15 @@ private:
     QCoro::Task<int> make(QStringList arguments);
     // make --from FILE -o DIR: one video per brief, a summary line each, exit 1 when any failed.
     QCoro::Task<int> makeBatch(Options options);
+    // The Model Context Protocol server on standard input and output, until the input ends.
+    QCoro::Task<int> mcp(QStringList arguments);
+    // The voices of the selected source as JSON.
+    QCoro::Task<int> voices(QStringList arguments);
     // Runs a settings command, then passes on the key store's warnings.
     int settings(const QStringList& arguments);
     int settingsCommand(const QStringList& arguments);
+    // get|set serve-port|serve-concurrency; none when the command names another setting.
+    std::optional<int> serveSetting(const QStringList& arguments);
     // The key of "set voice-key|image-key SOURCE [KEY|-]": the argument, else a line of standard
     // input; none when standard input gives none.
     std::optional<QString> keyArgument(const QStringList& arguments);
@@ -97,15 +103,13 @@ private:
     int sourceError(const QString& message);
 
     Services m_services;
+    VideoMaker m_maker;
     QTextStream& m_out;
     QTextStream& m_err;
     ProgressLine m_progress;
     bool m_warnedFallback = false;
+    std::function<void()> m_onInterrupt;
     QStringList m_toldLanguages; // the languages whose voice choice has been warned about
 };
-
-// The message of a failure as the command line shows it: a service error's own message, else
-// the error's text.
-QString describeFailure(const std::exception& error);
 
 } // namespace corvena

@@ -2,6 +2,7 @@
 #include "app/derive_name.h"
 #include "corvena_cli.h"
 #include "json/json_fields.h"
+#include "platform/errors.h"
 #include "render/render_client.h"
 #include "render/render_request.h"
 #include "render/safe_name.h"

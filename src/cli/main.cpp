@@ -2,12 +2,15 @@
 #include "corvena_cli.h"
 #include "images/media_settings.h"
 #include "interrupt_watch.h"
+#include "jobs/video_maker.h"
 #include "native/native_renderer.h"
+#include "platform/clock.h"
 #include "platform/http.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
 #include "render/render_client.h"
 #include "secret_input.h"
+#include "serve_command.h"
 #include "tools/system_command_runner.h"
 #include "voice/voice_settings.h"
 
@@ -38,8 +41,11 @@ QCoro::Task<> runAndQuit(corvena::CorvenaCli& cli, QStringList arguments,
 }
 
 // Only the native runtime paints (QtGui), and it is the default of render and make; every
-// other command, and a render with another runtime, stays a plain core application.
+// other command, and a render with another runtime, stays a plain core application. The job
+// server and the MCP server render whatever runtime a job asks for.
 bool paints(int argc, char** argv) {
+    if (argc >= 2 && (std::strcmp(argv[1], "serve") == 0 || std::strcmp(argv[1], "mcp") == 0))
+        return true;
     if (argc < 2 || (std::strcmp(argv[1], "render") != 0 && std::strcmp(argv[1], "make") != 0))
         return false;
     for (int i = 2; i + 1 < argc; ++i) {
@@ -94,17 +100,41 @@ int main(int argc, char** argv) {
 
     QTextStream out(stdout);
     QTextStream err(stderr);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+
+    if (arguments.value(0) == QLatin1String("serve")) {
+        corvena::SystemClock clock;
+        corvena::VideoMaker maker(agent, render);
+        corvena::ServeCommand serve({maker, preferences, clock}, out, err);
+        if (const std::optional<int> code = serve.start(arguments.mid(1)))
+            return *code;
+        // Stopped: the HTTP threads end, the renders under way are stopped and their jobs
+        // failed as "interrupted"; queued jobs wait for the next start.
+        corvena::InterruptWatch interrupts;
+        QObject::connect(&interrupts, &corvena::InterruptWatch::interrupted, &app,
+                         [&serve, &runner, &native](int signal) {
+                             std::fprintf(stderr, "corvena serve: stopping\n");
+                             serve.stop();
+                             runner.stopAll();
+                             if (native)
+                                 native->stop();
+                             QCoreApplication::exit(128 + signal);
+                         });
+        return app.exec();
+    }
+
     corvena::SecretInput secretInput(stdin, stderr);
     const bool terminal = isatty(STDERR_FILENO) == 1 && qgetenv("TERM") != "dumb";
-    corvena::CorvenaCli cli({agent, render, voice, media, secrets, secretInput}, out, err,
-                            terminal);
+    corvena::CorvenaCli cli({agent, render, voice, media, secrets, secretInput, preferences}, out,
+                            err, terminal);
 
     // Interrupted: the running tools are killed, so the command fails at its current step and
     // removes what it wrote; should it still be waiting (on the network) it is not waited for.
     corvena::InterruptWatch interrupts;
     QObject::connect(&interrupts, &corvena::InterruptWatch::interrupted, &app,
-                     [&runner, &native](int signal) {
+                     [&cli, &runner, &native](int signal) {
                          std::fprintf(stderr, "corvena: interrupted, stopping\n");
+                         cli.interrupted();
                          runner.stopAll();
                          if (native)
                              native->stop();
@@ -112,7 +142,6 @@ int main(int argc, char** argv) {
                                             [signal] { QCoreApplication::exit(128 + signal); });
                      });
 
-    QStringList arguments = QCoreApplication::arguments().mid(1);
     QTimer::singleShot(0, &app,
                        [&cli, arguments, &interrupts] { runAndQuit(cli, arguments, interrupts); });
     return app.exec();

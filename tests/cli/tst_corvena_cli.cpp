@@ -320,6 +320,29 @@ private Q_SLOTS:
         QCOMPARE(scenes[0]["id"].get<std::string>(), std::string("world-hook"));
     }
 
+    void voicesListsWhatVoiceTakes() {
+        const CommandResult listed = corvena({QStringLiteral("voices")});
+        QCOMPARE(listed.exitCode, 0);
+        const Json voices = Json::parse(listed.stdoutText.toStdString());
+        QCOMPARE(voices["source"].get<std::string>(), std::string("system"));
+        QVERIFY(!voices["voices"].empty());
+        // Each name is one a render's --voice takes, with espeak-ng's language tag.
+        bool english = false;
+        for (const Json& voice : voices["voices"]) {
+            QVERIFY(!voice["name"].get<std::string>().empty());
+            english = english || (voice.contains("language") &&
+                                  voice["language"].get<std::string>().rfind("en", 0) == 0);
+        }
+        QVERIFY(english);
+        QCOMPARE(corvena({QStringLiteral("voices"), QStringLiteral("all")}).exitCode, 2);
+        // ElevenLabs without a key says so, rather than listing nothing.
+        QCOMPARE(corvena({"settings", "set", "voice-source", "elevenlabs"}).exitCode, 0);
+        const CommandResult keyless = corvena({QStringLiteral("voices")});
+        QCOMPARE(keyless.exitCode, 1);
+        QVERIFY2(keyless.stderrText.startsWith(QStringLiteral("error: ")),
+                 qPrintable(keyless.stderrText));
+    }
+
     void settingsKeepKeysProtected() {
         QCOMPARE(corvena({"settings", "set", "voice-source", "elevenlabs"}).exitCode, 0);
         QCOMPARE(corvena({"settings", "get", "voice-source"}).stdoutText,

@@ -19,7 +19,7 @@ const std::map<QString, int> coreLevels = {
     {"platform", 0}, {"json", 1},     {"models", 2}, {"language", 2}, {"agent", 3},
     {"voice", 3},    {"images", 3},   {"render", 3}, {"projects", 3}, {"updates", 3},
     {"tools", 3},    {"captions", 3}, {"studio", 4}, {"accounts", 4}, {"home", 4},
-    {"settings", 4}, {"app", 5},
+    {"settings", 4}, {"jobs", 4},     {"app", 5},    {"mcp", 5},
 };
 
 // The libraries and executables of src/, each with what it may include besides itself.
@@ -29,7 +29,7 @@ const std::map<QString, std::set<QString>> libraryUses = {
     {"native", {"paint", "core"}},
     {"ui", {"paint", "core"}},
     {"server", {"core"}},
-    {"cli", {"native", "paint", "core"}},
+    {"cli", {"native", "paint", "core", "server"}}, // server/http: the job API's HTTP server
     {"app", {"ui", "native", "paint", "core"}},
 };
 
@@ -94,6 +94,12 @@ private Q_SLOTS:
         QTest::newRow("projects to app") << "core"
                                          << "projects"
                                          << "app/shell_state.h" << true;
+        QTest::newRow("mcp to jobs") << "core"
+                                     << "mcp"
+                                     << "jobs/job_service.h" << false;
+        QTest::newRow("jobs to mcp") << "core"
+                                     << "jobs"
+                                     << "mcp/mcp_server.h" << true;
         QTest::newRow("core to ui") << "core"
                                     << "studio"
                                     << "ui/studio/studio_page.h" << true;

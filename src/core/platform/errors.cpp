@@ -14,4 +14,10 @@ QString ServiceError::toString() const {
     return QString::fromLatin1(m_typeName) + QStringLiteral(": ") + m_message;
 }
 
+QString describeFailure(const std::exception& error) {
+    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
+        return service->message();
+    return QString::fromUtf8(error.what());
+}
+
 } // namespace corvena

@@ -52,4 +52,8 @@ CORVENA_DECLARE_ERROR(DecodeError);
 
 #undef CORVENA_DECLARE_ERROR
 
+// The message of a failure as a person is shown it: a service error's own message, else the
+// error's text.
+QString describeFailure(const std::exception& error);
+
 } // namespace corvena

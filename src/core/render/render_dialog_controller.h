@@ -78,7 +78,7 @@ public:
     const Choices& choices() const { return m_choices; }
     // Only the native renderer draws other formats and burns captions in.
     bool offersFormats() const { return m_inputs.runtime == QLatin1String("native"); }
-    static QStringList formats() { return {"16:9", "9:16", "1:1"}; }
+    static QStringList formats() { return RenderOptions::formats(); }
     void chooseFormat(const QString& format);
     void chooseCaptions(Captions captions);
     // "0:12 elapsed · about 0:31 left" while rendering (no estimate before the first step).

@@ -1,5 +1,6 @@
 #include "render_request.h"
 
+#include "json/json_reader.h"
 #include "platform/errors.h"
 
 #include <QRegularExpression>
@@ -71,6 +72,18 @@ QList<RenderEntry> parseRenderRequest(const Json& request) {
         }
     }
     return entries;
+}
+
+Json readRenderRequest(const QByteArray& text, const QString& what) {
+    Json request = json::parse(text, what);
+    checkRenderRequest(request, what);
+    return request;
+}
+
+void checkRenderRequest(const Json& request, const QString& what) {
+    if (!request.is_array())
+        throw DecodeError(QStringLiteral("%1 is not a JSON array of scenes").arg(what));
+    parseRenderRequest(request);
 }
 
 Json renderEntry(const Scene& scene) {

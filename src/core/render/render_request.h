@@ -31,6 +31,13 @@ struct RenderEntry {
 // The whole request: a JSON array of entries.
 QList<RenderEntry> parseRenderRequest(const Json& request);
 
+// A render request as `corvena render` reads it, from a file or any other text named `what`:
+// JSON within the nesting limit, an array, every entry read by parseRenderRequest, so a bad
+// request is named before anything renders. Throws DecodeError with the message to show.
+Json readRenderRequest(const QByteArray& text, const QString& what);
+// The same checks over a value already parsed (a member of a larger JSON text).
+void checkRenderRequest(const Json& request, const QString& what);
+
 // The request entry the studio sends for a scene: "title", "type", "headline", "subtitle",
 // "seconds", "accent" (six lower-case hex digits), then "chartData" and "imageUrl" when present.
 Json renderEntry(const Scene& scene);

@@ -44,6 +44,9 @@ struct RenderResult {
 // What a render is asked for beside its scenes. Every renderer reads what it can honour; the
 // render client refuses what the chosen one cannot.
 struct RenderOptions {
+    // The video's shapes, wide first.
+    static QStringList formats() { return {"16:9", "9:16", "1:1"}; }
+
     QString format = QStringLiteral("16:9"); // "16:9", "9:16" or "1:1"; native only
     bool burnCaptions = false;               // captions drawn into the frames; native only
     int jobs = 1;                            // FFmpeg: scenes narrated and encoded at a time

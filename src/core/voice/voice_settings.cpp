@@ -54,13 +54,17 @@ VoiceSource& VoiceSettings::selected() const {
 }
 
 QCoro::Task<QStringList> VoiceSettings::voices() {
-    load();
     try {
-        VoiceSource& source = selected();
-        co_return co_await source.voices(m_runner, keyFor(source.id()));
+        co_return co_await voicesOrThrow();
     } catch (...) {
         co_return QStringList();
     }
+}
+
+QCoro::Task<QStringList> VoiceSettings::voicesOrThrow() {
+    load();
+    VoiceSource& source = selected();
+    co_return co_await source.voices(m_runner, keyFor(source.id()));
 }
 
 QCoro::Task<std::optional<VoiceClip>> VoiceSettings::synthesize(QString text, QString basePath,

@@ -44,6 +44,8 @@ public:
 
     // The selected source's voices; empty on any failure.
     QCoro::Task<QStringList> voices();
+    // The same, or throws the source's failure (no key, the service's answer).
+    QCoro::Task<QStringList> voicesOrThrow();
 
     // The clip, none for a blank text, or throws. Another source that fails falls back to the
     // system voice with its default voice.

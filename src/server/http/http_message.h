@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +36,16 @@ struct Response {
     // Set by the server for refusals it makes itself (framing, limits, queue): the connection is
     // closed after the answer. A handler may set it too.
     bool close = false;
+    // A body made piece by piece after the head, for an answer that lasts (Server-Sent Events)
+    // or is too large to hold (a file); `body` is not sent then. Only on a worker route. Each
+    // call may wait (briefly: at most a second, so the server can stop) and appends the next
+    // piece (possibly none) to `piece`; it answers false after the last one. The server ends
+    // the stream when the client has gone, a piece cannot be written within the write
+    // deadline, or the server stops.
+    std::function<bool(std::string& piece)> stream;
+    // The stream's whole length, sent as Content-Length; unset: chunked (HTTP/1.1), or the
+    // connection closes after it (HTTP/1.0).
+    std::optional<std::uint64_t> streamLength;
 
     void setHeader(std::string name, std::string value);
     void setContent(std::string content, std::string contentType);

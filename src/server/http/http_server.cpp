@@ -2,6 +2,7 @@
 
 #include "worker_pool.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -301,11 +304,22 @@ private:
             return response;
         };
         if (!m_state.workers || route->runs == HttpServer::Runs::OnConnectionThread) {
-            write(job());
+            Response response = job();
+            // A stream blocks while it waits for its pieces: only on a worker.
+            if (response.stream) {
+                response = Response{};
+                response.status = 500;
+            }
+            write(std::move(response));
             return;
         }
-        const bool queued = m_state.workers->tryPost(
-            [self, job = std::move(job)] { self->writeFromWorker(job()); });
+        const bool queued = m_state.workers->tryPost([self, job = std::move(job)] {
+            Response response = job();
+            if (response.stream)
+                self->streamFromWorker(std::move(response));
+            else
+                self->writeFromWorker(std::move(response));
+        });
         if (!queued) {
             if (m_state.logger) {
                 Response response;
@@ -329,8 +343,12 @@ private:
     }
 
     // The answer as it goes on the wire, with its framing; decides whether the connection stays.
+    // A streamed answer gets its head only: with its length, chunked, or closed after it.
     std::shared_ptr<std::string> serialise(Response& response, bool& keepAlive) const {
-        keepAlive = m_keepAlive && !response.close && !m_state.stopping;
+        const bool streamed = bool(response.stream);
+        const bool chunked = streamed && !response.streamLength && m_version != 10;
+        keepAlive = m_keepAlive && !response.close && !m_state.stopping &&
+                    !(streamed && !response.streamLength && !chunked);
         auto text = std::make_shared<std::string>();
         text->reserve(256 + response.body.size());
         *text += m_version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
@@ -348,16 +366,100 @@ private:
             *text += value;
             *text += "\r\n";
         }
-        *text += "Content-Length: ";
-        *text += std::to_string(response.body.size());
-        *text += "\r\n";
+        if (chunked) {
+            *text += "Transfer-Encoding: chunked\r\n";
+        } else if (!streamed || response.streamLength) {
+            *text += "Content-Length: ";
+            *text += std::to_string(streamed ? *response.streamLength : response.body.size());
+            *text += "\r\n";
+        }
         if (!keepAlive)
             *text += "Connection: close\r\n";
         else if (m_version == 10)
             *text += "Connection: keep-alive\r\n";
         *text += "\r\n";
-        *text += response.body;
+        if (!streamed)
+            *text += response.body;
         return text;
+    }
+
+    // Writes all of data from a worker, waiting for the socket up to the write deadline;
+    // false when the client has gone or does not read.
+    bool sendAll(std::string_view data) {
+        const int fd = m_stream.socket().native_handle();
+        const auto deadline = std::chrono::steady_clock::now() + limits().writeDeadline;
+        while (!data.empty()) {
+            const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                data.remove_prefix(std::size_t(n));
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd ready{fd, POLLOUT, 0};
+            ::poll(&ready, 1, int(std::min<long long>(left.count(), 1000)));
+        }
+        return true;
+    }
+
+    // Whether the client has closed its side or the connection broke.
+    bool peerGone() {
+        pollfd ready{m_stream.socket().native_handle(), POLLRDHUP, 0};
+        return ::poll(&ready, 1, 0) > 0 && (ready.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    }
+
+    // On a worker, like writeFromWorker: the head, then each piece of the stream as it comes,
+    // as a chunk when there is no length. The connection goes back to its thread afterwards,
+    // kept alive only when the stream ended whole.
+    void streamFromWorker(Response response) {
+        bool keepAlive = true;
+        const bool chunked = !response.streamLength && m_version != 10;
+        auto head = serialise(response, keepAlive);
+        bool whole = sendAll(*head);
+        std::uint64_t sent = 0;
+        std::string piece;
+        while (whole) {
+            if (m_state.stopping || peerGone()) {
+                whole = false;
+                break;
+            }
+            piece.clear();
+            bool more = false;
+            try {
+                more = response.stream(piece);
+            } catch (...) {
+                // Too late for an error status: the client sees the body cut short.
+                whole = false;
+                break;
+            }
+            if (!piece.empty()) {
+                sent += piece.size();
+                if (chunked) {
+                    char size[32];
+                    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+                    piece.insert(0, size);
+                    piece += "\r\n";
+                }
+                whole = sendAll(piece);
+            }
+            if (!more)
+                break;
+        }
+        if (whole && chunked)
+            whole = sendAll("0\r\n\r\n");
+        if (response.streamLength && sent != *response.streamLength)
+            whole = false;
+        asio::post(m_stream.get_executor(), [self = shared_from_this(), whole, keepAlive] {
+            if (!whole)
+                return self->close();
+            if (!keepAlive)
+                return self->linger();
+            self->afterWrite(true);
+        });
     }
 
     void write(Response response) {

@@ -1,0 +1,97 @@
+// corvena mcp: the Model Context Protocol server on standard input and output.
+#include "corvena_cli.h"
+#include "jobs/job_service.h"
+#include "jobs/job_store.h"
+#include "mcp/job_tools.h"
+#include "mcp/mcp_server.h"
+#include "mcp/plan_tools.h"
+#include "platform/clock.h"
+#include "platform/version.h"
+#include "stdio_channel.h"
+
+#include <QFileInfo>
+#include <qcoro/qcorosignal.h>
+
+#include <unistd.h>
+
+#include <csignal>
+
+namespace corvena {
+
+namespace {
+
+mcp::Server::Info serverInfo() {
+    mcp::Server::Info info;
+    info.name = QStringLiteral("corvena");
+    info.title = QStringLiteral("Corvena Studio");
+    info.version = QString::fromLatin1(productVersion);
+    info.instructions = QStringLiteral(
+        "Corvena Studio makes short explainer videos from a one-line brief. plan_video gives a "
+        "plan of scenes to review or edit; make_video renders a brief or a plan to an MP4 file "
+        "and reports its progress; video_status tells a video's state and file; list_voices "
+        "names the narration voices.");
+    return info;
+}
+
+} // namespace
+
+QCoro::Task<int> CorvenaCli::mcp(QStringList arguments) {
+    if (!arguments.isEmpty())
+        co_return usageError(QStringLiteral("mcp takes no arguments"));
+    // A client that closes its end while an answer is written ends the session, not the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    // The same job service as `corvena serve`, over a store of the MCP server's own, beside
+    // serve's: a store is run by one process, and both may run at once.
+    const QString base =
+        QFileInfo(JobService::defaultFolder()).absolutePath() + QStringLiteral("/mcp-jobs");
+    mcp::McpJobStore opened = mcp::McpJobStore::open(base);
+    SystemClock clock;
+    std::unique_ptr<JobService> jobs;
+    mcp::JobAccess access;
+    if (opened.store) {
+        jobs = std::make_unique<JobService>(*opened.store, m_maker, clock,
+                                            JobService::Settings{opened.folder, 1});
+        jobs->start();
+        access.jobs = jobs.get();
+    } else {
+        access.unavailable = QStringLiteral("videos cannot be made here: %1").arg(opened.error);
+        m_err << "corvena mcp: " << access.unavailable << "\n";
+    }
+    std::vector<std::unique_ptr<mcp::Tool>> tools;
+    tools.push_back(std::make_unique<mcp::PlanVideoTool>(m_maker));
+    tools.push_back(std::make_unique<mcp::MakeVideoTool>(access));
+    tools.push_back(std::make_unique<mcp::VideoStatusTool>(access));
+    tools.push_back(std::make_unique<mcp::ListVoicesTool>(m_services.voice));
+
+    StdioChannel channel(STDIN_FILENO, STDOUT_FILENO);
+    mcp::Server server(std::move(tools), serverInfo(),
+                       [&channel](const QByteArray& message) { channel.write(message); });
+    QObject::connect(&channel, &StdioChannel::received, &server, &mcp::Server::receive);
+    QObject::connect(&channel, &StdioChannel::tooLong, &server,
+                     [&server] { server.refuseTooLong(mcp::LineFraming::defaultLimit); });
+    m_err << "corvena mcp: serving the Model Context Protocol on standard input and output\n";
+    m_err.flush();
+    // A signal ends the session as the input's end does, with the running jobs interrupted
+    // first: the calls that wait for them are answered before the process goes.
+    m_onInterrupt = [&channel, service = jobs.get()] {
+        if (service)
+            service->shutdown();
+        channel.close();
+    };
+    channel.start();
+    if (!channel.atEnd())
+        co_await qCoro(&channel, &StdioChannel::ended);
+    // The input has ended: the calls in flight are still answered, as a client that closes its
+    // end first and then waits for the process expects (one that cannot wait ends it with
+    // SIGTERM, which stops the tools).
+    if (server.callsInFlight() > 0)
+        co_await qCoro(&server, &mcp::Server::idle);
+    // A job still running ends with the session, as interrupted (the next start would find it
+    // so); queued ones wait for the next session.
+    m_onInterrupt = {};
+    if (jobs)
+        jobs->shutdown();
+    co_return 0;
+}
+
+} // namespace corvena

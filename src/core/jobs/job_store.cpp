@@ -1,0 +1,343 @@
+#include "job_store.h"
+
+#include "json/json_reader.h"
+#include "platform/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace corvena {
+
+namespace {
+
+constexpr int schemaVersion = 1;
+
+// One prepared statement, finalised when it goes.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql)
+        : m_db(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+            throw ServiceError(QStringLiteral("the job store cannot prepare a statement: %1")
+                                   .arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(int index, const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void bindNull(int index) { sqlite3_bind_null(m_statement, index); }
+    void bind(int index, double value) { sqlite3_bind_double(m_statement, index, value); }
+    void bind(int index, qint64 value) { sqlite3_bind_int64(m_statement, index, value); }
+    // SQLITE_ROW or SQLITE_DONE; anything else throws.
+    int step() {
+        const int code = sqlite3_step(m_statement);
+        if (code != SQLITE_ROW && code != SQLITE_DONE)
+            throw ServiceError(QStringLiteral("the job store cannot be written: %1")
+                                   .arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+        return code;
+    }
+    QString text(int column) const {
+        const auto* bytes = sqlite3_column_text(m_statement, column);
+        return bytes ? QString::fromUtf8(reinterpret_cast<const char*>(bytes),
+                                         sqlite3_column_bytes(m_statement, column))
+                     : QString();
+    }
+    bool isNull(int column) const {
+        return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+    }
+    double real(int column) const { return sqlite3_column_double(m_statement, column); }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+QString resultText(const VideoJob& job) {
+    return job.result ? json::toQString(job.result->toJson().dump()) : QString();
+}
+
+} // namespace
+
+JobStore::JobStore(QString path)
+    : m_path(std::move(path)) {
+    const QFileInfo info(m_path);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw ServiceError(
+            QStringLiteral("the folder %1 cannot be created").arg(info.absolutePath()));
+    // One process runs a store's jobs: a second would run the same queued jobs again.
+    const QByteArray lockPath = QFile::encodeName(m_path + QStringLiteral(".lock"));
+    m_lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lock < 0)
+        throw ServiceError(QStringLiteral("the job store %1 cannot be locked").arg(m_path));
+    if (::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+        ::close(m_lock);
+        m_lock = -1;
+        throw ServiceError(
+            QStringLiteral("the job store %1 is in use by another process").arg(m_path));
+    }
+    const QByteArray file = QFile::encodeName(m_path);
+    if (sqlite3_open_v2(file.constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        ::close(m_lock);
+        m_lock = -1;
+        throw ServiceError(
+            QStringLiteral("the job store %1 cannot be opened: %2").arg(m_path, why));
+    }
+    try {
+        sqlite3_busy_timeout(m_db, 5000);
+        // A job that was answered is on disk before the answer: WAL with full syncs.
+        execute("PRAGMA journal_mode=WAL");
+        execute("PRAGMA synchronous=FULL");
+        int version = 0;
+        {
+            Statement query(m_db, "PRAGMA user_version");
+            if (query.step() == SQLITE_ROW)
+                version = int(query.integer(0));
+        }
+        if (version > schemaVersion)
+            throw ServiceError(
+                QStringLiteral("the job store %1 was written by a newer version").arg(m_path));
+        if (version < 1) {
+            execute("BEGIN IMMEDIATE");
+            execute("CREATE TABLE IF NOT EXISTS jobs ("
+                    " seq INTEGER PRIMARY KEY,"
+                    " id TEXT NOT NULL UNIQUE,"
+                    " created_at TEXT NOT NULL,"
+                    " state TEXT NOT NULL,"
+                    " progress REAL NOT NULL,"
+                    " step TEXT NOT NULL,"
+                    " error TEXT NOT NULL,"
+                    " request TEXT NOT NULL,"
+                    " result TEXT,"
+                    " idempotency_key TEXT UNIQUE,"
+                    " fingerprint TEXT NOT NULL)");
+            execute("PRAGMA user_version=1");
+            execute("COMMIT");
+        }
+        Statement rows(m_db, "SELECT seq, id, created_at, state, progress, step, error, request,"
+                             " result, idempotency_key, fingerprint FROM jobs ORDER BY seq");
+        while (rows.step() == SQLITE_ROW) {
+            VideoJob job;
+            const qint64 seq = rows.integer(0);
+            job.id = rows.text(1);
+            job.createdAt = rows.text(2);
+            // A row this version cannot read stays in the file, out of the list.
+            const auto state = jobStateNamed(rows.text(3));
+            if (!state)
+                continue;
+            job.state = *state;
+            job.progress = rows.real(4);
+            job.step = rows.text(5);
+            job.error = rows.text(6);
+            try {
+                job.request = VideoRequest::fromJson(
+                    json::parse(rows.text(7).toUtf8(), QStringLiteral("a stored request")), false);
+                if (!rows.isNull(8))
+                    job.result = VideoJobResult::fromJson(
+                        json::parse(rows.text(8).toUtf8(), QStringLiteral("a stored result")));
+            } catch (const DecodeError&) {
+                continue;
+            }
+            m_jobs.insert(seq, job);
+            m_order.insert(job.id, seq);
+            if (!rows.isNull(9))
+                m_byKey.insert(rows.text(9), job.id);
+            m_fingerprints.insert(job.id, rows.text(10));
+            m_last = std::max(m_last, seq);
+        }
+    } catch (...) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        ::close(m_lock);
+        m_lock = -1;
+        throw;
+    }
+}
+
+JobStore::~JobStore() {
+    sqlite3_close(m_db);
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
+
+void JobStore::execute(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(message ? message : "unknown error");
+        sqlite3_free(message);
+        throw ServiceError(QStringLiteral("the job store %1 cannot be used: %2").arg(m_path, why));
+    }
+}
+
+JobStore::Added JobStore::add(const VideoJob& job, const QString& idempotencyKey,
+                              const QString& fingerprint) {
+    const std::lock_guard lock(m_mutex);
+    if (!idempotencyKey.isEmpty()) {
+        const auto earlier = m_byKey.constFind(idempotencyKey);
+        if (earlier != m_byKey.constEnd() && m_order.contains(*earlier))
+            return {m_jobs.value(m_order.value(*earlier)), false, m_fingerprints.value(*earlier)};
+    }
+    const qint64 seq = m_last + 1;
+    Statement insert(m_db, "INSERT INTO jobs (seq, id, created_at, state, progress, step, error,"
+                           " request, result, idempotency_key, fingerprint)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, seq);
+    insert.bind(2, job.id);
+    insert.bind(3, job.createdAt);
+    insert.bind(4, jobStateName(job.state));
+    insert.bind(5, job.progress);
+    insert.bind(6, job.step);
+    insert.bind(7, job.error);
+    insert.bind(8, json::toQString(job.request.toJson().dump()));
+    if (job.result)
+        insert.bind(9, resultText(job));
+    else
+        insert.bindNull(9);
+    if (idempotencyKey.isEmpty())
+        insert.bindNull(10);
+    else
+        insert.bind(10, idempotencyKey);
+    insert.bind(11, fingerprint);
+    insert.step();
+    m_last = seq;
+    m_jobs.insert(seq, job);
+    m_order.insert(job.id, seq);
+    m_fingerprints.insert(job.id, fingerprint);
+    if (!idempotencyKey.isEmpty())
+        m_byKey.insert(idempotencyKey, job.id);
+    return {job, true, fingerprint};
+}
+
+void JobStore::write(const VideoJob& job) {
+    Statement change(m_db, "UPDATE jobs SET state = ?, progress = ?, step = ?, error = ?,"
+                           " result = ? WHERE id = ?");
+    change.bind(1, jobStateName(job.state));
+    change.bind(2, job.progress);
+    change.bind(3, job.step);
+    change.bind(4, job.error);
+    if (job.result)
+        change.bind(5, resultText(job));
+    else
+        change.bindNull(5);
+    change.bind(6, job.id);
+    change.step();
+}
+
+bool JobStore::update(const VideoJob& job, QList<JobState> from) {
+    const std::lock_guard lock(m_mutex);
+    const auto seq = m_order.constFind(job.id);
+    if (seq == m_order.constEnd())
+        return false;
+    VideoJob& stored = m_jobs[*seq];
+    if (from.isEmpty() ? isFinal(stored.state) : !from.contains(stored.state))
+        return false;
+    write(job);
+    stored.state = job.state;
+    stored.progress = job.progress;
+    stored.step = job.step;
+    stored.error = job.error;
+    stored.result = job.result;
+    return true;
+}
+
+std::optional<VideoJob> JobStore::setProgress(const QString& id, double progress,
+                                              const QString& step) {
+    const std::lock_guard lock(m_mutex);
+    const auto seq = m_order.constFind(id);
+    if (seq == m_order.constEnd())
+        return std::nullopt;
+    VideoJob& stored = m_jobs[*seq];
+    if (stored.state != JobState::Planning && stored.state != JobState::Rendering)
+        return std::nullopt;
+    stored.progress = std::max(stored.progress, progress);
+    stored.step = step;
+    return stored;
+}
+
+bool JobStore::remove(const QString& id) {
+    const std::lock_guard lock(m_mutex);
+    const auto seq = m_order.constFind(id);
+    if (seq == m_order.constEnd() || !isFinal(m_jobs.value(*seq).state))
+        return false;
+    Statement erase(m_db, "DELETE FROM jobs WHERE id = ?");
+    erase.bind(1, id);
+    erase.step();
+    m_jobs.remove(*seq);
+    m_order.remove(id);
+    m_fingerprints.remove(id);
+    for (auto it = m_byKey.begin(); it != m_byKey.end();) {
+        if (it.value() == id)
+            it = m_byKey.erase(it);
+        else
+            ++it;
+    }
+    return true;
+}
+
+std::optional<VideoJob> JobStore::find(const QString& id) const {
+    const std::lock_guard lock(m_mutex);
+    const auto seq = m_order.constFind(id);
+    if (seq == m_order.constEnd())
+        return std::nullopt;
+    return m_jobs.value(*seq);
+}
+
+std::optional<QList<VideoJob>> JobStore::page(int limit, const QString& before) const {
+    const std::lock_guard lock(m_mutex);
+    auto it = m_jobs.constEnd();
+    if (!before.isEmpty()) {
+        const auto seq = m_order.constFind(before);
+        if (seq == m_order.constEnd())
+            return std::nullopt;
+        it = m_jobs.constFind(*seq);
+    }
+    QList<VideoJob> jobs;
+    while (it != m_jobs.constBegin() && jobs.size() < limit) {
+        --it;
+        jobs << it.value();
+    }
+    return jobs;
+}
+
+std::optional<VideoJob> JobStore::nextQueued() const {
+    const std::lock_guard lock(m_mutex);
+    for (const VideoJob& job : m_jobs) {
+        if (job.state == JobState::Queued)
+            return job;
+    }
+    return std::nullopt;
+}
+
+QList<VideoJob> JobStore::inStates(const QList<JobState>& states) const {
+    const std::lock_guard lock(m_mutex);
+    QList<VideoJob> jobs;
+    for (const VideoJob& job : m_jobs) {
+        if (states.contains(job.state))
+            jobs << job;
+    }
+    return jobs;
+}
+
+int JobStore::count() const {
+    const std::lock_guard lock(m_mutex);
+    return int(m_jobs.size());
+}
+
+} // namespace corvena
