@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int connectTo(int port) {
+int connectTo(int port, int timeoutSeconds) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -41,7 +42,7 @@ int connectTo(int port) {
     }
     int yes = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    timeval timeout{10, 0};
+    timeval timeout{timeoutSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     return fd;
 }
@@ -135,7 +136,8 @@ int main(int argc, char* argv[]) {
             std::string pending;
             while (Clock::now() < deadline) {
                 if (fd < 0) {
-                    fd = connectTo(port);
+                    // A sign-in queues behind the hashes of the others on the process's cores.
+                    fd = connectTo(port, login ? 30 : 10);
                     pending.clear();
                     if (fd < 0) {
                         ++myStatuses[0];
@@ -178,5 +180,11 @@ int main(int argc, char* argv[]) {
     for (const auto& [status, count] : statuses)
         std::printf("  status %d: %ld\n", status, count);
     std::printf("  reconnects: %ld\n", reconnects.load());
+    // The client's own CPU, to tell a saturated client from a saturated server.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("  client CPU: %.2f cores\n", cpu / elapsed);
     return 0;
 }

@@ -51,19 +51,19 @@ std::optional<UserRecord> AccountStore::oneUser(QSqlQuery& query) {
 }
 
 std::optional<UserRecord> AccountStore::userByEmailKey(const QString& emailKey) {
-    QSqlQuery query = m_db.run(
+    const auto query = m_db.run(
         QStringLiteral("SELECT %1 FROM users WHERE email_key = ?").arg(userColumns), {emailKey});
-    return oneUser(query);
+    return oneUser(*query);
 }
 
 std::optional<UserRecord> AccountStore::userById(const QString& id) {
-    QSqlQuery query =
+    const auto query =
         m_db.run(QStringLiteral("SELECT %1 FROM users WHERE id = ?").arg(userColumns), {id});
-    return oneUser(query);
+    return oneUser(*query);
 }
 
 bool AccountStore::insertUser(const UserRecord& user) {
-    QSqlQuery query = m_db.run(
+    const auto query = m_db.run(
         QStringLiteral("INSERT INTO users (id, email, email_key, password_hash, name, created_at, "
                        "marketing_consent, marketing_source, use_case, locale, country, "
                        "email_verified) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
@@ -72,7 +72,7 @@ bool AccountStore::insertUser(const UserRecord& user) {
          user.createdAt, user.marketingConsent ? 1 : 0, nullable(user.marketingSource),
          nullable(user.useCase), nullable(user.locale), nullable(user.country),
          user.emailVerified ? 1 : 0});
-    return query.numRowsAffected() == 1;
+    return query->numRowsAffected() == 1;
 }
 
 void AccountStore::setConsent(const QString& userId, bool consent) {
@@ -86,10 +86,10 @@ void AccountStore::setPasswordHash(const QString& userId, const QString& hash) {
 
 bool AccountStore::replacePasswordHash(const QString& userId, const QString& from,
                                        const QString& to) {
-    QSqlQuery query = m_db.run(
+    const auto query = m_db.run(
         QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ? AND password_hash = ?"),
         {to, userId, from});
-    return query.numRowsAffected() == 1;
+    return query->numRowsAffected() == 1;
 }
 
 void AccountStore::setVerified(const QString& userId) {
@@ -97,11 +97,11 @@ void AccountStore::setVerified(const QString& userId) {
 }
 
 bool AccountStore::settleVerificationByProvider(const QString& userId) {
-    QSqlQuery query =
+    const auto query =
         m_db.run(QStringLiteral("UPDATE users SET email_verified = 1, password_hash = "
                                 "NULL WHERE id = ? AND email_verified = 0"),
                  {userId});
-    return query.numRowsAffected() == 1;
+    return query->numRowsAffected() == 1;
 }
 
 void AccountStore::deleteUser(const QString& userId) {
@@ -115,10 +115,10 @@ void AccountStore::deleteUser(const QString& userId) {
 }
 
 bool AccountStore::claimMailSlot(const QString& userId, qint64 now, qint64 intervalMs) {
-    QSqlQuery query = m_db.run(QStringLiteral("UPDATE users SET last_mail_at = ? WHERE id = ? AND "
-                                              "(last_mail_at IS NULL OR last_mail_at <= ?)"),
-                               {now, userId, now - intervalMs});
-    return query.numRowsAffected() == 1;
+    const auto query = m_db.run(QStringLiteral("UPDATE users SET last_mail_at = ? WHERE id = ? AND "
+                                               "(last_mail_at IS NULL OR last_mail_at <= ?)"),
+                                {now, userId, now - intervalMs});
+    return query->numRowsAffected() == 1;
 }
 
 void AccountStore::insertSession(const QString& tokenHash, const QString& userId, qint64 now) {
@@ -131,26 +131,26 @@ bool AccountStore::insertSessionWhilePassword(const QString& tokenHash, const QS
                                               const QString& passwordHash, qint64 now) {
     // One statement, so no password change can fall between the check and the insert. The casts
     // give PostgreSQL the types of values it cannot infer from a SELECT list.
-    QSqlQuery query = m_db.run(
+    const auto query = m_db.run(
         QStringLiteral("INSERT INTO sessions (token_hash, user_id, created_at, last_used_at) "
                        "SELECT CAST(? AS TEXT), id, CAST(? AS BIGINT), CAST(? AS BIGINT) FROM "
                        "users WHERE id = ? AND password_hash = ?"),
         {tokenHash, now, now, userId, passwordHash});
-    return query.numRowsAffected() == 1;
+    return query->numRowsAffected() == 1;
 }
 
 std::optional<SessionRecord> AccountStore::session(const QString& tokenHash) {
-    QSqlQuery query = m_db.run(
+    const auto query = m_db.run(
         QStringLiteral("SELECT %1, sessions.created_at, sessions.last_used_at FROM sessions "
                        "JOIN users ON users.id = sessions.user_id WHERE sessions.token_hash = ?")
             .arg(userColumns),
         {tokenHash});
-    if (!query.next())
+    if (!query->next())
         return std::nullopt;
     SessionRecord record;
-    record.user = readUser(query);
-    record.createdAt = query.value(12).toLongLong();
-    record.lastUsedAt = query.value(13).toLongLong();
+    record.user = readUser(*query);
+    record.createdAt = query->value(12).toLongLong();
+    record.lastUsedAt = query->value(13).toLongLong();
     return record;
 }
 
@@ -181,21 +181,22 @@ void AccountStore::insertLink(const QString& tokenHash, const QString& userId, L
 
 std::optional<QString> AccountStore::linkUser(const QString& tokenHash, LinkPurpose purpose,
                                               qint64 now) {
-    QSqlQuery query = m_db.run(QStringLiteral("SELECT user_id FROM mail_links WHERE token_hash = ? "
-                                              "AND purpose = ? AND used_at IS NULL AND "
-                                              "expires_at > ?"),
-                               {tokenHash, purposeText(purpose), now});
-    if (!query.next())
+    const auto query =
+        m_db.run(QStringLiteral("SELECT user_id FROM mail_links WHERE token_hash = ? "
+                                "AND purpose = ? AND used_at IS NULL AND "
+                                "expires_at > ?"),
+                 {tokenHash, purposeText(purpose), now});
+    if (!query->next())
         return std::nullopt;
-    return query.value(0).toString();
+    return query->value(0).toString();
 }
 
 bool AccountStore::consumeLink(const QString& tokenHash, LinkPurpose purpose, qint64 now) {
-    QSqlQuery query = m_db.run(QStringLiteral("UPDATE mail_links SET used_at = ? WHERE "
-                                              "token_hash = ? AND purpose = ? AND used_at IS NULL "
-                                              "AND expires_at > ?"),
-                               {now, tokenHash, purposeText(purpose), now});
-    return query.numRowsAffected() == 1;
+    const auto query = m_db.run(QStringLiteral("UPDATE mail_links SET used_at = ? WHERE "
+                                               "token_hash = ? AND purpose = ? AND used_at IS NULL "
+                                               "AND expires_at > ?"),
+                                {now, tokenHash, purposeText(purpose), now});
+    return query->numRowsAffected() == 1;
 }
 
 void AccountStore::endLinks(const QString& userId, LinkPurpose purpose, qint64 now) {
@@ -205,12 +206,12 @@ void AccountStore::endLinks(const QString& userId, LinkPurpose purpose, qint64 n
 }
 
 std::optional<std::pair<int, qint64>> AccountStore::loginFailures(const QString& emailHash) {
-    QSqlQuery query = m_db.run(
+    const auto query = m_db.run(
         QStringLiteral("SELECT failures, last_failed_at FROM login_failures WHERE email_hash = ?"),
         {emailHash});
-    if (!query.next())
+    if (!query->next())
         return std::nullopt;
-    return std::make_pair(query.value(0).toInt(), query.value(1).toLongLong());
+    return std::make_pair(query->value(0).toInt(), query->value(1).toLongLong());
 }
 
 void AccountStore::recordLoginFailure(const QString& emailHash, qint64 now, qint64 resetAfterMs) {
@@ -231,39 +232,39 @@ void AccountStore::pruneLoginFailures(qint64 before) {
 }
 
 bool AccountStore::insertOAuthState(const QString& stateHash, const OAuthStateRecord& state) {
-    QSqlQuery query = m_db.run(
+    const auto query = m_db.run(
         QStringLiteral("INSERT INTO oauth_states (state_hash, provider, verifier, browser_hash, "
                        "expires_at, status, user_id, error) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
                        "ON CONFLICT (state_hash) DO NOTHING"),
         {stateHash, state.provider, state.verifier, state.browserHash, state.expiresAt,
          state.status, nullable(state.userId), nullable(state.error)});
-    return query.numRowsAffected() == 1;
+    return query->numRowsAffected() == 1;
 }
 
 std::optional<OAuthStateRecord> AccountStore::oauthState(const QString& stateHash) {
-    QSqlQuery query = m_db.run(QStringLiteral("SELECT provider, verifier, browser_hash, "
-                                              "expires_at, status, user_id, error FROM "
-                                              "oauth_states WHERE state_hash = ?"),
-                               {stateHash});
-    if (!query.next())
+    const auto query = m_db.run(QStringLiteral("SELECT provider, verifier, browser_hash, "
+                                               "expires_at, status, user_id, error FROM "
+                                               "oauth_states WHERE state_hash = ?"),
+                                {stateHash});
+    if (!query->next())
         return std::nullopt;
     OAuthStateRecord state;
-    state.provider = query.value(0).toString();
-    state.verifier = query.value(1).toString();
-    state.browserHash = query.value(2).toString();
-    state.expiresAt = query.value(3).toLongLong();
-    state.status = query.value(4).toString();
-    state.userId = optText(query.value(5));
-    state.error = optText(query.value(6));
+    state.provider = query->value(0).toString();
+    state.verifier = query->value(1).toString();
+    state.browserHash = query->value(2).toString();
+    state.expiresAt = query->value(3).toLongLong();
+    state.status = query->value(4).toString();
+    state.userId = optText(query->value(5));
+    state.error = optText(query->value(6));
     return state;
 }
 
 bool AccountStore::moveOAuthState(const QString& stateHash, const QString& from,
                                   const QString& to) {
-    QSqlQuery query = m_db.run(
+    const auto query = m_db.run(
         QStringLiteral("UPDATE oauth_states SET status = ? WHERE state_hash = ? AND status = ?"),
         {to, stateHash, from});
-    return query.numRowsAffected() == 1;
+    return query->numRowsAffected() == 1;
 }
 
 void AccountStore::finishOAuthState(const QString& stateHash, const QString& status,

@@ -26,13 +26,13 @@ std::optional<CheckGate::Claim> CheckGate::claim(const QString& key) {
         try {
             const qint64 now = QDateTime::currentMSecsSinceEpoch();
             // One statement: the row is taken when absent or expired, whichever process asks.
-            const QSqlQuery query = m_shared->run(
+            const auto query = m_shared->run(
                 QStringLiteral("INSERT INTO check_gates (gate_key, holder, held_until) VALUES (?, "
                                "?, ?) ON CONFLICT (gate_key) DO UPDATE SET holder = "
                                "excluded.holder, held_until = excluded.held_until WHERE "
                                "check_gates.held_until < ?"),
                 {key, holder, now + holdMs, now});
-            claimed = query.numRowsAffected() == 1;
+            claimed = query->numRowsAffected() == 1;
         } catch (...) {
             forget(key);
             throw;

@@ -184,6 +184,8 @@ Database::~Database() {
         ::close(m_lockFd);
     {
         std::lock_guard pool(m_poolMutex);
+        // Queries first: a connection is removed only once nothing uses it.
+        m_statements.clear();
         for (QSqlDatabase& db : m_idle)
             db.close();
         m_idle.clear();
@@ -193,6 +195,15 @@ Database::~Database() {
         QSqlDatabase::removeDatabase(name);
 }
 
+struct Database::Statements {
+    std::map<QString, Database::Rows> bySql;
+};
+
+struct Database::PoolWaiter {
+    std::condition_variable woken;
+    bool called = false;
+};
+
 Database::Lease::Lease(Database& database)
     : m_database(database)
     , m_outer(currentLease) {
@@ -201,6 +212,7 @@ Database::Lease::Lease(Database& database)
 
 Database::Lease::~Lease() {
     currentLease = m_outer;
+    m_statements = nullptr;
     if (m_connection)
         m_database.release(*m_connection);
 }
@@ -211,6 +223,7 @@ void Database::giveBackConnection() {
         return;
     for (Lease* lease = currentLease; lease; lease = lease->m_outer) {
         if (&lease->m_database == this && lease->m_connection) {
+            lease->m_statements = nullptr;
             release(*lease->m_connection);
             lease->m_connection.reset();
             return;
@@ -233,44 +246,125 @@ QSqlDatabase Database::connection() {
         return *lease->m_connection;
 
     std::unique_lock lock(m_poolMutex);
-    const bool free =
-        m_poolFree.wait_for(lock, std::chrono::milliseconds(m_settings.poolWaitMs),
-                            [this] { return !m_idle.empty() || m_pooled < m_poolSize; });
-    if (!free)
-        throw DatabaseUnavailable("no database connection became free");
-    if (!m_idle.empty()) {
-        QSqlDatabase db = m_idle.back();
-        m_idle.pop_back();
-        lock.unlock();
-        // A released connection belongs to no thread; this one takes it.
-        db.driver()->moveToThread(QThread::currentThread());
-        lease->m_connection = db;
-        if (!db.isOpen())
-            reopen(*lease->m_connection);
-        return db;
-    }
-    ++m_pooled;
-    lock.unlock();
-    try {
-        lease->m_connection = openPooled();
-    } catch (...) {
-        {
-            std::lock_guard again(m_poolMutex);
-            --m_pooled;
+    std::optional<QSqlDatabase> taken;
+    bool opensNew = false;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.poolWaitMs);
+    std::shared_ptr<PoolWaiter> waiter;
+    for (bool first = true;; first = false) {
+        // A running request may take a connection a woken waiter has not reached yet: that
+        // keeps connections busy instead of idle until a sleeping thread runs. The waiter then
+        // queues again, at the front.
+        if (!m_idle.empty()) {
+            taken = std::move(m_idle.back());
+            m_idle.pop_back();
+            break;
         }
-        m_poolFree.notify_one();
-        throw;
+        if (m_pooled < m_poolSize) {
+            ++m_pooled;
+            opensNew = true;
+            break;
+        }
+        if (first) {
+            waiter = std::make_shared<PoolWaiter>();
+            m_waiters.push_back(waiter);
+        } else {
+            m_waiters.push_front(waiter);
+        }
+        waiter->called = false;
+        if (!waiter->woken.wait_until(lock, deadline, [&waiter] { return waiter->called; })) {
+            // Not called, so still queued.
+            m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), waiter));
+            if (m_idle.empty())
+                throw DatabaseUnavailable("no database connection became free");
+            // One came free for a waiter called just before: taken at the top.
+        }
+    }
+    lock.unlock();
+    if (taken) {
+        // A released connection belongs to no thread; this one takes it.
+        taken->driver()->moveToThread(QThread::currentThread());
+        lease->m_connection = std::move(taken);
+        if (!lease->m_connection->isOpen())
+            reopen(*lease->m_connection);
+    } else {
+        Q_ASSERT(opensNew);
+        try {
+            lease->m_connection = openPooled();
+        } catch (...) {
+            std::shared_ptr<PoolWaiter> called;
+            {
+                std::lock_guard again(m_poolMutex);
+                --m_pooled;
+                called = callWaiter();
+            }
+            if (called)
+                called->woken.notify_one();
+            throw;
+        }
+    }
+    if (m_postgres) {
+        std::lock_guard again(m_poolMutex);
+        lease->m_statements = statementsOf(*lease->m_connection);
     }
     return *lease->m_connection;
 }
 
+Database::Statements* Database::statementsOf(const QSqlDatabase& db) {
+    auto& statements = m_statements[db.connectionName()];
+    if (!statements)
+        statements = std::make_unique<Statements>();
+    return statements.get();
+}
+
+Database::Rows Database::prepare(QSqlDatabase& db, const QString& sql, bool& ok) {
+    Statements* statements = leasedStatements();
+    const auto found =
+        statements ? statements->bySql.find(sql) : std::map<QString, Rows>::iterator{};
+    if (statements && found != statements->bySql.end() && found->second.use_count() == 1) {
+        ok = true;
+        return found->second;
+    }
+    auto query = std::make_shared<QSqlQuery>(db);
+    ok = query->prepare(sql);
+    if (ok && statements && found == statements->bySql.end())
+        statements->bySql.emplace(sql, query);
+    return query;
+}
+
+void Database::forget(const QString& sql) {
+    if (Statements* statements = leasedStatements())
+        statements->bySql.erase(sql);
+}
+
+Database::Statements* Database::leasedStatements() const {
+    for (Lease* lease = currentLease; lease; lease = lease->m_outer)
+        if (&lease->m_database == this)
+            return lease->m_statements;
+    return nullptr;
+}
+
 void Database::release(QSqlDatabase db) {
     db.driver()->moveToThread(nullptr);
+    std::shared_ptr<PoolWaiter> called;
     {
         std::lock_guard lock(m_poolMutex);
         m_idle.push_back(std::move(db));
+        called = callWaiter();
     }
-    m_poolFree.notify_one();
+    // Outside the mutex, so the woken thread does not wake only to wait for it; the shared
+    // pointer keeps its condition alive meanwhile.
+    if (called)
+        called->woken.notify_one();
+}
+
+std::shared_ptr<Database::PoolWaiter> Database::callWaiter() {
+    if (m_waiters.empty())
+        return nullptr;
+    auto next = std::move(m_waiters.front());
+    m_waiters.pop_front();
+    next->called = true;
+    return next;
 }
 
 bool Database::connectionLost(const QSqlError& error) const {
@@ -286,8 +380,18 @@ bool Database::connectionLost(const QSqlError& error) const {
            code == QLatin1String("57P03");
 }
 
-void Database::reopen(QSqlDatabase& db) {
+void Database::close(QSqlDatabase& db) {
+    {
+        std::lock_guard lock(m_poolMutex);
+        const auto found = m_statements.find(db.connectionName());
+        if (found != m_statements.end())
+            found->second->bySql.clear();
+    }
     db.close();
+}
+
+void Database::reopen(QSqlDatabase& db) {
+    close(db);
     if (!db.open())
         fail(QStringLiteral("cannot open the database"), db.lastError());
     setUp(db);
@@ -371,7 +475,7 @@ void Database::setUp(QSqlDatabase& db) {
     }
 }
 
-QSqlQuery Database::run(const QString& sql, const QVariantList& values) {
+Database::Rows Database::run(const QString& sql, const QVariantList& values) {
     std::unique_lock<std::recursive_mutex> writing(m_writeMutex, std::defer_lock);
     if (!m_postgres && !sql.startsWith(QLatin1String("SELECT"))) {
         writing.lock();
@@ -380,23 +484,24 @@ QSqlQuery Database::run(const QString& sql, const QVariantList& values) {
     }
     for (int attempt = 0;; ++attempt) {
         QSqlDatabase db = connection();
-        QSqlQuery query(db);
         // PostgreSQL cannot prepare schema statements; those carry no values, so they run as
         // they are.
         bool ok = false;
+        const Rows query =
+            values.isEmpty() ? std::make_shared<QSqlQuery>(db) : prepare(db, sql, ok);
         if (values.isEmpty()) {
-            ok = query.exec(sql);
-        } else {
-            ok = query.prepare(sql);
-            if (ok) {
-                for (const QVariant& value : values)
-                    query.addBindValue(value);
-                ok = query.exec();
-            }
+            ok = query->exec(sql);
+        } else if (ok) {
+            for (int i = 0; i < int(values.size()); ++i)
+                query->bindValue(i, values[i]);
+            ok = query->exec();
+            // A failed statement is prepared afresh next time (say a schema changed under it).
+            if (!ok)
+                forget(sql);
         }
         if (ok)
             return query;
-        const QSqlError error = query.lastError();
+        const QSqlError error = query->lastError();
         const bool lost = connectionLost(error);
         // Inside a transaction the whole transaction is run again (write()), not this statement.
         if (lost && attempt == 0 && writingTo != this) {
@@ -404,7 +509,7 @@ QSqlQuery Database::run(const QString& sql, const QVariantList& values) {
             continue;
         }
         if (error.type() == QSqlError::ConnectionError)
-            db.close();
+            close(db);
         fail(QStringLiteral("a statement failed"), error, lost);
     }
 }
@@ -454,8 +559,8 @@ void Database::write(const std::function<void()>& work) {
 }
 
 int Database::schemaVersion() {
-    QSqlQuery query = run(QStringLiteral("SELECT version FROM schema_version"));
-    return query.next() ? query.value(0).toInt() : 0;
+    const Rows query = run(QStringLiteral("SELECT version FROM schema_version"));
+    return query->next() ? query->value(0).toInt() : 0;
 }
 
 void Database::migrate() {
@@ -475,10 +580,10 @@ void Database::migrate() {
         if (m_postgres)
             run(QStringLiteral("SELECT pg_advisory_xact_lock(87870001)"));
         run(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
-        QSqlQuery current = run(QStringLiteral("SELECT version FROM schema_version"));
+        const Rows current = run(QStringLiteral("SELECT version FROM schema_version"));
         int version = 0;
-        if (current.next()) {
-            version = current.value(0).toInt();
+        if (current->next()) {
+            version = current->value(0).toInt();
         } else {
             run(QStringLiteral("INSERT INTO schema_version (version) VALUES (0)"));
             created = true;

@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -42,6 +45,8 @@ struct DatabaseSettings {
 // to its end (a Lease); code outside any lease (start-up, tests) has one of its own per thread.
 // Every statement is prepared with bound values; no outside text is ever spliced in.
 class Database {
+    struct Statements;
+
 public:
     // Scopes the calling thread's statements on `database` to one pooled connection, taken at the
     // first statement and given back when the lease ends. Leases nest per thread.
@@ -57,6 +62,8 @@ public:
         Database& m_database;
         Lease* m_outer;
         std::optional<QSqlDatabase> m_connection;
+        // The prepared statements of m_connection (PostgreSQL), while it is held.
+        Statements* m_statements = nullptr;
     };
 
     explicit Database(DatabaseSettings settings);
@@ -70,8 +77,12 @@ public:
     void migrate();
     int schemaVersion();
 
+    // The answer of one statement. On a pooled PostgreSQL connection it is the statement's
+    // prepared query, run again by the next run() of the same text once this handle is gone.
+    using Rows = std::shared_ptr<QSqlQuery>;
+
     // Runs one statement with its values bound in order.
-    QSqlQuery run(const QString& sql, const QVariantList& values = {});
+    Rows run(const QString& sql, const QVariantList& values = {});
     // Runs `work` in one write transaction.
     void write(const std::function<void()>& work);
 
@@ -95,10 +106,24 @@ private:
     QSqlDatabase open(const QString& name);
     void setUp(QSqlDatabase& db);
     void release(QSqlDatabase db);
+    struct PoolWaiter;
+    // With m_poolMutex held, after a connection or a place for one was freed: the longest
+    // waiter, taken off the queue and marked called, for the caller to wake once it unlocks.
+    std::shared_ptr<PoolWaiter> callWaiter();
     void begin(QSqlDatabase& db);
     // A PostgreSQL connection that dropped (a server restart): the statement may be run again.
     bool connectionLost(const QSqlError& error) const;
     void reopen(QSqlDatabase& db);
+    // Closes `db`, dropping the statements prepared on it first.
+    void close(QSqlDatabase& db);
+    // With m_poolMutex held: the prepared statements of the pooled connection `db`.
+    Statements* statementsOf(const QSqlDatabase& db);
+    // Those of the connection the calling thread leases now, if any.
+    Statements* leasedStatements() const;
+    // `sql` prepared on `db`: once per pooled PostgreSQL connection, else every time (and when
+    // the cached one is still held by a caller).
+    Rows prepare(QSqlDatabase& db, const QString& sql, bool& ok);
+    void forget(const QString& sql);
     void rememberFile();
     void claimFile();
 
@@ -113,8 +138,15 @@ private:
 
     int m_poolSize;
     std::mutex m_poolMutex;
-    std::condition_variable m_poolFree;
     std::vector<QSqlDatabase> m_idle;
+    // Requests waiting for a connection, longest first. Each has a condition of its own, and
+    // one is woken per release: one shared condition, signalled at every release with dozens
+    // of waiters, left workers queued inside glibc's pthread_cond_signal.
+    std::deque<std::shared_ptr<PoolWaiter>> m_waiters;
+    // Per pooled PostgreSQL connection, by its name: each statement is prepared once per
+    // connection, not on every request (Qt's driver prepares, runs and deallocates a statement
+    // in three round trips otherwise). Only the thread leasing a connection touches its entry.
+    std::map<QString, std::unique_ptr<Statements>> m_statements;
     int m_pooled = 0;
 
     // The SQLite file as it was opened, to notice it deleted or replaced.

@@ -25,13 +25,13 @@ bool RateLimiter::allowShared(const std::string& key) {
         }
     }
     // One statement: the count goes up only while under the limit, whichever process asks.
-    const QSqlQuery counted = m_shared->run(
+    const auto counted = m_shared->run(
         QStringLiteral(
             "INSERT INTO rate_counts (scope, address, window_start, events) VALUES (?, ?, "
             "?, 1) ON CONFLICT (scope, address, window_start) DO UPDATE SET events = "
             "rate_counts.events + 1 WHERE rate_counts.events < ?"),
         {m_scope, QString::fromStdString(key), window, m_limit});
-    return counted.numRowsAffected() == 1;
+    return counted->numRowsAffected() == 1;
 }
 
 bool RateLimiter::allow(const std::string& key) {

@@ -1,6 +1,7 @@
 // The account server's database access under load and failure: a bounded pool, connections that
 // drop under it (a PostgreSQL restart), a database file deleted while it runs.
 #include "accounts/auth_client.h"
+#include "server/database.h"
 #include "server_harness.h"
 #include "support/isolated_environment.h"
 #include "support/wait_for.h"
@@ -14,6 +15,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -52,6 +55,13 @@ int dropConnections(const QString& address) {
     }
     QSqlDatabase::removeDatabase(QStringLiteral("dropper"));
     return dropped;
+}
+
+// The statements "SELECT version + ? …" prepared on the connection the thread leases.
+int preparedCount(server::Database& database) {
+    const auto rows = database.run(QStringLiteral(
+        "SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE '%version + $1%'"));
+    return rows->next() ? rows->value(0).toInt() : -1;
 }
 
 } // namespace
@@ -139,6 +149,82 @@ private Q_SLOTS:
                                {{"Authorization", "Bearer " + again.token.toStdString()}})
                      .status,
                  401);
+    }
+
+    // One connection, held: eight waiters are all served once it is given back, and one that
+    // waited past its time is refused (503) and leaves the queue, so a release never wakes a
+    // request that has gone.
+    void poolHandsTheConnectionOnToWaiters() {
+        server::Database database(
+            server::DatabaseSettings{test::TestDatabases::fresh(m_env->root()), 5000, 1, 1000});
+        database.migrate();
+        std::promise<void> giveBack;
+        std::atomic<bool> held{false};
+        auto holder = std::async(std::launch::async, [&] {
+            server::Database::Lease lease(database);
+            database.run(QStringLiteral("SELECT version FROM schema_version"));
+            held = true;
+            giveBack.get_future().wait();
+        });
+        QTRY_VERIFY(held.load());
+        const auto askedAt = std::chrono::steady_clock::now();
+        auto tooLate = std::async(std::launch::async, [&] {
+            server::Database::Lease lease(database);
+            try {
+                database.run(QStringLiteral("SELECT version FROM schema_version"));
+            } catch (const server::DatabaseUnavailable&) {
+                return true;
+            }
+            return false;
+        });
+        QVERIFY(tooLate.get());
+        QVERIFY(std::chrono::steady_clock::now() - askedAt >= std::chrono::milliseconds(900));
+
+        std::atomic<int> served{0};
+        std::vector<std::future<void>> waiters;
+        for (int i = 0; i < 8; ++i)
+            waiters.push_back(std::async(std::launch::async, [&] {
+                server::Database::Lease lease(database);
+                const auto rows = database.run(
+                    QStringLiteral("SELECT version FROM schema_version WHERE version >= ?"), {0});
+                if (rows->next() && rows->value(0).toInt() == server::Database::latestVersion())
+                    ++served;
+            }));
+        giveBack.set_value();
+        holder.get();
+        for (auto& waiter : waiters) {
+            // A 1 s wait each at most: every one is served before its time is up, so none
+            // may throw.
+            waiter.get();
+        }
+        QCOMPARE(served.load(), 8);
+        QCOMPARE(database.openConnections(), 1);
+    }
+
+    // A statement is prepared once per pooled connection (PostgreSQL): running it again does
+    // not prepare it anew, and a caller still reading its rows gets rows of its own.
+    void statementsArePreparedOncePerConnection() {
+        if (!test::TestDatabases::postgres())
+            QSKIP("a PostgreSQL matter: SQLite prepares in the process");
+        server::Database database(
+            server::DatabaseSettings{test::TestDatabases::fresh(m_env->root()), 5000, 1, 5000});
+        database.migrate();
+        const QString query = QStringLiteral("SELECT version + ? FROM schema_version");
+        for (int round = 0; round < 3; ++round) {
+            server::Database::Lease lease(database);
+            for (int i = 0; i < 3; ++i) {
+                const auto rows = database.run(query, {i});
+                QVERIFY(rows->next());
+                QCOMPARE(rows->value(0).toInt(), server::Database::latestVersion() + i);
+            }
+            // Kept across runs and leases (not deallocated after each, as Qt's driver does).
+            QCOMPARE(preparedCount(database), 1);
+            const auto held = database.run(query, {100});
+            const auto again = database.run(query, {200});
+            QVERIFY(held->next() && again->next());
+            QCOMPARE(held->value(0).toInt(), server::Database::latestVersion() + 100);
+            QCOMPARE(again->value(0).toInt(), server::Database::latestVersion() + 200);
+        }
     }
 
     // The file deleted under the running server: writes answer 503 and it says why once; reads

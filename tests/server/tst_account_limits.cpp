@@ -44,9 +44,9 @@ private:
         return post("/auth/login", {{"email", email}, {"password", pw}}, from).status;
     }
     int failureRows() {
-        QSqlQuery count = m_harness->server().database().run(
+        const auto count = m_harness->server().database().run(
             QStringLiteral("SELECT COUNT(*) FROM login_failures"));
-        return count.next() ? count.value(0).toInt() : -1;
+        return count->next() ? count->value(0).toInt() : -1;
     }
 
 private Q_SLOTS:

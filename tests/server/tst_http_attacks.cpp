@@ -276,8 +276,8 @@ private Q_SLOTS:
                  qPrintable(QString::number(server.residentKiB() - before)));
     }
 
-    // Slow senders are cut at the head deadline and, past the per-address cap, refused with 503;
-    // clients at other addresses are answered at once meanwhile.
+    // Slow senders are answered 408 and cut at the head deadline and, past the per-address cap,
+    // refused with 503; clients at other addresses are answered at once meanwhile.
     void slowSendersHoldNothing() {
         Accountd server(m_env->root(),
                         {QStringLiteral("--head-timeout-ms"), QStringLiteral("1500"),
@@ -315,13 +315,24 @@ private Q_SLOTS:
         for (auto& client : slow)
             client->send("X-Slow: 2\r\n");
         QTest::qWait(1000);
-        // Cut without an answer: the head never came.
+        // Answered 408 and closed: the head never came whole.
+        int late = 0;
         for (auto& client : slow) {
             client->read(300);
             QVERIFY(client->closed());
-            if (client->statuses() != QList<int>{503})
-                QVERIFY(client->statuses().isEmpty());
+            if (client->statuses() != QList<int>{503}) {
+                QCOMPARE(client->statuses(), QList<int>{408});
+                ++late;
+            }
         }
+        QCOMPARE(late, 20);
+
+        // A connection that never sent a byte is closed at the deadline without an answer.
+        RawClient silent(server.port(), "127.0.0.3");
+        QTest::qWait(1800);
+        silent.read(300);
+        QVERIFY(silent.closed());
+        QVERIFY(silent.statuses().isEmpty());
     }
 
     // Idle kept-alive connections hold no worker: with two workers, fifty of them idle while a

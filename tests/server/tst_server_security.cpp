@@ -64,11 +64,11 @@ private:
         QString text;
         for (const char* table :
              {"users", "sessions", "mail_links", "login_failures", "oauth_states"}) {
-            QSqlQuery query = m_harness->server().database().run(QStringLiteral("SELECT * FROM ") +
-                                                                 QLatin1String(table));
-            while (query.next()) {
-                for (int i = 0; i < query.record().count(); ++i)
-                    text += query.value(i).toString() + QLatin1Char('\n');
+            const auto query = m_harness->server().database().run(QStringLiteral("SELECT * FROM ") +
+                                                                  QLatin1String(table));
+            while (query->next()) {
+                for (int i = 0; i < query->record().count(); ++i)
+                    text += query->value(i).toString() + QLatin1Char('\n');
             }
         }
         return text;
@@ -178,10 +178,10 @@ private Q_SLOTS:
 
         const auto untouched = test::waitFor(m_client->me(victim.token));
         QVERIFY(untouched && !untouched->emailVerified);
-        QSqlQuery count =
+        const auto count =
             m_harness->server().database().run(QStringLiteral("SELECT COUNT(*) FROM users"));
-        QVERIFY(count.next());
-        QCOMPARE(count.value(0).toInt(), 2);
+        QVERIFY(count->next());
+        QCOMPARE(count->value(0).toInt(), 2);
     }
 
     void oversizedAndMalformedBodies_data() {

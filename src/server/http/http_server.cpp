@@ -92,6 +92,7 @@ public:
     Session(HttpServer::State& state, tcp::socket socket, std::string address, bool admitted)
         : m_state(state)
         , m_stream(std::move(socket))
+        , m_headDue(m_stream.get_executor())
         , m_address(std::move(address))
         , m_admitted(admitted) {}
 
@@ -134,17 +135,37 @@ private:
         m_parser.emplace();
         m_parser->header_limit(std::uint32_t(limits().maxHeadBytes));
         m_parser->body_limit(limits().maxBodyBytes);
-        m_stream.expires_after(limits().headDeadline);
-        bhttp::async_read_header(
-            m_stream, m_buffer, *m_parser,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHead(ec); });
+        // A timer of its own rather than the stream's expiry, which closes the socket itself:
+        // a head that started but did not finish in time is answered 408 before the close.
+        m_stream.expires_never();
+        m_headPending = true;
+        m_headLate = false;
+        const unsigned head = ++m_headCount;
+        m_headDue.expires_after(limits().headDeadline);
+        m_headDue.async_wait([self = shared_from_this(), head](beast::error_code ec) {
+            if (ec || !self->m_headPending || head != self->m_headCount)
+                return;
+            self->m_headLate = true;
+            beast::error_code ignored;
+            self->m_stream.socket().cancel(ignored);
+        });
+        bhttp::async_read_header(m_stream, m_buffer, *m_parser,
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                     self->m_headPending = false;
+                                     self->m_headDue.cancel();
+                                     self->onHead(ec);
+                                 });
     }
 
     void onHead(beast::error_code ec) {
-        if (ec == bhttp::error::end_of_stream || ec == asio::error::operation_aborted)
+        // Past the head deadline: 408 when some of a head came, else a silent close (a
+        // connection opened ahead of use and never used).
+        if (ec == asio::error::operation_aborted && m_headLate) {
+            if (m_buffer.size() > 0 || m_parser->got_some())
+                return refuse(408);
             return close();
-        // A head past its deadline: the stream has closed the connection already.
-        if (ec == beast::error::timeout)
+        }
+        if (ec == bhttp::error::end_of_stream || ec == asio::error::operation_aborted)
             return close();
         if (ec == bhttp::error::header_limit)
             return refuse(431);
@@ -515,6 +536,11 @@ private:
 
     HttpServer::State& m_state;
     beast::tcp_stream m_stream;
+    // The head deadline; m_headCount tells a stale expiry from the current head's.
+    asio::steady_timer m_headDue;
+    unsigned m_headCount = 0;
+    bool m_headPending = false;
+    bool m_headLate = false;
     beast::flat_buffer m_buffer{64 * 1024 + 16 * 1024};
     std::optional<Parser> m_parser;
     std::string m_address;
