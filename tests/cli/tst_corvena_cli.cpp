@@ -5,6 +5,7 @@
 #include "platform/platform_profile.h"
 #include "platform/secret_box.h"
 #include "support/caption_files.h"
+#include "support/child_processes.h"
 #include "support/isolated_environment.h"
 #include "support/ollama_fixtures.h"
 #include "support/wait_for.h"
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 using namespace corvena;
+using test::childrenOf;
 
 namespace {
 
@@ -1117,28 +1119,6 @@ private:
     static QByteArray commandOf(qint64 pid) {
         QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
         return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
-    }
-
-    // The processes whose parent is pid.
-    static QList<qint64> childrenOf(qint64 pid) {
-        QList<qint64> children;
-        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-        for (const QString& entry : entries) {
-            bool number = false;
-            const qint64 candidate = entry.toLongLong(&number);
-            if (!number)
-                continue;
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            // "pid (name) state ppid ...": the name may hold blanks, so read after the last
-            // ")".
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && fields[1].toLongLong() == pid)
-                children << candidate;
-        }
-        return children;
     }
 };
 

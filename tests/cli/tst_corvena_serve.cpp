@@ -3,6 +3,7 @@
 #include "json/json_fields.h"
 #include "platform/http.h"
 #include "platform/platform_profile.h"
+#include "support/child_processes.h"
 #include "support/isolated_environment.h"
 #include "support/ollama_fixtures.h"
 #include "support/wait_for.h"
@@ -24,6 +25,7 @@
 #include <memory>
 
 using namespace corvena;
+using test::childrenOf;
 
 namespace {
 
@@ -32,26 +34,6 @@ const QByteArray shortPlan =
 const QByteArray longPlan =
     R"({"plan": [{"headline": "First", "seconds": 5}, {"headline": "Second", "seconds": 5},
                  {"headline": "Third", "seconds": 5}], "runtime": "ffmpeg", "jobs": 1})";
-
-// The processes whose parent is pid.
-QList<qint64> childrenOf(qint64 pid) {
-    QList<qint64> children;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 candidate = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        // "pid (name) state ppid …": the name may hold spaces, so read after its last ")".
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toLongLong() == pid)
-            children << candidate;
-    }
-    return children;
-}
 
 } // namespace
 

@@ -14,17 +14,6 @@
 
 namespace corvena {
 
-namespace {
-
-Json texts(const QStringList& list) {
-    Json array = Json::array();
-    for (const QString& text : list)
-        array.push_back(json::toStd(text));
-    return array;
-}
-
-} // namespace
-
 VideoMaker::VideoMaker(AgentService& agent, RenderClient& render)
     : m_agent(agent)
     , m_render(render) {}
@@ -60,9 +49,9 @@ Json VideoMaker::Made::toJson() const {
     printed["seconds"] = seconds;
     printed["bytes"] = bytes;
     if (!captionFiles.isEmpty())
-        printed["captions"] = texts(captionFiles);
+        printed["captions"] = json::stringArray(captionFiles);
     if (!warnings.isEmpty())
-        printed["warnings"] = texts(warnings);
+        printed["warnings"] = json::stringArray(warnings);
     return printed;
 }
 

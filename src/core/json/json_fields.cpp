@@ -25,6 +25,13 @@ std::string toStd(const QString& text) {
     return text.toStdString();
 }
 
+Json stringArray(const QStringList& texts) {
+    Json array = Json::array();
+    for (const QString& text : texts)
+        array.push_back(toStd(text));
+    return array;
+}
+
 const Json* member(const Json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null())

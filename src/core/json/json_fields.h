@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,6 +18,8 @@ namespace json {
 
 QString toQString(const std::string& text);
 std::string toStd(const QString& text);
+// The texts as a JSON array of strings.
+Json stringArray(const QStringList& texts);
 
 // The member, or null when absent.
 const Json* member(const Json& object, const char* key);

@@ -15,13 +15,6 @@ namespace corvena::mcp {
 
 namespace {
 
-Json texts(const QStringList& list) {
-    Json array = Json::array();
-    for (const QString& text : list)
-        array.push_back(json::toStd(text));
-    return array;
-}
-
 Json described(Json schema, const char* description) {
     schema["description"] = description;
     return schema;
@@ -172,11 +165,11 @@ Json MakeVideoTool::inputSchema() const {
         flag("make the built-in sample plan when the language model gives no plan for the brief "
              "(with neither brief nor plan: make the sample plan)");
     properties["runtime"] = Json{{"type", "string"},
-                                 {"enum", texts(VideoOptions::runtimes())},
+                                 {"enum", json::stringArray(VideoOptions::runtimes())},
                                  {"description", "the renderer; native (the default) paints the "
                                                  "studio's cards, charts and photos"}};
     properties["format"] = Json{{"type", "string"},
-                                {"enum", texts(RenderOptions::formats())},
+                                {"enum", json::stringArray(RenderOptions::formats())},
                                 {"description", "the frame: 16:9 (the default), 9:16 or 1:1; "
                                                 "native only"}};
     properties["captions"] = Json{{"type", "array"},
