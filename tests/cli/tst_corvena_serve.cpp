@@ -483,7 +483,8 @@ private Q_SLOTS:
         waitForStep(running, QStringLiteral("Rendering scene"));
         QCOMPARE(job(next)["state"].get<std::string>(), std::string("queued"));
         const qint64 pid = m_server->processId();
-        QVERIFY(!childrenOf(pid).isEmpty()); // a tool of the render is running
+        // A tool of the render is running (the step is said just before each tool starts).
+        QTRY_VERIFY_WITH_TIMEOUT(!childrenOf(pid).isEmpty(), 10000);
 
         const HttpResponse cancelled = send("DELETE", QStringLiteral("/v1/videos/") + running);
         QCOMPARE(cancelled.status, 200);
