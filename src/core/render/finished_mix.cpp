@@ -47,29 +47,30 @@ QCoro::Task<RenderResult> FinishedMix::apply(RenderResult result) {
     const bool sound = co_await hasSound(result.path);
 
     // The video's own sound is the voice; a video without any gets silence of its length, so
-    // the music still has something to sit under.
-    VoiceTrack voice;
-    voice.firstInput = 1;
-    voice.total = result.seconds;
-    if (sound) {
-        voice.inputs << QStringLiteral("-i") << QStringLiteral("file:") + result.path;
-        voice.inputCount = 1;
-        voice.graph = QStringLiteral("[1:a]aresample=48000,aformat=sample_fmts=fltp:"
-                                     "channel_layouts=stereo[voice]");
-    } else {
-        voice.graph = QStringLiteral("anullsrc=r=48000:cl=stereo,aformat=sample_fmts=fltp,"
-                                     "atrim=end=%1[voice]")
-                          .arg(ffmpeg::fixed(result.seconds, 3));
-    }
-    for (const NarrationSpan& span : result.narration) {
-        if (span.spoken > 0)
-            voice.spans << SpeechSpan{span.start + span.lead, span.start + span.lead + span.spoken};
-    }
-
-    // The measurement passes number their inputs from 0: the video is not among them.
-    VoiceTrack measured = voice;
-    measured.firstInput = 0;
-    measured.graph.replace(QStringLiteral("[1:a]"), QStringLiteral("[0:a]"));
+    // the music still has something to sit under. firstInput: the measurement passes number
+    // their inputs from 0, the remux has the pictures' input before them.
+    const auto voiceAt = [&result, sound](int firstInput) {
+        VoiceTrack voice;
+        voice.firstInput = firstInput;
+        voice.total = result.seconds;
+        if (sound) {
+            voice.inputs << QStringLiteral("-i") << QStringLiteral("file:") + result.path;
+            voice.inputCount = 1;
+            voice.graph = soundmix::conform(firstInput, QStringLiteral("voice"));
+        } else {
+            voice.graph = QStringLiteral("anullsrc=r=48000:cl=stereo,aformat=sample_fmts=fltp,"
+                                         "atrim=end=%1[voice]")
+                              .arg(ffmpeg::fixed(result.seconds, 3));
+        }
+        for (const NarrationSpan& span : result.narration) {
+            if (span.spoken > 0)
+                voice.spans << SpeechSpan{span.start + span.lead,
+                                          span.start + span.lead + span.spoken};
+        }
+        return voice;
+    };
+    const VoiceTrack voice = voiceAt(1);
+    VoiceTrack measured = voiceAt(0);
     AudioMaster mastering(m_job);
     const MasterPlan plan = co_await mastering.plan(std::move(measured), music);
 

@@ -22,13 +22,6 @@ QString number(double value) {
     return ffmpeg::fixed(value, 3);
 }
 
-QString conform(int input, const QString& label) {
-    return QStringLiteral("[%1:a]aresample=%2,aformat=sample_fmts=fltp:channel_layouts=stereo[%3]")
-        .arg(input)
-        .arg(sampleRate)
-        .arg(label);
-}
-
 bool loopsByStream(const MusicInput& music, double total) {
     return loopCopies(music, total) > maxLoopCopies;
 }
@@ -42,6 +35,13 @@ double readNumber(const QString& text) {
 }
 
 } // namespace
+
+QString conform(int input, const QString& label) {
+    return QStringLiteral("[%1:a]aresample=%2,aformat=sample_fmts=fltp:channel_layouts=stereo[%3]")
+        .arg(input)
+        .arg(sampleRate)
+        .arg(label);
+}
 
 double loopCrossfade(const MusicInput& music) {
     return std::min(0.5, music.length / 4);

@@ -49,6 +49,9 @@ int loopCopies(const MusicInput& music, double total);
 // The crossfade between two copies of a looping file.
 double loopCrossfade(const MusicInput& music);
 
+// Input `input`'s first audio stream at the mix's rate and layout, into [label].
+QString conform(int input, const QString& label);
+
 // Input arguments for the music, once per copy (after the renderer's own inputs).
 QStringList musicInputs(const MusicInput& music, double total);
 
