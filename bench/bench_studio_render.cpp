@@ -15,6 +15,7 @@
 #include "render/render_dialog_controller.h"
 #include "render/render_request.h"
 #include "support/isolated_stores.h"
+#include "support/native_world.h"
 #include "support/wait_for.h"
 #include "tools/provider_manager.h"
 #include "tools/system_command_runner.h"
@@ -71,13 +72,11 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
-    test::IsolatedStores stores;
-    SystemCommandRunner runner;
-    VoiceSettings voice(stores.preferences, stores.secrets, runner);
-    Http http;
-    NativeRenderer native(runner, http);
-    native.setWorkers(2);
-    RenderClient client(runner, voice, PlatformProfile::host(), QStringList(), &native);
+    test::NativeWorld world;
+    world.native.setWorkers(2);
+    SystemCommandRunner& runner = world.runner;
+    VoiceSettings& voice = world.voice;
+    RenderClient& client = world.client;
     AgentService agent(std::make_unique<OllamaClient>(QStringLiteral("http://127.0.0.1:1")),
                        AssetFiles({}));
     TtsClient tts(runner, voice);

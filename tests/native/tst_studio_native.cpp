@@ -10,6 +10,7 @@
 #include "render/render_dialog_controller.h"
 #include "render/render_request.h"
 #include "support/isolated_stores.h"
+#include "support/native_world.h"
 #include "support/wait_for.h"
 #include "tools/provider_manager.h"
 #include "tools/system_command_runner.h"
@@ -62,13 +63,11 @@ class TestStudioNative : public QObject {
 
 private Q_SLOTS:
     void aVerticalRenderWithItsCaptionsAndBars() {
-        test::IsolatedStores stores;
-        SystemCommandRunner runner;
-        VoiceSettings voice(stores.preferences, stores.secrets, runner);
-        Http http;
-        NativeRenderer native(runner, http);
-        native.setWorkers(2); // as the studio does
-        RenderClient client(runner, voice, PlatformProfile::host(), QStringList(), &native);
+        test::NativeWorld world;
+        world.native.setWorkers(2); // as the studio does
+        SystemCommandRunner& runner = world.runner;
+        VoiceSettings& voice = world.voice;
+        RenderClient& client = world.client;
         QCOMPARE(test::waitFor(client.runtimes()), (QStringList{"ffmpeg", "native"}));
         AgentService agent(std::make_unique<OllamaClient>(QStringLiteral("http://127.0.0.1:1")),
                            AssetFiles({}));
@@ -76,7 +75,7 @@ private Q_SLOTS:
         ProviderManager provider(agent, tts, runner);
         NoDesktop desktop;
         AnsweringDialogs dialogs;
-        const QString kept = stores.env.root() + QStringLiteral("/kept.mp4");
+        const QString kept = world.file(QStringLiteral("kept.mp4"));
         const QList<Scene> plan = samplePlan();
         RenderDialogController controller({client,
                                            [&kept](const RenderResult& result) {
@@ -100,7 +99,7 @@ private Q_SLOTS:
         // The kept render has its captions beside it.
         QCOMPARE(RenderDialogController::captionFilesBeside(kept).size(), 2);
 
-        dialogs.answer = stores.env.root() + QStringLiteral("/the-world.mp4");
+        dialogs.answer = world.stores.env.root() + QStringLiteral("/the-world.mp4");
         controller.saveCopy();
         const QString copy = *dialogs.answer;
         QProcess probe;
@@ -109,10 +108,10 @@ private Q_SLOTS:
                      "stream=width,height", "-of", "csv=p=0", copy});
         QVERIFY(probe.waitForFinished(30000));
         QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("1080,1920"));
-        QFile srt(stores.env.root() + QStringLiteral("/the-world.srt"));
+        QFile srt(world.stores.env.root() + QStringLiteral("/the-world.srt"));
         QVERIFY(srt.open(QIODevice::ReadOnly));
         QVERIFY(srt.readAll().contains("Largest megacities"));
-        QVERIFY(QFile::exists(stores.env.root() + QStringLiteral("/the-world.vtt")));
+        QVERIFY(QFile::exists(world.stores.env.root() + QStringLiteral("/the-world.vtt")));
 
         // The middle of the bar-chart scene shows its bars in their colours.
         qsizetype bars = -1;
@@ -123,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(bars >= 0);
         const NarrationSpan& span = controller.result()->narration[bars];
         const double middle = (span.start + span.end) / 2;
-        const QString png = stores.env.root() + QStringLiteral("/middle.png");
+        const QString png = world.stores.env.root() + QStringLiteral("/middle.png");
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
                      {"-v", "error", "-y", "-ss", QString::number(middle, 'f', 3), "-i", copy,
@@ -140,13 +139,11 @@ private Q_SLOTS:
     // Cancelled while it encodes: the painting and the encoder stop, no partial file is left,
     // and the next render takes the lock at once.
     void cancellingANativeRenderMidway() {
-        test::IsolatedStores stores;
-        SystemCommandRunner runner;
-        VoiceSettings voice(stores.preferences, stores.secrets, runner);
-        Http http;
-        NativeRenderer native(runner, http);
-        native.setWorkers(2);
-        RenderClient client(runner, voice, PlatformProfile::host(), QStringList(), &native);
+        test::NativeWorld world;
+        world.native.setWorkers(2);
+        SystemCommandRunner& runner = world.runner;
+        VoiceSettings& voice = world.voice;
+        RenderClient& client = world.client;
         AgentService agent(std::make_unique<OllamaClient>(QStringLiteral("http://127.0.0.1:1")),
                            AssetFiles({}));
         TtsClient tts(runner, voice);
