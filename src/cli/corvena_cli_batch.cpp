@@ -3,9 +3,9 @@
 #include "corvena_cli.h"
 #include "json/json_fields.h"
 #include "platform/errors.h"
-#include "render/render_client.h"
 #include "render/render_request.h"
 #include "render/safe_name.h"
+#include "runtimes/render_client.h"
 
 #include <QDir>
 #include <QFile>

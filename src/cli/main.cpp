@@ -8,7 +8,7 @@
 #include "platform/http.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
-#include "render/render_client.h"
+#include "runtimes/render_client.h"
 #include "secret_input.h"
 #include "serve_command.h"
 #include "tools/system_command_runner.h"

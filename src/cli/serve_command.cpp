@@ -1,12 +1,12 @@
 #include "serve_command.h"
 
 #include "api_token.h"
+#include "http/http_server.h"
 #include "job_events.h"
 #include "jobs/job_service.h"
 #include "jobs/job_store.h"
 #include "platform/errors.h"
 #include "platform/preferences.h"
-#include "server/http/http_server.h"
 #include "video_api.h"
 
 #include <QHostAddress>

@@ -1,11 +1,11 @@
 #include "video_api.h"
 
 #include "byte_range.h"
+#include "http/http_server.h"
 #include "job_events.h"
 #include "jobs/job_service.h"
 #include "json/json_reader.h"
 #include "platform/errors.h"
-#include "server/http/http_server.h"
 
 #include <QDateTime>
 #include <QFile>

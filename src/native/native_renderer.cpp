@@ -6,11 +6,12 @@
 #include "platform/child_process.h"
 #include "platform/errors.h"
 #include "platform/http.h"
-#include "render/audio_master.h"
-#include "render/ffmpeg_commands.h"
-#include "render/finished_mix.h"
+#include "render/ffmpeg_arguments.h"
 #include "render/render_job.h"
 #include "render/render_request.h"
+#include "sound/audio_master.h"
+#include "sound/finished_mix.h"
+#include "sound/scene_narration.h"
 #include "tools/system_command_runner.h"
 #include "video_encode.h"
 
@@ -116,7 +117,7 @@ struct Spoken {
 QCoro::Task<Spoken> narrateCaught(RenderJob& job, RenderEntry entry, QString basePath, int scene) {
     Spoken spoken;
     try {
-        spoken.narration = co_await job.narrate(std::move(entry), std::move(basePath), scene);
+        spoken.narration = co_await narrateScene(job, std::move(entry), std::move(basePath), scene);
     } catch (...) {
         spoken.error = std::current_exception();
     }

@@ -2,8 +2,8 @@
 
 #include "paint/frame_format.h"
 #include "platform/platform_profile.h"
-#include "render/audio_master.h"
 #include "render/renderer.h"
+#include "sound/audio_master.h"
 
 #include <QObject>
 #include <QString>

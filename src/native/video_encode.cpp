@@ -1,6 +1,6 @@
 #include "video_encode.h"
 
-#include "render/ffmpeg_commands.h"
+#include "render/ffmpeg_arguments.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "paint/frame_timeline.h"
-#include "render/audio_master.h"
+#include "sound/audio_master.h"
 
 #include <QList>
 #include <QSize>

@@ -1,6 +1,6 @@
 #include "frame_timeline.h"
 
-#include "render/ffmpeg_commands.h"
+#include "render/scene_timing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@ namespace corvena {
 
 FrameTimeline::FrameTimeline(QList<double> durations)
     : m_durations(std::move(durations)) {
-    m_crossfade = m_durations.size() > 1 ? ffmpeg::crossfadeLength(m_durations) : 0;
+    m_crossfade = m_durations.size() > 1 ? timing::crossfadeLength(m_durations) : 0;
     double at = 0;
     for (const double duration : m_durations) {
         m_starts << at;

@@ -1,6 +1,6 @@
 #include "layer_schedule.h"
 
-#include "render/ffmpeg_commands.h"
+#include "render/scene_timing.h"
 
 #include <algorithm>
 
@@ -29,7 +29,7 @@ double LayerSchedule::brightness(double local, double duration, bool first, bool
         shown = std::min(shown, ramp(local, 0, 0.5));
     if (last)
         shown =
-            std::min(shown, 1 - ramp(local, std::max(0.0, duration - 0.6), ffmpeg::fadeOutSeconds));
+            std::min(shown, 1 - ramp(local, std::max(0.0, duration - 0.6), timing::fadeOutSeconds));
     return shown;
 }
 

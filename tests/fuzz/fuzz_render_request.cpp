@@ -3,7 +3,7 @@
 #include "fuzz_support.h"
 #include "json/json_reader.h"
 #include "platform/errors.h"
-#include "render/ffmpeg_commands.h"
+#include "render/ffmpeg_arguments.h"
 #include "render/render_request.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

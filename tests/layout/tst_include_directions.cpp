@@ -1,9 +1,11 @@
-// The rooms' dependencies point down only: platform → json, language → models → the services
-// (agent, voice, images, render, projects, updates, tools, captions) → the flows (studio, accounts,
-// home, settings) → app inside the core; and between the libraries, core under paint under
-// native and ui, those under the command line and the application (which hand the native
-// renderer to the core). This test reads every
-// #include "…" of src/ and fails on an arrow that runs back up.
+// The rooms' dependencies point down only. Inside the core: platform → json → language, models →
+// the services (agent, voice, images, projects, updates, tools, captions, and render: the job,
+// its request, files and lock, the renderer seam) → sound (mix, mastering, narration) → the
+// runtimes' own rooms (ffmpeg, composer) → runtimes (the client that picks one) → the flows
+// (studio, accounts, home, settings, jobs) → app and mcp. Between the libraries: core under
+// paint under native and ui, those under the command line and the application (which hand the
+// native renderer to the core); http (no Qt) under the account server and the command line. This
+// test reads every #include "…" of src/ and fails on an arrow that runs back up.
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -16,25 +18,33 @@ namespace {
 
 // The core's rooms by level: a room may include its own level and the levels below.
 const std::map<QString, int> coreLevels = {
-    {"platform", 0}, {"json", 1},     {"models", 2}, {"language", 2}, {"agent", 3},
-    {"voice", 3},    {"images", 3},   {"render", 3}, {"projects", 3}, {"updates", 3},
-    {"tools", 3},    {"captions", 3}, {"studio", 4}, {"accounts", 4}, {"home", 4},
-    {"settings", 4}, {"jobs", 4},     {"app", 5},    {"mcp", 5},
+    {"platform", 0}, {"json", 1},     {"models", 2},   {"language", 2}, {"agent", 3},
+    {"voice", 3},    {"images", 3},   {"render", 3},   {"projects", 3}, {"updates", 3},
+    {"tools", 3},    {"captions", 3}, {"sound", 4},    {"ffmpeg", 5},   {"composer", 5},
+    {"runtimes", 6}, {"studio", 7},   {"accounts", 7}, {"home", 7},     {"settings", 7},
+    {"jobs", 7},     {"app", 8},      {"mcp", 8},
 };
-
 // The libraries and executables of src/, each with what it may include besides itself.
 const std::map<QString, std::set<QString>> libraryUses = {
     {"core", {}},
     {"paint", {"core"}},
     {"native", {"paint", "core"}},
     {"ui", {"paint", "core"}},
-    {"server", {"core"}},
-    {"cli", {"native", "paint", "core", "server"}}, // server/http: the job API's HTTP server
+    {"http", {}},
+    {"server", {"core", "http"}},
+    {"cli", {"native", "paint", "core", "http"}},
     {"app", {"ui", "native", "paint", "core"}},
 };
 
+// Core rooms a library must not reach even though it sits above the core: the native renderer
+// and its painters draw every scene themselves, so no other runtime's room is theirs to use.
+const std::map<QString, std::set<QString>> roomsOutOfReach = {
+    {"native", {"ffmpeg", "composer", "runtimes"}},
+    {"paint", {"ffmpeg", "composer", "runtimes"}},
+};
+
 // What an include's first folder names: a library ("ui/…", "paint/…", "native/…",
-// "server/…") or a room of the core ("models/…").
+// "server/…", "http/…") or a room of the core ("models/…").
 QString libraryOf(const QString& folder) {
     return libraryUses.count(folder) && folder != QLatin1String("app") &&
                    folder != QLatin1String("core")
@@ -62,6 +72,9 @@ QString backwardArrow(const QString& from, const QString& fromRoom, const QStrin
     }
     if (!libraryUses.at(from).count(to))
         return QStringLiteral("%1 includes %2 (%3 is not below %1)").arg(from, included, to);
+    if (const auto out = roomsOutOfReach.find(from);
+        to == QLatin1String("core") && out != roomsOutOfReach.end() && out->second.count(folder))
+        return QStringLiteral("%1 includes %2 (another runtime's room)").arg(from, included);
     return {};
 }
 
@@ -121,6 +134,33 @@ private Q_SLOTS:
         QTest::newRow("app to ui") << "app"
                                    << ""
                                    << "ui/app/main_window.h" << false;
+        QTest::newRow("ffmpeg to render") << "core"
+                                          << "ffmpeg"
+                                          << "render/render_job.h" << false;
+        QTest::newRow("render to sound") << "core"
+                                         << "render"
+                                         << "sound/sound_mix.h" << true;
+        QTest::newRow("sound to ffmpeg") << "core"
+                                         << "sound"
+                                         << "ffmpeg/ffmpeg_commands.h" << true;
+        QTest::newRow("render to runtimes") << "core"
+                                            << "render"
+                                            << "runtimes/render_client.h" << true;
+        QTest::newRow("http to core") << "http"
+                                      << ""
+                                      << "platform/errors.h" << true;
+        QTest::newRow("cli to http") << "cli"
+                                     << ""
+                                     << "http/http_server.h" << false;
+        QTest::newRow("cli to server") << "cli"
+                                       << ""
+                                       << "server/account_store.h" << true;
+        QTest::newRow("native to ffmpeg") << "native"
+                                          << ""
+                                          << "ffmpeg/ffmpeg_commands.h" << true;
+        QTest::newRow("native to sound") << "native"
+                                         << ""
+                                         << "sound/finished_mix.h" << false;
         QTest::newRow("beside the file") << "core"
                                          << "models"
                                          << "scene.h" << false;

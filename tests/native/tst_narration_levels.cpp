@@ -2,7 +2,7 @@
 // against the voice's own file, in both renderers that cross-fade (real ffmpeg and espeak-ng).
 #include "native/native_renderer.h"
 #include "platform/http.h"
-#include "render/render_client.h"
+#include "runtimes/render_client.h"
 #include "support/isolated_stores.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"

@@ -8,7 +8,7 @@
 #include "paint/frame_format.h"
 #include "paint/video_card_painter.h"
 #include "platform/http.h"
-#include "render/render_client.h"
+#include "runtimes/render_client.h"
 #include "support/isolated_stores.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"

@@ -3,7 +3,7 @@
 // Both leave the darkened card, and the render finishes.
 #include "native/native_renderer.h"
 #include "platform/http.h"
-#include "render/render_client.h"
+#include "runtimes/render_client.h"
 #include "support/isolated_stores.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"

@@ -6,7 +6,7 @@
 //
 // The music is a 12.5 kHz tone: espeak-ng's voice (22,050 Hz) has nothing above 11 kHz, so a
 // high-pass filter hears the bed alone and a low-pass filter the voice alone.
-#include "render/sound_mix.h"
+#include "sound/sound_mix.h"
 #include "support/loudness_probe.h"
 #include "support/native_world.h"
 #include "support/wait_for.h"

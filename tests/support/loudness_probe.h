@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/sound_mix.h"
+#include "sound/sound_mix.h"
 
 #include <QDebug>
 #include <QProcess>

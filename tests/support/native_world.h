@@ -2,7 +2,7 @@
 
 #include "native/native_renderer.h"
 #include "platform/http.h"
-#include "render/render_client.h"
+#include "runtimes/render_client.h"
 #include "support/isolated_stores.h"
 #include "tools/system_command_runner.h"
 #include "voice/voice_settings.h"

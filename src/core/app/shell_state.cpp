@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "projects/project_saver.h"
 #include "projects/project_store.h"
-#include "render/render_client.h"
+#include "runtimes/render_client.h"
 #include "updates/update_checker.h"
 #include "voice/voice_settings.h"
 

@@ -4,8 +4,8 @@
 #include "models/sample_plan.h"
 #include "platform/clock.h"
 #include "projects/project_store.h"
-#include "render/render_client.h"
 #include "render/render_request.h"
+#include "runtimes/render_client.h"
 #include "video_maker.h"
 
 #include <QCryptographicHash>

@@ -5,7 +5,7 @@
 #include "models/sample_plan.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
-#include "render/render_client.h"
+#include "runtimes/render_client.h"
 
 #include <QFileInfo>
 

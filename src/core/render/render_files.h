@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/errors.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -7,6 +9,15 @@
 class QObject;
 
 namespace corvena {
+
+// The render folder cannot be made or locked: no tool or provider is at fault, and the message
+// says which folder and why.
+class RenderFolderError : public RenderException {
+public:
+    RenderFolderError(const QString& folder, const QString& cause)
+        : RenderException(
+              QStringLiteral("The render folder %1 cannot be used: %2").arg(folder, cause)) {}
+};
 
 // The files one render writes into the shared render folder, so that a failed render removes
 // them again instead of leaving half-written clips behind.

@@ -1,11 +1,8 @@
 #include "render_job.h"
 
-#include "cue_narration.h"
-#include "ffmpeg_commands.h"
-#include "language/text_language.h"
+#include "ffmpeg_arguments.h"
 #include "platform/errors.h"
-#include "render_client.h"
-#include "voice/voice_settings.h"
+#include "render_events.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -112,55 +109,8 @@ QCoro::Task<CommandResult> RenderJob::runChecked(ToolRun run) {
     co_return result;
 }
 
-QCoro::Task<SceneNarration> RenderJob::narrate(RenderEntry entry, QString basePath, int scene,
-                                               bool crossfades) {
-    m_files.addNarration(basePath);
-    QStringList parts;
-    for (const QString& part : {entry.headline, entry.subtitle}) {
-        if (!part.isEmpty())
-            parts << part;
-    }
-    SceneNarration narrated;
-    narrated.text = TextLanguage::joinSentences(parts);
-    if (!narrated.text.isEmpty()) {
-        checkGoing();
-        CueNarration cues(m_voiceSettings, m_runner);
-        const CueSpeech speech = co_await cues.speak(narrated.text, basePath, m_voice);
-        checkGoing();
-        narrated.clip = speech.clip;
-        narrated.spoken = speech.seconds;
-        narrated.cueTexts = speech.cueTexts;
-        narrated.cueSeconds = speech.cueSeconds;
-    }
-    const bool later = crossfades && scene > 0;
-    const bool followed = crossfades && scene + 1 < sceneCount();
-    const double tail = followed ? std::max(0.3, ffmpeg::sceneCrossfade) : 0.3;
-    if (narrated.clip && later)
-        narrated.lead = ffmpeg::sceneCrossfade;
-    narrated.length = std::max(
-        {entry.seconds, narrated.clip ? narrated.lead + narrated.spoken + tail : 0.0, 1.5});
-    co_return narrated;
-}
-
-QList<NarrationSpan> narrationSpans(const QList<SceneNarration>& scenes,
-                                    const QList<double>& durations, double crossfade) {
-    QStringList texts;
-    QList<double> spoken;
-    for (const SceneNarration& scene : scenes) {
-        texts << scene.text;
-        spoken << scene.spoken;
-    }
-    QList<NarrationSpan> spans = CaptionTiming::spans(texts, spoken, durations, crossfade);
-    for (qsizetype i = 0; i < spans.size() && i < scenes.size(); ++i) {
-        spans[i].lead = scenes[i].lead;
-        spans[i].cueTexts = scenes[i].cueTexts;
-        spans[i].cueSeconds = scenes[i].cueSeconds;
-    }
-    return spans;
-}
-
 QCoro::Task<RenderLock> RenderJob::waitForTurn() {
-    const QString lockPath = path(RenderClient::lockFileName());
+    const QString lockPath = path(RenderLock::fileName());
     bool said = false;
     for (;;) {
         checkGoing();

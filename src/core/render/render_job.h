@@ -17,7 +17,7 @@
 
 namespace corvena {
 
-class RenderClient;
+class RenderEvents;
 class VoiceSettings;
 
 // One tool run of a render, checked by `RenderJob::runChecked`.
@@ -40,7 +40,7 @@ struct ToolRun {
 class RenderJob {
 public:
     struct Inputs {
-        RenderClient& client;
+        RenderEvents& client;
         CommandRunner& runner;
         VoiceSettings& voiceSettings;
         quint64 id = 0;
@@ -65,6 +65,8 @@ public:
     QString path(const QString& name) const { return m_dir + QLatin1Char('/') + name; }
     RenderFiles& files() { return m_files; }
     CommandRunner& runner() { return m_runner; }
+    // The settings the render's narration goes through.
+    VoiceSettings& voiceSettings() { return m_voiceSettings; }
 
     // "render.mp4" in the render folder: where every renderer leaves the video. Remembered
     // among the render's files.
@@ -98,23 +100,13 @@ public:
     // crossfade join).
     QCoro::Task<CommandResult> runUnchecked(ToolRun run);
 
-    // Synthesizes scene `scene`'s narration into basePath (its files are remembered), cue by
-    // cue when it has several, and times the scene by it, as every renderer does: the longest
-    // of its seconds, the narration with its lead and tail, and 1.5. A later scene's narration
-    // starts after the crossfade into it (its lead), and a scene followed by another keeps the
-    // crossfade's length after its narration (its tail), so no word is faded; the last scene's
-    // tail is 0.3 s. crossfades: false for a renderer whose scenes follow each other without
-    // overlap (the composer), which needs neither.
-    QCoro::Task<SceneNarration> narrate(RenderEntry entry, QString basePath, int scene,
-                                        bool crossfades = true);
-
     // The render folder's lock, once no other render holds it; says so while it waits.
     QCoro::Task<RenderLock> waitForTurn();
 
 private:
     RunOptions runOptions(const ToolRun& run) const;
 
-    QPointer<RenderClient> m_client;
+    QPointer<RenderEvents> m_client;
     CommandRunner& m_runner;
     VoiceSettings& m_voiceSettings;
     quint64 m_id;

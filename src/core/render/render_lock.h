@@ -25,6 +25,9 @@ public:
 
     bool held() const { return m_fd >= 0; }
 
+    // The flock file of the render folder; it stays there for every later render.
+    static QString fileName() { return QStringLiteral("render.lock"); }
+
 private:
     explicit RenderLock(int fd)
         : m_fd(fd) {}

@@ -11,25 +11,6 @@
 
 namespace corvena {
 
-// A scene's narration clip (none without text or voice) and the length the scene then lasts.
-struct SceneNarration {
-    std::optional<QString> clip;
-    double length = 0;
-    QString text;      // what is spoken: the headline and the subtitle, joined with ". "
-    double spoken = 0; // the clip's measured length
-    // Silence before the voice in its scene: a later scene's narration starts after the
-    // crossfade into it, so its first syllable is not faded.
-    double lead = 0;
-    // Each cue as spoken when the narration was synthesised cue by cue (CueNarration).
-    QStringList cueTexts;
-    QList<double> cueSeconds;
-};
-
-// Where each scene's narration sits in a video of these scene lengths and crossfade: the spans
-// of CaptionTiming with each scene's lead and spoken cues.
-QList<NarrationSpan> narrationSpans(const QList<SceneNarration>& scenes,
-                                    const QList<double>& durations, double crossfade);
-
 struct RenderResult {
     QString path;
     double seconds = 0;

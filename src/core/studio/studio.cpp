@@ -5,7 +5,7 @@
 #include "models/pipeline_stage.h"
 #include "platform/clock.h"
 #include "projects/project_saver.h"
-#include "render/render_client.h"
+#include "runtimes/render_client.h"
 #include "tools/provider_manager.h"
 #include "voice/tts_client.h"
 #include "voice_choice_notices.h"

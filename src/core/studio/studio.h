@@ -3,8 +3,8 @@
 #include "models/chat_message.h"
 #include "models/scene.h"
 #include "playback.h"
-#include "render/render_dialog_controller.h"
 #include "scene_history.h"
+#include "studio/render_dialog_controller.h"
 #include "studio_host.h"
 
 #include <QList>

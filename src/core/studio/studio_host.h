@@ -1,8 +1,8 @@
 #pragma once
 
 #include "json/json_fields.h"
-#include "render/render_client.h"
-#include "render/render_dialog_controller.h"
+#include "runtimes/render_client.h"
+#include "studio/render_dialog_controller.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>

@@ -1,4 +1,4 @@
-#include "render/render_client.h"
+#include "runtimes/render_client.h"
 #include "studio.h"
 
 #include <QFileInfo>

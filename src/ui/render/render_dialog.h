@@ -1,7 +1,7 @@
 #pragma once
 
 #include "paint/app_theme.h"
-#include "render/render_dialog_controller.h"
+#include "studio/render_dialog_controller.h"
 
 #include <QDialog>
 #include <QPointer>

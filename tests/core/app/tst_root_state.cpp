@@ -2,7 +2,7 @@
 #include "app/root_state.h"
 #include "app/shell_state.h"
 #include "platform/errors.h"
-#include "render/render_client.h"
+#include "runtimes/render_client.h"
 #include "support/isolated_environment.h"
 #include "support/test_http_server.h"
 #include "support/wait_for.h"

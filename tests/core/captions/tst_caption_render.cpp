@@ -1,8 +1,8 @@
 // Caption times of a real render (ffmpeg and espeak-ng) against its clips' measured lengths
 // and the crossfades that join them.
 #include "captions/caption_timing.h"
-#include "render/ffmpeg_commands.h"
-#include "render/render_client.h"
+#include "render/scene_timing.h"
+#include "runtimes/render_client.h"
 #include "support/isolated_stores.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
@@ -52,7 +52,7 @@ private Q_SLOTS:
             narrations << test::waitFor(
                 mediaDurationSeconds(runner, dir + QStringLiteral("/narr_%1.wav").arg(i)));
         }
-        const double d = ffmpeg::crossfadeLength(clips);
+        const double d = timing::crossfadeLength(clips);
         QCOMPARE(d, 0.5);
         const double frame = 1.0 / 30;
         const auto near = [frame](double actual, double expected) {

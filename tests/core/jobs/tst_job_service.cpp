@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/platform_profile.h"
-#include "render/render_client.h"
+#include "runtimes/render_client.h"
 #include "support/isolated_stores.h"
 #include "support/ollama_fixtures.h"
 #include "tools/system_command_runner.h"

@@ -5,7 +5,7 @@
 #include "platform/secret_box.h"
 #include "projects/project_saver.h"
 #include "projects/project_store.h"
-#include "render/render_client.h"
+#include "runtimes/render_client.h"
 #include "studio/studio.h"
 #include "support/fake_command_runner.h"
 #include "support/fixed_clock.h"

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "render/ffmpeg_arguments.h"
+#include "render/scene_timing.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The FFmpeg runtime's command lines: one clip per scene drawn by drawtext, and their joins.
+namespace corvena::ffmpeg {
+
+int headlineSize(const QString& type, const QString& headline);
+
+// Everything one scene clip needs.
+struct ClipSpec {
+    bool first = false;
+    bool last = false;
+    QString type;
+    QString title;
+    QString headline;
+    QString subtitle;
+    QString accent; // normalised, 0xRRGGBB
+    double duration = 1.5;
+    QString font;
+    QString kickerFile;
+    QString headlineFile;
+    QString subtitleFile;
+    std::optional<QString> narration; // audio clip path
+    // Silence before the narration: a later scene's voice starts after the crossfade into it.
+    double narrationLead = 0;
+    QString output;
+};
+
+QString filterChain(const ClipSpec& clip);
+QStringList clipArguments(const ClipSpec& clip);
+
+// The crossfade join of two or more clips as one graph over all of them; total is the joined
+// length. Renders join in pieces (segmented_join.h), whose pictures match this graph's; it
+// stays as the reference they are measured against.
+struct Join {
+    QStringList arguments;
+    QString graph; // the filter graph, also inside arguments after "-filter_complex"
+    double total = 0;
+};
+Join crossfadeJoin(const QStringList& clips, const QList<double>& durations, const QString& output);
+
+} // namespace corvena::ffmpeg

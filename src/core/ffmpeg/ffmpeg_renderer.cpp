@@ -1,0 +1,250 @@
+#include "ffmpeg_renderer.h"
+
+#include "ffmpeg_commands.h"
+#include "language/text_language.h"
+#include "platform/errors.h"
+#include "render/render_job.h"
+#include "segmented_join.h"
+#include "sound/finished_mix.h"
+#include "sound/scene_narration.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace corvena {
+
+namespace {
+
+// Longest filter graph passed as one argument; Linux refuses a single argument of 128 KiB.
+constexpr qsizetype graphArgumentLimit = 64 * 1024;
+
+} // namespace
+
+FfmpegRenderer::FfmpegRenderer(PlatformProfile profile)
+    : m_profile(profile) {}
+
+QCoro::Task<bool> FfmpegRenderer::available() {
+    co_return true;
+}
+
+QString FfmpegRenderer::font(const QString& text) const {
+    const QStringList candidates = m_profile.fontCandidates(TextLanguage::detect(text));
+    for (const QString& candidate : candidates) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return candidates.first();
+}
+
+// The scenes of one render, shared by its clip workers.
+struct FfmpegRenderer::ClipPass {
+    explicit ClipPass(RenderJob& renderJob)
+        : job(renderJob) {}
+    RenderJob& job;
+    int steps = 0;
+    int next = 0; // the next scene to take
+    int done = 0; // finished steps, for the progress line
+    QList<double> durations;
+    QList<SceneNarration> narrations; // what each scene's narration says and where, for captions
+    // The failure of the earliest scene that failed: the one a serial render would have stopped at.
+    int failedScene = -1;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<RenderResult> FfmpegRenderer::render(RenderJob& job) {
+    const int count = job.sceneCount();
+    auto pass = std::make_shared<ClipPass>(job);
+    pass->steps = 2 * count + 2;
+    pass->durations = QList<double>(count, 0.0);
+    pass->narrations = QList<SceneNarration>(count);
+
+    // Every worker is awaited before the pass is read; they record failures instead of
+    // throwing, so none is left running when the render ends.
+    std::vector<QCoro::Task<void>> workers;
+    for (int w = 0; w < std::clamp(job.options().jobs, 1, count); ++w)
+        workers.push_back(clipWorker(pass));
+    for (QCoro::Task<void>& worker : workers)
+        co_await std::move(worker);
+    if (pass->failure)
+        std::rethrow_exception(pass->failure);
+    job.checkGoing();
+
+    QStringList clips;
+    for (int i = 0; i < count; ++i)
+        clips << job.path(QStringLiteral("clip_%1.mp4").arg(i));
+    const int steps = pass->steps;
+    job.progress(steps - 2, steps, QStringLiteral("Joining %1 scenes").arg(count));
+    const Joined joined = co_await assemble(job, clips, pass->durations);
+    RenderResult joinedResult = joined.result;
+    joinedResult.narration = narrationSpans(pass->narrations, pass->durations, joined.crossfade);
+    // The join keeps each clip's narration as it is: the music and the loudness come after.
+    job.progress(steps - 1, steps, QStringLiteral("Mixing the sound"));
+    FinishedMix finishing(job);
+    RenderResult result = co_await finishing.apply(std::move(joinedResult));
+    job.progress(steps, steps, QStringLiteral("Render complete"));
+    co_return result;
+}
+
+QCoro::Task<void> FfmpegRenderer::clipWorker(std::shared_ptr<ClipPass> pass) {
+    while (!pass->failure && pass->next < pass->job.sceneCount()) {
+        const int i = pass->next++;
+        try {
+            pass->durations[i] = co_await makeClip(pass, i);
+        } catch (...) {
+            if (pass->failedScene < 0 || i < pass->failedScene) {
+                pass->failedScene = i;
+                pass->failure = std::current_exception();
+            }
+        }
+    }
+}
+
+QCoro::Task<double> FfmpegRenderer::makeClip(std::shared_ptr<ClipPass> pass, int i) {
+    RenderJob& job = pass->job;
+    RenderFiles& files = job.files();
+    const QString n = QString::number(i);
+    const int count = job.sceneCount();
+    const RenderEntry& entry = job.entries()[i];
+    job.progress(pass->done, pass->steps,
+                 QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
+    const SceneNarration scene =
+        co_await narrateScene(job, entry, job.path(QStringLiteral("narr_") + n), i);
+    pass->narrations[i] = scene;
+    ++pass->done;
+
+    ffmpeg::ClipSpec clip;
+    clip.first = i == 0;
+    clip.last = i == count - 1;
+    clip.type = entry.type.value_or(QString());
+    clip.title = entry.title;
+    clip.headline = entry.headline;
+    clip.subtitle = entry.subtitle;
+    clip.accent = ffmpeg::normHex(entry.accent);
+    clip.duration = scene.length;
+    // One face draws the whole card, so it is the one of the card's script.
+    clip.font =
+        font(entry.title + QLatin1Char(' ') + entry.headline + QLatin1Char(' ') + entry.subtitle);
+    clip.kickerFile = job.path(QStringLiteral("kick_") + n + QStringLiteral(".txt"));
+    clip.headlineFile = job.path(QStringLiteral("head_") + n + QStringLiteral(".txt"));
+    clip.subtitleFile = job.path(QStringLiteral("sub_") + n + QStringLiteral(".txt"));
+    clip.narration = scene.clip;
+    clip.narrationLead = scene.lead;
+    clip.output = files.add(job.path(QStringLiteral("clip_") + n + QStringLiteral(".mp4")));
+    // User text reaches FFmpeg only through these files, never inside the filter.
+    if (!clip.title.isEmpty())
+        files.write(clip.kickerFile, clip.title.toUpper().toUtf8());
+    if (!clip.headline.isEmpty())
+        files.write(clip.headlineFile, clip.headline.toUtf8());
+    if (!clip.subtitle.isEmpty())
+        files.write(clip.subtitleFile, clip.subtitle.toUtf8());
+
+    job.progress(pass->done, pass->steps,
+                 QStringLiteral("Rendering scene %1 of %2").arg(i + 1).arg(count));
+    ToolRun run{QStringLiteral("ffmpeg"), ffmpeg::clipArguments(clip), clip.output};
+    co_await job.runChecked(std::move(run));
+    ++pass->done;
+    co_return clip.duration;
+}
+
+QCoro::Task<bool> FfmpegRenderer::runPieces(RenderJob& job,
+                                            QList<ffmpeg::SegmentedJoin::Piece> pieces) {
+    // `jobs` pieces at a time, like the clips; each holds two clips' frames at most.
+    const int at = std::clamp(job.options().jobs, 1, int(pieces.size()));
+    bool good = true;
+    for (qsizetype from = 0; from < pieces.size() && good; from += at) {
+        std::vector<QCoro::Task<CommandResult>> running;
+        for (qsizetype i = from; i < std::min(pieces.size(), from + at); ++i) {
+            ToolRun run{QStringLiteral("ffmpeg"), pieces[i].arguments, pieces[i].output,
+                        std::chrono::seconds(300)};
+            running.push_back(job.runUnchecked(std::move(run)));
+        }
+        std::exception_ptr error;
+        for (QCoro::Task<CommandResult>& run : running) {
+            try {
+                const CommandResult result = co_await std::move(run);
+                good = good && result.exitCode == 0;
+            } catch (...) {
+                if (!error)
+                    error = std::current_exception();
+            }
+        }
+        if (error)
+            std::rethrow_exception(error);
+    }
+    co_return good;
+}
+
+QCoro::Task<FfmpegRenderer::Joined> FfmpegRenderer::assemble(RenderJob& job, QStringList clips,
+                                                             QList<double> durations) {
+    // The previous render's file must not pass for this one's when a join writes nothing.
+    const QString output = job.output();
+    RenderJob::removeStale(output);
+    double total = 0;
+    bool plain = false;
+    if (clips.size() == 1) {
+        ToolRun copy{QStringLiteral("ffmpeg"), ffmpeg::copyArguments(clips.first(), output),
+                     output};
+        co_await job.runChecked(std::move(copy));
+        total = durations.first();
+    } else {
+        // In pieces of two clips each, so the join's memory does not grow with the plan.
+        const QString list = job.path(QStringLiteral("pieces.txt"));
+        ffmpeg::SegmentedJoin join = ffmpeg::segmentedJoin(
+            clips, durations, job.path(QStringLiteral("piece_")), list, output);
+        total = join.total;
+        try {
+            // The runs whose failure has a way out: the plain joining below.
+            for (const ffmpeg::SegmentedJoin::Piece& piece : join.pieces) {
+                job.files().add(piece.output);
+                RenderJob::removeStale(piece.output);
+            }
+            job.files().write(list, join.list.toUtf8());
+            if (join.audioGraph.size() > graphArgumentLimit) {
+                // A long plan's graph is too long for one argument: FFmpeg reads it from a file.
+                const QString script = job.path(QStringLiteral("join_graph.txt"));
+                job.files().write(script, join.audioGraph.toUtf8());
+                ffmpeg::readFilterGraphFrom(join.finalArguments, script);
+            }
+            // Plain statements around each co_await: GCC 12 miscompiles one inside an
+            // expression.
+            const bool pieces = co_await runPieces(job, join.pieces);
+            plain = !pieces;
+            if (pieces) {
+                ToolRun last{QStringLiteral("ffmpeg"), std::move(join.finalArguments), output,
+                             std::chrono::seconds(300)};
+                const CommandResult joined = co_await job.runUnchecked(std::move(last));
+                plain = joined.exitCode != 0;
+            }
+        } catch (const ProcessError&) {
+            job.checkGoing();
+            plain = true; // the join could not start: the plain joining still can
+        }
+    }
+    if (plain) {
+        // The plain joining: no crossfades, but every clip in order. Every clip's audio has
+        // one rate and layout, so copying the streams end to end is sound.
+        RenderJob::removeStale(output);
+        const QString list = job.path(QStringLiteral("concat.txt"));
+        QString lines;
+        for (const QString& clip : clips)
+            lines += ffmpeg::concatLine(clip);
+        job.files().write(list, lines.toUtf8());
+        ToolRun concat{QStringLiteral("ffmpeg"), ffmpeg::concatArguments(list, output), output};
+        co_await job.runChecked(std::move(concat));
+        total = 0;
+        for (const double duration : durations)
+            total += duration;
+    }
+    const qint64 bytes = QFileInfo(output).size();
+    if (bytes <= 0)
+        throw RenderException(QStringLiteral("the render produced no file"));
+    // The pictures and the narration cross-fade only in the crossfade join.
+    const double crossfade = clips.size() > 1 && !plain ? timing::crossfadeLength(durations) : 0;
+    Joined joined{RenderResult{output, total, bytes, {}}, crossfade};
+    co_return joined;
+}
+
+} // namespace corvena

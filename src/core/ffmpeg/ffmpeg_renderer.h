@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/platform_profile.h"
+#include "render/renderer.h"
+#include "segmented_join.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+
+namespace corvena {
+
+// The FFmpeg path: one clip per scene (a coloured ground, the card's texts drawn from text
+// files, the scene's narration), then one join that cross-fades them, or joins them plainly
+// when the crossfade fails. `jobs` clips are narrated and encoded at a time; each clip's
+// command line is the same either way.
+class FfmpegRenderer final : public Renderer {
+public:
+    explicit FfmpegRenderer(PlatformProfile profile = PlatformProfile::host());
+
+    QString runtime() const override { return QStringLiteral("ffmpeg"); }
+    QCoro::Task<bool> available() override;
+    QCoro::Task<RenderResult> render(RenderJob& job) override;
+
+private:
+    struct ClipPass;
+    // The joined video, and the crossfade length the join used (0 when it fell back to a
+    // plain one).
+    struct Joined {
+        RenderResult result;
+        double crossfade = 0;
+    };
+
+    // Takes the next scene of the pass until none is left or one has failed; never throws.
+    QCoro::Task<void> clipWorker(std::shared_ptr<ClipPass> pass);
+    // Narrates and encodes scene i; its length.
+    QCoro::Task<double> makeClip(std::shared_ptr<ClipPass> pass, int i);
+    QCoro::Task<Joined> assemble(RenderJob& job, QStringList clips, QList<double> durations);
+    // Runs the crossfade join's pieces; false when one failed.
+    QCoro::Task<bool> runPieces(RenderJob& job, QList<ffmpeg::SegmentedJoin::Piece> pieces);
+    // The first installed font file for the text's script.
+    QString font(const QString& text) const;
+
+    PlatformProfile m_profile;
+};
+
+} // namespace corvena

@@ -1,0 +1,145 @@
+#include "render_client.h"
+
+#include "platform/errors.h"
+#include "platform/media_folder.h"
+#include "render/render_files.h"
+#include "render/render_job.h"
+#include "render/renderer.h"
+#include "sound/audio_master.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QScopeGuard>
+
+namespace corvena {
+
+RenderClient::RenderClient(CommandRunner& runner, VoiceSettings& voiceSettings,
+                           PlatformProfile profile, QStringList composerRoots, Renderer* native)
+    : m_runner(runner)
+    , m_voiceSettings(voiceSettings)
+    , m_profile(profile)
+    , m_ffmpeg(profile)
+    , m_composer(runner, std::move(composerRoots))
+    , m_native(native) {}
+
+RenderClient::~RenderClient() = default;
+
+QString RenderClient::renderDir() const {
+    QString media;
+    try {
+        media = ensureMediaFolder(m_profile);
+    } catch (const ServiceError& error) {
+        throw RenderFolderError(
+            m_profile.mediaFolderPath(QProcessEnvironment::systemEnvironment()) +
+                QStringLiteral("/render"),
+            error.message());
+    }
+    const QString dir = media + QStringLiteral("/render");
+    if (!QDir().mkpath(dir))
+        throw RenderFolderError(dir, QStringLiteral("it cannot be created"));
+    return dir;
+}
+
+QCoro::Task<bool> RenderClient::remotionAvailable() {
+    co_return co_await m_composer.available();
+}
+
+QCoro::Task<QStringList> RenderClient::runtimes() {
+    const QPointer<RenderClient> self(this);
+    QStringList names{QStringLiteral("ffmpeg")};
+    const bool composer = co_await m_composer.available();
+    if (composer)
+        names << QStringLiteral("remotion");
+    if (self && m_native)
+        names << QStringLiteral("native");
+    co_return names;
+}
+
+QCoro::Task<double> RenderClient::audioLength(QString path) {
+    const double length = co_await AudioMaster::fileLength(m_runner, std::move(path));
+    co_return length;
+}
+
+bool RenderClient::cancel(quint64 renderId) {
+    RenderJob* job = m_jobs.value(renderId);
+    if (!job)
+        return false;
+    job->cancel();
+    return true;
+}
+
+QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice, quint64 renderId,
+                                                     int jobs) {
+    RenderOptions options;
+    options.jobs = jobs;
+    co_return co_await render(std::move(scenes), QStringLiteral("ffmpeg"), std::move(voice),
+                              renderId, options);
+}
+
+QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voice,
+                                                       quint64 renderId) {
+    // Straight to the composer, which says so when there is none.
+    RenderOptions options;
+    co_return co_await renderWith(m_composer, std::move(scenes), std::move(voice), renderId,
+                                  std::move(options));
+}
+
+QCoro::Task<RenderResult> RenderClient::render(Json scenes, QString runtime, QString voice,
+                                               quint64 renderId, RenderOptions options) {
+    const QPointer<RenderClient> self(this);
+    Renderer* renderer = &m_ffmpeg;
+    if (runtime == QLatin1String("remotion")) {
+        // Plain statements around each co_await: GCC 12 miscompiles a co_await inside "&&".
+        const bool composer = co_await m_composer.available();
+        throwIfAbandoned(self);
+        if (composer)
+            renderer = &m_composer;
+    } else if (runtime == QLatin1String("native") && m_native) {
+        renderer = m_native;
+    }
+    co_return co_await renderWith(*renderer, std::move(scenes), std::move(voice), renderId,
+                                  std::move(options));
+}
+
+QCoro::Task<RenderResult> RenderClient::renderWith(Renderer& renderer, Json scenes, QString voice,
+                                                   quint64 renderId, RenderOptions options) {
+    QList<RenderEntry> entries = parseRenderRequest(scenes);
+    if (entries.isEmpty())
+        throw RenderException(QStringLiteral("there are no scenes to render"));
+    if (&renderer != m_native) {
+        if (options.format != QLatin1String("16:9"))
+            throw RenderException(
+                QStringLiteral("only the native renderer draws the format %1").arg(options.format));
+        if (options.burnCaptions)
+            throw RenderException(
+                QStringLiteral("only the native renderer burns captions into the video"));
+    }
+    if (renderId == 0)
+        renderId = newRenderId();
+    // After every wait the client may be gone (the shell signed out): the render then ends
+    // without touching it.
+    const QPointer<RenderClient> self(this);
+    RenderJob job({*this, m_runner, m_voiceSettings, renderId, std::move(entries), std::move(voice),
+                   std::move(options), renderDir()});
+    m_jobs.insert(renderId, &job);
+    const auto forget = qScopeGuard([&self, renderId] {
+        if (self)
+            self->m_jobs.remove(renderId);
+    });
+    const RenderLock lock = co_await job.waitForTurn();
+    // What is in the folder now belongs to no render that is still running.
+    removeLeftovers(job.dir(), lockFileName());
+    try {
+        RenderResult result = co_await renderer.render(job);
+        job.checkGoing();
+        // The job's warnings as they were told (photos), then the renderer's own (music).
+        result.warnings = job.warnings() + result.warnings;
+        co_return result;
+    } catch (...) {
+        // Only the job's own state here: the client may be gone.
+        job.files().removeAll();
+        throw;
+    }
+}
+
+} // namespace corvena

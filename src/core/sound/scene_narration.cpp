@@ -1,0 +1,59 @@
+#include "scene_narration.h"
+
+#include "cue_narration.h"
+#include "language/text_language.h"
+#include "render/render_job.h"
+#include "render/scene_timing.h"
+
+#include <algorithm>
+
+namespace corvena {
+
+QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderEntry entry, QString basePath,
+                                         int scene, bool crossfades) {
+    job.files().addNarration(basePath);
+    QStringList parts;
+    for (const QString& part : {entry.headline, entry.subtitle}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    SceneNarration narrated;
+    narrated.text = TextLanguage::joinSentences(parts);
+    if (!narrated.text.isEmpty()) {
+        job.checkGoing();
+        CueNarration cues(job.voiceSettings(), job.runner());
+        const CueSpeech speech = co_await cues.speak(narrated.text, basePath, job.voice());
+        job.checkGoing();
+        narrated.clip = speech.clip;
+        narrated.spoken = speech.seconds;
+        narrated.cueTexts = speech.cueTexts;
+        narrated.cueSeconds = speech.cueSeconds;
+    }
+    const bool later = crossfades && scene > 0;
+    const bool followed = crossfades && scene + 1 < job.sceneCount();
+    const double tail = followed ? std::max(0.3, timing::sceneCrossfade) : 0.3;
+    if (narrated.clip && later)
+        narrated.lead = timing::sceneCrossfade;
+    narrated.length = std::max(
+        {entry.seconds, narrated.clip ? narrated.lead + narrated.spoken + tail : 0.0, 1.5});
+    co_return narrated;
+}
+
+QList<NarrationSpan> narrationSpans(const QList<SceneNarration>& scenes,
+                                    const QList<double>& durations, double crossfade) {
+    QStringList texts;
+    QList<double> spoken;
+    for (const SceneNarration& scene : scenes) {
+        texts << scene.text;
+        spoken << scene.spoken;
+    }
+    QList<NarrationSpan> spans = CaptionTiming::spans(texts, spoken, durations, crossfade);
+    for (qsizetype i = 0; i < spans.size() && i < scenes.size(); ++i) {
+        spans[i].lead = scenes[i].lead;
+        spans[i].cueTexts = scenes[i].cueTexts;
+        spans[i].cueSeconds = scenes[i].cueSeconds;
+    }
+    return spans;
+}
+
+} // namespace corvena

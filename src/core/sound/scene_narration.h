@@ -1,0 +1,46 @@
+#pragma once
+
+#include "captions/caption_timing.h"
+#include "render/render_request.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace corvena {
+
+class RenderJob;
+
+// A scene's narration clip (none without text or voice) and the length the scene then lasts.
+struct SceneNarration {
+    std::optional<QString> clip;
+    double length = 0;
+    QString text;      // what is spoken: the headline and the subtitle, joined with ". "
+    double spoken = 0; // the clip's measured length
+    // Silence before the voice in its scene: a later scene's narration starts after the
+    // crossfade into it, so its first syllable is not faded.
+    double lead = 0;
+    // Each cue as spoken when the narration was synthesised cue by cue (CueNarration).
+    QStringList cueTexts;
+    QList<double> cueSeconds;
+};
+
+// Where each scene's narration sits in a video of these scene lengths and crossfade: the spans
+// of CaptionTiming with each scene's lead and spoken cues.
+QList<NarrationSpan> narrationSpans(const QList<SceneNarration>& scenes,
+                                    const QList<double>& durations, double crossfade);
+
+// Synthesizes scene `scene`'s narration into basePath (its files are remembered among the
+// job's), cue by cue when it has several, and times the scene by it, as every renderer does:
+// the longest of its seconds, the narration with its lead and tail, and 1.5. A later scene's
+// narration starts after the crossfade into it (its lead), and a scene followed by another
+// keeps the crossfade's length after its narration (its tail), so no word is faded; the last
+// scene's tail is 0.3 s. crossfades: false for a renderer whose scenes follow each other
+// without overlap (the composer), which needs neither.
+QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderEntry entry, QString basePath,
+                                         int scene, bool crossfades = true);
+
+} // namespace corvena
