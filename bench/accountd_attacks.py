@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The HTTP attack cases against a server on 127.0.0.1, one line each: what was answered, whether
 the connection was closed, and the server's resident memory. Used to compare HTTP libraries for
-corvena-accountd (docs/architecture.md); the same cases run in tests/server/tst_http_attacks.
+corvena-accountd (docs/http.md); the same cases run in tests/server/tst_http_attacks.
 
     accountd_attacks.py PORT SERVER_PID
 
