@@ -96,7 +96,7 @@ QString jsonReading(const QString& file, const QString& included) {
         return {};
     if (included == QLatin1String("json/json_fields.h") && jsonWriters.count(file))
         return {};
-    return QStringLiteral("%1 includes %2 (a renderer reads no JSON)").arg(file, included);
+    return QStringLiteral("%1 includes %2 (a renderer reads no JSON)").arg(folder, included);
 }
 
 // Everything wrong with the include `included` of the file at `file` (its path under src/).
