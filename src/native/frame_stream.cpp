@@ -149,7 +149,7 @@ void FrameStream::writeAll() {
             m_written = index + 1;
         }
         m_changed.notify_all();
-        if ((index + 1) % 30 == 0)
+        if ((index + 1) % framesPerReport == 0)
             QMetaObject::invokeMethod(
                 this, [this, index] { Q_EMIT progressed(index + 1); }, Qt::QueuedConnection);
     }

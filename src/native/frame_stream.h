@@ -22,6 +22,10 @@ class FrameStream : public QObject {
     Q_OBJECT
 
 public:
+    // Frames between two progress reports: a second of video, a smooth enough bar for few
+    // signals across threads.
+    static constexpr int framesPerReport = 30;
+
     FrameStream(FrameSource& source, int fd, int workers, int window);
     ~FrameStream() override; // stops and joins every thread
     FrameStream(const FrameStream&) = delete;
@@ -41,6 +45,7 @@ public:
 Q_SIGNALS:
     // Delivered on the object's own thread, always after start() has returned.
     void finished();
+    // After every framesPerReport frames written.
     void progressed(int framesWritten);
 
 private:

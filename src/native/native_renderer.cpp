@@ -8,7 +8,6 @@
 #include "platform/http.h"
 #include "render/ffmpeg_arguments.h"
 #include "render/render_job.h"
-#include "render/render_request.h"
 #include "sound/audio_master.h"
 #include "sound/finished_mix.h"
 #include "sound/scene_narration.h"
@@ -42,35 +41,16 @@ constexpr qint64 maxPhotoBytes = 50 * 1024 * 1024;
 // lets the writer hand over large pieces at a time.
 constexpr int pipeBytes = 1 << 20;
 
-QColor accentColour(const std::optional<QString>& accent) {
-    const QString hex = ffmpeg::normHex(accent).mid(2);
-    bool ok = false;
-    const uint rgb = hex.toUInt(&ok, 16);
-    if (!ok || hex.size() != 6)
-        throw RenderException(QStringLiteral("the accent %1 is not six hexadecimal digits")
-                                  .arg(accent.value_or(hex)));
-    return QColor::fromRgb(rgb);
-}
-
-QList<MiniBarPoint> chartPoints(const Json& chartData) {
-    QList<MiniBarPoint> points;
-    if (!chartData.is_array())
-        return points;
-    for (const Json& point : chartData)
-        points << MiniBarPoint{json::optString(point, "label").value_or(QString()),
-                               json::optNumber(point, "value").value_or(0)};
-    return points;
-}
-
-SceneCardValues cardValues(const RenderEntry& entry) {
+SceneCardValues cardValues(const RenderScene& scene) {
     SceneCardValues values;
-    values.type = entry.type.value_or(QString());
-    values.title = entry.title;
-    values.headline = entry.headline;
-    values.subtitle = entry.subtitle;
-    values.accent = accentColour(entry.accent);
-    values.chart = chartPoints(entry.chartData);
-    values.hasImage = entry.imageUrl && !entry.imageUrl->isEmpty();
+    values.type = scene.type.value_or(QString());
+    values.title = scene.title;
+    values.headline = scene.headline;
+    values.subtitle = scene.subtitle;
+    values.accent = QColor::fromRgb(scene.accent.rgb());
+    for (const RenderScene::ChartPoint& point : scene.chartData)
+        values.chart << MiniBarPoint{point.label, point.value};
+    values.hasImage = !scene.imageUrl.isEmpty();
     return values;
 }
 
@@ -114,18 +94,15 @@ struct Spoken {
     std::exception_ptr error;
 };
 
-QCoro::Task<Spoken> narrateCaught(RenderJob& job, RenderEntry entry, QString basePath, int scene) {
+QCoro::Task<Spoken> narrateCaught(RenderJob& job, RenderScene scene, QString basePath, int index) {
     Spoken spoken;
     try {
-        spoken.narration = co_await narrateScene(job, std::move(entry), std::move(basePath), scene);
+        spoken.narration = co_await narrateScene(job, std::move(scene), std::move(basePath), index);
     } catch (...) {
         spoken.error = std::current_exception();
     }
     co_return spoken;
 }
-
-// Frames between two progress reports: a few a second of video, enough for a smooth bar.
-constexpr int framesPerReport = 6;
 
 // Why the bytes cannot be shown as a photo; empty when they can.
 QString notAnImage(const QByteArray& bytes) {
@@ -209,16 +186,16 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     if (!format)
         throw RenderException(
             QStringLiteral("the format %1 is not 16:9, 9:16 or 1:1").arg(job.options().format));
-    const QList<RenderEntry>& entries = job.entries();
+    const QList<RenderScene>& scenes = job.scenes();
     QList<SceneCardValues> cards;
-    for (const RenderEntry& entry : entries)
-        cards << cardValues(entry);
+    for (const RenderScene& scene : scenes)
+        cards << cardValues(scene);
 
     const int count = job.sceneCount();
     // Until the narration has timed the scenes, the frames are estimated from the request.
     double estimate = 0;
-    for (const RenderEntry& entry : entries)
-        estimate += std::max(entry.seconds, 1.5);
+    for (const RenderScene& scene : scenes)
+        estimate += std::max(scene.seconds, 1.5);
     const int estimatedSteps = count + int(estimate * FrameTimeline::fps) + 1;
     // Two narrations at a time (tasks start when made): voice services limit the requests a key
     // may have open at once, and two is meant to stay within the small plans' limits.
@@ -229,7 +206,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
         job.progress(i, estimatedSteps,
                      QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
         spoken.push_back(
-            narrateCaught(job, entries[i], job.path(QStringLiteral("narr_%1").arg(i)), i));
+            narrateCaught(job, scenes[i], job.path(QStringLiteral("narr_%1").arg(i)), i));
     };
     for (int i = 0; i < std::min(count, narrating); ++i)
         startNarration(i);
@@ -257,7 +234,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
             startNarration(i + narrating);
         QByteArray image;
         if (cards[i].hasImage)
-            image = co_await photo(job, *entries[i].imageUrl, i);
+            image = co_await photo(job, scenes[i].imageUrl, i);
         videoScenes << VideoScene::card(cards[i], image);
         durations << scene.narration.length;
         narration << scene.narration.clip;
@@ -329,9 +306,8 @@ QCoro::Task<RenderResult> NativeRenderer::encode(RenderJob& job, FrameComposer& 
     // A few frames in flight: enough to keep every painter busy, few enough to stay small.
     const int workers = workerCount(m_workers);
     FrameStream stream(composer, pipe.takeWrite(), workers, 2 * workers + 2);
+    // Every FrameStream::framesPerReport frames; the last report is "Render complete" below.
     QObject::connect(&stream, &FrameStream::progressed, this, [&](int written) {
-        if (written % framesPerReport != 0 && written != timeline.frameCount())
-            return;
         const int scene = timeline.at(std::max(0, written - 1)).base.scene;
         job.progress(sceneCount + written, steps,
                      QStringLiteral("Rendering scene %1 of %2").arg(scene + 1).arg(sceneCount));

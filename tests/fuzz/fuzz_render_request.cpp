@@ -1,24 +1,27 @@
 // libFuzzer target: a render request file, read as the command line reads it. Any text either
-// gives entries or fails with DecodeError.
+// gives scenes or fails with DecodeError.
 #include "fuzz_support.h"
 #include "json/json_reader.h"
 #include "platform/errors.h"
-#include "render/ffmpeg_arguments.h"
 #include "render/render_request.h"
+
+#include <cmath>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const corvena::Json request =
             corvena::json::parse(corvena::fuzz::bytes(data, size), QStringLiteral("request"));
-        for (const corvena::RenderEntry& entry : corvena::parseRenderRequest(request)) {
-            // An accepted accent is always a colour FFmpeg reads: 0x and six hex digits.
-            const QString accent = corvena::ffmpeg::normHex(entry.accent);
-            if (accent.size() != 8 || !accent.startsWith(QStringLiteral("0x")))
+        for (const corvena::RenderScene& scene : corvena::parseRenderRequest(request)) {
+            // An accepted accent is a colour every renderer can write: as six hex digits it
+            // reads back as itself.
+            const QString digits =
+                QStringLiteral("%1").arg(scene.accent.rgb(), 6, 16, QLatin1Char('0'));
+            if (digits.size() != 6 || corvena::RgbColour::fromHex(digits) != scene.accent)
                 __builtin_trap();
-            // A copy of the chart points, as the composer's props take them, must not recurse
-            // out of the stack.
-            const corvena::Json points = entry.chartData;
-            (void)points.dump();
+            // An accepted length is one a renderer can time.
+            if (!std::isfinite(scene.seconds) || scene.seconds < 0 ||
+                scene.seconds > corvena::RenderScene::maxSceneSeconds)
+                __builtin_trap();
         }
     } catch (const corvena::DecodeError&) {
     }

@@ -68,7 +68,7 @@ QCoro::Task<RenderResult> ComposerRenderer::render(RenderJob& job) {
     QList<SceneNarration> narrated;
     for (int i = 0; i < count; ++i) {
         job.progress(i, steps, QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
-        narrated << co_await narrateScene(job, job.entries()[i],
+        narrated << co_await narrateScene(job, job.scenes()[i],
                                           job.path(QStringLiteral("rm_narr_%1").arg(i)), i, false);
     }
 
@@ -78,14 +78,14 @@ QCoro::Task<RenderResult> ComposerRenderer::render(RenderJob& job) {
     const QString track = files.add(publicDir + QStringLiteral("/studio_narration.wav"));
     RenderJob::removeStale(track);
 
-    Json cuts = Json::array();
+    QList<double> lengths;
     QString pieces;
     double start = 0;
     for (int i = 0; i < count; ++i) {
         job.progress(count + i, steps,
                      QStringLiteral("Preparing scene %1 of %2").arg(i + 1).arg(count));
         const SceneNarration& scene = narrated[i];
-        cuts.push_back(remotion::sceneToCut(i, job.entries()[i], start, scene.length));
+        lengths << scene.length;
         const QString piece = files.add(job.path(QStringLiteral("rm_seg_%1.wav").arg(i)));
         RenderJob::removeStale(piece);
         const QString length = ffmpeg::seconds(scene.length);
@@ -113,7 +113,7 @@ QCoro::Task<RenderResult> ComposerRenderer::render(RenderJob& job) {
     co_await job.runChecked(std::move(join));
 
     const QString propsFile = job.path(QStringLiteral("rm_props.json"));
-    files.write(propsFile, QByteArray::fromStdString(remotion::props(std::move(cuts)).dump()));
+    files.write(propsFile, remotion::propsFile(job.scenes(), lengths));
 
     job.progress(steps - 2, steps, QStringLiteral("Rendering with Remotion"));
     // The previous render's file must not pass for this one's.
@@ -130,10 +130,7 @@ QCoro::Task<RenderResult> ComposerRenderer::render(RenderJob& job) {
     co_await job.runChecked(std::move(render));
     RenderResult rendered{output, std::round(start * 100) / 100, QFileInfo(output).size(), {}};
     // The composer lays the scenes end to end, as the narration track is joined.
-    QList<double> durations;
-    for (const SceneNarration& scene : narrated)
-        durations << scene.length;
-    rendered.narration = narrationSpans(narrated, durations, 0);
+    rendered.narration = narrationSpans(narrated, lengths, 0);
     // The composer plays the narration track as it is: the music and the loudness come after.
     job.progress(steps - 1, steps, QStringLiteral("Mixing the sound"));
     FinishedMix finishing(job);

@@ -1,7 +1,5 @@
 #include "remotion_props.h"
 
-#include "render/ffmpeg_arguments.h"
-
 #include <QRegularExpression>
 
 #include <cmath>
@@ -15,9 +13,32 @@ double rounded(double value, int decimals) {
     return std::round(value * scale) / scale;
 }
 
-} // namespace
+// "#" and six upper-case hex digits: CSS reads either case, and the default accent has always
+// been written so.
+std::string cssColour(RgbColour colour) {
+    return json::toStd(QStringLiteral("#%1").arg(colour.rgb(), 6, 16, QLatin1Char('0')).toUpper());
+}
 
-std::optional<Json> chartData(const QString& text) {
+// A whole number as an integer (37, not 37.0), as a request's own points were passed on.
+Json number(double value) {
+    constexpr double exact = 9007199254740992.0; // 2^53: every integer below is a double
+    if (std::trunc(value) == value && std::abs(value) < exact)
+        return Json(std::int64_t(value));
+    return Json(value);
+}
+
+Json points(const QList<RenderScene::ChartPoint>& data) {
+    Json written = Json::array();
+    for (const RenderScene::ChartPoint& point : data) {
+        Json object = Json::object();
+        object["label"] = json::toStd(point.label);
+        object["value"] = number(point.value);
+        written.push_back(std::move(object));
+    }
+    return written;
+}
+
+QList<RenderScene::ChartPoint> derivedPoints(const QString& text) {
     static const QRegularExpression separators(QStringLiteral("[·,|/]|\\s-\\s"));
     QStringList pieces;
     for (const QString& piece : text.split(separators)) {
@@ -25,57 +46,59 @@ std::optional<Json> chartData(const QString& text) {
             pieces << piece.trimmed();
     }
     if (pieces.size() < 2)
-        return std::nullopt;
+        return {};
     pieces = pieces.mid(0, 6);
     const auto n = pieces.size();
-    Json points = Json::array();
-    for (qsizetype j = 0; j < n; ++j) {
-        Json point = Json::object();
-        point["label"] = json::toStd(pieces[j]);
-        point["value"] = std::lround(double(n - j) * 100.0 / double(n));
-        points.push_back(std::move(point));
-    }
-    return points;
+    QList<RenderScene::ChartPoint> derived;
+    for (qsizetype j = 0; j < n; ++j)
+        derived << RenderScene::ChartPoint{pieces[j],
+                                           double(std::lround(double(n - j) * 100.0 / double(n)))};
+    return derived;
 }
 
-Json sceneToCut(int i, const RenderEntry& entry, double start, double length) {
+} // namespace
+
+std::optional<Json> chartData(const QString& text) {
+    const QList<RenderScene::ChartPoint> derived = derivedPoints(text);
+    if (derived.isEmpty())
+        return std::nullopt;
+    return points(derived);
+}
+
+Json sceneToCut(int i, const RenderScene& scene, double start, double length) {
     Json cut = Json::object();
     cut["id"] = "cut_" + std::to_string(i);
     cut["source"] = "";
     cut["in_seconds"] = rounded(start, 3);
     cut["out_seconds"] = rounded(start + length, 3);
-    cut["accentColor"] = json::toStd(QStringLiteral("#") + ffmpeg::normHex(entry.accent).mid(2));
+    cut["accentColor"] = cssColour(scene.accent);
 
-    const QString type = entry.type.value_or(QStringLiteral("text_card"));
-    const QString headline = entry.headline;
+    const QString type = scene.type.value_or(QStringLiteral("text_card"));
+    const QString headline = scene.headline;
     if (type == QLatin1String("stat_card")) {
         cut["type"] = "stat_card";
         cut["stat"] = json::toStd(headline.isEmpty() ? QStringLiteral("—") : headline);
-        cut["subtitle"] = json::toStd(entry.subtitle);
+        cut["subtitle"] = json::toStd(scene.subtitle);
     } else if (type == QLatin1String("hero_title")) {
         cut["type"] = "hero_title";
         cut["text"] = json::toStd(headline);
-        cut["heroSubtitle"] = json::toStd(entry.subtitle);
+        cut["heroSubtitle"] = json::toStd(scene.subtitle);
     } else {
-        std::optional<Json> points;
-        if (type == QLatin1String("bar_chart") || type == QLatin1String("pie_chart")) {
-            if (entry.chartData.is_array() && !entry.chartData.empty())
-                points = entry.chartData;
-            else
-                points = chartData(entry.subtitle);
-        }
-        if (points) {
+        QList<RenderScene::ChartPoint> chart;
+        if (type == QLatin1String("bar_chart") || type == QLatin1String("pie_chart"))
+            chart = scene.chartData.isEmpty() ? derivedPoints(scene.subtitle) : scene.chartData;
+        if (!chart.isEmpty()) {
             cut["type"] = json::toStd(type);
             cut["title"] = json::toStd(headline);
-            cut["chartData"] = std::move(*points);
+            cut["chartData"] = points(chart);
             cut["showValues"] = true;
         } else {
             cut["type"] = "text_card";
-            cut["text"] = json::toStd(headline.isEmpty() ? entry.subtitle : headline);
+            cut["text"] = json::toStd(headline.isEmpty() ? scene.subtitle : headline);
         }
     }
-    if (entry.imageUrl && !entry.imageUrl->isEmpty()) {
-        cut["backgroundImage"] = json::toStd(*entry.imageUrl);
+    if (!scene.imageUrl.isEmpty()) {
+        cut["backgroundImage"] = json::toStd(scene.imageUrl);
         cut["backgroundOverlay"] = 0.55;
     }
     return cut;
@@ -86,6 +109,16 @@ Json props(Json cuts) {
     object["cuts"] = std::move(cuts);
     object["audio"] = {{"narration", {{"src", "studio_narration.wav"}}}};
     return object;
+}
+
+QByteArray propsFile(const QList<RenderScene>& scenes, const QList<double>& lengths) {
+    Json cuts = Json::array();
+    double start = 0;
+    for (qsizetype i = 0; i < scenes.size() && i < lengths.size(); ++i) {
+        cuts.push_back(sceneToCut(int(i), scenes[i], start, lengths[i]));
+        start += lengths[i];
+    }
+    return QByteArray::fromStdString(props(std::move(cuts)).dump());
 }
 
 } // namespace corvena::remotion

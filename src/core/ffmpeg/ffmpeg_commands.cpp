@@ -4,6 +4,11 @@
 
 namespace corvena::ffmpeg {
 
+QString colour(RgbColour colour) {
+    return QStringLiteral("0x") +
+           QStringLiteral("%1").arg(colour.rgb(), 6, 16, QLatin1Char('0')).toUpper();
+}
+
 int headlineSize(const QString& type, const QString& headline) {
     if (type == QLatin1String("stat_card"))
         return 124;

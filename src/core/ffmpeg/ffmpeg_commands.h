@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/ffmpeg_arguments.h"
+#include "render/rgb_colour.h"
 #include "render/scene_timing.h"
 
 #include <QString>
@@ -10,6 +11,10 @@
 
 // The FFmpeg runtime's command lines: one clip per scene drawn by drawtext, and their joins.
 namespace corvena::ffmpeg {
+
+// A colour as FFmpeg's options read it: "0x" and six hex digits, upper case as the card's own
+// colours are written (0x94A3B8).
+QString colour(RgbColour colour);
 
 int headlineSize(const QString& type, const QString& headline);
 
@@ -21,7 +26,7 @@ struct ClipSpec {
     QString title;
     QString headline;
     QString subtitle;
-    QString accent; // normalised, 0xRRGGBB
+    QString accent; // as colour() writes it, 0xRRGGBB
     double duration = 1.5;
     QString font;
     QString kickerFile;

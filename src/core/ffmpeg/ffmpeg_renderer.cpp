@@ -1,7 +1,6 @@
 #include "ffmpeg_renderer.h"
 
 #include "ffmpeg_commands.h"
-#include "language/text_language.h"
 #include "platform/errors.h"
 #include "render/render_job.h"
 #include "segmented_join.h"
@@ -30,8 +29,8 @@ QCoro::Task<bool> FfmpegRenderer::available() {
     co_return true;
 }
 
-QString FfmpegRenderer::font(const QString& text) const {
-    const QStringList candidates = m_profile.fontCandidates(TextLanguage::detect(text));
+QString FfmpegRenderer::font(const QString& language) const {
+    const QStringList candidates = m_profile.fontCandidates(language);
     for (const QString& candidate : candidates) {
         if (QFileInfo(candidate).isFile())
             return candidate;
@@ -107,26 +106,25 @@ QCoro::Task<double> FfmpegRenderer::makeClip(std::shared_ptr<ClipPass> pass, int
     RenderFiles& files = job.files();
     const QString n = QString::number(i);
     const int count = job.sceneCount();
-    const RenderEntry& entry = job.entries()[i];
+    const RenderScene& card = job.scenes()[i];
     job.progress(pass->done, pass->steps,
                  QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
     const SceneNarration scene =
-        co_await narrateScene(job, entry, job.path(QStringLiteral("narr_") + n), i);
+        co_await narrateScene(job, card, job.path(QStringLiteral("narr_") + n), i);
     pass->narrations[i] = scene;
     ++pass->done;
 
     ffmpeg::ClipSpec clip;
     clip.first = i == 0;
     clip.last = i == count - 1;
-    clip.type = entry.type.value_or(QString());
-    clip.title = entry.title;
-    clip.headline = entry.headline;
-    clip.subtitle = entry.subtitle;
-    clip.accent = ffmpeg::normHex(entry.accent);
+    clip.type = card.type.value_or(QString());
+    clip.title = card.title;
+    clip.headline = card.headline;
+    clip.subtitle = card.subtitle;
+    clip.accent = ffmpeg::colour(card.accent);
     clip.duration = scene.length;
     // One face draws the whole card, so it is the one of the card's script.
-    clip.font =
-        font(entry.title + QLatin1Char(' ') + entry.headline + QLatin1Char(' ') + entry.subtitle);
+    clip.font = font(card.language);
     clip.kickerFile = job.path(QStringLiteral("kick_") + n + QStringLiteral(".txt"));
     clip.headlineFile = job.path(QStringLiteral("head_") + n + QStringLiteral(".txt"));
     clip.subtitleFile = job.path(QStringLiteral("sub_") + n + QStringLiteral(".txt"));

@@ -39,8 +39,9 @@ private:
     QCoro::Task<Joined> assemble(RenderJob& job, QStringList clips, QList<double> durations);
     // Runs the crossfade join's pieces; false when one failed.
     QCoro::Task<bool> runPieces(RenderJob& job, QList<ffmpeg::SegmentedJoin::Piece> pieces);
-    // The first installed font file for the text's script.
-    QString font(const QString& text) const;
+    // The first installed font file for a card in this language ("" when its texts do not
+    // tell).
+    QString font(const QString& language) const;
 
     PlatformProfile m_profile;
 };

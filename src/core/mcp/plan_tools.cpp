@@ -29,7 +29,7 @@ Json planSchema() {
         {"subtitle", text("the smaller text under it")},
         {"seconds", Json{{"type", "number"},
                          {"minimum", 0},
-                         {"maximum", RenderEntry::maxSceneSeconds},
+                         {"maximum", RenderScene::maxSceneSeconds},
                          {"description", "how long the scene lasts"}}},
         {"accent", Json{{"type", "string"},
                         {"pattern", "^(#|0x)?[0-9A-Fa-f]{6}$"},

@@ -62,16 +62,6 @@ QString fixed(double value, int decimals) {
     return QString::number(value, 'f', decimals);
 }
 
-QString normHex(const std::optional<QString>& accent) {
-    QString value = accent.value_or(QStringLiteral("22D3EE"));
-    const auto hash = value.indexOf(QLatin1Char('#'));
-    if (hash >= 0)
-        value.remove(hash, 1);
-    if (!value.startsWith(QStringLiteral("0x")))
-        value.prepend(QStringLiteral("0x"));
-    return value;
-}
-
 QString tail(const QString& text) {
     const QString trimmed = text.trimmed();
     const QStringList lines = trimmed.split(QLatin1Char('\n'));

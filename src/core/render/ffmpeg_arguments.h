@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 // What every renderer passes to ffmpeg: the filter language's escaping, numbers as its
 // options read them, the encoder's arguments every video shares, and the plain copies. The FFmpeg
 // runtime's own command lines are in ffmpeg/.
@@ -22,8 +20,6 @@ QString concatLine(const QString& path);
 QString seconds(double value);
 QString fixed(double value, int decimals);
 
-// "22d3ee", "#22d3ee" and "0x22d3ee" all become "0x22d3ee"; none gives "0x22D3EE".
-QString normHex(const std::optional<QString>& accent);
 // The last three lines of a tool's error output.
 QString tail(const QString& text);
 

@@ -3,8 +3,8 @@
 #include "platform/command_runner.h"
 #include "render_files.h"
 #include "render_lock.h"
-#include "render_request.h"
 #include "render_result.h"
+#include "render_scene.h"
 
 #include <QList>
 #include <QPointer>
@@ -33,7 +33,7 @@ struct ToolRun {
 };
 
 // One render from its request to its file, whatever renderer makes the video. It owns what
-// every renderer shares: the request read, the render's id and options, the render folder's
+// every renderer shares: the request's scenes, the render's id and options, the render folder's
 // lock, the files written there (removed again when the render fails), progress, and the one
 // checked way to run a tool. It ends a render at its next step when the client has gone away
 // or the render was cancelled; cancelling also kills the tools it is running at once.
@@ -44,7 +44,7 @@ public:
         CommandRunner& runner;
         VoiceSettings& voiceSettings;
         quint64 id = 0;
-        QList<RenderEntry> entries;
+        QList<RenderScene> scenes; // read from the request by parseRenderRequest
         QString voice;
         RenderOptions options;
         QString dir; // the render folder
@@ -56,8 +56,8 @@ public:
     RenderJob& operator=(const RenderJob&) = delete;
 
     quint64 id() const { return m_id; }
-    const QList<RenderEntry>& entries() const { return m_entries; }
-    int sceneCount() const { return int(m_entries.size()); }
+    const QList<RenderScene>& scenes() const { return m_scenes; }
+    int sceneCount() const { return int(m_scenes.size()); }
     const QString& voice() const { return m_voice; }
     const RenderOptions& options() const { return m_options; }
     const QString& dir() const { return m_dir; }
@@ -110,7 +110,7 @@ private:
     CommandRunner& m_runner;
     VoiceSettings& m_voiceSettings;
     quint64 m_id;
-    QList<RenderEntry> m_entries;
+    QList<RenderScene> m_scenes;
     QString m_voice;
     RenderOptions m_options;
     QString m_dir;

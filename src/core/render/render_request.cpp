@@ -1,9 +1,8 @@
 #include "render_request.h"
 
 #include "json/json_reader.h"
+#include "language/text_language.h"
 #include "platform/errors.h"
-
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -18,17 +17,16 @@ std::optional<QString> trimmed(const Json& entry, const char* key) {
     return text;
 }
 
-// Six hexadecimal digits, optionally led by "#" or "0x".
-bool isColour(const QString& accent) {
-    static const QRegularExpression colour(QStringLiteral("^(#|0x)?[0-9A-Fa-f]{6}$"));
-    return colour.match(accent).hasMatch();
+// The texts the card shows, in the order it shows them.
+QString cardText(const RenderScene& scene) {
+    return scene.title + QLatin1Char(' ') + scene.headline + QLatin1Char(' ') + scene.subtitle;
 }
 
 } // namespace
 
-RenderEntry RenderEntry::fromJson(const Json& entry) {
+RenderScene readRenderScene(const Json& entry) {
     json::requireObject(entry, "render entry");
-    RenderEntry scene;
+    RenderScene scene;
     scene.title = trimmed(entry, "title").value_or(QString());
     scene.type = trimmed(entry, "type");
     const auto headline = trimmed(entry, "headline");
@@ -37,41 +35,44 @@ RenderEntry RenderEntry::fromJson(const Json& entry) {
     scene.seconds = json::number(entry, "seconds", 4);
     // A length past any scene's (1e9 rendered until killed, and its frame count overflowed an
     // int) or one that is no length at all is refused before any renderer starts.
-    if (!std::isfinite(scene.seconds) || scene.seconds < 0 || scene.seconds > maxSceneSeconds)
+    if (!std::isfinite(scene.seconds) || scene.seconds < 0 ||
+        scene.seconds > RenderScene::maxSceneSeconds)
         throw DecodeError(QStringLiteral("\"seconds\" is not a scene length (0 to %1 seconds)")
-                              .arg(maxSceneSeconds));
-    scene.accent = trimmed(entry, "accent");
-    // Checked here so a bad colour is named before any tool runs, not reported by FFmpeg.
-    if (scene.accent && !isColour(*scene.accent))
-        throw DecodeError(
-            QStringLiteral("\"accent\" is not a colour (six hexadecimal digits RRGGBB)"));
+                              .arg(RenderScene::maxSceneSeconds));
+    if (const auto accent = trimmed(entry, "accent")) {
+        // Checked here so a bad colour is named before any tool runs, not reported by FFmpeg.
+        const auto colour = RgbColour::fromHex(*accent);
+        if (!colour)
+            throw DecodeError(
+                QStringLiteral("\"accent\" is not a colour (six hexadecimal digits RRGGBB)"));
+        scene.accent = *colour;
+    }
     if (const Json* points = json::optArray(entry, "chartData")) {
         for (const Json& point : *points) {
-            json::requireObject(point, "chart point");
-            json::optString(point, "label");
-            json::optNumber(point, "value");
+            const ChartDatum datum = ChartDatum::fromJson(point);
+            scene.chartData << RenderScene::ChartPoint{datum.label, datum.value};
         }
-        scene.chartData = *points;
     }
-    scene.imageUrl = trimmed(entry, "imageUrl");
+    scene.imageUrl = trimmed(entry, "imageUrl").value_or(QString());
+    scene.language = TextLanguage::detect(cardText(scene));
     return scene;
 }
 
-QList<RenderEntry> parseRenderRequest(const Json& request) {
+QList<RenderScene> parseRenderRequest(const Json& request) {
     if (!request.is_array())
         throw DecodeError(QStringLiteral("the render request is not a JSON array"));
-    QList<RenderEntry> entries;
+    QList<RenderScene> scenes;
     for (const Json& entry : request) {
-        const QString scene = QStringLiteral("scene %1").arg(entries.size() + 1);
+        const QString scene = QStringLiteral("scene %1").arg(scenes.size() + 1);
         if (!entry.is_object())
             throw DecodeError(scene + QStringLiteral(" is not a JSON object"));
         try {
-            entries.append(RenderEntry::fromJson(entry));
+            scenes.append(readRenderScene(entry));
         } catch (const DecodeError& error) {
             throw DecodeError(scene + QStringLiteral(": ") + error.message());
         }
     }
-    return entries;
+    return scenes;
 }
 
 Json readRenderRequest(const QByteArray& text, const QString& what) {

@@ -2,34 +2,20 @@
 
 #include "json/json_fields.h"
 #include "models/scene.h"
+#include "render_scene.h"
 
 #include <QList>
 #include <QString>
 
-#include <optional>
-
 namespace corvena {
 
-// One scene entry of a render request, read strictly: a value of the wrong kind throws
-// DecodeError. Texts are trimmed.
-struct RenderEntry {
-    // Ten minutes: longer than any scene of an explainer.
-    static constexpr int maxSceneSeconds = 600;
+// One scene entry of a render request, read strictly: a value of the wrong kind, a length that
+// is no scene's or an accent that is no colour throws DecodeError.
+RenderScene readRenderScene(const Json& entry);
 
-    QString title;
-    std::optional<QString> type; // absent: "" for FFmpeg, "text_card" for Remotion
-    QString headline;            // "headline", else "title", else ""
-    QString subtitle;
-    double seconds = 4;
-    std::optional<QString> accent;
-    Json chartData; // null when absent; passed to the composer unchanged
-    std::optional<QString> imageUrl;
-
-    static RenderEntry fromJson(const Json& entry);
-};
-
-// The whole request: a JSON array of entries.
-QList<RenderEntry> parseRenderRequest(const Json& request);
+// The whole request: a JSON array of entries, each read by readRenderScene; a failure names
+// its scene ("scene 2: …").
+QList<RenderScene> parseRenderRequest(const Json& request);
 
 // A render request as `corvena render` reads it, from a file or any other text named `what`:
 // JSON within the nesting limit, an array, every entry read by parseRenderRequest, so a bad

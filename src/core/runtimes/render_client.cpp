@@ -4,6 +4,7 @@
 #include "platform/media_folder.h"
 #include "render/render_files.h"
 #include "render/render_job.h"
+#include "render/render_request.h"
 #include "render/renderer.h"
 #include "sound/audio_master.h"
 
@@ -103,8 +104,9 @@ QCoro::Task<RenderResult> RenderClient::render(Json scenes, QString runtime, QSt
 
 QCoro::Task<RenderResult> RenderClient::renderWith(Renderer& renderer, Json scenes, QString voice,
                                                    quint64 renderId, RenderOptions options) {
-    QList<RenderEntry> entries = parseRenderRequest(scenes);
-    if (entries.isEmpty())
+    // The request is read here, once; the job and its renderer take the typed scenes.
+    QList<RenderScene> typed = parseRenderRequest(scenes);
+    if (typed.isEmpty())
         throw RenderException(QStringLiteral("there are no scenes to render"));
     if (&renderer != m_native) {
         if (options.format != QLatin1String("16:9"))
@@ -119,7 +121,7 @@ QCoro::Task<RenderResult> RenderClient::renderWith(Renderer& renderer, Json scen
     // After every wait the client may be gone (the shell signed out): the render then ends
     // without touching it.
     const QPointer<RenderClient> self(this);
-    RenderJob job({*this, m_runner, m_voiceSettings, renderId, std::move(entries), std::move(voice),
+    RenderJob job({*this, m_runner, m_voiceSettings, renderId, std::move(typed), std::move(voice),
                    std::move(options), renderDir()});
     m_jobs.insert(renderId, &job);
     const auto forget = qScopeGuard([&self, renderId] {

@@ -9,11 +9,11 @@
 
 namespace corvena {
 
-QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderEntry entry, QString basePath,
-                                         int scene, bool crossfades) {
+QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderScene scene, QString basePath,
+                                         int index, bool crossfades) {
     job.files().addNarration(basePath);
     QStringList parts;
-    for (const QString& part : {entry.headline, entry.subtitle}) {
+    for (const QString& part : {scene.headline, scene.subtitle}) {
         if (!part.isEmpty())
             parts << part;
     }
@@ -29,13 +29,13 @@ QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderEntry entry, QStr
         narrated.cueTexts = speech.cueTexts;
         narrated.cueSeconds = speech.cueSeconds;
     }
-    const bool later = crossfades && scene > 0;
-    const bool followed = crossfades && scene + 1 < job.sceneCount();
+    const bool later = crossfades && index > 0;
+    const bool followed = crossfades && index + 1 < job.sceneCount();
     const double tail = followed ? std::max(0.3, timing::sceneCrossfade) : 0.3;
     if (narrated.clip && later)
         narrated.lead = timing::sceneCrossfade;
     narrated.length = std::max(
-        {entry.seconds, narrated.clip ? narrated.lead + narrated.spoken + tail : 0.0, 1.5});
+        {scene.seconds, narrated.clip ? narrated.lead + narrated.spoken + tail : 0.0, 1.5});
     co_return narrated;
 }
 

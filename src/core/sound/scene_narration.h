@@ -1,7 +1,7 @@
 #pragma once
 
 #include "captions/caption_timing.h"
-#include "render/render_request.h"
+#include "render/render_scene.h"
 
 #include <QList>
 #include <QString>
@@ -33,14 +33,14 @@ struct SceneNarration {
 QList<NarrationSpan> narrationSpans(const QList<SceneNarration>& scenes,
                                     const QList<double>& durations, double crossfade);
 
-// Synthesizes scene `scene`'s narration into basePath (its files are remembered among the
+// Synthesizes the narration of scene `index` into basePath (its files are remembered among the
 // job's), cue by cue when it has several, and times the scene by it, as every renderer does:
 // the longest of its seconds, the narration with its lead and tail, and 1.5. A later scene's
 // narration starts after the crossfade into it (its lead), and a scene followed by another
 // keeps the crossfade's length after its narration (its tail), so no word is faded; the last
 // scene's tail is 0.3 s. crossfades: false for a renderer whose scenes follow each other
 // without overlap (the composer), which needs neither.
-QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderEntry entry, QString basePath,
-                                         int scene, bool crossfades = true);
+QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderScene scene, QString basePath,
+                                         int index, bool crossfades = true);
 
 } // namespace corvena

@@ -311,7 +311,7 @@ private Q_SLOTS:
         spec.first = true;
         spec.last = true;
         spec.headline = text;
-        spec.accent = ffmpeg::normHex(std::nullopt);
+        spec.accent = QStringLiteral("0x22D3EE"); // the default accent, cyan
         spec.duration = result.seconds;
         for (const QString& candidate :
              PlatformProfile::host().fontCandidates(TextLanguage::detect(text))) {

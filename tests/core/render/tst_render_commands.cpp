@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
+#include "render/render_request.h"
 #include "runtimes/render_client.h"
 #include "support/fake_command_runner.h"
 #include "support/isolated_stores.h"
@@ -117,10 +118,6 @@ private Q_SLOTS:
     }
 
     void helpers() {
-        QCOMPARE(ffmpeg::normHex(QStringLiteral("22d3ee")), QStringLiteral("0x22d3ee"));
-        QCOMPARE(ffmpeg::normHex(QStringLiteral("#F59E0B")), QStringLiteral("0xF59E0B"));
-        QCOMPARE(ffmpeg::normHex(QStringLiteral("0x22d3ee")), QStringLiteral("0x22d3ee"));
-        QCOMPARE(ffmpeg::normHex(std::nullopt), QStringLiteral("0x22D3EE"));
         QCOMPARE(ffmpeg::tail(QStringLiteral("  a\nb\nc\nd\n ")), QStringLiteral("b\nc\nd"));
         QCOMPARE(ffmpeg::tail(QStringLiteral(" only\n")), QStringLiteral("only"));
         QCOMPARE(ffmpeg::seconds(4), QStringLiteral("4.0"));
@@ -397,8 +394,7 @@ private Q_SLOTS:
 
         const auto cut = [](const char* entry, double start = 0, double length = 4) {
             return QString::fromStdString(
-                remotion::sceneToCut(1, RenderEntry::fromJson(Json::parse(entry)), start, length)
-                    .dump());
+                remotion::sceneToCut(1, readRenderScene(Json::parse(entry)), start, length).dump());
         };
         QCOMPARE(
             cut("{\"type\": \"stat_card\", \"subtitle\": \"s\", \"accent\": \"#F59E0B\"}", 4, 5),
