@@ -35,17 +35,17 @@ inline QList<qint64> childrenOf(qint64 pid) {
     return children;
 }
 
-// Before start(): the kernel sends the process `signal` when the thread that started it ends,
-// however the test ends (a failed check, an abort, a crash, SIGKILL at ctest's time-out), so no
-// server is left running, orphaned to init. inChild runs first in the child: a change of user
-// there would clear the setting. A child whose test is already gone exits at once.
-inline void endWithTest(QProcess& process, int signal = SIGKILL,
+// Before start(): the kernel sends the process deathSignal when the thread that started it
+// ends, however the test ends (a failed check, an abort, a crash, SIGKILL at ctest's time-out),
+// so no server is left running, orphaned to init. inChild runs in the child first, since a
+// change of user there clears the setting. A child whose test is already gone exits at once.
+inline void endWithTest(QProcess& process, int deathSignal = SIGKILL,
                         std::function<void()> inChild = {}) {
     const pid_t test = ::getpid();
-    process.setChildProcessModifier([test, signal, inChild = std::move(inChild)] {
+    process.setChildProcessModifier([test, deathSignal, inChild = std::move(inChild)] {
         if (inChild)
             inChild();
-        ::prctl(PR_SET_PDEATHSIG, signal);
+        ::prctl(PR_SET_PDEATHSIG, deathSignal);
         if (::getppid() != test)
             ::_exit(127);
     });
