@@ -33,6 +33,26 @@ QString field(const Json& stream, const char* name) {
     return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
 }
 
+// The largest difference of a pixel's channels from colour's (0xRRGGBB).
+int distance(const QByteArray& pixels, qsizetype at, quint32 colour) {
+    int off = 0;
+    for (int channel = 0; channel < 3; ++channel)
+        off = std::max(off, std::abs(int(uchar(pixels[at + channel])) -
+                                     int((colour >> (16 - 8 * channel)) & 0xff)));
+    return off;
+}
+
+// How many of the pixels are within 24 of colour in every channel.
+int near(const QByteArray& pixels, quint32 colour) {
+    int count = 0;
+    for (qsizetype at = 0; at + 3 <= pixels.size(); at += 3)
+        count += distance(pixels, at, colour) <= 24 ? 1 : 0;
+    return count;
+}
+
+constexpr quint32 accent = 0x22d3ee; // the scenes' accent here
+constexpr quint32 light = 0xe2e8f0;  // the headline's colour on cards other than statistics
+
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -81,17 +101,16 @@ private:
         return levels;
     }
 
-    // The colour at the centre of the accent bar's place after a second, as a BT.709 player
-    // shows it.
-    QList<int> accentBar(const QString& file) {
-        const QString rgb = path(QStringLiteral("bar.rgb"));
+    // The pixels of a part of the frame after a second (crop=w:h:x:y), as a BT.709 player
+    // shows them: RGB, three bytes each.
+    QByteArray pixelsAt(const QString& file, const QString& crop) {
+        const QString rgb = path(QStringLiteral("part.rgb"));
         run(QStringLiteral("ffmpeg"),
             {"-v", "error", "-y", "-ss", "1.0", "-i", file, "-frames:v", "1", "-vf",
-             "crop=2:2:959:434,scale=in_color_matrix=bt709:in_range=tv,format=rgb24", "-f",
-             "rawvideo", rgb});
-        const QByteArray pixel = readAll(rgb).left(3);
-        return pixel.size() == 3 ? QList<int>{uchar(pixel[0]), uchar(pixel[1]), uchar(pixel[2])}
-                                 : QList<int>{};
+             QStringLiteral("crop=%1,scale=in_color_matrix=bt709:in_range=tv,format=rgb24")
+                 .arg(crop),
+             "-f", "rawvideo", rgb});
+        return readAll(rgb);
     }
 
     // The clip's sound as mono samples.
@@ -114,7 +133,6 @@ private Q_SLOTS:
                                                 "1", path(QStringLiteral("voice.wav"))})
                      .exitCode,
                  0);
-        QFile(path(QStringLiteral("head.txt"))).open(QIODevice::WriteOnly);
     }
 
     void aClipIsItsSceneForItsLength_data() {
@@ -122,22 +140,31 @@ private Q_SLOTS:
         QTest::addColumn<bool>("last");
         QTest::addColumn<bool>("narrated");
         QTest::addColumn<double>("lead");
+        QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("headline");
-        QTest::newRow("the only scene, narrated") << true << true << true << 0.0 << "8.1B";
-        QTest::newRow("a middle scene without words") << false << false << false << 0.0 << "";
+        QTest::newRow("the only scene, a narrated statistic")
+            << true << true << true << 0.0 << "stat_card"
+            << "8.1B";
+        QTest::newRow("a middle scene without words")
+            << false << false << false << 0.0 << "text_card"
+            << "";
         QTest::newRow("a later scene's voice after the crossfade into it")
-            << false << false << true << 0.5 << "";
+            << false << false << true << 0.5 << "text_card"
+            << "";
+        QTest::newRow("the last scene, a headline") << false << true << false << 0.0 << "text_card"
+                                                    << "Bees";
     }
     void aClipIsItsSceneForItsLength() {
         QFETCH(bool, first);
         QFETCH(bool, last);
         QFETCH(bool, narrated);
         QFETCH(double, lead);
+        QFETCH(QString, type);
         QFETCH(QString, headline);
         ffmpeg::ClipSpec clip;
         clip.first = first;
         clip.last = last;
-        clip.type = QStringLiteral("stat_card");
+        clip.type = type;
         clip.headline = headline;
         clip.accent = QStringLiteral("0x22d3ee");
         clip.duration = 2;
@@ -197,15 +224,22 @@ private Q_SLOTS:
         if (!last)
             QVERIFY(std::abs(levels.last() - background) <= 2);
 
-        // Over a headline, a bar in the scene's accent, #22d3ee (34, 211, 238).
-        const QList<int> bar = accentBar(clip.output);
-        QCOMPARE(bar.size(), 3);
-        const QList<int> accent{0x22, 0xd3, 0xee};
-        int off = 0;
-        for (int channel = 0; channel < 3; ++channel)
-            off = std::max(off, std::abs(bar[channel] - accent[channel]));
-        QVERIFY2((off <= 8) == !headline.isEmpty(),
-                 qPrintable(QStringLiteral("(%1, %2, %3)").arg(bar[0]).arg(bar[1]).arg(bar[2])));
+        // Over a headline, a bar in the scene's accent, #22d3ee (34, 211, 238); a statistic's
+        // headline in the accent too, any other in light grey.
+        const QByteArray bar = pixelsAt(clip.output, QStringLiteral("2:2:959:434"));
+        QCOMPARE(bar.size(), 12);
+        QVERIFY2((distance(bar, 0, accent) <= 8) == !headline.isEmpty(),
+                 qPrintable(QStringLiteral("(%1, %2, %3)")
+                                .arg(uchar(bar[0]))
+                                .arg(uchar(bar[1]))
+                                .arg(uchar(bar[2]))));
+        const QByteArray band = pixelsAt(clip.output, QStringLiteral("1920:130:0:480"));
+        const bool statistic = type == QLatin1String("stat_card") && !headline.isEmpty();
+        const bool plain = type != QLatin1String("stat_card") && !headline.isEmpty();
+        QVERIFY2((near(band, accent) > 500) == statistic,
+                 qPrintable(QString::number(near(band, accent))));
+        QVERIFY2((near(band, light) > 500) == plain,
+                 qPrintable(QString::number(near(band, light))));
     }
 
     void headlinesShrinkWithTheirLength_data() {
