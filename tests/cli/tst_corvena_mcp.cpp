@@ -1,6 +1,7 @@
 // Runs `corvena mcp` as a process and speaks JSON-RPC to it line by line: what it refuses, with
 // which error code, and that it keeps serving afterwards.
 #include "json/json_fields.h"
+#include "support/child_processes.h"
 #include "support/isolated_environment.h"
 
 #include <QDir>
@@ -22,6 +23,7 @@ public:
     McpProcess() {
         m_process.setProgram(QStringLiteral(CORVENA_CLI));
         m_process.setArguments({QStringLiteral("mcp")});
+        test::endWithTest(m_process);
         m_process.start();
     }
     ~McpProcess() {

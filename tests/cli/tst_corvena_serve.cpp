@@ -58,6 +58,7 @@ private:
         m_server->setProgram(QStringLiteral(CORVENA_CLI));
         m_server->setArguments(QStringList{QStringLiteral("serve")} + arguments);
         m_server->setProcessChannelMode(QProcess::SeparateChannels);
+        test::endWithTest(*m_server);
         m_server->start();
         QVERIFY(m_server->waitForStarted());
         static const QRegularExpression listening(
@@ -79,10 +80,7 @@ private:
     void stopServer() {
         if (!m_server)
             return;
-        m_server->terminate();
-        if (!m_server->waitForFinished(10000))
-            m_server->kill();
-        m_server->waitForFinished(5000);
+        test::stopProcess(*m_server);
         m_server.reset();
     }
 

@@ -101,7 +101,8 @@ private Q_SLOTS:
         QTest::newRow("scheme in any case") << QByteArray("bearer TOKEN") << true;
         QTest::newRow("none") << QByteArray() << false;
         QTest::newRow("scheme alone") << QByteArray("Bearer ") << false;
-        QTest::newRow("a prefix of it") << QByteArray("Bearer TOKE") << false;
+        // SHORT stands for the token without its last character.
+        QTest::newRow("a prefix of it") << QByteArray("Bearer SHORT") << false;
         QTest::newRow("longer") << QByteArray("Bearer TOKENX") << false;
         QTest::newRow("without scheme") << QByteArray("TOKEN") << false;
         QTest::newRow("basic") << QByteArray("Basic TOKEN") << false;
@@ -112,7 +113,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.path() + QStringLiteral("/serve-token");
         const ApiToken token = ApiToken::readOrCreate(path);
-        const QByteArray given = header.replace("TOKEN", token.text().toLatin1());
+        const QByteArray text = token.text().toLatin1();
+        const QByteArray given = header.contains("SHORT") ? header.replace("SHORT", text.chopped(1))
+                                                          : header.replace("TOKEN", text);
         QCOMPARE(token.authorises(given.toStdString()), authorised);
     }
 };

@@ -83,6 +83,7 @@ private Q_SLOTS:
         m_world = std::make_unique<test::NativeWorld>();
         makeTone(file(QStringLiteral("quiet-long.opus")), 12500, 180, 0.01);
         makeTone(file(QStringLiteral("loud-short.wav")), 12500, 5, 0.9);
+        makeTone(file(QStringLiteral("steady.wav")), 12500, 30, 0.1);
     }
 
     void everyVideoPlaysAtOneLoudness_data() {
@@ -109,11 +110,8 @@ private Q_SLOTS:
         QFile::remove(video);
         QVERIFY(QFile::copy(result.path, video));
 
-        const LoudnessReading whole = loudness(video);
-        QVERIFY2(std::abs(whole.integrated - soundmix::targetLoudness) <= 1,
-                 qPrintable(QString::number(whole.integrated)));
-        QVERIFY2(whole.truePeak <= soundmix::peakCeiling,
-                 qPrintable(QString::number(whole.truePeak)));
+        const QString missed = test::missedFigures(loudness(video));
+        QVERIFY2(missed.isEmpty(), qPrintable(missed));
         // The bed is cut (or looped) to the video, not longer.
         QVERIFY2(std::abs(audioSeconds(video) - result.seconds) < 0.1,
                  qPrintable(
@@ -143,6 +141,40 @@ private Q_SLOTS:
         QVERIFY2(
             before.integrated - end.integrated >= 10,
             qPrintable(QStringLiteral("%1 then %2").arg(before.integrated).arg(end.integrated)));
+    }
+
+    void theBedSitsAtTheLevelTheUserSet_data() {
+        QTest::addColumn<double>("level");
+        QTest::newRow("10 dB under the voice") << -10.0;
+        QTest::newRow("24 dB under the voice") << -24.0;
+    }
+    void theBedSitsAtTheLevelTheUserSet() {
+        QFETCH(double, level);
+        const RenderResult result =
+            render(MusicBed{file(QStringLiteral("steady.wav")), level, true});
+        const QString video = file(QStringLiteral("video.mp4"));
+        QFile::remove(video);
+        QVERIFY(QFile::copy(result.path, video));
+        const QString missed = test::missedFigures(loudness(video));
+        QVERIFY2(missed.isEmpty(), qPrintable(missed));
+
+        // While the first scene's voice speaks: the filters split voice and bed, and what the
+        // bed's filter takes from the tone itself is measured on the file and given back.
+        const QString voiceOnly = QStringLiteral("lowpass=f=9000,lowpass=f=9000");
+        const QString bedOnly = QStringLiteral("highpass=f=11500,highpass=f=11500");
+        const double bedLoss = loudness(file(QStringLiteral("steady.wav"))).integrated -
+                               loudness(file(QStringLiteral("steady.wav")), bedOnly).integrated;
+        const NarrationSpan& span = result.narration.first();
+        QVERIFY(span.spoken > 1);
+        const double from = span.start + 0.3;
+        const double length = span.spoken - 0.6;
+        const double voice = loudness(video, voiceOnly, from, length).integrated;
+        const double bed = loudness(video, bedOnly, from, length).integrated + bedLoss;
+        QVERIFY2(std::abs(bed - voice - level) <= 2,
+                 qPrintable(QStringLiteral("voice %1 LUFS, music %2 LUFS, set %3 dB")
+                                .arg(voice)
+                                .arg(bed)
+                                .arg(level)));
     }
 
     void aShortFileLoopsWithoutAJump() {

@@ -1,5 +1,7 @@
 #include "postgres_cluster.h"
 
+#include "support/child_processes.h"
+
 #include <QDir>
 #include <QHostAddress>
 #include <QProcess>
@@ -12,7 +14,6 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,16 +26,14 @@ namespace {
 const char* const user = "corvena";
 const QString adminConnection = QStringLiteral("corvena-pg-admin");
 
-// PostgreSQL refuses to run as root: under root its programs run as "nobody". Each dies with the
-// test process, so a crashed test leaves no server behind.
-void prepareChild() {
+// PostgreSQL refuses to run as root: under root its programs run as "nobody".
+void runAsNobody() {
     if (geteuid() == 0) {
         const passwd* nobody = getpwnam("nobody");
         if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
             setuid(nobody->pw_uid) != 0)
             _exit(127);
     }
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
 void configure(QProcess& process, const QString& folder) {
@@ -43,7 +42,9 @@ void configure(QProcess& process, const QString& folder) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     process.setProcessEnvironment(environment);
-    process.setChildProcessModifier(prepareChild);
+    // Each dies with the test process, so a crashed test leaves no server behind; its backends
+    // end when they see the postmaster gone.
+    test::endWithTest(process, SIGKILL, runAsNobody);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "accounts/auth_client.h"
 #include "platform/errors.h"
 #include "server_harness.h"
+#include "support/child_processes.h"
 #include "support/isolated_environment.h"
 #include "support/wait_for.h"
 
@@ -44,17 +45,18 @@ public:
 
     // Files the process writes cannot grow past this size, as on a full disk.
     void limitFileSize(rlim_t bytes) {
-        m_process.setChildProcessModifier([bytes] {
+        m_inChild = [bytes] {
             const rlimit limit{bytes, bytes};
             setrlimit(RLIMIT_FSIZE, &limit);
             // A write past the limit fails with EFBIG instead of killing the process.
             signal(SIGXFSZ, SIG_IGN);
-        });
+        };
     }
 
     // Starts it and waits until it listens; answers its base URL.
     QString start() {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        test::endWithTest(m_process, SIGKILL, m_inChild);
         m_process.start(QStringLiteral(CORVENA_ACCOUNTD),
                         QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                                     QStringLiteral("--database"), database(),
@@ -80,6 +82,7 @@ public:
 private:
     QString m_folder;
     QStringList m_extra;
+    std::function<void()> m_inChild;
     QProcess m_process;
 };
 

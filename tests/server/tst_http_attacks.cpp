@@ -1,5 +1,6 @@
 // corvena-accountd's HTTP layer under attack: the executable in its own process, raw sockets on
 // 127.0.0.1 (and 127.0.0.2 for a second client address), one table row per attack.
+#include "support/child_processes.h"
 #include "support/isolated_environment.h"
 
 #include <QFile>
@@ -26,6 +27,7 @@ class Accountd {
 public:
     explicit Accountd(const QString& folder, QStringList extra = {}) {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        test::endWithTest(m_process);
         m_process.start(QStringLiteral(CORVENA_ACCOUNTD),
                         QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                                     QStringLiteral("--database"),

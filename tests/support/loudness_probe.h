@@ -1,15 +1,55 @@
 #pragma once
 
-#include "sound/sound_mix.h"
+#include "sound/sound_mix.h" // LoudnessReading
 
 #include <QDebug>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
+
 namespace corvena::test {
 
-// Measurements of rendered sound with the real ffmpeg and ffprobe, as a video site takes them.
+// Measurements of rendered sound with the real ffmpeg and ffprobe, as a video site takes them,
+// and what every video must measure: the product's figures, written here rather than taken
+// from the mix's constants, so a changed constant fails the tests instead of moving them.
+inline constexpr double videoLoudness = -14;   // LUFS integrated, what video sites play at
+inline constexpr double loudnessTolerance = 1; // LU either side
+inline constexpr double peakCeiling = -1;      // dBTP, the highest true peak a video may have
+
+// The last summary in an ebur128 log (the filter prints one when it ends), read here rather
+// than by the mix's own reader: -70 for what it does not find or finds silent.
+inline LoudnessReading readEbur128Summary(const QString& log) {
+    const qsizetype at = log.lastIndexOf(QLatin1String("] Summary:"));
+    if (at < 0)
+        return {-70, -70};
+    const QString summary = log.mid(at);
+    const auto value = [&](const QString& pattern) {
+        const QRegularExpressionMatch match = QRegularExpression(pattern).match(summary);
+        bool ok = false;
+        const double number = match.captured(1).toDouble(&ok);
+        return ok ? std::max(number, -70.0) : -70.0;
+    };
+    return {value(QStringLiteral(R"(\bI:\s+(-?[0-9.]+) LUFS)")),
+            value(QStringLiteral(R"(True peak:\s+Peak:\s+(-?[0-9.]+) dBFS)"))};
+}
+
+// Where a reading misses the figures every video keeps, empty when it keeps them.
+inline QString missedFigures(const LoudnessReading& reading) {
+    QStringList missed;
+    if (std::abs(reading.integrated - videoLoudness) > loudnessTolerance)
+        missed << QStringLiteral("%1 LUFS where every video plays at %2")
+                      .arg(reading.integrated)
+                      .arg(videoLoudness);
+    if (reading.truePeak > peakCeiling)
+        missed << QStringLiteral("a true peak of %1 dBTP over %2")
+                      .arg(reading.truePeak)
+                      .arg(peakCeiling);
+    return missed.join(QStringLiteral("; "));
+}
 
 inline QString runFfmpeg(const QStringList& arguments) {
     QProcess ffmpeg;
@@ -37,8 +77,7 @@ inline LoudnessReading loudness(const QString& path,
               << "-f"
               << "null"
               << "-";
-    return soundmix::readSummary(runFfmpeg(arguments), QStringLiteral("probe"))
-        .value_or(LoudnessReading{});
+    return readEbur128Summary(runFfmpeg(arguments));
 }
 
 inline double audioSeconds(const QString& path) {

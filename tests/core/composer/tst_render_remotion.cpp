@@ -91,11 +91,8 @@ private Q_SLOTS:
         QCOMPARE(result.path, dir + QStringLiteral("/render.mp4"));
         QCOMPARE(result.bytes, QFileInfo(result.path).size());
         // The composer's sound is mastered as every render's is.
-        const LoudnessReading sound = test::loudness(result.path);
-        QVERIFY2(std::abs(sound.integrated - soundmix::targetLoudness) <= 1,
-                 qPrintable(QString::number(sound.integrated)));
-        QVERIFY2(sound.truePeak <= soundmix::peakCeiling,
-                 qPrintable(QString::number(sound.truePeak)));
+        const QString missed = test::missedFigures(test::loudness(result.path));
+        QVERIFY2(missed.isEmpty(), qPrintable(missed));
         QCOMPARE(read(root() + QStringLiteral("/bin/npx.cwd")).trimmed(), composer);
         QCOMPARE(read(root() + QStringLiteral("/bin/npx.args")).trimmed().split(QLatin1Char('\n')),
                  (QStringList{"remotion", "render", composer + "/src/index.tsx", "Explainer",
@@ -237,9 +234,8 @@ private Q_SLOTS:
         const RenderResult result = test::waitFor(
             client.render(request, QStringLiteral("remotion"), QString(), 0, options));
         QVERIFY(result.warnings.isEmpty());
-        const LoudnessReading sound = test::loudness(result.path);
-        QVERIFY2(std::abs(sound.integrated - soundmix::targetLoudness) <= 1,
-                 qPrintable(QString::number(sound.integrated)));
+        const QString missed = test::missedFigures(test::loudness(result.path));
+        QVERIFY2(missed.isEmpty(), qPrintable(missed));
         QVERIFY2(std::abs(test::audioSeconds(result.path) - 3.5) < 0.1,
                  qPrintable(QString::number(test::audioSeconds(result.path))));
 

@@ -176,6 +176,22 @@ private Q_SLOTS:
         QVERIFY(qAbs(joined.frames - one.frames) <= 1);
     }
 
+    // Each cut crossfades for half a second.
+    void theJoinLastsItsScenesLessTheirCrossfades_data() {
+        QTest::addColumn<QList<double>>("durations");
+        QTest::addColumn<double>("total");
+        QTest::newRow("three scenes") << QList<double>{4, 5, 6} << 14.0;
+        QTest::newRow("two scenes") << QList<double>{4, 4} << 7.5;
+    }
+    void theJoinLastsItsScenesLessTheirCrossfades() {
+        QFETCH(QList<double>, durations);
+        QFETCH(double, total);
+        QStringList clips;
+        for (qsizetype i = 0; i < durations.size(); ++i)
+            clips << QStringLiteral("clip_%1.mp4").arg(i);
+        QCOMPARE(ffmpeg::crossfadeJoin(clips, durations, QStringLiteral("out.mp4")).total, total);
+    }
+
     void narrationGraphTrimsEachClip() {
         QCOMPARE(ffmpeg::narrationJoinGraph({2.0, 1.5}, 0.5, 1),
                  QStringLiteral("[1:a]apad=whole_dur=2.0,atrim=duration=2.0[s0];"

@@ -1,6 +1,6 @@
-#include "platform/atomic_file.h"
 #include "platform/ini_preferences.h"
 #include "projects/project_store.h"
+#include "support/file_size_limit.h"
 #include "support/fixed_clock.h"
 #include "support/isolated_environment.h"
 #include "support/memory_preferences.h"
@@ -212,16 +212,21 @@ private Q_SLOTS:
         QCOMPARE(*overFolder, QStringLiteral("Is a directory"));
     }
 
-    void atomicWritesReplaceWholeOrNotAtAll() {
-        const QString path = m_env->root() + QStringLiteral("/file");
-        QVERIFY(!writeFileAtomically(path, "first", 0600));
-        QVERIFY(!writeFileAtomically(path, "second", 0600));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("second"));
-        QCOMPARE(file.permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
-        QVERIFY(writeFileAtomically(m_env->root() + QStringLiteral("/none/file"), "x", 0600));
-        QCOMPARE(QDir(m_env->root()).entryList(QDir::Files), QStringList{"file"});
+    void aSaveCutShortKeepsTheOldProjectWhole() {
+        ProjectStore projects = store();
+        QVERIFY(!projects.save(project("a", "2024-05-01T10:00:00")));
+        // The new version is far past the file-size limit the save runs under.
+        StudioProject longer = project("a", "2024-05-01T11:00:00");
+        longer.name = QString(64 * 1024, QLatin1Char('n'));
+        const test::LimitedRun run =
+            test::underFileSizeLimit(4096, [&] { return !projects.save(longer); });
+        QCOMPARE(run, test::LimitedRun::Refused);
+        const QList<StudioProject> loaded = projects.load();
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.first().name, QStringLiteral("Project a"));
+        QCOMPARE(loaded.first().updatedAt, QStringLiteral("2024-05-01T10:00:00"));
+        QCOMPARE(QDir(projectsFolder()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"a.json"});
     }
 
     void twoProcessesKeepEachOthersProjects() {

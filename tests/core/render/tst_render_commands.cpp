@@ -1,8 +1,8 @@
 #include "composer/remotion_props.h"
-#include "ffmpeg/ffmpeg_commands.h"
 #include "platform/errors.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
+#include "render/ffmpeg_arguments.h"
 #include "render/render_request.h"
 #include "runtimes/render_client.h"
 #include "support/fake_command_runner.h"
@@ -115,155 +115,6 @@ private Q_SLOTS:
     void cleanup() {
         m_voice.reset();
         m_stores.reset();
-    }
-
-    void helpers() {
-        QCOMPARE(ffmpeg::tail(QStringLiteral("  a\nb\nc\nd\n ")), QStringLiteral("b\nc\nd"));
-        QCOMPARE(ffmpeg::tail(QStringLiteral(" only\n")), QStringLiteral("only"));
-        QCOMPARE(ffmpeg::seconds(4), QStringLiteral("4.0"));
-        QCOMPARE(ffmpeg::seconds(4.35), QStringLiteral("4.35"));
-        QCOMPARE(ffmpeg::seconds(0.1 + 0.2), QStringLiteral("0.30000000000000004"));
-        const QList<std::pair<QString, int>> sizes{{QString(16, 'x'), 98},
-                                                   {QString(17, 'x'), 84},
-                                                   {QString(26, 'x'), 84},
-                                                   {QString(27, 'x'), 62}};
-        for (const auto& [headline, size] : sizes)
-            QCOMPARE(ffmpeg::headlineSize(QStringLiteral("text_card"), headline), size);
-        QCOMPARE(ffmpeg::headlineSize(QStringLiteral("stat_card"), QString(40, 'x')), 124);
-        QCOMPARE(ffmpeg::filterPath(QStringLiteral("C:\\Users\\O'Brien\\Fonts\\arial.ttf")),
-                 QStringLiteral(
-                     "C\\\\:\\\\\\\\Users\\\\\\\\O\\\\\\'Brien\\\\\\\\Fonts\\\\\\\\arial.ttf"));
-        QCOMPARE(ffmpeg::filterPath(QStringLiteral("/m/a,b[1];c")),
-                 QStringLiteral("/m/a\\,b\\[1\\]\\;c"));
-        QCOMPARE(ffmpeg::concatLine(QStringLiteral("/m/O'Brien/clip_0.mp4")),
-                 QStringLiteral("file '/m/O'\\''Brien/clip_0.mp4'\n"));
-    }
-
-    void clipCommandAndFilterChain() {
-        ffmpeg::ClipSpec clip;
-        clip.first = true;
-        clip.last = true;
-        clip.type = QStringLiteral("stat_card");
-        clip.title = QStringLiteral("Stat");
-        clip.headline = QStringLiteral("8.1B");
-        clip.subtitle = QStringLiteral("People");
-        clip.accent = QStringLiteral("0x22d3ee");
-        clip.duration = 4.35;
-        clip.font = QStringLiteral("/f/Sans.ttf");
-        clip.kickerFile = QStringLiteral("/r/kick_0.txt");
-        clip.headlineFile = QStringLiteral("/r/head_0.txt");
-        clip.subtitleFile = QStringLiteral("/r/sub_0.txt");
-        clip.narration = QStringLiteral("/r/narr_0.wav");
-        clip.output = QStringLiteral("/r/clip_0.mp4");
-        const QStringList layers = ffmpeg::filterChain(clip).split(QStringLiteral(",drawtext"));
-        QCOMPARE(layers.size(), 4);
-        QCOMPARE(layers[0],
-                 QStringLiteral("format=rgb24,vignette=PI/4.5,drawbox=x=(iw-96)/2:y=432:w=96:h=6:"
-                                "color=0x22d3ee@1:t=fill"));
-        QCOMPARE(layers[1],
-                 QStringLiteral("=fontfile=/f/Sans.ttf:textfile=/r/"
-                                "kick_0.txt:expansion=none:fontcolor=0x22d3ee:fontsize=32:"
-                                "x=(w-text_w)/2:y=356:alpha='if(lt(t,0.3),t/0.3,1)'"));
-        QCOMPARE(layers[2],
-                 QStringLiteral("=fontfile=/f/Sans.ttf:textfile=/r/"
-                                "head_0.txt:expansion=none:fontcolor=0x22d3ee:fontsize=124:"
-                                "x=(w-text_w)/2:y=486:alpha='if(lt(t,0.45),t/"
-                                "0.45,1)':shadowcolor=black@0.6:shadowx=0:shadowy=3"));
-        QCOMPARE(layers[3],
-                 QStringLiteral(
-                     "=fontfile=/f/Sans.ttf:textfile=/r/"
-                     "sub_0.txt:expansion=none:fontcolor=0x94A3B8:fontsize=44:"
-                     "x=(w-text_w)/2:y=640:alpha='if(lt(t,0.35),0,if(lt(t,0.75),(t-0.35)/0.4,1))',"
-                     "fade=t=in:st=0:d=0.5,fade=t=out:st=3.75:d=0.55,"
-                     "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p"));
-        QCOMPARE(ffmpeg::clipArguments(clip),
-                 (QStringList{"-hide_banner",
-                              "-y",
-                              "-f",
-                              "lavfi",
-                              "-i",
-                              "color=c=0x0F172A:s=1920x1080:rate=30:duration=4.35",
-                              "-i",
-                              "/r/narr_0.wav",
-                              "-vf",
-                              ffmpeg::filterChain(clip),
-                              "-map",
-                              "0:v:0",
-                              "-map",
-                              "1:a:0",
-                              "-c:v",
-                              "libx264",
-                              "-crf",
-                              "20",
-                              "-preset",
-                              "medium",
-                              "-g",
-                              "60",
-                              "-flags",
-                              "+cgop",
-                              "-pix_fmt",
-                              "yuv420p",
-                              "-c:a",
-                              "aac",
-                              "-b:a",
-                              "192k",
-                              "-colorspace",
-                              "bt709",
-                              "-color_primaries",
-                              "bt709",
-                              "-color_trc",
-                              "bt709",
-                              "-color_range",
-                              "tv",
-                              "-af",
-                              "apad",
-                              "-ar",
-                              "48000",
-                              "-ac",
-                              "2",
-                              "-t",
-                              "4.35",
-                              "/r/clip_0.mp4"}));
-
-        // No text at all: the vignette alone and a silent track; a middle scene has no fades.
-        ffmpeg::ClipSpec silent;
-        silent.type = QStringLiteral("text_card");
-        silent.accent = QStringLiteral("0x22D3EE");
-        silent.duration = 1.5;
-        silent.output = QStringLiteral("/r/clip_1.mp4");
-        QCOMPARE(ffmpeg::filterChain(silent),
-                 QStringLiteral("format=rgb24,vignette=PI/4.5,scale=out_color_matrix=bt709:out_"
-                                "range=tv,format=yuv420p"));
-        const QStringList arguments = ffmpeg::clipArguments(silent);
-        QCOMPARE(
-            arguments.mid(6, 4),
-            (QStringList{"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"}));
-        QVERIFY(!arguments.contains(QStringLiteral("apad")));
-        // A later scene's narration waits for the crossfade into it.
-        ffmpeg::ClipSpec later = clip;
-        later.first = false;
-        later.narrationLead = 0.5;
-        const QStringList delayed = ffmpeg::clipArguments(later);
-        QCOMPARE(delayed[delayed.indexOf(QStringLiteral("-af")) + 1],
-                 QStringLiteral("adelay=delays=500:all=1,apad"));
-        silent.subtitle = QStringLiteral("only a subtitle");
-        QVERIFY(ffmpeg::filterChain(silent).contains(QStringLiteral(":y=614:")));
-    }
-
-    void crossfadeOffsetsAndLengths() {
-        const ffmpeg::Join join =
-            ffmpeg::crossfadeJoin({"a.mp4", "b.mp4", "c.mp4"}, {4, 5, 6}, "out.mp4");
-        QCOMPARE(join.total, 14.0);
-        QCOMPARE(join.arguments.mid(0, 8),
-                 (QStringList{"-hide_banner", "-y", "-i", "a.mp4", "-i", "b.mp4", "-i", "c.mp4"}));
-        QCOMPARE(join.arguments[9],
-                 QStringLiteral("[0:v][1:v]xfade=transition=fade:duration=0.500:offset=3.500[v1];["
-                                "0:a][1:a]acrossfade=d=0.500[a1];"
-                                "[v1][2:v]xfade=transition=fade:duration=0.500:offset=8.000[v2];["
-                                "a1][2:a]acrossfade=d=0.500[a2]"));
-        QCOMPARE(join.arguments.mid(10, 4), (QStringList{"-map", "[v2]", "-map", "[a2]"}));
-        QCOMPARE(join.arguments.last(), QStringLiteral("out.mp4"));
-        QCOMPARE(ffmpeg::crossfadeJoin({"a", "b"}, {4, 4}, "o").total, 7.5);
     }
 
     void renderRunsTheToolsInOrder() {
@@ -463,13 +314,8 @@ private Q_SLOTS:
                  QStringLiteral(R"({"narration":{"src":"studio_narration.wav"}})"));
         QCOMPARE(readFile(dir + QStringLiteral("/rm_concat.txt")),
                  QStringLiteral("file '%1/rm_seg_0.wav'\nfile '%1/rm_seg_1.wav'\n").arg(dir));
+        // The narration track goes where the composer project reads it.
         const auto pieces = ffmpegRuns();
-        QCOMPARE(pieces[0].arguments,
-                 (QStringList{"-hide_banner", "-y", "-i", dir + "/rm_narr_0.wav", "-af", "apad",
-                              "-t", "4.0", "-ar", "44100", "-ac", "2", dir + "/rm_seg_0.wav"}));
-        QCOMPARE(pieces[1].arguments,
-                 (QStringList{"-hide_banner", "-y", "-f", "lavfi", "-i",
-                              "anullsrc=r=44100:cl=stereo", "-t", "5.0", dir + "/rm_seg_1.wav"}));
         QCOMPARE(pieces[2].arguments.last(),
                  composer + QStringLiteral("/public/studio_narration.wav"));
 

@@ -5,6 +5,7 @@
 #include "app/root_state.h"
 #include "app/shell_state.h"
 #include "paint/app_theme.h"
+#include "support/child_processes.h"
 #include "support/isolated_environment.h"
 #include "support/recording_desktop.h"
 #include "support/settle.h"
@@ -34,6 +35,7 @@ class AccountServer {
 public:
     explicit AccountServer(const QString& folder) {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        test::endWithTest(m_process);
         // Cheap password hashing: the test measures nothing.
         m_process.start(QStringLiteral(CORVENA_ACCOUNTD),
                         {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
