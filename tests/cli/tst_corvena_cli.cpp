@@ -227,7 +227,7 @@ private Q_SLOTS:
             << QStringList{"make", "b", "-o", "x.mp4", "--runtime", "--sample"}
             << "--runtime takes ffmpeg, remotion or native" << main;
         QTest::newRow("render reads --sample")
-            << QStringList{"render", "--sample", "r.json", "-o", "x.mp4", "--jobs", "0"}
+            << QStringList{"render", "r.json", "-o", "x.mp4", "--jobs", "0", "--sample"}
             << "--jobs takes a whole number of 1 or more" << main;
         QTest::newRow("a format of another runtime")
             << QStringList{"render",    "r.json", "-o",       "x.mp4",
@@ -302,7 +302,8 @@ private Q_SLOTS:
               "mastered to -14 LUFS, peaks under -1 dBTP.\nExit codes: 0 done, 1 failed, 2 "
               "usage.\n"})
             QVERIFY2(help.contains(QLatin1String(offered)), offered);
-        const CommandResult serve = corvena({QStringLiteral("serve"), QStringLiteral("--help")});
+        // The help is all that is done: what follows it is not read.
+        const CommandResult serve = corvena({"serve", "--help", "--bogus"});
         QCOMPARE(serve.exitCode, 0);
         QVERIFY2(serve.stdoutText.startsWith(
                      QStringLiteral("usage: corvena serve [--port N] [--listen ADDRESS] "
