@@ -5,6 +5,9 @@
 
 #include <QHostAddress>
 
+#include <algorithm>
+#include <limits>
+
 namespace corvena {
 
 namespace {

@@ -58,9 +58,9 @@ public:
     static QString usage();
     // The commands, and the verbs of `corvena settings`, in the order the help lists them.
     static const QList<CommandRow>& commands();
+    static const QList<SettingRow>& settingRows();
     // The command of that name; none for an unknown one.
     static const CommandRow* command(const QString& name);
-    static const QList<SettingRow>& settingRows();
 
     // A signal is ending the process: a command that runs jobs (mcp) ends them as interrupted
     // before its tools are stopped.
