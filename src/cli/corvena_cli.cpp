@@ -2,27 +2,21 @@
 
 #include "agent/agent_service.h"
 #include "captions/caption_writer.h"
-#include "images/media_settings.h"
+#include "command_help.h"
 #include "json/json_fields.h"
 #include "json/json_reader.h"
 #include "models/sample_plan.h"
-#include "paint/frame_format.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
-#include "platform/preferences.h"
-#include "platform/protected_preferences.h"
-#include "platform/secret_box.h"
 #include "platform/version.h"
 #include "render/render_request.h"
 #include "runtimes/render_client.h"
-#include "secret_input.h"
 #include "serve_command.h"
 #include "voice/voice_listing.h"
 #include "voice/voice_settings.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,105 +29,24 @@ namespace corvena {
 
 namespace {
 
-// "unknown voice source "x" (the voice sources are: a, b)", or none when the id is a source's.
-template <typename Sources>
-std::optional<QString> unknownSource(const Sources& sources, const QString& id, const char* kind) {
-    QStringList ids;
-    for (const auto& source : sources) {
-        if (source->id() == id)
-            return std::nullopt;
-        ids << source->id();
-    }
-    return QStringLiteral("unknown %1 source \"%2\" (the %1 sources are: %3)")
-        .arg(QLatin1String(kind), id, ids.join(QStringLiteral(", ")));
-}
-
 using Options = CorvenaCli::Options;
 
-// allowRender: the options of render and make besides --sample.
-Options parseOptions(const QStringList& arguments, bool allowRender) {
-    Options options;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        const auto value = [&]() -> std::optional<QString> {
-            if (i + 1 >= arguments.size())
-                return std::nullopt;
-            return arguments[++i];
-        };
-        // An option whose value is any text.
-        const auto text = [&](QString& into, const QString& missing) {
-            if (const auto v = value())
-                into = *v;
-            else
-                options.error = missing;
-        };
-        if (argument == QLatin1String("--sample")) {
-            options.sample = true;
-        } else if (argument == QLatin1String("--language")) {
-            text(options.language, QStringLiteral("--language needs a language, such as ja"));
-        } else if (allowRender &&
-                   (argument == QLatin1String("-o") || argument == QLatin1String("--output"))) {
-            text(options.output, QStringLiteral("-o needs a file name"));
-        } else if (allowRender && argument == QLatin1String("--runtime")) {
-            const auto v = value();
-            if (!v || (*v != QLatin1String("ffmpeg") && *v != QLatin1String("remotion") &&
-                       *v != QLatin1String("native")))
-                options.error = QStringLiteral("--runtime takes ffmpeg, remotion or native");
-            else
-                options.runtime = *v;
-        } else if (allowRender && argument == QLatin1String("--voice")) {
-            text(options.voice, QStringLiteral("--voice needs a name"));
-        } else if (allowRender && argument == QLatin1String("--from")) {
-            text(options.from, QStringLiteral("--from needs a file of briefs"));
-        } else if (allowRender && argument == QLatin1String("--jobs")) {
-            const auto v = value();
-            bool number = false;
-            const int jobs = v ? v->toInt(&number) : 0;
-            if (!number || jobs < 1)
-                options.error = QStringLiteral("--jobs takes a whole number of 1 or more");
-            else
-                options.jobs = jobs;
-        } else if (allowRender && argument == QLatin1String("--captions")) {
-            const auto v = value();
-            const auto formats = v ? CaptionWriter::formats(*v) : std::nullopt;
-            if (v && *v == QLatin1String("none"))
-                options.captions = QStringList();
-            else if (!formats)
-                options.error = QStringLiteral("--captions takes srt, vtt, srt,vtt or none");
-            else
-                options.captions = *formats;
-        } else if (allowRender && argument == QLatin1String("--format")) {
-            const auto v = value();
-            if (!v || !FrameFormat::named(*v))
-                options.error = QStringLiteral("--format takes 16:9, 9:16 or 1:1");
-            else
-                options.format = *v;
-        } else if (allowRender && argument == QLatin1String("--burn-captions")) {
-            options.burnCaptions = true;
-        } else if (allowRender && argument == QLatin1String("--music")) {
-            text(options.music, QStringLiteral("--music needs an audio file"));
-        } else if (allowRender && argument == QLatin1String("--music-level")) {
-            const auto v = value();
-            bool number = false;
-            const double level = v ? v->toDouble(&number) : 0;
-            if (!number || !(level >= MusicBed::minimumLevel && level <= MusicBed::maximumLevel))
-                options.error = QStringLiteral("--music-level takes decibels from -40 to 0");
-            else
-                options.musicLevel = level;
-        } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
-            options.error = QStringLiteral("unknown option %1").arg(argument);
-        } else {
-            options.positional << argument;
-        }
-    }
+// The options of plan, render or make; the last usage error among them is the one told.
+Options parseOptions(const QString& command, const QStringList& arguments) {
+    Options options = readOptions(*CorvenaCli::command(command), arguments);
     // Only the native renderer paints its frames itself.
-    if (options.error.isEmpty() && options.runtime != QLatin1String("native")) {
+    if (options.errors.isEmpty() && options.runtime != QLatin1String("native")) {
         if (options.format != QLatin1String("16:9"))
-            options.error = QStringLiteral("--format needs --runtime native");
+            options.errors << QStringLiteral("--format needs --runtime native");
         else if (options.burnCaptions)
-            options.error = QStringLiteral("--burn-captions needs --runtime native");
+            options.errors << QStringLiteral("--burn-captions needs --runtime native");
     }
     return options;
+}
+
+// A command that ends before its caller awaits it.
+QCoro::Task<int> finished(int code) {
+    co_return code;
 }
 
 QString scenesJson(const QList<Scene>& scenes) {
@@ -149,15 +62,6 @@ bool sameFile(const QString& a, const QString& b) {
     return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
            ::stat(QFile::encodeName(b).constData(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-QString masked(const QString& key, bool unreadable) {
-    if (key.isEmpty() && unreadable)
-        return unreadableKeysText();
-    if (key.isEmpty())
-        return QStringLiteral("not set");
-    return QStringLiteral("set, ending in %1")
-        .arg(key.right(std::min<qsizetype>(4, key.size() / 4)));
 }
 
 } // namespace
@@ -228,57 +132,89 @@ CorvenaCli::~CorvenaCli() {
 }
 
 QString CorvenaCli::usage() {
-    return QStringLiteral(
-        "usage: corvena COMMAND ...\n"
-        "       corvena --version\n"
-        "\n"
-        "  plan [--sample] [--language LANG] BRIEF\n"
-        "      print the agent's scene plan for a brief as JSON; --sample uses the built-in\n"
-        "      sample plan when the agent cannot be reached or gives no usable plan; the plan\n"
-        "      is written in LANG (ja, German, ...), else in the brief's language\n"
-        "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
-        "         [--jobs N] [--captions srt,vtt|none] [--format 16:9|9:16|1:1] [--burn-captions]\n"
-        "         [--music FILE [--music-level DB]]\n"
-        "      render a render request (a JSON array of scene entries) to OUT.mp4; native (the\n"
-        "      default) paints the studio's preview card, charts and photos into every frame,\n"
-        "      ffmpeg draws text cards with FFmpeg's filters\n"
-        "  make BRIEF -o OUT.mp4 [--sample] [--runtime ffmpeg|remotion|native] [--voice NAME]\n"
-        "       [--language LANG] [--jobs N] [--captions srt,vtt|none] [--format 16:9|9:16|1:1] "
-        "[--burn-captions]\n"
-        "       [--music FILE [--music-level DB]]\n"
-        "      plan, then render; without BRIEF, --sample renders the sample plan; a scene\n"
-        "      in another language than the voice's is narrated by a voice of its language\n"
-        "  make --from BRIEFS.txt -o DIR [--sample] [--runtime ...] [--voice NAME] [--jobs N]\n"
-        "      one video per line of BRIEFS.txt (empty lines skipped) into DIR, named after the\n"
-        "      brief; one JSON line per finished video on standard output, a summary line per\n"
-        "      video on standard error; exit code 1 when any failed\n"
-        "  voices\n"
-        "      the voices of the selected voice source, which --voice takes, as JSON\n"
-        "  mcp\n"
-        "      a Model Context Protocol server on standard input and output, for AI assistants\n"
-        "  settings get voice-source | image-source\n"
-        "  settings get voice-key SOURCE | image-key SOURCE\n"
-        "  settings set voice-source SOURCE | image-source SOURCE\n"
-        "  settings set voice-key SOURCE [-] | image-key SOURCE [-]\n"
-        "      the key is read from standard input (without echo on a terminal), so it does not\n"
-        "      show in ps or the shell's history; keys are stored protected and never printed\n"
-        "      in full\n"
-        "  settings get serve-port | serve-concurrency\n"
-        "  settings set serve-port N | serve-concurrency N\n"
-        "  serve [--port N] [--listen ADDRESS] [--concurrency N] | serve --print-token\n"
-        "      the job API on http://127.0.0.1:8788/v1 for scripts and assistants; every request\n"
-        "      needs the bearer token that --print-token prints (see corvena serve --help)\n"
-        "\n"
-        "\n"
-        "--runtime defaults to native.\n"
-        "--jobs N (ffmpeg) narrates and encodes N scenes at a time (default: the number of\n"
-        "cores).\n"
-        "--captions writes OUT.srt and/or OUT.vtt from the narration (make: both unless none).\n"
-        "--format and --burn-captions (captions drawn into the frames) need --runtime native.\n"
-        "--music FILE [--music-level DB] lays an audio file under the narration: looped or cut\n"
-        "to the video, faded, ducked while the voice speaks, DB under the voice (default -18,\n"
-        "from -40 to 0). Every video is mastered to -14 LUFS, peaks under -1 dBTP.\n"
-        "Exit codes: 0 done, 1 failed, 2 usage.\n");
+    return CommandHelp::usage();
+}
+
+const CommandRow* CorvenaCli::command(const QString& name) {
+    for (const CommandRow& row : commands()) {
+        if (row.name == name)
+            return &row;
+    }
+    return nullptr;
+}
+
+const QList<CommandRow>& CorvenaCli::commands() {
+    static const QList<CommandRow> rows{
+        {QStringLiteral("plan"),
+         {{QStringLiteral("BRIEF"),
+           QStringLiteral("print the agent's scene plan for a brief as JSON")}},
+         {},
+         {},
+         true,
+         [](CorvenaCli& cli, QStringList arguments) { return cli.plan(std::move(arguments)); }},
+        {QStringLiteral("render"),
+         {{QStringLiteral("REQUEST.json -o OUT.mp4"),
+           QStringLiteral("render a render request (a JSON array of scene entries) to OUT.mp4; "
+                          "native (the default) paints the studio's preview card, charts and "
+                          "photos into every frame, ffmpeg draws text cards with FFmpeg's "
+                          "filters")}},
+         {},
+         {},
+         true,
+         [](CorvenaCli& cli, QStringList arguments) { return cli.render(std::move(arguments)); }},
+        {QStringLiteral("make"),
+         {{QStringLiteral("BRIEF -o OUT.mp4"),
+           QStringLiteral("plan, then render; without BRIEF, --sample renders the sample plan; a "
+                          "scene in another language than the voice's is narrated by a voice of "
+                          "its language")},
+          {QStringLiteral("--from BRIEFS.txt -o DIR"),
+           QStringLiteral("one video per line of BRIEFS.txt (empty lines skipped) into DIR, named "
+                          "after the brief; one JSON line per finished video on standard output, "
+                          "a summary line per video on standard error; exit code 1 when any "
+                          "failed")}},
+         {},
+         {},
+         true,
+         [](CorvenaCli& cli, QStringList arguments) { return cli.make(std::move(arguments)); }},
+        {QStringLiteral("voices"),
+         {{{},
+           QStringLiteral("the voices of the selected voice source, which --voice takes, as "
+                          "JSON")}},
+         {},
+         {},
+         false,
+         [](CorvenaCli& cli, QStringList arguments) { return cli.voices(std::move(arguments)); }},
+        {QStringLiteral("mcp"),
+         {{{},
+           QStringLiteral("a Model Context Protocol server on standard input and output, for AI "
+                          "assistants")}},
+         {},
+         {},
+         false,
+         [](CorvenaCli& cli, QStringList arguments) { return cli.mcp(std::move(arguments)); }},
+        {QStringLiteral("settings"),
+         CommandHelp::settingForms(settingRows()),
+         {},
+         {},
+         true,
+         [](CorvenaCli& cli, QStringList arguments) { return finished(cli.settings(arguments)); }},
+        {QStringLiteral("serve"),
+         {{}, {QStringLiteral("--print-token"), {}, false}},
+         QStringLiteral("the job API on http://127.0.0.1:%1/v1 for scripts and assistants; every "
+                        "request needs the bearer token that --print-token prints (see corvena "
+                        "serve --help)")
+             .arg(ServeCommand::defaultPort),
+         QStringLiteral("the job API on http://127.0.0.1:%1/v1 (the setting serve-port, or "
+                        "--port; 0 takes a free port); another address than the loopback only "
+                        "with --listen ADDRESS. Every request needs the bearer token, made on the "
+                        "first start in the config folder (mode 0600) and printed by "
+                        "--print-token. Jobs are kept in the data folder and run N at a time (the "
+                        "setting serve-concurrency, or --concurrency; default 1).")
+             .arg(ServeCommand::defaultPort),
+         false,
+         {}},
+    };
+    return rows;
 }
 
 int CorvenaCli::usageError(const QString& message) {
@@ -313,23 +249,15 @@ QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
         m_out.flush();
         co_return 0;
     }
+    const CommandRow* row = CorvenaCli::command(command);
+    if (!row || !row->run)
+        co_return usageError(QStringLiteral("unknown command %1").arg(command));
     int code = 2;
     // Every failure is reported in one style, "error: {message}", whichever step raised it.
     try {
-        if (command == QLatin1String("plan"))
-            code = co_await plan(std::move(arguments));
-        else if (command == QLatin1String("render"))
-            code = co_await render(std::move(arguments));
-        else if (command == QLatin1String("make"))
-            code = co_await make(std::move(arguments));
-        else if (command == QLatin1String("settings"))
-            code = settings(arguments);
-        else if (command == QLatin1String("mcp"))
-            code = co_await mcp(std::move(arguments));
-        else if (command == QLatin1String("voices"))
-            code = co_await voices(std::move(arguments));
-        else
-            code = usageError(QStringLiteral("unknown command %1").arg(command));
+        // A named local: GCC 12 destroys temporaries inside a co_await expression twice.
+        QCoro::Task<int> running = row->run(*this, std::move(arguments));
+        code = co_await std::move(running);
     } catch (const std::exception& error) {
         code = failure(describeFailure(error));
     }
@@ -344,9 +272,9 @@ QCoro::Task<QList<Scene>> CorvenaCli::planFor(QString brief, bool sample, QStrin
 }
 
 QCoro::Task<int> CorvenaCli::plan(QStringList arguments) {
-    const Options options = parseOptions(arguments, false);
-    if (!options.error.isEmpty())
-        co_return usageError(options.error);
+    const Options options = parseOptions(QStringLiteral("plan"), arguments);
+    if (!options.errors.isEmpty())
+        co_return usageError(options.errors.last());
     if (options.positional.size() != 1)
         co_return usageError(QStringLiteral("plan takes one brief"));
     QList<Scene> scenes;
@@ -388,9 +316,9 @@ QCoro::Task<Json> CorvenaCli::renderTo(Json request, QString output, Options opt
 }
 
 QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
-    const Options options = parseOptions(arguments, true);
-    if (!options.error.isEmpty())
-        co_return usageError(options.error);
+    const Options options = parseOptions(QStringLiteral("render"), arguments);
+    if (!options.errors.isEmpty())
+        co_return usageError(options.errors.last());
     if (!options.from.isEmpty())
         co_return usageError(QStringLiteral("--from belongs to make"));
     if (options.positional.size() != 1 || options.output.isEmpty())
@@ -426,9 +354,9 @@ QCoro::Task<int> CorvenaCli::render(QStringList arguments) {
 }
 
 QCoro::Task<int> CorvenaCli::make(QStringList arguments) {
-    Options options = parseOptions(arguments, true);
-    if (!options.error.isEmpty())
-        co_return usageError(options.error);
+    Options options = parseOptions(QStringLiteral("make"), arguments);
+    if (!options.errors.isEmpty())
+        co_return usageError(options.errors.last());
     // make writes both caption files unless told otherwise.
     if (!options.captions)
         options.captions = QStringList{QStringLiteral("srt"), QStringLiteral("vtt")};
@@ -472,113 +400,6 @@ QCoro::Task<int> CorvenaCli::voices(QStringList arguments) {
     m_out << json::toQString(listing.toJson().dump(2)) << "\n";
     m_out.flush();
     co_return 0;
-}
-
-std::optional<QString> CorvenaCli::keyArgument(const QStringList& arguments) {
-    if (arguments.size() == 4 && arguments[3] != QLatin1String("-"))
-        return arguments[3];
-    const std::optional<QString> key =
-        m_services.secretInput.read(QStringLiteral("Key for %1: ").arg(arguments[2]));
-    if (!key || key->trimmed().isEmpty())
-        return std::nullopt;
-    return key->trimmed();
-}
-
-int CorvenaCli::settings(const QStringList& arguments) {
-    const int code = settingsCommand(arguments);
-    for (const QString& warning : m_services.secrets.takeWarnings())
-        m_err << "warning: " << warning << "\n";
-    m_err.flush();
-    return code;
-}
-
-std::optional<int> CorvenaCli::serveSetting(const QStringList& arguments) {
-    const QString verb = arguments.value(0);
-    const QString name = arguments.value(1);
-    const bool port = name == QLatin1String("serve-port");
-    if (!port && name != QLatin1String("serve-concurrency"))
-        return std::nullopt;
-    const QString key = port ? ServeCommand::portKey() : ServeCommand::concurrencyKey();
-    const QString fallback =
-        port ? QString::number(ServeCommand::defaultPort) : QStringLiteral("1");
-    Preferences& preferences = m_services.preferences;
-    if (verb == QLatin1String("get") && arguments.size() == 2) {
-        m_out << preferences.value(key).value_or(fallback) << "\n";
-        m_out.flush();
-        return 0;
-    }
-    if (verb != QLatin1String("set") || arguments.size() != 3)
-        return usageError(QStringLiteral("unknown settings command"));
-    bool number = false;
-    const int value = arguments[2].toInt(&number);
-    if (port && (!number || value < 1 || value > 65535))
-        return usageError(QStringLiteral("serve-port takes a port number from 1 to 65535"));
-    if (!port && (!number || value < 1 || value > 16))
-        return usageError(QStringLiteral("serve-concurrency takes a whole number from 1 to 16"));
-    if (!preferences.setValue(key, QString::number(value)))
-        return failure(QStringLiteral("the setting could not be written"));
-    return 0;
-}
-
-int CorvenaCli::settingsCommand(const QStringList& arguments) {
-    if (const std::optional<int> code = serveSetting(arguments))
-        return *code;
-    const QString verb = arguments.value(0);
-    const QString name = arguments.value(1);
-    VoiceSettings& voice = m_services.voice;
-    MediaSettings& media = m_services.media;
-    voice.load();
-    media.load();
-    const bool setsKey = verb == QLatin1String("set") &&
-                         (arguments.size() == 3 || arguments.size() == 4) &&
-                         (name == QLatin1String("voice-key") || name == QLatin1String("image-key"));
-    // A source name that is not in the catalogue would be stored and then silently fall back
-    // to the default source at every render.
-    const bool namesSource = (verb == QLatin1String("set") && arguments.size() >= 3) ||
-                             (verb == QLatin1String("get") && arguments.size() == 3);
-    if (namesSource &&
-        (name == QLatin1String("voice-source") || name == QLatin1String("voice-key")))
-        if (const auto unknown = unknownSource(voice.sources(), arguments[2], "voice"))
-            return sourceError(*unknown);
-    if (namesSource &&
-        (name == QLatin1String("image-source") || name == QLatin1String("image-key")))
-        if (const auto unknown = unknownSource(media.sources(), arguments[2], "image"))
-            return sourceError(*unknown);
-    try {
-        if (verb == QLatin1String("get") && arguments.size() == 2 &&
-            name == QLatin1String("voice-source")) {
-            m_out << voice.selectedId() << "\n";
-        } else if (verb == QLatin1String("get") && arguments.size() == 2 &&
-                   name == QLatin1String("image-source")) {
-            m_out << media.selectedId() << "\n";
-        } else if (verb == QLatin1String("get") && arguments.size() == 3 &&
-                   name == QLatin1String("voice-key")) {
-            m_out << masked(voice.keyFor(arguments[2]), voice.keysUnreadable()) << "\n";
-        } else if (verb == QLatin1String("get") && arguments.size() == 3 &&
-                   name == QLatin1String("image-key")) {
-            m_out << masked(media.keyFor(arguments[2]), media.keysUnreadable()) << "\n";
-        } else if (verb == QLatin1String("set") && arguments.size() == 3 &&
-                   name == QLatin1String("voice-source")) {
-            voice.setSource(arguments[2]);
-        } else if (verb == QLatin1String("set") && arguments.size() == 3 &&
-                   name == QLatin1String("image-source")) {
-            media.setSource(arguments[2]);
-        } else if (setsKey) {
-            const std::optional<QString> key = keyArgument(arguments);
-            if (!key)
-                return failure(QStringLiteral("no key was given on standard input"));
-            if (name == QLatin1String("voice-key"))
-                voice.setKey(arguments[2], *key);
-            else
-                media.setKey(arguments[2], *key);
-        } else {
-            return usageError(QStringLiteral("unknown settings command"));
-        }
-    } catch (const ServiceError& error) {
-        return failure(error.message());
-    }
-    m_out.flush();
-    return 0;
 }
 
 } // namespace corvena

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "command_options.h"
+#include "command_table.h"
 #include "jobs/video_maker.h"
 #include "json/json_fields.h"
 #include "models/scene.h"
@@ -54,6 +56,11 @@ public:
     QCoro::Task<int> run(QStringList arguments);
 
     static QString usage();
+    // The commands, and the verbs of `corvena settings`, in the order the help lists them.
+    static const QList<CommandRow>& commands();
+    static const QList<SettingRow>& settingRows();
+    // The command of that name; none for an unknown one.
+    static const CommandRow* command(const QString& name);
 
     // A signal is ending the process: a command that runs jobs (mcp) ends them as interrupted
     // before its tools are stopped.
@@ -64,12 +71,7 @@ public:
 
     // Options of the plan and render commands, with the positional arguments left over.
     // Captions unset: none for render, both for make.
-    struct Options : VideoOptions {
-        QStringList positional;
-        QString output;
-        QString from; // make: the file of briefs
-        QString error;
-    };
+    using Options = CommandOptions;
 
 private:
     // The agent's plan, or the sample plan when asked for and the agent gives none. Throws
@@ -92,8 +94,10 @@ private:
     // Runs a settings command, then passes on the key store's warnings.
     int settings(const QStringList& arguments);
     int settingsCommand(const QStringList& arguments);
-    // get|set serve-port|serve-concurrency; none when the command names another setting.
-    std::optional<int> serveSetting(const QStringList& arguments);
+    // set serve-port|serve-concurrency N, within the bounds.
+    int setServeSetting(const QStringList& arguments, const QString& key, int highest,
+                        const QString& problem);
+    int printServeSetting(const QString& key, const QString& fallback);
     // The key of "set voice-key|image-key SOURCE [KEY|-]": the argument, else a line of standard
     // input; none when standard input gives none.
     std::optional<QString> keyArgument(const QStringList& arguments);

@@ -1,6 +1,9 @@
 #include "serve_command.h"
 
 #include "api_token.h"
+#include "command_help.h"
+#include "command_options.h"
+#include "corvena_cli.h"
 #include "http/http_server.h"
 #include "job_events.h"
 #include "jobs/job_service.h"
@@ -43,15 +46,7 @@ ServeCommand::~ServeCommand() {
 }
 
 QString ServeCommand::usage() {
-    return QStringLiteral(
-        "usage: corvena serve [--port N] [--listen ADDRESS] [--concurrency N]\n"
-        "       corvena serve --print-token\n"
-        "\n"
-        "  the job API on http://127.0.0.1:8788/v1 (the setting serve-port, or --port; 0 takes a\n"
-        "  free port); another address than the loopback only with --listen ADDRESS. Every\n"
-        "  request needs the bearer token, made on the first start in the config folder\n"
-        "  (mode 0600) and printed by --print-token. Jobs are kept in the data folder and run\n"
-        "  N at a time (the setting serve-concurrency, or --concurrency; default 1).\n");
+    return CommandHelp::page(QStringLiteral("serve"));
 }
 
 int ServeCommand::failure(const QString& message) {
@@ -67,48 +62,26 @@ int ServeCommand::usageError(const QString& message) {
 }
 
 std::optional<int> ServeCommand::start(const QStringList& arguments) {
-    Preferences& preferences = m_services.preferences;
-    QString host = QStringLiteral("127.0.0.1");
-    std::optional<int> port =
-        wholeNumber(preferences.value(portKey()).value_or(QString::number(defaultPort)), 0, 65535);
-    std::optional<int> concurrency =
-        wholeNumber(preferences.value(concurrencyKey()).value_or(QStringLiteral("1")), 1, 16);
-    if (!port)
-        port = defaultPort;
-    if (!concurrency)
-        concurrency = 1;
-    bool printToken = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        const QString value = i + 1 < arguments.size() ? arguments[i + 1] : QString();
-        if (argument == QLatin1String("--print-token")) {
-            printToken = true;
-        } else if (argument == QLatin1String("--port")) {
-            port = wholeNumber(value, 0, 65535);
-            if (!port)
-                return usageError(QStringLiteral("--port takes a port number from 0 to 65535"));
-            ++i;
-        } else if (argument == QLatin1String("--concurrency")) {
-            concurrency = wholeNumber(value, 1, 16);
-            if (!concurrency)
-                return usageError(
-                    QStringLiteral("--concurrency takes a whole number from 1 to 16"));
-            ++i;
-        } else if (argument == QLatin1String("--listen")) {
-            const QString address =
-                value == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : value;
-            if (QHostAddress(address).isNull())
-                return usageError(QStringLiteral("--listen takes an IP address, such as 0.0.0.0"));
-            host = address;
-            ++i;
-        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            m_out << usage();
-            m_out.flush();
-            return 0;
-        } else {
-            return usageError(QStringLiteral("unknown option %1").arg(argument));
-        }
+    // The first usage error is told, and only an earlier one keeps --help from answering.
+    const CommandOptions options =
+        readOptions(*CorvenaCli::command(QStringLiteral("serve")), arguments);
+    if (!options.errors.isEmpty())
+        return usageError(options.errors.first());
+    if (options.help) {
+        m_out << usage();
+        m_out.flush();
+        return 0;
     }
+    Preferences& preferences = m_services.preferences;
+    const QString host = options.listen;
+    // A setting out of bounds is left for the default.
+    const int port = options.port.value_or(
+        wholeNumber(preferences.value(portKey()).value_or(QString::number(defaultPort)), 0, 65535)
+            .value_or(defaultPort));
+    const int concurrency = options.concurrency.value_or(
+        wholeNumber(preferences.value(concurrencyKey()).value_or(QStringLiteral("1")), 1, 16)
+            .value_or(1));
+    const bool printToken = options.printToken;
 
     std::optional<ApiToken> token;
     try {
@@ -132,9 +105,9 @@ std::optional<int> ServeCommand::start(const QStringList& arguments) {
     }
     m_jobs = std::make_unique<JobService>(
         *m_store, m_services.maker, m_services.clock,
-        JobService::Settings{JobService::defaultFolder(), *concurrency});
+        JobService::Settings{JobService::defaultFolder(), concurrency});
     m_events = new JobEvents(*m_jobs);
-    m_api = std::make_unique<VideoApi>(*m_jobs, *m_events, *token);
+    m_api = std::make_unique<VideoApi>(*m_jobs, *m_events, *token, m_services.clock);
 
     http::ServerLimits limits;
     // A plan of many scenes with chart data fits; a file is never uploaded.
@@ -147,9 +120,9 @@ std::optional<int> ServeCommand::start(const QStringList& arguments) {
     limits.writeDeadline = std::chrono::seconds(30);
     m_server = std::make_unique<http::HttpServer>(limits);
     m_api->install(*m_server);
-    const int bound = m_server->bind(host.toStdString(), *port);
+    const int bound = m_server->bind(host.toStdString(), port);
     if (bound < 0) {
-        const int wanted = *port;
+        const int wanted = port;
         stop();
         return failure(QStringLiteral("cannot listen on %1:%2 (is another corvena serve running?)")
                            .arg(host)
@@ -173,7 +146,7 @@ std::optional<int> ServeCommand::start(const QStringList& arguments) {
               << ", over plain HTTP: the token travels unencrypted\n";
     m_err << "corvena serve: listening on http://" << shown << ":" << bound << "/v1 ("
           << m_jobs->jobCount() << " videos kept, " << m_jobs->unfinishedCount() << " to make, "
-          << *concurrency << " at a time)\n";
+          << concurrency << " at a time)\n";
     m_err.flush();
     return std::nullopt;
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "api_token.h"
+#include "api_access.h"
+#include "api_routes.h"
+#include "api_streams.h"
 #include "json/json_fields.h"
 
-#include <QtGlobal>
-
-#include <atomic>
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace corvena::http {
 class HttpServer;
@@ -17,6 +17,7 @@ struct Response;
 
 namespace corvena {
 
+class Clock;
 class JobEvents;
 class JobService;
 struct VideoJob;
@@ -33,37 +34,27 @@ public:
         std::chrono::milliseconds heartbeat{15'000}; // a comment line on a quiet event stream
     };
 
-    VideoApi(JobService& jobs, JobEvents& events, ApiToken token, Limits limits);
-    VideoApi(JobService& jobs, JobEvents& events, ApiToken token)
-        : VideoApi(jobs, events, std::move(token), Limits{}) {}
+    VideoApi(JobService& jobs, JobEvents& events, ApiToken token, const Clock& clock,
+             Limits limits);
+    VideoApi(JobService& jobs, JobEvents& events, ApiToken token, const Clock& clock)
+        : VideoApi(jobs, events, std::move(token), clock, Limits{}) {}
+
+    // The routes, in the order the server tries them; the OpenAPI document has each of them.
+    static const std::vector<ApiRoute>& routes();
 
     // Adds every route, and the catch-all that answers 401, 404 or 405, to the server; and the
     // server's own refusals (413, 431, 503, …) as JSON errors.
     void install(http::HttpServer& server);
 
-    // {"error": {"code": code, "message": message}} with the status.
-    static void error(http::Response& response, int status, const std::string& code,
-                      const QString& message);
-    // The JSON error of a refusal the server makes itself, by its status.
-    static void serverError(http::Response& response);
-    // The job as answered: its JSON with "links" to itself, its file, captions and events, and
-    // once it is done "file_url": the file's address signed for a few hours, for a player that
-    // cannot send the token (a browser's <video>).
-    Json jobJson(const VideoJob& job) const;
-
-    // How long a signed file address holds.
-    static constexpr qint64 signedLinkSeconds = 6 * 3600;
-    // The signature of the job's files until `expires` (seconds since the epoch): HMAC-SHA256
-    // of "{id}\n{expires}" keyed with the token, in hexadecimal.
-    static std::string signature(const QString& token, const QString& id, qint64 expires);
-
     // The OpenAPI 3.1 document of the API.
     static const std::string& openApiDocument();
 
 private:
-    bool authorised(const http::Request& request, http::Response& response) const;
-    // The token, or a signed address of this job's files that has not expired.
-    bool authorisedForFiles(const http::Request& request, http::Response& response) const;
+    // The job as answered, its file's signed address included once it is done.
+    Json jobJson(const VideoJob& job) const;
+    // Whether the route's access admits the request; the 401 is answered when not.
+    bool admits(ApiRoute::Access access, const http::Request& request,
+                http::Response& response) const;
     void create(const http::Request& request, http::Response& response);
     void list(const http::Request& request, http::Response& response);
     void show(const http::Request& request, http::Response& response);
@@ -71,13 +62,15 @@ private:
     void file(const http::Request& request, http::Response& response);
     void captions(const http::Request& request, http::Response& response);
     void events(const http::Request& request, http::Response& response);
+    void document(const http::Request& request, http::Response& response);
     void unknown(const http::Request& request, http::Response& response);
 
     JobService& m_jobs;
     JobEvents& m_events;
-    ApiToken m_token;
+    ApiAccess m_access;
     Limits m_limits;
-    std::shared_ptr<std::atomic<int>> m_streams;
+    ApiRoutes m_routes;
+    ApiStreams m_streams;
 };
 
 } // namespace corvena

@@ -204,6 +204,114 @@ private Q_SLOTS:
                  2);
     }
 
+    // The message of each usage error, then the help; the last error of the options is told,
+    // the first of serve's.
+    void usageErrorsSayWhatIsWrong_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("usage");
+        const QString main = QStringLiteral("usage: corvena COMMAND ...\n");
+        const QString serve = QStringLiteral("usage: corvena serve [--port N]");
+        QTest::newRow("no command") << QStringList{} << "a command is needed" << main;
+        QTest::newRow("unknown command") << QStringList{"paint"} << "unknown command paint" << main;
+        QTest::newRow("an option of another command")
+            << QStringList{"plan", "-o", "x", "b"} << "unknown option -o" << main;
+        QTest::newRow("two briefs")
+            << QStringList{"plan", "a", "b"} << "plan takes one brief" << main;
+        QTest::newRow("no language") << QStringList{"plan", "--language"}
+                                     << "--language needs a language, such as ja" << main;
+        QTest::newRow("the last error")
+            << QStringList{"render", "r.json", "-o", "x.mp4", "--jobs", "0", "--runtime", "blender"}
+            << "--runtime takes ffmpeg, remotion or native" << main;
+        QTest::newRow("a value that looks like an option")
+            << QStringList{"make", "b", "-o", "x.mp4", "--runtime", "--sample"}
+            << "--runtime takes ffmpeg, remotion or native" << main;
+        QTest::newRow("render reads --sample")
+            << QStringList{"render", "r.json", "-o", "x.mp4", "--jobs", "0", "--sample"}
+            << "--jobs takes a whole number of 1 or more" << main;
+        QTest::newRow("a format of another runtime")
+            << QStringList{"render",    "r.json", "-o",       "x.mp4",
+                           "--runtime", "ffmpeg", "--format", "9:16"}
+            << "--format needs --runtime native" << main;
+        QTest::newRow("--from of render")
+            << QStringList{"render", "r.json", "--from", "b.txt", "-o", "x.mp4"}
+            << "--from belongs to make" << main;
+        QTest::newRow("no caption list")
+            << QStringList{"render", "r.json", "-o", "x.mp4", "--captions"}
+            << "--captions takes srt, vtt, srt,vtt or none" << main;
+        QTest::newRow("music over the voice")
+            << QStringList{"render", "r.json", "-o", "x.mp4", "--music-level", "6"}
+            << "--music-level takes decibels from -40 to 0" << main;
+        QTest::newRow("a batch and a brief")
+            << QStringList{"make", "--from", "b.txt", "brief", "-o", "dir"}
+            << "make --from BRIEFS.txt takes -o DIR and no BRIEF" << main;
+        QTest::newRow("make without a brief")
+            << QStringList{"make", "-o", "x.mp4"} << "make takes BRIEF (or --sample) and -o OUT.mp4"
+            << main;
+        QTest::newRow("voices with an argument")
+            << QStringList{"voices", "x"} << "voices takes no arguments" << main;
+        QTest::newRow("an unknown setting")
+            << QStringList{"settings", "get", "colour"} << "unknown settings command" << main;
+        QTest::newRow("a setting with one argument too many")
+            << QStringList{"settings", "set", "voice-source", "system", "extra"}
+            << "unknown settings command" << main;
+        QTest::newRow("port 0 as a setting")
+            << QStringList{"settings", "set", "serve-port", "0"}
+            << "serve-port takes a port number from 1 to 65535" << main;
+        QTest::newRow("17 at a time")
+            << QStringList{"settings", "set", "serve-concurrency", "17"}
+            << "serve-concurrency takes a whole number from 1 to 16" << main;
+        QTest::newRow("serve's port") << QStringList{"serve", "--port", "x"}
+                                      << "--port takes a port number from 0 to 65535" << serve;
+        QTest::newRow("serve takes no argument")
+            << QStringList{"serve", "-"} << "unknown option -" << serve;
+        QTest::newRow("serve's first error")
+            << QStringList{"serve", "--bogus", "--concurrency", "0"} << "unknown option --bogus"
+            << serve;
+        QTest::newRow("an error before serve's help")
+            << QStringList{"serve", "--listen", "--help"}
+            << "--listen takes an IP address, such as 0.0.0.0" << serve;
+    }
+    void usageErrorsSayWhatIsWrong() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QFETCH(QString, usage);
+        const CommandResult result = corvena(arguments);
+        QCOMPARE(result.exitCode, 2);
+        QCOMPARE(result.stderrText.section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("corvena: ") + message);
+        QVERIFY2(result.stderrText.section(QLatin1Char('\n'), 1).startsWith(usage),
+                 qPrintable(result.stderrText));
+        QCOMPARE(result.stdoutText, QString());
+    }
+
+    // The help offers each command's options; serve's own page, its two forms.
+    void theHelpOffersEveryOption() {
+        const QString help = corvena({QStringLiteral("--help")}).stdoutText;
+        for (const char* offered :
+             {"  plan BRIEF [--sample] [--language LANG]\n",
+              "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion|native] [--voice NAME]",
+              "[--music FILE] [--music-level DB]\n      render a render request",
+              "  make --from BRIEFS.txt -o DIR [--sample]",
+              "  settings set voice-key SOURCE [-] | image-key SOURCE [-]\n",
+              "  settings set serve-port N | serve-concurrency N\n",
+              "  serve [--port N] [--listen ADDRESS] [--concurrency N]\n  serve --print-token\n",
+              "  --music-level DB        the music's level, DB under the voice (default -18, from "
+              "-40 "
+              "to 0)\n",
+              "mastered to -14 LUFS, peaks under -1 dBTP.\nExit codes: 0 done, 1 failed, 2 "
+              "usage.\n"})
+            QVERIFY2(help.contains(QLatin1String(offered)), offered);
+        // The help is all that is done: what follows it is not read.
+        const CommandResult serve = corvena({"serve", "--help", "--bogus"});
+        QCOMPARE(serve.exitCode, 0);
+        QVERIFY2(serve.stdoutText.startsWith(
+                     QStringLiteral("usage: corvena serve [--port N] [--listen ADDRESS] "
+                                    "[--concurrency N]\n       corvena serve --print-token\n\n"
+                                    "  the job API on http://127.0.0.1:8788/v1")),
+                 qPrintable(serve.stdoutText));
+    }
+
     void captionAndFormatOptions_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("a format of another runtime") << QStringList{

@@ -1,10 +1,18 @@
-// The readers of `corvena serve` that take outside input: Range headers and bearer tokens, and
-// the token file's protection.
+// The readers of `corvena serve` that take outside input: Range headers, bearer tokens and
+// signed file addresses, and the token file's protection; and the route table against the
+// OpenAPI document.
+#include "api_access.h"
+#include "api_routes.h"
 #include "api_token.h"
 #include "byte_range.h"
+#include "http/http_message.h"
+#include "json/json_fields.h"
 #include "platform/errors.h"
+#include "support/fixed_clock.h"
+#include "video_api.h"
 
 #include <QFile>
+#include <QMessageAuthenticationCode>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,6 +20,37 @@
 #include <unistd.h>
 
 using namespace corvena;
+
+namespace {
+
+// The routes the document lacks ("PUT /v1/videos/{id}") and the document's operations no route
+// answers.
+QStringList unmatched(const std::vector<ApiRoute>& routes, const std::string& document) {
+    const Json paths = Json::parse(document)["paths"];
+    QStringList problems;
+    for (const ApiRoute& route : routes) {
+        std::string method = route.method;
+        std::transform(method.begin(), method.end(), method.begin(), ::tolower);
+        if (!paths.contains(route.path) || !paths[route.path].contains(method))
+            problems << QString::fromStdString("not in the document: " + route.method + " " +
+                                               route.path);
+    }
+    for (const auto& [path, operations] : paths.items()) {
+        for (const auto& [method, operation] : operations.items()) {
+            if (method == "parameters")
+                continue;
+            const bool routed = std::any_of(routes.begin(), routes.end(), [&](const ApiRoute& r) {
+                return r.path == path &&
+                       QString::fromStdString(r.method).toLower() == QString::fromStdString(method);
+            });
+            if (!routed)
+                problems << QString::fromStdString("no route: " + method + " " + path);
+        }
+    }
+    return problems;
+}
+
+} // namespace
 
 class TestServeParts : public QObject {
     Q_OBJECT
@@ -117,6 +156,124 @@ private Q_SLOTS:
         const QByteArray given = header.contains("SHORT") ? header.replace("SHORT", text.chopped(1))
                                                           : header.replace("TOKEN", text);
         QCOMPARE(token.authorises(given.toStdString()), authorised);
+    }
+
+    // Against a clock at 1,714,557,600 seconds since the epoch.
+    void fileAccess_data() {
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<qint64>("expires");
+        QTest::addColumn<QByteArray>("signature"); // SIGNED: the right one for id and expires
+        QTest::addColumn<bool>("admitted");
+        const qint64 now = 1714557600;
+        QTest::newRow("the token")
+            << QByteArray("Bearer TOKEN") << "vid_a" << 0ll << QByteArray() << true;
+        QTest::newRow("no token") << QByteArray() << "vid_a" << 0ll << QByteArray() << false;
+        QTest::newRow("a wrong token")
+            << QByteArray("Bearer 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef")
+            << "vid_a" << 0ll << QByteArray() << false;
+        QTest::newRow("signed") << QByteArray() << "vid_a" << now + 60 << QByteArray("SIGNED")
+                                << true;
+        QTest::newRow("signed, its last second")
+            << QByteArray() << "vid_a" << now << QByteArray("SIGNED") << true;
+        QTest::newRow("signed, expired a second ago")
+            << QByteArray() << "vid_a" << now - 1 << QByteArray("SIGNED") << false;
+        QTest::newRow("signed, tampered")
+            << QByteArray() << "vid_a" << now + 60 << QByteArray("0SIGNED") << false;
+        QTest::newRow("signed for another video")
+            << QByteArray() << "vid_b" << now + 60 << QByteArray("SIGNED") << false;
+        QTest::newRow("a wrong token with a good signature")
+            << QByteArray("Bearer nope") << "vid_a" << now + 60 << QByteArray("SIGNED") << true;
+    }
+    void fileAccess() {
+        QFETCH(QByteArray, authorization);
+        QFETCH(QString, id);
+        QFETCH(qint64, expires);
+        QFETCH(QByteArray, signature);
+        QFETCH(bool, admitted);
+        QTemporaryDir dir;
+        const ApiToken token = ApiToken::readOrCreate(dir.path() + QStringLiteral("/serve-token"));
+        const test::FixedClock clock(1714557600ll * 1000000);
+        const ApiAccess access(token, clock);
+        http::Request request;
+        if (!authorization.isEmpty())
+            request.headers.emplace_back(
+                "Authorization",
+                authorization.replace("TOKEN", token.text().toLatin1()).toStdString());
+        if (!signature.isEmpty()) {
+            // Signed for vid_a, whichever video the address then names.
+            const QByteArray right = QMessageAuthenticationCode::hash(
+                                         "vid_a\n" + QByteArray::number(expires),
+                                         token.text().toLatin1(), QCryptographicHash::Sha256)
+                                         .toHex();
+            request.params = {{"expires", std::to_string(expires)},
+                              {"signature", signature.replace("SIGNED", right).toStdString()}};
+        }
+        QCOMPARE(access.authorisesFiles(request, id), admitted);
+        // Only the files take a signed address.
+        QCOMPARE(access.authorises(request), authorization.contains(token.text().toLatin1()));
+    }
+
+    // The address a finished video's JSON carries holds for six hours, and no longer.
+    void aSignedAddressHoldsSixHours() {
+        QTemporaryDir dir;
+        const ApiToken token = ApiToken::readOrCreate(dir.path() + QStringLiteral("/serve-token"));
+        test::FixedClock clock(1714557600ll * 1000000);
+        const ApiAccess access(token, clock);
+        http::Request request;
+        request.params = http::parseQuery(access.signedQuery(QStringLiteral("vid_a")));
+        QCOMPARE(request.param("expires"), std::to_string(1714557600 + 6 * 3600));
+        clock.advance(6ll * 3600 * 1000000);
+        QVERIFY(access.authorisesFiles(request, QStringLiteral("vid_a")));
+        clock.advance(1000000);
+        QVERIFY(!access.authorisesFiles(request, QStringLiteral("vid_a")));
+    }
+
+    // Every route is in the OpenAPI document with its method, and the document has no
+    // operation that no route answers; a row added to the table is wanted in the document too.
+    void theRoutesAreTheDocuments() {
+        const std::vector<ApiRoute>& routes = VideoApi::routes();
+        const QStringList problems = unmatched(routes, VideoApi::openApiDocument());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+
+        std::vector<ApiRoute> more = routes;
+        more.push_back({"PUT", "/v1/videos/{id}"});
+        QCOMPARE(unmatched(more, VideoApi::openApiDocument()),
+                 QStringList{QStringLiteral("not in the document: PUT /v1/videos/{id}")});
+    }
+
+    void theAllowHeader_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("allow");
+        QTest::newRow("the videos") << "/v1/videos"
+                                    << "GET, POST";
+        QTest::newRow("a video") << "/v1/videos/vid_a"
+                                 << "GET, DELETE";
+        QTest::newRow("an id no route takes") << "/v1/videos/a.b"
+                                              << "GET, DELETE";
+        QTest::newRow("a file") << "/v1/videos/vid_a/file"
+                                << "GET";
+        QTest::newRow("captions") << "/v1/videos/vid_a/captions.vtt"
+                                  << "GET";
+        QTest::newRow("other captions") << "/v1/videos/vid_a/captions.ass"
+                                        << "";
+        QTest::newRow("the document") << "/v1/openapi.json"
+                                      << "GET";
+        QTest::newRow("a dot is a dot") << "/v1/openapiXjson"
+                                        << "";
+        QTest::newRow("nothing") << "/v1/secrets"
+                                 << "";
+    }
+    void theAllowHeader() {
+        QFETCH(QString, path);
+        QFETCH(QString, allow);
+        const ApiRoutes routes(VideoApi::routes());
+        QCOMPARE(QString::fromStdString(routes.allowed(path.toStdString())), allow);
+        // A row is one more method of its path.
+        std::vector<ApiRoute> more = VideoApi::routes();
+        more.push_back({"PUT", "/v1/videos/{id}"});
+        if (path == QLatin1String("/v1/videos/vid_a"))
+            QCOMPARE(ApiRoutes(more).allowed(path.toStdString()), std::string("GET, PUT, DELETE"));
     }
 };
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "json/json_fields.h"
+
+#include <QList>
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace corvena {
+
+namespace http {
+struct Response;
+}
+
+struct VideoJob;
+
+// The JSON the job API answers: errors as {"error": {"code", "message"}}, videos with their
+// links, pages of videos, and the events of a video's stream.
+class ApiAnswers {
+public:
+    // The step of a request that failed, for the answer's status.
+    enum class Step { ReadingBody, ReadingVideo, Submitting };
+
+    static void json(http::Response& response, int status, const Json& body);
+    // {"error": {"code": code, "message": message}} with the status.
+    static void error(http::Response& response, int status, const std::string& code,
+                      const QString& message);
+    // The JSON error of a refusal the server makes itself, by its status.
+    static void serverError(http::Response& response);
+    // The one place where a failure becomes an HTTP answer: a body that is no JSON 400, a video
+    // request that cannot be made 422, a reused idempotency key 422, a job store that fails
+    // 503. Anything else is thrown on, for the server's 500.
+    static void failure(http::Response& response, Step step, const std::exception_ptr& failure);
+
+    // The job with "links" to itself, its file, captions and events, and once it is done
+    // "file_url": its file's address with `signedQuery`.
+    static Json job(const VideoJob& job, const std::optional<std::string>& signedQuery);
+    // {"videos": [...], "next": the address of the next page or null}
+    static Json page(const Json& videos, const std::optional<std::string>& next);
+    // One event of a stream: its number, its kind ("progress" until the job ends, then "done",
+    // "failed" or "cancelled") and the job as JSON on one line.
+    static std::string event(int number, const VideoJob& job, const Json& answered);
+    // The event that ends the stream of a video that was deleted.
+    static std::string deletedEvent(int number, const QString& id);
+};
+
+} // namespace corvena

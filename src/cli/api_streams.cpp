@@ -1,0 +1,174 @@
+#include "api_streams.h"
+
+#include "api_answers.h"
+#include "byte_range.h"
+#include "http/http_message.h"
+#include "jobs/video_job.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace corvena {
+
+class ApiStreams::Slot {
+public:
+    explicit Slot(std::shared_ptr<std::atomic<int>> count)
+        : m_count(std::move(count)) {}
+    ~Slot() { --*m_count; }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+
+private:
+    std::shared_ptr<std::atomic<int>> m_count;
+};
+
+namespace {
+
+// An open file read in pieces from its range.
+struct FilePart {
+    int fd = -1;
+    std::uint64_t next = 0;
+    std::uint64_t end = 0; // one past the last byte
+    std::shared_ptr<ApiStreams::Slot> slot;
+
+    ~FilePart() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// A change told after a later one was sent (the snapshot overtook it) is dropped, so a stream
+// never goes back.
+bool isBehind(const VideoJob& change, const VideoJob& sent) {
+    if (int(change.state) != int(sent.state))
+        return int(change.state) < int(sent.state);
+    return change.progress < sent.progress;
+}
+
+} // namespace
+
+ApiStreams::ApiStreams(int maxStreams)
+    : m_maxStreams(maxStreams)
+    , m_streams(std::make_shared<std::atomic<int>>(0)) {}
+
+std::shared_ptr<ApiStreams::Slot> ApiStreams::take(http::Response& response) {
+    if (++*m_streams > m_maxStreams) {
+        --*m_streams;
+        ApiAnswers::error(response, 429, "too_many_streams",
+                          QStringLiteral("Too many downloads and event streams at once."));
+        response.setHeader("Retry-After", "1");
+        return nullptr;
+    }
+    return std::make_shared<Slot>(m_streams);
+}
+
+void ApiStreams::file(http::Response& response, const QString& path, const std::string& range,
+                      const std::string& name) {
+    auto part = std::make_shared<FilePart>();
+    part->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (part->fd < 0 || ::fstat(part->fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return ApiAnswers::error(response, 404, "not_found",
+                                 QStringLiteral("The video's file is gone."));
+    const auto size = std::uint64_t(info.st_size);
+    part->slot = take(response);
+    if (!part->slot)
+        return;
+    const RangeAnswer asked = RangeAnswer::of(range, size);
+    if (asked.kind == RangeAnswer::Kind::Unsatisfiable) {
+        ApiAnswers::error(response, 416, "range_not_satisfiable",
+                          QStringLiteral("The range lies outside the file's %1 bytes.").arg(size));
+        response.setHeader("Content-Range", "bytes */" + std::to_string(size));
+        return;
+    }
+    response.status = 200;
+    part->end = size;
+    if (asked.kind == RangeAnswer::Kind::Part) {
+        response.status = 206;
+        part->next = asked.range.first;
+        part->end = asked.range.last + 1;
+        response.setHeader("Content-Range", "bytes " + std::to_string(asked.range.first) + "-" +
+                                                std::to_string(asked.range.last) + "/" +
+                                                std::to_string(size));
+    }
+    response.setHeader("Content-Type", "video/mp4");
+    response.setHeader("Accept-Ranges", "bytes");
+    response.setHeader("Content-Disposition", "inline; filename=\"" + name + "\"");
+    response.setHeader("Cache-Control", "private, max-age=0");
+    response.streamLength = part->end - part->next;
+    response.stream = [part](std::string& piece) {
+        constexpr std::uint64_t pieceSize = 256 * 1024;
+        const std::uint64_t want = std::min(pieceSize, part->end - part->next);
+        if (want == 0)
+            return false;
+        piece.resize(want);
+        const ssize_t got = ::pread(part->fd, piece.data(), want, off_t(part->next));
+        if (got <= 0)
+            throw std::runtime_error("the video file ended early");
+        piece.resize(std::size_t(got));
+        part->next += std::uint64_t(got);
+        return part->next < part->end;
+    };
+}
+
+void ApiStreams::events(http::Response& response,
+                        std::shared_ptr<JobEvents::Subscription> subscription, const VideoJob& job,
+                        std::function<Json(const VideoJob&)> answered,
+                        std::chrono::milliseconds heartbeat) {
+    struct Stream {
+        std::shared_ptr<JobEvents::Subscription> subscription;
+        std::shared_ptr<Slot> slot;
+        std::function<Json(const VideoJob&)> answered;
+        VideoJob sent;
+        int number = 0;
+        bool started = false;
+        std::chrono::steady_clock::time_point lastWrite = std::chrono::steady_clock::now();
+    };
+    auto stream = std::make_shared<Stream>();
+    stream->slot = take(response);
+    if (!stream->slot)
+        return;
+    stream->subscription = std::move(subscription);
+    stream->answered = std::move(answered);
+    stream->sent = job;
+    response.status = 200;
+    response.setHeader("Content-Type", "text/event-stream");
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("X-Accel-Buffering", "no");
+    response.stream = [stream, heartbeat](std::string& piece) {
+        using Steady = std::chrono::steady_clock;
+        if (!stream->started) {
+            stream->started = true;
+            stream->lastWrite = Steady::now();
+            piece += "retry: 3000\n\n" + ApiAnswers::event(++stream->number, stream->sent,
+                                                           stream->answered(stream->sent));
+            return !isFinal(stream->sent.state);
+        }
+        const std::optional<VideoJob> change =
+            stream->subscription->next(std::min(heartbeat, std::chrono::milliseconds(1000)));
+        if (!change) {
+            if (stream->subscription->deleted()) {
+                piece += ApiAnswers::deletedEvent(++stream->number, stream->sent.id);
+                return false;
+            }
+            if (Steady::now() - stream->lastWrite >= heartbeat) {
+                piece += ": keep-alive\n\n";
+                stream->lastWrite = Steady::now();
+            }
+            return true;
+        }
+        if (isBehind(*change, stream->sent))
+            return true;
+        stream->sent = *change;
+        stream->lastWrite = Steady::now();
+        piece += ApiAnswers::event(++stream->number, *change, stream->answered(*change));
+        return !isFinal(change->state);
+    };
+}
+
+} // namespace corvena
