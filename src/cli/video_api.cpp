@@ -1,5 +1,6 @@
 #include "video_api.h"
 
+#include "api_errors.h"
 #include "byte_range.h"
 #include "http/http_server.h"
 #include "job_events.h"
@@ -134,35 +135,33 @@ VideoApi::VideoApi(JobService& jobs, JobEvents& events, ApiToken token, Limits l
     , m_limits(limits)
     , m_streams(std::make_shared<std::atomic<int>>(0)) {}
 
-void VideoApi::error(Response& response, int status, const std::string& code,
-                     const QString& message) {
+void VideoApi::error(Response& response, ApiError failure, const QString& message) {
+    const ApiAnswer answer = apiAnswer(failure);
     Json body = Json::object();
-    body["error"] = {{"code", code}, {"message", message.toStdString()}};
-    sendJson(response, status, body);
+    body["error"] = {{"code", answer.code}, {"message", message.toStdString()}};
+    sendJson(response, answer.status, body);
 }
 
 void VideoApi::serverError(Response& response) {
-    switch (response.status) {
-    case 404:
-        return error(response, 404, "not_found", QStringLiteral("There is nothing at this path."));
-    case 405:
-        return error(response, 405, "method_not_allowed",
-                     QStringLiteral("This path does not take this method."));
-    case 413:
-        return error(response, 413, "body_too_large",
+    const ApiError refusal = apiErrorOfStatus(response.status);
+    switch (refusal) {
+    case ApiError::NotFound:
+        return error(response, refusal, QStringLiteral("There is nothing at this path."));
+    case ApiError::MethodNotAllowed:
+        return error(response, refusal, QStringLiteral("This path does not take this method."));
+    case ApiError::BodyTooLarge:
+        return error(response, refusal,
                      QStringLiteral("The request body is larger than the server takes."));
-    case 431:
-        return error(response, 431, "headers_too_large",
+    case ApiError::HeadersTooLarge:
+        return error(response, refusal,
                      QStringLiteral("The request's headers are larger than the server takes."));
-    case 503:
-        return error(response, 503, "busy",
-                     QStringLiteral("The server is busy. Try again shortly."));
-    case 500:
-        return error(response, 500, "internal",
+    case ApiError::Busy:
+        return error(response, refusal, QStringLiteral("The server is busy. Try again shortly."));
+    case ApiError::Internal:
+        return error(response, refusal,
                      QStringLiteral("The server could not answer this request."));
     default:
-        return error(response, response.status, "bad_request",
-                     QStringLiteral("The request could not be read."));
+        return error(response, refusal, QStringLiteral("The request could not be read."));
     }
 }
 
@@ -193,7 +192,7 @@ Json VideoApi::jobJson(const VideoJob& job) const {
 bool VideoApi::authorised(const Request& request, Response& response) const {
     if (m_token.authorises(request.header("Authorization")))
         return true;
-    error(response, 401, "unauthorized",
+    error(response, ApiError::Unauthorized,
           QStringLiteral("A bearer token is needed: Authorization: Bearer TOKEN (corvena serve "
                          "--print-token prints it)."));
     response.setHeader("WWW-Authenticate", "Bearer realm=\"corvena\"");
@@ -257,36 +256,36 @@ void VideoApi::unknown(const Request& request, Response& response) {
         const std::string allow = resource.allow;
         if (std::regex_match(request.path, resource.path) &&
             allow.find(request.method) == std::string::npos) {
-            error(response, 405, "method_not_allowed",
+            error(response, ApiError::MethodNotAllowed,
                   QStringLiteral("%1 takes %2.")
                       .arg(QString::fromStdString(request.path), QLatin1String(resource.allow)));
             response.setHeader("Allow", resource.allow);
             return;
         }
     }
-    error(response, 404, "not_found", QStringLiteral("There is nothing at this path."));
+    error(response, ApiError::NotFound, QStringLiteral("There is nothing at this path."));
 }
 
 void VideoApi::create(const Request& request, Response& response) {
     const std::string key = request.header("Idempotency-Key");
     if (request.hasHeader("Idempotency-Key") && !isKey(key))
-        return error(response, 400, "invalid_idempotency_key",
+        return error(response, ApiError::InvalidIdempotencyKey,
                      QStringLiteral("The Idempotency-Key is 1 to 255 printable ASCII characters."));
     Json body;
     try {
         body = json::parse(std::string_view(request.body), QStringLiteral("the request body"));
     } catch (const DecodeError& failure) {
-        return error(response, 400, "invalid_json", failure.message());
+        return error(response, ApiError::InvalidJson, failure.message());
     }
     VideoRequest video;
     try {
         video = VideoRequest::fromJson(body);
     } catch (const DecodeError& failure) {
-        return error(response, 422, "invalid_request", failure.message());
+        return error(response, apiErrorOf(failure.code()), failure.message());
     }
     // A repeated key is answered even when the queue is full: the job exists.
     if (key.empty() && m_jobs.unfinishedCount() >= m_limits.maxUnfinished) {
-        error(response, 429, "queue_full",
+        error(response, ApiError::QueueFull,
               QStringLiteral("%1 videos are waiting or being made; try again when some are done.")
                   .arg(m_limits.maxUnfinished));
         response.setHeader("Retry-After", "30");
@@ -295,10 +294,8 @@ void VideoApi::create(const Request& request, Response& response) {
     JobService::Submission submitted;
     try {
         submitted = m_jobs.submit(std::move(video), QString::fromStdString(key));
-    } catch (const IdempotencyConflict& conflict) {
-        return error(response, 422, "idempotency_key_reused", conflict.message());
     } catch (const ServiceError& failure) {
-        return error(response, 503, "store_unavailable", failure.message());
+        return error(response, apiErrorOf(failure.code()), failure.message());
     }
     sendJson(response, 202, jobJson(submitted.job));
     response.setHeader("Location", "/v1/videos/" + submitted.job.id.toStdString());
@@ -312,14 +309,14 @@ void VideoApi::list(const Request& request, Response& response) {
         bool number = false;
         limit = QString::fromStdString(text).toInt(&number);
         if (!number || limit < 1 || limit > 100)
-            return error(response, 400, "invalid_parameter",
+            return error(response, ApiError::InvalidParameter,
                          QStringLiteral("\"limit\" takes a whole number from 1 to 100."));
     }
     const QString before = QString::fromStdString(request.param("before"));
     // One more than asked for tells whether a next page exists.
     const auto page = m_jobs.jobs(limit + 1, before);
     if (!page)
-        return error(response, 400, "invalid_parameter",
+        return error(response, ApiError::InvalidParameter,
                      QStringLiteral("\"before\" names no video: %1").arg(before));
     Json videos = Json::array();
     for (qsizetype i = 0; i < std::min<qsizetype>(limit, page->size()); ++i)
@@ -336,7 +333,7 @@ void VideoApi::list(const Request& request, Response& response) {
 void VideoApi::show(const Request& request, Response& response) {
     const auto job = m_jobs.job(idOf(request));
     if (!job)
-        return error(response, 404, "not_found", QStringLiteral("There is no such video."));
+        return error(response, ApiError::NotFound, QStringLiteral("There is no such video."));
     sendJson(response, 200, jobJson(*job));
 }
 
@@ -344,11 +341,11 @@ void VideoApi::remove(const Request& request, Response& response) {
     const QString id = idOf(request);
     switch (m_jobs.remove(id)) {
     case JobService::Removal::NotFound:
-        return error(response, 404, "not_found", QStringLiteral("There is no such video."));
+        return error(response, ApiError::NotFound, QStringLiteral("There is no such video."));
     case JobService::Removal::Cancelled:
         if (const auto job = m_jobs.job(id))
             return sendJson(response, 200, jobJson(*job));
-        return error(response, 404, "not_found", QStringLiteral("There is no such video."));
+        return error(response, ApiError::NotFound, QStringLiteral("There is no such video."));
     case JobService::Removal::Deleted:
         response.status = 204;
         return;
@@ -359,20 +356,20 @@ void VideoApi::file(const Request& request, Response& response) {
     const QString id = idOf(request);
     const auto job = m_jobs.job(id);
     if (!job)
-        return error(response, 404, "not_found", QStringLiteral("There is no such video."));
+        return error(response, ApiError::NotFound, QStringLiteral("There is no such video."));
     if (job->state != JobState::Done || !job->result)
-        return error(response, 409, "not_ready",
+        return error(response, ApiError::NotReady,
                      QStringLiteral("The video is %1; its file is there once it is done.")
                          .arg(jobStateName(job->state)));
     auto part = std::make_shared<FilePart>();
     part->fd = ::open(QFile::encodeName(job->result->file).constData(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (part->fd < 0 || ::fstat(part->fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return error(response, 404, "not_found", QStringLiteral("The video's file is gone."));
+        return error(response, ApiError::NotFound, QStringLiteral("The video's file is gone."));
     const auto size = std::uint64_t(info.st_size);
     if (++*m_streams > m_limits.maxStreams) {
         --*m_streams;
-        error(response, 429, "too_many_streams",
+        error(response, ApiError::TooManyStreams,
               QStringLiteral("Too many downloads and event streams at once."));
         response.setHeader("Retry-After", "1");
         return;
@@ -380,7 +377,7 @@ void VideoApi::file(const Request& request, Response& response) {
     part->slot = std::make_shared<StreamSlot>(m_streams);
     const RangeAnswer range = RangeAnswer::of(request.header("Range"), size);
     if (range.kind == RangeAnswer::Kind::Unsatisfiable) {
-        error(response, 416, "range_not_satisfiable",
+        error(response, ApiError::RangeNotSatisfiable,
               QStringLiteral("The range lies outside the file's %1 bytes.").arg(size));
         response.setHeader("Content-Range", "bytes */" + std::to_string(size));
         return;
@@ -420,15 +417,15 @@ void VideoApi::captions(const Request& request, Response& response) {
     const QString format = QString::fromStdString(request.matches.at(2));
     const auto job = m_jobs.job(id);
     if (!job)
-        return error(response, 404, "not_found", QStringLiteral("There is no such video."));
+        return error(response, ApiError::NotFound, QStringLiteral("There is no such video."));
     if (job->state != JobState::Done || !job->result)
-        return error(response, 409, "not_ready",
+        return error(response, ApiError::NotReady,
                      QStringLiteral("The video is %1; its captions are there once it is done.")
                          .arg(jobStateName(job->state)));
     const QString path = m_jobs.captionFile(id, format);
     QFile file(path);
     if (!job->result->captionFiles.contains(path) || !file.open(QIODevice::ReadOnly))
-        return error(response, 404, "not_found",
+        return error(response, ApiError::NotFound,
                      QStringLiteral("This video was made without %1 captions.").arg(format));
     response.setContent(file.readAll().toStdString(), format == QLatin1String("srt")
                                                           ? "application/x-subrip; charset=utf-8"
@@ -441,10 +438,10 @@ void VideoApi::events(const Request& request, Response& response) {
     std::shared_ptr<JobEvents::Subscription> subscription = m_events.subscribe(id);
     const auto job = m_jobs.job(id);
     if (!job)
-        return error(response, 404, "not_found", QStringLiteral("There is no such video."));
+        return error(response, ApiError::NotFound, QStringLiteral("There is no such video."));
     if (++*m_streams > m_limits.maxStreams) {
         --*m_streams;
-        error(response, 429, "too_many_streams",
+        error(response, ApiError::TooManyStreams,
               QStringLiteral("Too many downloads and event streams at once."));
         response.setHeader("Retry-After", "1");
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api_errors.h"
 #include "api_token.h"
 #include "json/json_fields.h"
 
@@ -41,9 +42,8 @@ public:
     // server's own refusals (413, 431, 503, …) as JSON errors.
     void install(http::HttpServer& server);
 
-    // {"error": {"code": code, "message": message}} with the status.
-    static void error(http::Response& response, int status, const std::string& code,
-                      const QString& message);
+    // {"error": {"code": code, "message": message}} with the failure's status and code.
+    static void error(http::Response& response, ApiError failure, const QString& message);
     // The JSON error of a refusal the server makes itself, by its status.
     static void serverError(http::Response& response);
     // The job as answered: its JSON with "links" to itself, its file, captions and events, and
