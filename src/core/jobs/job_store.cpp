@@ -21,9 +21,8 @@ namespace {
 
 constexpr int schemaVersion = 1;
 
-// What a failed SQLite call means for the store's callers. A write to a full disk (or quota,
-// or past a file-size limit) is told by the system call SQLite made; another connection's lock
-// is the store being busy.
+// What a failed SQLite call means for the store's callers: SQLite's own reading of a full disk,
+// another connection's lock, or the system's error where SQLite kept it.
 ErrorCode storeCode(sqlite3* db, int result) {
     switch (result & 0xff) {
     case SQLITE_FULL:

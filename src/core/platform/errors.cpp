@@ -33,9 +33,6 @@ ErrorCode codeOfSystemError(int systemError, ErrorCode otherwise) {
     switch (systemError) {
     case ENOSPC:
     case EDQUOT:
-    // A file that may grow no further (the process's or the file system's size limit) takes no
-    // more than a full disk does.
-    case EFBIG:
         return ErrorCode::OutOfSpace;
     default:
         return otherwise;

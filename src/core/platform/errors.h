@@ -20,7 +20,7 @@ enum class ErrorCode {
     // Renders and the files they write.
     ToolFailed, // an outside tool could not start or failed
     Cancelled,  // stopped on request
-    OutOfSpace, // the disk, the user's quota or a file-size limit is full
+    OutOfSpace, // the disk or the user's quota is full
     // The transport.
     Timeout, // no answer within the deadline
     Network, // the connection or the answer failed
@@ -82,8 +82,8 @@ QString describeFailure(const std::exception& error);
 // The code of a failure: a service error's own, else Failed.
 ErrorCode failureCode(const std::exception& error);
 
-// The error codes of the system calls that mean there is no room left to write: a full disk, a
-// full quota, a file at its size limit. OutOfSpace for those, else `otherwise`.
+// OutOfSpace for the system's errors that mean no room is left to write (a full disk, a full
+// quota), else `otherwise`.
 ErrorCode codeOfSystemError(int systemError, ErrorCode otherwise);
 
 } // namespace corvena

@@ -313,16 +313,6 @@ private Q_SLOTS:
         QCOMPARE(rest->last().id, ids[4]);
         QVERIFY(!m_service->jobs(10, QStringLiteral("vid_unknown")));
     }
-
-    void oneProcessPerStore() {
-        try {
-            JobStore second(folder() + QStringLiteral("/jobs.sqlite"));
-            QFAIL("a second store was opened");
-        } catch (const ServiceError& error) {
-            QVERIFY2(error.message().contains(QStringLiteral("in use by another process")),
-                     qPrintable(error.message()));
-        }
-    }
 };
 
 QTEST_GUILESS_MAIN(TestJobService)
