@@ -4,6 +4,7 @@
 #include "jobs/job_store.h"
 #include "jobs/video_request.h"
 #include "platform/errors.h"
+#include "support/database_limit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,8 +15,6 @@
 #include <functional>
 
 using namespace corvena;
-
-Q_DECLARE_METATYPE(corvena::ErrorCode)
 
 namespace {
 
@@ -28,7 +27,7 @@ VideoJob jobNamed(const QString& id) {
     return job;
 }
 
-// The store's failure, or a failed test when it opens.
+// The store's failure to open, none when it opens.
 std::optional<ServiceError> openingFailure(const QString& path) {
     try {
         JobStore store(path);
@@ -37,22 +36,6 @@ std::optional<ServiceError> openingFailure(const QString& path) {
     }
     return std::nullopt;
 }
-
-// While it lives, every SQLite connection the process opens may not grow its file past the
-// size it has: SQLite answers a write that needs more as it answers a full disk (SQLITE_FULL).
-class DatabasesCannotGrow {
-public:
-    DatabasesCannotGrow() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&limit)); }
-    ~DatabasesCannotGrow() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&limit)); }
-    DatabasesCannotGrow(const DatabasesCannotGrow&) = delete;
-    DatabasesCannotGrow& operator=(const DatabasesCannotGrow&) = delete;
-
-private:
-    // Set below the file's size, the limit is the file's size.
-    static int limit(sqlite3* db, char**, const sqlite3_api_routines*) {
-        return sqlite3_exec(db, "PRAGMA max_page_count=1", nullptr, nullptr, nullptr);
-    }
-};
 
 } // namespace
 
@@ -111,7 +94,7 @@ private Q_SLOTS:
 
     void aFullDiskIsOutOfSpace() {
         JobStore(path()).add(jobNamed(QStringLiteral("vid_first")));
-        const DatabasesCannotGrow full;
+        const test::DatabasesCannotGrow full;
         JobStore store(path());
         VideoJob large = jobNamed(QStringLiteral("vid_second"));
         large.step = QString(64 * 1024, QLatin1Char('x')); // pages more than the file has
