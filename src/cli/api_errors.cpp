@@ -61,7 +61,6 @@ ApiError apiErrorOf(ErrorCode code) {
         return ApiError::StoreUnavailable;
     case ErrorCode::Failed:
     case ErrorCode::ToolFailed:
-    case ErrorCode::Cancelled:
     case ErrorCode::Timeout:
     case ErrorCode::Network:
         return ApiError::Internal;

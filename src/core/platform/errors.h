@@ -12,15 +12,14 @@ namespace corvena {
 enum class ErrorCode {
     Failed,       // nothing more particular is known
     InvalidInput, // what was given cannot be used as it is: fix the input, not the machine
+    OutOfSpace,   // the disk or the user's quota is full
     // The job store.
     StoreBusy,        // another process holds the store
     StoreUnavailable, // the store cannot be opened, read, set up or written
     KeyReused,        // an idempotency key sent again with another request
     NotFound,         // no such job
-    // Renders and the files they write.
-    ToolFailed, // an outside tool could not start or failed
-    Cancelled,  // stopped on request
-    OutOfSpace, // the disk or the user's quota is full
+    // Outside tools.
+    ToolFailed, // a tool could not start or failed
     // The transport.
     Timeout, // no answer within the deadline
     Network, // the connection or the answer failed

@@ -11,6 +11,7 @@
 #include "runtimes/render_client.h"
 #include "support/isolated_stores.h"
 #include "support/ollama_fixtures.h"
+#include "support/wait_for.h"
 #include "tools/system_command_runner.h"
 #include "voice/voice_settings.h"
 
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -220,6 +222,24 @@ private Q_SLOTS:
         QVERIFY2(failed.error.startsWith(QStringLiteral("no plan from the agent: ")),
                  qPrintable(failed.error));
         QVERIFY(!QFileInfo::exists(m_service->jobFolder(failed.id)));
+    }
+
+    void aPlanThatFailsKeepsItsCause() {
+        // An agent nobody listens for: a port just given back.
+        QTcpServer gone;
+        QVERIFY(gone.listen(QHostAddress::LocalHost));
+        const QString address = QStringLiteral("http://127.0.0.1:%1").arg(gone.serverPort());
+        gone.close();
+        AgentService agent(std::make_unique<OllamaClient>(address), AssetFiles::besideExecutable());
+        VideoMaker maker(agent, *m_render);
+        try {
+            test::waitFor(maker.plan(QStringLiteral("Why bees matter"), false, QString()));
+            QFAIL("planned without an agent");
+        } catch (const ServiceError& error) {
+            QVERIFY2(error.message().startsWith(QStringLiteral("no plan from the agent: ")),
+                     qPrintable(error.message()));
+            QCOMPARE(error.code(), ErrorCode::Network);
+        }
     }
 
     void theSameKeyGivesTheSameJob() {
