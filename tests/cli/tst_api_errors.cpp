@@ -1,5 +1,5 @@
-// The job API's answers to a service's failures, over real HTTP on 127.0.0.1: a store that
-// cannot take the job answers 503 with the store's own message.
+// The job API's failure answers over real HTTP on 127.0.0.1: the HTTP server's own refusals,
+// and a store that cannot take the job, which answers 503 with the store's own message.
 #include "agent/agent_service.h"
 #include "http/http_server.h"
 #include "job_events.h"
@@ -17,6 +17,8 @@
 #include "video_api.h"
 #include "voice/voice_settings.h"
 
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -76,11 +78,25 @@ private:
         m_api = std::make_unique<VideoApi>(*m_jobs, *m_events, token);
         http::ServerLimits limits;
         limits.maxBodyBytes = 1024 * 1024;
+        limits.headDeadline = std::chrono::milliseconds(300); // a head that stalls is cut soon
         m_server = std::make_unique<http::HttpServer>(limits);
         m_api->install(*m_server);
         m_port = m_server->bind("127.0.0.1", 0);
         QVERIFY(m_port > 0);
         m_serving = std::thread([server = m_server.get()] { server->serve(); });
+    }
+
+    // The bytes sent as they are, and everything answered until the server closes.
+    QByteArray rawAnswer(const QByteArray& bytes) const {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+        if (!socket.waitForConnected(5000))
+            return {};
+        socket.write(bytes);
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        return answer + socket.readAll();
     }
 
 private Q_SLOTS:
@@ -110,6 +126,39 @@ private Q_SLOTS:
         m_render.reset();
         m_voice.reset();
         m_stores.reset();
+    }
+
+    void theServersOwnRefusalsAreJsonErrors_data() {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        const QString unread = QStringLiteral("The request could not be read.");
+        QTest::newRow("not HTTP") << QByteArray("NOT HTTP AT ALL\r\n\r\n") << 400 << "bad_request"
+                                  << unread;
+        QTest::newRow("a head that stops coming")
+            << QByteArray("GET /v1/videos HTTP/1.1\r\nHost: 127.0.0.1\r\n") << 408 << "bad_request"
+            << unread;
+        QTest::newRow("headers too large")
+            << "GET /v1/videos HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " +
+                   QByteArray(20 * 1024, 'x') + "\r\n\r\n"
+            << 431 << "headers_too_large"
+            << QStringLiteral("The request's headers are larger than the server takes.");
+    }
+    void theServersOwnRefusalsAreJsonErrors() {
+        QFETCH(QByteArray, sent);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        serve(std::make_unique<JobStore>(storePath()));
+        const QByteArray answer = rawAnswer(sent);
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '),
+                 answer.left(200).constData());
+        const qsizetype body = answer.indexOf("\r\n\r\n");
+        QVERIFY(body > 0);
+        const Json error = Json::parse(answer.mid(body + 4).toStdString())["error"];
+        QCOMPARE(QString::fromStdString(error["code"].get<std::string>()), code);
+        QCOMPARE(QString::fromStdString(error["message"].get<std::string>()), message);
     }
 
     void aStoreThatCannotTakeTheJobIsUnavailable() {
