@@ -102,9 +102,10 @@ JobStore::JobStore(QString path)
     // One process runs a store's jobs: a second would run the same queued jobs again.
     const QByteArray lockPath = QFile::encodeName(m_path + QStringLiteral(".lock"));
     m_lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_lock < 0)
-        throw ServiceError(QStringLiteral("the job store %1 cannot be locked").arg(m_path),
-                           codeOfSystemError(errno, ErrorCode::StoreUnavailable));
+    if (m_lock < 0) {
+        const ErrorCode code = codeOfSystemError(errno, ErrorCode::StoreUnavailable);
+        throw ServiceError(QStringLiteral("the job store %1 cannot be locked").arg(m_path), code);
+    }
     if (::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(m_lock);
