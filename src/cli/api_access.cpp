@@ -61,7 +61,7 @@ std::string ApiAccess::signature(const QString& token, const QString& id, qint64
 }
 
 void ApiAccess::refuse(http::Response& response) {
-    ApiAnswers::error(response, 401, "unauthorized",
+    ApiAnswers::error(response, ApiError::Unauthorized,
                       QStringLiteral("A bearer token is needed: Authorization: Bearer TOKEN "
                                      "(corvena serve --print-token prints it)."));
     response.setHeader("WWW-Authenticate", "Bearer realm=\"corvena\"");

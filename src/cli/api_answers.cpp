@@ -1,7 +1,6 @@
 #include "api_answers.h"
 
 #include "http/http_message.h"
-#include "jobs/job_service.h"
 #include "jobs/video_job.h"
 #include "platform/errors.h"
 
@@ -13,35 +12,33 @@ void ApiAnswers::json(http::Response& response, int status, const Json& body) {
     response.setHeader("Cache-Control", "no-store");
 }
 
-void ApiAnswers::error(http::Response& response, int status, const std::string& code,
-                       const QString& message) {
+void ApiAnswers::error(http::Response& response, ApiError failure, const QString& message) {
+    const ApiAnswer answer = apiAnswer(failure);
     Json body = Json::object();
-    body["error"] = {{"code", code}, {"message", message.toStdString()}};
-    json(response, status, body);
+    body["error"] = {{"code", answer.code}, {"message", message.toStdString()}};
+    json(response, answer.status, body);
 }
 
 void ApiAnswers::serverError(http::Response& response) {
-    switch (response.status) {
-    case 404:
-        return error(response, 404, "not_found", QStringLiteral("There is nothing at this path."));
-    case 405:
-        return error(response, 405, "method_not_allowed",
-                     QStringLiteral("This path does not take this method."));
-    case 413:
-        return error(response, 413, "body_too_large",
+    const ApiError refusal = apiErrorOfStatus(response.status);
+    switch (refusal) {
+    case ApiError::NotFound:
+        return error(response, refusal, QStringLiteral("There is nothing at this path."));
+    case ApiError::MethodNotAllowed:
+        return error(response, refusal, QStringLiteral("This path does not take this method."));
+    case ApiError::BodyTooLarge:
+        return error(response, refusal,
                      QStringLiteral("The request body is larger than the server takes."));
-    case 431:
-        return error(response, 431, "headers_too_large",
+    case ApiError::HeadersTooLarge:
+        return error(response, refusal,
                      QStringLiteral("The request's headers are larger than the server takes."));
-    case 503:
-        return error(response, 503, "busy",
-                     QStringLiteral("The server is busy. Try again shortly."));
-    case 500:
-        return error(response, 500, "internal",
+    case ApiError::Busy:
+        return error(response, refusal, QStringLiteral("The server is busy. Try again shortly."));
+    case ApiError::Internal:
+        return error(response, refusal,
                      QStringLiteral("The server could not answer this request."));
     default:
-        return error(response, response.status, "bad_request",
-                     QStringLiteral("The request could not be read."));
+        return error(response, refusal, QStringLiteral("The request could not be read."));
     }
 }
 
@@ -50,20 +47,10 @@ void ApiAnswers::failure(http::Response& response, Step step, const std::excepti
         std::rethrow_exception(failure);
     } catch (const DecodeError& decode) {
         if (step == Step::ReadingBody)
-            return error(response, 400, "invalid_json", decode.message());
-        if (step == Step::ReadingVideo)
-            return error(response, 422, "invalid_request", decode.message());
-        if (step == Step::Submitting)
-            return error(response, 503, "store_unavailable", decode.message());
-        throw;
-    } catch (const IdempotencyConflict& conflict) {
-        if (step == Step::Submitting)
-            return error(response, 422, "idempotency_key_reused", conflict.message());
-        throw;
+            return error(response, ApiError::InvalidJson, decode.message());
+        return error(response, apiErrorOf(decode.code()), decode.message());
     } catch (const ServiceError& service) {
-        if (step == Step::Submitting)
-            return error(response, 503, "store_unavailable", service.message());
-        throw;
+        return error(response, apiErrorOf(service.code()), service.message());
     }
 }
 

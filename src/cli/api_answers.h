@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api_errors.h"
 #include "json/json_fields.h"
 
 #include <QList>
@@ -25,14 +26,14 @@ public:
     enum class Step { ReadingBody, ReadingVideo, Submitting };
 
     static void json(http::Response& response, int status, const Json& body);
-    // {"error": {"code": code, "message": message}} with the status.
-    static void error(http::Response& response, int status, const std::string& code,
-                      const QString& message);
+    // {"error": {"code": code, "message": message}} with the failure's status and code.
+    static void error(http::Response& response, ApiError failure, const QString& message);
     // The JSON error of a refusal the server makes itself, by its status.
     static void serverError(http::Response& response);
-    // The one place where a failure becomes an HTTP answer: a body that is no JSON 400, a video
-    // request that cannot be made 422, a reused idempotency key 422, a job store that fails
-    // 503. Anything else is thrown on, for the server's 500.
+    // The one place where a thrown failure becomes an HTTP answer: a body that is no JSON 400,
+    // otherwise the service error's code decides (apiErrorOf: a video request that cannot be
+    // made 422, a reused idempotency key 422, a store that is busy, full or unavailable 503).
+    // Anything that is no service error is thrown on, for the server's 500.
     static void failure(http::Response& response, Step step, const std::exception_ptr& failure);
 
     // The job with "links" to itself, its file, captions and events, and once it is done

@@ -59,7 +59,7 @@ ApiStreams::ApiStreams(int maxStreams)
 std::shared_ptr<ApiStreams::Slot> ApiStreams::take(http::Response& response) {
     if (++*m_streams > m_maxStreams) {
         --*m_streams;
-        ApiAnswers::error(response, 429, "too_many_streams",
+        ApiAnswers::error(response, ApiError::TooManyStreams,
                           QStringLiteral("Too many downloads and event streams at once."));
         response.setHeader("Retry-After", "1");
         return nullptr;
@@ -73,7 +73,7 @@ void ApiStreams::file(http::Response& response, const QString& path, const std::
     part->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (part->fd < 0 || ::fstat(part->fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return ApiAnswers::error(response, 404, "not_found",
+        return ApiAnswers::error(response, ApiError::NotFound,
                                  QStringLiteral("The video's file is gone."));
     const auto size = std::uint64_t(info.st_size);
     part->slot = take(response);
@@ -81,7 +81,7 @@ void ApiStreams::file(http::Response& response, const QString& path, const std::
         return;
     const RangeAnswer asked = RangeAnswer::of(range, size);
     if (asked.kind == RangeAnswer::Kind::Unsatisfiable) {
-        ApiAnswers::error(response, 416, "range_not_satisfiable",
+        ApiAnswers::error(response, ApiError::RangeNotSatisfiable,
                           QStringLiteral("The range lies outside the file's %1 bytes.").arg(size));
         response.setHeader("Content-Range", "bytes */" + std::to_string(size));
         return;

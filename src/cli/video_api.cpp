@@ -34,7 +34,7 @@ bool isKey(const std::string& key) {
 }
 
 void noSuchVideo(Response& response) {
-    ApiAnswers::error(response, 404, "not_found", QStringLiteral("There is no such video."));
+    ApiAnswers::error(response, ApiError::NotFound, QStringLiteral("There is no such video."));
 }
 
 } // namespace
@@ -118,11 +118,11 @@ void VideoApi::unknown(const Request& request, Response& response) {
     const std::vector<std::string> methods = m_routes.methods(request.path);
     if (methods.empty() ||
         std::find(methods.begin(), methods.end(), request.method) != methods.end())
-        return ApiAnswers::error(response, 404, "not_found",
+        return ApiAnswers::error(response, ApiError::NotFound,
                                  QStringLiteral("There is nothing at this path."));
     const std::string allow = m_routes.allowed(request.path);
     ApiAnswers::error(
-        response, 405, "method_not_allowed",
+        response, ApiError::MethodNotAllowed,
         QStringLiteral("%1 takes %2.")
             .arg(QString::fromStdString(request.path), QString::fromStdString(allow)));
     response.setHeader("Allow", allow);
@@ -136,7 +136,7 @@ void VideoApi::create(const Request& request, Response& response) {
     const std::string key = request.header("Idempotency-Key");
     if (request.hasHeader("Idempotency-Key") && !isKey(key))
         return ApiAnswers::error(
-            response, 400, "invalid_idempotency_key",
+            response, ApiError::InvalidIdempotencyKey,
             QStringLiteral("The Idempotency-Key is 1 to 255 printable ASCII characters."));
     using Step = ApiAnswers::Step;
     Json body;
@@ -154,7 +154,7 @@ void VideoApi::create(const Request& request, Response& response) {
     // A repeated key is answered even when the queue is full: the job exists.
     if (key.empty() && m_jobs.unfinishedCount() >= m_limits.maxUnfinished) {
         ApiAnswers::error(
-            response, 429, "queue_full",
+            response, ApiError::QueueFull,
             QStringLiteral("%1 videos are waiting or being made; try again when some are done.")
                 .arg(m_limits.maxUnfinished));
         response.setHeader("Retry-After", "30");
@@ -179,14 +179,14 @@ void VideoApi::list(const Request& request, Response& response) {
         limit = QString::fromStdString(text).toInt(&number);
         if (!number || limit < 1 || limit > 100)
             return ApiAnswers::error(
-                response, 400, "invalid_parameter",
+                response, ApiError::InvalidParameter,
                 QStringLiteral("\"limit\" takes a whole number from 1 to 100."));
     }
     const QString before = QString::fromStdString(request.param("before"));
     // One more than asked for tells whether a next page exists.
     const auto page = m_jobs.jobs(limit + 1, before);
     if (!page)
-        return ApiAnswers::error(response, 400, "invalid_parameter",
+        return ApiAnswers::error(response, ApiError::InvalidParameter,
                                  QStringLiteral("\"before\" names no video: %1").arg(before));
     Json videos = Json::array();
     for (qsizetype i = 0; i < std::min<qsizetype>(limit, page->size()); ++i)
@@ -227,7 +227,7 @@ void VideoApi::file(const Request& request, Response& response) {
         return noSuchVideo(response);
     if (job->state != JobState::Done || !job->result)
         return ApiAnswers::error(
-            response, 409, "not_ready",
+            response, ApiError::NotReady,
             QStringLiteral("The video is %1; its file is there once it is done.")
                 .arg(jobStateName(job->state)));
     m_streams.file(response, job->result->file, request.header("Range"), id.toStdString() + ".mp4");
@@ -242,14 +242,14 @@ void VideoApi::captions(const Request& request, Response& response) {
         return noSuchVideo(response);
     if (job->state != JobState::Done || !job->result)
         return ApiAnswers::error(
-            response, 409, "not_ready",
+            response, ApiError::NotReady,
             QStringLiteral("The video is %1; its captions are there once it is done.")
                 .arg(jobStateName(job->state)));
     const QString path = m_jobs.captionFile(id, format);
     QFile file(path);
     if (!job->result->captionFiles.contains(path) || !file.open(QIODevice::ReadOnly))
         return ApiAnswers::error(
-            response, 404, "not_found",
+            response, ApiError::NotFound,
             QStringLiteral("This video was made without %1 captions.").arg(format));
     response.setContent(file.readAll().toStdString(), format == QLatin1String("srt")
                                                           ? "application/x-subrip; charset=utf-8"

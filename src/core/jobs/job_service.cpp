@@ -253,7 +253,7 @@ QCoro::Task<> JobService::runJob(VideoJob job, std::shared_ptr<Run> run) {
         if (!going())
             co_return;
         if (musicTrouble)
-            throw std::runtime_error(musicTrouble->toStdString());
+            throw ServiceError(*musicTrouble, ErrorCode::InvalidInput);
 
         job.state = JobState::Rendering;
         job.progress = base;
@@ -261,8 +261,8 @@ QCoro::Task<> JobService::runJob(VideoJob job, std::shared_ptr<Run> run) {
             co_return;
         announce(job);
         if (!QDir().mkpath(jobFolder(job.id)))
-            throw std::runtime_error(
-                QStringLiteral("cannot create the folder %1").arg(jobFolder(job.id)).toStdString());
+            throw ServiceError(
+                QStringLiteral("cannot create the folder %1").arg(jobFolder(job.id)));
         run->renderId = m_maker.render().newRenderId();
         const QString id = job.id;
         // Named locals: GCC 12 destroys temporaries inside a co_await expression twice.

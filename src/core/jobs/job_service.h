@@ -22,7 +22,8 @@ class IdempotencyConflict : public ServiceError {
 public:
     IdempotencyConflict()
         : ServiceError(
-              QStringLiteral("this Idempotency-Key was used for another request; use a new key")) {}
+              QStringLiteral("this Idempotency-Key was used for another request; use a new key"),
+              ErrorCode::KeyReused) {}
 };
 
 // The queue of video jobs: each one planned from its brief (or read from its plan) and

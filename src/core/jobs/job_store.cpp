@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace corvena {
 
@@ -20,14 +21,33 @@ namespace {
 
 constexpr int schemaVersion = 1;
 
+// What a failed SQLite call means for the store's callers: SQLite's own reading of a full disk,
+// another connection's lock, or the system's error where SQLite kept it.
+ErrorCode storeCode(sqlite3* db, int result) {
+    switch (result & 0xff) {
+    case SQLITE_FULL:
+        return ErrorCode::OutOfSpace;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ErrorCode::StoreBusy;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        return codeOfSystemError(db ? sqlite3_system_errno(db) : 0, ErrorCode::StoreUnavailable);
+    default:
+        return ErrorCode::StoreUnavailable;
+    }
+}
+
 // One prepared statement, finalised when it goes.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql)
         : m_db(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+        if (const int result = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr);
+            result != SQLITE_OK)
             throw ServiceError(QStringLiteral("the job store cannot prepare a statement: %1")
-                                   .arg(QString::fromUtf8(sqlite3_errmsg(db))));
+                                   .arg(QString::fromUtf8(sqlite3_errmsg(db))),
+                               storeCode(db, result));
     }
     ~Statement() { sqlite3_finalize(m_statement); }
     Statement(const Statement&) = delete;
@@ -45,7 +65,8 @@ public:
         const int code = sqlite3_step(m_statement);
         if (code != SQLITE_ROW && code != SQLITE_DONE)
             throw ServiceError(QStringLiteral("the job store cannot be written: %1")
-                                   .arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+                                   .arg(QString::fromUtf8(sqlite3_errmsg(m_db))),
+                               storeCode(m_db, code));
         return code;
     }
     QString text(int column) const {
@@ -76,29 +97,36 @@ JobStore::JobStore(QString path)
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
         throw ServiceError(
-            QStringLiteral("the folder %1 cannot be created").arg(info.absolutePath()));
+            QStringLiteral("the folder %1 cannot be created").arg(info.absolutePath()),
+            ErrorCode::StoreUnavailable);
     // One process runs a store's jobs: a second would run the same queued jobs again.
     const QByteArray lockPath = QFile::encodeName(m_path + QStringLiteral(".lock"));
     m_lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_lock < 0)
-        throw ServiceError(QStringLiteral("the job store %1 cannot be locked").arg(m_path));
+    if (m_lock < 0) {
+        const ErrorCode code = codeOfSystemError(errno, ErrorCode::StoreUnavailable);
+        throw ServiceError(QStringLiteral("the job store %1 cannot be locked").arg(m_path), code);
+    }
     if (::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         ::close(m_lock);
         m_lock = -1;
         throw ServiceError(
-            QStringLiteral("the job store %1 is in use by another process").arg(m_path));
+            QStringLiteral("the job store %1 is in use by another process").arg(m_path),
+            error == EWOULDBLOCK ? ErrorCode::StoreBusy : ErrorCode::StoreUnavailable);
     }
     const QByteArray file = QFile::encodeName(m_path);
-    if (sqlite3_open_v2(file.constData(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+    if (const int result = sqlite3_open_v2(
+            file.constData(), &m_db,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        result != SQLITE_OK) {
         const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+        const ErrorCode code = storeCode(m_db, result);
         sqlite3_close(m_db);
         m_db = nullptr;
         ::close(m_lock);
         m_lock = -1;
-        throw ServiceError(
-            QStringLiteral("the job store %1 cannot be opened: %2").arg(m_path, why));
+        throw ServiceError(QStringLiteral("the job store %1 cannot be opened: %2").arg(m_path, why),
+                           code);
     }
     try {
         sqlite3_busy_timeout(m_db, 5000);
@@ -113,7 +141,8 @@ JobStore::JobStore(QString path)
         }
         if (version > schemaVersion)
             throw ServiceError(
-                QStringLiteral("the job store %1 was written by a newer version").arg(m_path));
+                QStringLiteral("the job store %1 was written by a newer version").arg(m_path),
+                ErrorCode::StoreUnavailable);
         if (version < 1) {
             execute("BEGIN IMMEDIATE");
             execute("CREATE TABLE IF NOT EXISTS jobs ("
@@ -179,10 +208,12 @@ JobStore::~JobStore() {
 
 void JobStore::execute(const char* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (const int result = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+        result != SQLITE_OK) {
         const QString why = QString::fromUtf8(message ? message : "unknown error");
         sqlite3_free(message);
-        throw ServiceError(QStringLiteral("the job store %1 cannot be used: %2").arg(m_path, why));
+        throw ServiceError(QStringLiteral("the job store %1 cannot be used: %2").arg(m_path, why),
+                           storeCode(m_db, result));
     }
 }
 

@@ -25,9 +25,9 @@ QCoro::Task<VideoMaker::Plan> VideoMaker::plan(QString brief, bool sample, QStri
         co_return plan;
     } catch (const std::exception& error) {
         if (!sample)
-            throw std::runtime_error(
-                (QStringLiteral("no plan from the agent: ") + describeFailure(error))
-                    .toStdString());
+            // Still the agent's failure underneath (a time-out stays one).
+            throw ServiceError(QStringLiteral("no plan from the agent: ") + describeFailure(error),
+                               failureCode(error));
     }
     plan.scenes = samplePlan();
     plan.sample = true;
@@ -87,7 +87,7 @@ QCoro::Task<VideoMaker::Made> VideoMaker::renderTo(Json request, QString output,
     // Every renderer leaves the video in the render folder, which the next render replaces:
     // copied before anything else can run.
     if (!copyReplacing(result->path, path))
-        throw std::runtime_error(QStringLiteral("cannot write %1").arg(path).toStdString());
+        throw ServiceError(QStringLiteral("cannot write %1").arg(path));
     Made made;
     made.path = path;
     made.seconds = result->seconds;

@@ -55,10 +55,10 @@ McpJobStore McpJobStore::open(const QString& base) {
             opened.folder = folder;
         } catch (const ServiceError& error) {
             // Held by another process: the next slot. Anything else stops here.
-            if (!error.message().contains(QStringLiteral("in use by another process")) || slot == 8)
+            if (error.code() != ErrorCode::StoreBusy || slot == 8) {
                 opened.error = error.message();
-            if (!opened.error.isEmpty())
                 break;
+            }
         }
     }
     return opened;
@@ -70,7 +70,7 @@ McpJobStore::~McpJobStore() = default;
 
 JobService& JobAccess::service() const {
     if (!jobs)
-        throw ToolError(unavailable);
+        throw ToolError(unavailable, ErrorCode::StoreUnavailable);
     return *jobs;
 }
 
@@ -214,7 +214,7 @@ QCoro::Task<ToolResult> MakeVideoTool::call(Json arguments, ToolCall& call) {
         // The job API's own reader: the same members, the same checks, the same messages.
         request = VideoRequest::fromJson(arguments);
     } catch (const DecodeError& error) {
-        throw ToolError(error.message());
+        throw ToolError(error.message(), error.code());
     }
     const VideoJob queued = jobs.submit(std::move(request)).job;
     if (!wait)
@@ -241,7 +241,7 @@ QCoro::Task<ToolResult> MakeVideoTool::call(Json arguments, ToolCall& call) {
     call.setOnCancel({});
     const std::optional<VideoJob> final = jobs.job(id);
     if (!final)
-        throw ToolError(QStringLiteral("the video job %1 is gone").arg(id));
+        throw ToolError(QStringLiteral("the video job %1 is gone").arg(id), ErrorCode::NotFound);
     ToolResult result = jobResult(*final);
     if (final->state == JobState::Failed || final->state == JobState::Cancelled) {
         // Still the whole job, so the model sees what was asked and how far it got.
@@ -286,7 +286,7 @@ QCoro::Task<ToolResult> VideoStatusTool::call(Json arguments, ToolCall&) {
     const QString id = json::toQString(arguments.at("id").get<std::string>());
     const std::optional<VideoJob> job = jobs.job(id);
     if (!job)
-        throw ToolError(QStringLiteral("there is no video job %1").arg(id));
+        throw ToolError(QStringLiteral("there is no video job %1").arg(id), ErrorCode::NotFound);
     co_return jobResult(*job);
 }
 

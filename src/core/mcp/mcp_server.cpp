@@ -1,7 +1,7 @@
 #include "mcp_server.h"
 
 #include "json_rpc.h"
-#include "platform/errors.h"
+#include "mcp_errors.h"
 #include "schema_check.h"
 
 namespace corvena::mcp {
@@ -205,12 +205,8 @@ QCoro::Task<> Server::runCall(Json id, Tool* tool, Json arguments, std::shared_p
     } else {
         try {
             outcome = co_await tool->call(std::move(arguments), *call);
-        } catch (const ToolError& failure) {
-            outcome = ToolResult::failure(failure.message());
-        } catch (const std::exception& failure) {
-            outcome = ToolResult::failure(describeFailure(failure));
         } catch (...) {
-            outcome = ToolResult::failure(QStringLiteral("the tool failed"));
+            outcome = callFailure(std::current_exception());
         }
     }
     if (!alive.alive())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json/json_fields.h"
+#include "platform/errors.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -48,18 +49,11 @@ struct ToolResult {
     static ToolResult failure(const QString& message);
 };
 
-// A failure a tool reports to the model ("no plan from the agent: …").
-class ToolError : public std::exception {
+// A failure a tool reports to the model ("no plan from the agent: …"), with its code.
+class ToolError : public ServiceError {
 public:
-    explicit ToolError(QString message)
-        : m_message(std::move(message))
-        , m_what(m_message.toStdString()) {}
-    const QString& message() const { return m_message; }
-    const char* what() const noexcept override { return m_what.c_str(); }
-
-private:
-    QString m_message;
-    std::string m_what;
+    explicit ToolError(QString message, ErrorCode code = ErrorCode::Failed)
+        : ServiceError("ToolError", std::move(message), code) {}
 };
 
 // A tool of the server. Its arguments are checked against inputSchema before call runs.

@@ -90,7 +90,7 @@ Json PlanVideoTool::outputSchema() const {
 QCoro::Task<ToolResult> PlanVideoTool::call(Json arguments, ToolCall& call) {
     const QString brief = json::toQString(arguments.at("brief").get<std::string>()).trimmed();
     if (brief.isEmpty())
-        throw ToolError(QStringLiteral("\"brief\" is blank"));
+        throw ToolError(QStringLiteral("\"brief\" is blank"), ErrorCode::InvalidInput);
     const QString language = json::string(arguments, "language", QString());
     const bool sample = json::optBool(arguments, "sample").value_or(false);
     call.progress(0, QStringLiteral("Planning the scenes"));

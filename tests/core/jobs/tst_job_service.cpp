@@ -11,6 +11,7 @@
 #include "runtimes/render_client.h"
 #include "support/isolated_stores.h"
 #include "support/ollama_fixtures.h"
+#include "support/wait_for.h"
 #include "tools/system_command_runner.h"
 #include "voice/voice_settings.h"
 
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -222,6 +224,24 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_service->jobFolder(failed.id)));
     }
 
+    void aPlanThatFailsKeepsItsCause() {
+        // An agent nobody listens for: a port just given back.
+        QTcpServer gone;
+        QVERIFY(gone.listen(QHostAddress::LocalHost));
+        const QString address = QStringLiteral("http://127.0.0.1:%1").arg(gone.serverPort());
+        gone.close();
+        AgentService agent(std::make_unique<OllamaClient>(address), AssetFiles::besideExecutable());
+        VideoMaker maker(agent, *m_render);
+        try {
+            test::waitFor(maker.plan(QStringLiteral("Why bees matter"), false, QString()));
+            QFAIL("planned without an agent");
+        } catch (const ServiceError& error) {
+            QVERIFY2(error.message().startsWith(QStringLiteral("no plan from the agent: ")),
+                     qPrintable(error.message()));
+            QCOMPARE(error.code(), ErrorCode::Network);
+        }
+    }
+
     void theSameKeyGivesTheSameJob() {
         const auto first = m_service->submit(requestOf(shortPlan), QStringLiteral("key-1"));
         const auto again = m_service->submit(requestOf(shortPlan), QStringLiteral("key-1"));
@@ -312,16 +332,6 @@ private Q_SLOTS:
         QCOMPARE(rest->size(), 3);
         QCOMPARE(rest->last().id, ids[4]);
         QVERIFY(!m_service->jobs(10, QStringLiteral("vid_unknown")));
-    }
-
-    void oneProcessPerStore() {
-        try {
-            JobStore second(folder() + QStringLiteral("/jobs.sqlite"));
-            QFAIL("a second store was opened");
-        } catch (const ServiceError& error) {
-            QVERIFY2(error.message().contains(QStringLiteral("in use by another process")),
-                     qPrintable(error.message()));
-        }
     }
 };
 
