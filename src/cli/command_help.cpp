@@ -3,6 +3,9 @@
 #include "command_options.h"
 #include "corvena_cli.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace corvena {
 
 namespace {
@@ -55,6 +58,21 @@ QString wrappedWords(const QStringList& words, const QString& first, int indent)
     return text;
 }
 
+// "options:" and each option that has help and that `shown` keeps, its title in a column.
+QString optionsSection(const std::function<bool(const OptionRow&)>& shown) {
+    QString text;
+    const int column = 26;
+    for (const OptionRow& option : optionRows()) {
+        if (option.help.isEmpty() || !shown(option))
+            continue;
+        QString title = QStringLiteral("  ") + option.title();
+        title =
+            title.size() + 2 <= column ? title.leftJustified(column) : title + QStringLiteral("  ");
+        text += CommandHelp::wrapped(option.help, title, column);
+    }
+    return text.isEmpty() ? text : QStringLiteral("\noptions:\n") + text;
+}
+
 } // namespace
 
 QString CommandHelp::wrapped(const QString& text, const QString& first, int indent) {
@@ -95,18 +113,10 @@ QString CommandHelp::usage() {
         if (!command.manual.isEmpty())
             paged << command.name;
     }
-    text += QStringLiteral("\noptions:\n");
-    const int column = 26;
-    for (const OptionRow& option : optionRows()) {
-        const bool onAPage = std::any_of(option.commands.begin(), option.commands.end(),
-                                         [&](const QString& c) { return paged.contains(c); });
-        if (option.help.isEmpty() || onAPage)
-            continue;
-        QString title = QStringLiteral("  ") + option.title();
-        title =
-            title.size() + 2 <= column ? title.leftJustified(column) : title + QStringLiteral("  ");
-        text += wrapped(option.help, title, column);
-    }
+    text += optionsSection([&](const OptionRow& option) {
+        return std::none_of(option.commands.begin(), option.commands.end(),
+                            [&](const QString& c) { return paged.contains(c); });
+    });
     text += QStringLiteral("\n"
                            "Every video is mastered to -14 LUFS, peaks under -1 dBTP.\n"
                            "Exit codes: 0 done, 1 failed, 2 usage.\n");
@@ -118,13 +128,31 @@ QString CommandHelp::page(const QString& name) {
     if (!command)
         return {};
     QString text;
+    const QString prefix = QStringLiteral("corvena ") + command->name + QLatin1Char(' ');
     for (qsizetype i = 0; i < command->forms.size(); ++i) {
-        const QString first = (i == 0 ? QStringLiteral("usage: ") : QStringLiteral("       ")) +
-                              QStringLiteral("corvena ") + command->name + QLatin1Char(' ');
+        const QString first =
+            (i == 0 ? QStringLiteral("usage: ") : QStringLiteral("       ")) + prefix;
         text += wrappedWords(synopsis(*command, command->forms[i]), first, int(first.size()));
     }
-    text += QLatin1Char('\n') + wrapped(command->manual, QStringLiteral("  "), 2);
-    return text;
+    text += QLatin1Char('\n');
+    if (!command->manual.isEmpty())
+        return text + wrapped(command->manual, QStringLiteral("  "), 2);
+    // Without a page of its own, the command's forms as `corvena --help` tells them (each
+    // named when there are several), then its options.
+    const bool several = command->forms.size() > 1;
+    const QString indent(several ? 6 : 2, QLatin1Char(' '));
+    for (const CommandForm& form : command->forms) {
+        if (form.help.isEmpty())
+            continue;
+        if (several)
+            text += QStringLiteral("  ") + prefix + form.arguments + QLatin1Char('\n');
+        text += wrapped(form.help, indent, int(indent.size()));
+    }
+    if (!command->summary.isEmpty())
+        text += wrapped(command->summary, QStringLiteral("  "), 2);
+    return text + optionsSection([&](const OptionRow& option) {
+               return option.commands.contains(command->name);
+           });
 }
 
 } // namespace corvena

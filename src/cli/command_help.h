@@ -13,7 +13,7 @@ public:
     static constexpr int width = 92;
 
     static QString usage();
-    // `corvena NAME --help`, for a command with a page of its own.
+    // `corvena NAME --help`: the command's forms with its options, or its own page (serve).
     static QString page(const QString& name);
 
     // The settings rows as lines of `corvena --help`: rows of one verb, argument list and help

@@ -223,9 +223,12 @@ const QList<OptionRow>& optionRows() {
          serveCommand,
          {},
          flag(&CommandOptions::printToken)},
+        // Every command has a page of help (`corvena make --help`).
         {{QStringLiteral("-h"), QStringLiteral("--help")},
          {},
-         serveCommand,
+         {QStringLiteral("plan"), QStringLiteral("render"), QStringLiteral("make"),
+          QStringLiteral("voices"), QStringLiteral("mcp"), QStringLiteral("settings"),
+          QStringLiteral("serve")},
          {},
          flag(&CommandOptions::help),
          {},

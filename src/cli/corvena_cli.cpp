@@ -252,6 +252,14 @@ QCoro::Task<int> CorvenaCli::run(QStringList arguments) {
     const CommandRow* row = CorvenaCli::command(command);
     if (!row || !row->run)
         co_return usageError(QStringLiteral("unknown command %1").arg(command));
+    // `corvena COMMAND --help` answers before the command runs, unless an argument before it
+    // is already wrong: the command then says so as always.
+    if (const CommandOptions read = readOptions(*row, arguments);
+        read.help && read.errors.isEmpty()) {
+        m_out << CommandHelp::page(row->name);
+        m_out.flush();
+        co_return 0;
+    }
     int code = 2;
     // Every failure is reported in one style, "error: {message}", whichever step raised it.
     try {

@@ -312,6 +312,58 @@ private Q_SLOTS:
                  qPrintable(serve.stdoutText));
     }
 
+    // Each command's own help is laid out from the same tables: its forms, then only the
+    // options it offers.
+    void eachCommandHasItsHelp_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("notShown");
+        QTest::newRow("render") << QStringList{"render", "--help"}
+                                << QStringList{"usage: corvena render REQUEST.json -o OUT.mp4 "
+                                               "[--runtime ffmpeg|remotion|native]",
+                                               "\noptions:\n",
+                                               "  --format 16:9|9:16|1:1  needs --runtime native\n"}
+                                << QStringList{"--sample", "--language", "--from"};
+        QTest::newRow("make, both forms named")
+            << QStringList{"make", "--help"}
+            << QStringList{"usage: corvena make BRIEF -o OUT.mp4",
+                           "\n       corvena make --from BRIEFS.txt -o DIR",
+                           "\n  corvena make --from BRIEFS.txt -o DIR\n      one video per line",
+                           "  --sample  "}
+            << QStringList{"--port"};
+        QTest::newRow("plan, -h") << QStringList{"plan", "-h"}
+                                  << QStringList{"usage: corvena plan BRIEF [--sample] "
+                                                 "[--language LANG]\n",
+                                                 "  --language LANG  "}
+                                  << QStringList{"--runtime", "--music"};
+        QTest::newRow("settings") << QStringList{"settings", "--help"}
+                                  << QStringList{"usage: corvena settings get voice-source | "
+                                                 "image-source\n",
+                                                 "set serve-port N | serve-concurrency N\n"}
+                                  << QStringList{"options:"};
+        QTest::newRow("voices") << QStringList{"voices", "--help"}
+                                << QStringList{"usage: corvena voices\n\n  the voices of"}
+                                << QStringList{"options:"};
+    }
+    void eachCommandHasItsHelp() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, notShown);
+        const CommandResult help = corvena(arguments);
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY2(help.stdoutText.startsWith(shown.first()), qPrintable(help.stdoutText));
+        for (const QString& text : shown)
+            QVERIFY2(help.stdoutText.contains(text), qPrintable(text));
+        for (const QString& text : notShown)
+            QVERIFY2(!help.stdoutText.contains(text), qPrintable(text));
+    }
+    void aWrongArgumentBeforeTheHelpIsTold() {
+        const CommandResult help = corvena({"render", "--bogus", "--help"});
+        QCOMPARE(help.exitCode, 2);
+        QVERIFY2(help.stderrText.startsWith(QStringLiteral("corvena: unknown option --bogus\n")),
+                 qPrintable(help.stderrText));
+    }
+
     void captionAndFormatOptions_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("a format of another runtime") << QStringList{
