@@ -42,16 +42,8 @@ void ApiAnswers::serverError(http::Response& response) {
     }
 }
 
-void ApiAnswers::failure(http::Response& response, Step step, const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const DecodeError& decode) {
-        if (step == Step::ReadingBody)
-            return error(response, ApiError::InvalidJson, decode.message());
-        return error(response, apiErrorOf(decode.code()), decode.message());
-    } catch (const ServiceError& service) {
-        return error(response, apiErrorOf(service.code()), service.message());
-    }
+void ApiAnswers::failure(http::Response& response, const ServiceError& failure) {
+    error(response, apiErrorOf(failure.code()), failure.message());
 }
 
 Json ApiAnswers::job(const VideoJob& job, const std::optional<std::string>& signedQuery) {

@@ -3,10 +3,8 @@
 #include "api_errors.h"
 #include "json/json_fields.h"
 
-#include <QList>
 #include <QString>
 
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -22,19 +20,15 @@ struct VideoJob;
 // links, pages of videos, and the events of a video's stream.
 class ApiAnswers {
 public:
-    // The step of a request that failed, for the answer's status.
-    enum class Step { ReadingBody, ReadingVideo, Submitting };
-
     static void json(http::Response& response, int status, const Json& body);
     // {"error": {"code": code, "message": message}} with the failure's status and code.
     static void error(http::Response& response, ApiError failure, const QString& message);
     // The JSON error of a refusal the server makes itself, by its status.
     static void serverError(http::Response& response);
-    // The one place where a thrown failure becomes an HTTP answer: a body that is no JSON 400,
-    // otherwise the service error's code decides (apiErrorOf: a video request that cannot be
-    // made 422, a reused idempotency key 422, a store that is busy, full or unavailable 503).
-    // Anything that is no service error is thrown on, for the server's 500.
-    static void failure(http::Response& response, Step step, const std::exception_ptr& failure);
+    // A service's failure answered by its code (apiErrorOf): a video request that cannot be
+    // made 422, a reused idempotency key 422, a store that is busy, full or unavailable 503,
+    // anything else 500. Anything that is no service error reaches the server's own 500.
+    static void failure(http::Response& response, const ServiceError& failure);
 
     // The job with "links" to itself, its file, captions and events, and once it is done
     // "file_url": its file's address with `signedQuery`.

@@ -39,19 +39,11 @@ OptionRow::Apply flag(bool CommandOptions::*field) {
     };
 }
 
-// A whole number within bounds.
-std::optional<int> wholeNumber(const Value& value, int lowest, int highest) {
-    bool number = false;
-    const int parsed = value ? value->toInt(&number) : 0;
-    if (!number || parsed < lowest || parsed > highest)
-        return std::nullopt;
-    return parsed;
-}
-
 OptionRow::Apply number(std::optional<int> CommandOptions::*field, int lowest, int highest,
                         QString problem) {
     return [=](CommandOptions& options, const Value& value) -> Problem {
-        const std::optional<int> parsed = wholeNumber(value, lowest, highest);
+        const std::optional<int> parsed =
+            value ? wholeNumber(*value, lowest, highest) : std::nullopt;
         if (!parsed)
             return problem;
         options.*field = parsed;
@@ -67,7 +59,8 @@ Problem runtime(CommandOptions& options, const Value& value) {
 }
 
 Problem jobs(CommandOptions& options, const Value& value) {
-    const std::optional<int> parsed = wholeNumber(value, 1, std::numeric_limits<int>::max());
+    const std::optional<int> parsed =
+        value ? wholeNumber(*value, 1, std::numeric_limits<int>::max()) : std::nullopt;
     if (!parsed)
         return QStringLiteral("--jobs takes a whole number of 1 or more");
     options.jobs = *parsed;
@@ -226,15 +219,22 @@ const QList<OptionRow>& optionRows() {
         // Every command has a page of help (`corvena make --help`).
         {{QStringLiteral("-h"), QStringLiteral("--help")},
          {},
-         {QStringLiteral("plan"), QStringLiteral("render"), QStringLiteral("make"),
-          QStringLiteral("voices"), QStringLiteral("mcp"), QStringLiteral("settings"),
-          QStringLiteral("serve")},
+         {},
          {},
          flag(&CommandOptions::help),
          {},
-         false},
+         false,
+         true},
     };
     return rows;
+}
+
+std::optional<int> wholeNumber(const QString& text, int lowest, int highest) {
+    bool number = false;
+    const int parsed = text.toInt(&number);
+    if (!number || parsed < lowest || parsed > highest)
+        return std::nullopt;
+    return parsed;
 }
 
 CommandOptions readOptions(const CommandRow& command, const QStringList& arguments) {

@@ -42,17 +42,21 @@ struct OptionRow {
     QString help;
     Apply apply;
     QStringList tolerated;
-    bool inSynopsis = true; // false: the help's own option
+    bool inSynopsis = true;    // false: the help's own option
+    bool everyCommand = false; // read by every command (--help), whatever `commands` says
 
     bool takesValue() const { return !value.isEmpty(); }
     bool isFor(const QString& command) const {
-        return commands.contains(command) || tolerated.contains(command);
+        return everyCommand || commands.contains(command) || tolerated.contains(command);
     }
     // "[--jobs N]"; the name shown is the longest (--output over -o).
     QString synopsis() const;
     // "-o, --output OUT.mp4"
     QString title() const;
 };
+
+// A whole number from lowest to highest written in text; none for anything else.
+std::optional<int> wholeNumber(const QString& text, int lowest, int highest);
 
 // Every option of every command.
 const QList<OptionRow>& optionRows();

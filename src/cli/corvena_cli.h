@@ -69,8 +69,8 @@ public:
             m_onInterrupt();
     }
 
-    // Options of the plan and render commands, with the positional arguments left over.
-    // Captions unset: none for render, both for make.
+    // What a command's arguments set, read by the option table (command_options.h). Captions
+    // unset: none for render, both for make.
     using Options = CommandOptions;
 
 private:

@@ -198,11 +198,10 @@ int CorvenaCli::printServeSetting(const QString& key, const QString& fallback) {
 
 int CorvenaCli::setServeSetting(const QStringList& arguments, const QString& key, int highest,
                                 const QString& problem) {
-    bool number = false;
-    const int value = arguments[2].toInt(&number);
-    if (!number || value < 1 || value > highest)
+    const std::optional<int> value = wholeNumber(arguments[2], 1, highest);
+    if (!value)
         return usageError(problem);
-    if (!m_services.preferences.setValue(key, QString::number(value)))
+    if (!m_services.preferences.setValue(key, QString::number(*value)))
         return failure(QStringLiteral("the setting could not be written"));
     return 0;
 }

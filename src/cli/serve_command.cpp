@@ -23,19 +23,6 @@
 
 namespace corvena {
 
-namespace {
-
-// A whole number within bounds, or none.
-std::optional<int> wholeNumber(const QString& text, int lowest, int highest) {
-    bool number = false;
-    const int value = text.toInt(&number);
-    if (!number || value < lowest || value > highest)
-        return std::nullopt;
-    return value;
-}
-
-} // namespace
-
 ServeCommand::ServeCommand(Services services, QTextStream& out, QTextStream& err)
     : m_services(services)
     , m_out(out)

@@ -138,18 +138,17 @@ void VideoApi::create(const Request& request, Response& response) {
         return ApiAnswers::error(
             response, ApiError::InvalidIdempotencyKey,
             QStringLiteral("The Idempotency-Key is 1 to 255 printable ASCII characters."));
-    using Step = ApiAnswers::Step;
     Json body;
     try {
         body = json::parse(std::string_view(request.body), QStringLiteral("the request body"));
-    } catch (...) {
-        return ApiAnswers::failure(response, Step::ReadingBody, std::current_exception());
+    } catch (const DecodeError& failure) {
+        return ApiAnswers::error(response, ApiError::InvalidJson, failure.message());
     }
     VideoRequest video;
     try {
         video = VideoRequest::fromJson(body);
-    } catch (...) {
-        return ApiAnswers::failure(response, Step::ReadingVideo, std::current_exception());
+    } catch (const ServiceError& failure) {
+        return ApiAnswers::failure(response, failure);
     }
     // A repeated key is answered even when the queue is full: the job exists.
     if (key.empty() && m_jobs.unfinishedCount() >= m_limits.maxUnfinished) {
@@ -163,8 +162,8 @@ void VideoApi::create(const Request& request, Response& response) {
     JobService::Submission submitted;
     try {
         submitted = m_jobs.submit(std::move(video), QString::fromStdString(key));
-    } catch (...) {
-        return ApiAnswers::failure(response, Step::Submitting, std::current_exception());
+    } catch (const ServiceError& failure) {
+        return ApiAnswers::failure(response, failure);
     }
     ApiAnswers::json(response, 202, jobJson(submitted.job));
     response.setHeader("Location", "/v1/videos/" + submitted.job.id.toStdString());

@@ -2,6 +2,7 @@
 // signed file addresses, and the token file's protection; and the route table against the
 // OpenAPI document.
 #include "api_access.h"
+#include "api_errors.h"
 #include "api_routes.h"
 #include "api_token.h"
 #include "byte_range.h"
@@ -51,6 +52,8 @@ QStringList unmatched(const std::vector<ApiRoute>& routes, const std::string& do
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(corvena::ErrorCode)
 
 class TestServeParts : public QObject {
     Q_OBJECT
@@ -269,11 +272,38 @@ private Q_SLOTS:
         QFETCH(QString, allow);
         const ApiRoutes routes(VideoApi::routes());
         QCOMPARE(QString::fromStdString(routes.allowed(path.toStdString())), allow);
-        // A row is one more method of its path.
+    }
+    void aRowIsOneMoreMethodOfItsPath() {
         std::vector<ApiRoute> more = VideoApi::routes();
         more.push_back({"PUT", "/v1/videos/{id}"});
-        if (path == QLatin1String("/v1/videos/vid_a"))
-            QCOMPARE(ApiRoutes(more).allowed(path.toStdString()), std::string("GET, PUT, DELETE"));
+        QCOMPARE(ApiRoutes(more).allowed("/v1/videos/vid_a"), std::string("GET, PUT, DELETE"));
+    }
+
+    // What a client is answered when a service fails, by the failure's code.
+    void failuresAreAnsweredByTheirCode_data() {
+        QTest::addColumn<ErrorCode>("code");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("wire");
+        QTest::newRow("a request that cannot be made")
+            << ErrorCode::InvalidInput << 422 << "invalid_request";
+        QTest::newRow("a key sent again")
+            << ErrorCode::KeyReused << 422 << "idempotency_key_reused";
+        QTest::newRow("nothing there") << ErrorCode::NotFound << 404 << "not_found";
+        QTest::newRow("a busy store") << ErrorCode::StoreBusy << 503 << "store_unavailable";
+        QTest::newRow("a broken store")
+            << ErrorCode::StoreUnavailable << 503 << "store_unavailable";
+        QTest::newRow("a full disk") << ErrorCode::OutOfSpace << 503 << "store_unavailable";
+        QTest::newRow("a tool") << ErrorCode::ToolFailed << 500 << "internal";
+        QTest::newRow("a time-out") << ErrorCode::Timeout << 500 << "internal";
+        QTest::newRow("anything else") << ErrorCode::Failed << 500 << "internal";
+    }
+    void failuresAreAnsweredByTheirCode() {
+        QFETCH(ErrorCode, code);
+        QFETCH(int, status);
+        QFETCH(QString, wire);
+        const ApiAnswer answer = apiAnswer(apiErrorOf(code));
+        QCOMPARE(answer.status, status);
+        QCOMPARE(QString::fromLatin1(answer.code), wire);
     }
 };
 

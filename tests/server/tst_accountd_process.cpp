@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "server_harness.h"
 #include "support/child_processes.h"
+#include "support/file_size_limit.h"
 #include "support/isolated_environment.h"
 #include "support/wait_for.h"
 
@@ -45,12 +46,7 @@ public:
 
     // Files the process writes cannot grow past this size, as on a full disk.
     void limitFileSize(rlim_t bytes) {
-        m_inChild = [bytes] {
-            const rlimit limit{bytes, bytes};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            // A write past the limit fails with EFBIG instead of killing the process.
-            signal(SIGXFSZ, SIG_IGN);
-        };
+        m_inChild = [bytes] { test::capFileSize(bytes); };
     }
 
     // Starts it and waits until it listens; answers its base URL.

@@ -1,6 +1,7 @@
 // A test process that is killed (SIGKILL, as ctest kills one at its time-out) leaves none of the
-// servers it started running: each server is started as the tests start it (endWithTest), from
-// a child test process, and that process is then killed.
+// servers it started running (corvena mcp needs no row: it ends when its standard input closes):
+// each server is started as the tests start it (endWithTest), from a child test process, and that
+// process is then killed.
 #include "postgres_cluster.h"
 #include "server_harness.h"
 #include "support/child_processes.h"
@@ -43,8 +44,6 @@ int startAsChild(const QString& server) {
         if (server == QLatin1String("corvena serve"))
             process.start(QStringLiteral(CORVENA_CLI),
                           {QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0")});
-        else if (server == QLatin1String("corvena mcp"))
-            process.start(QStringLiteral(CORVENA_CLI), {QStringLiteral("mcp")});
         else
             process.start(QStringLiteral(CORVENA_ACCOUNTD),
                           {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
@@ -54,17 +53,15 @@ int startAsChild(const QString& server) {
             return 1;
         // Up and listening, as the tests wait for it: a server that is still starting would die
         // of the closed pipe at its first line, which proves nothing.
-        if (server != QLatin1String("corvena mcp")) {
-            QByteArray said;
-            QElapsedTimer waited;
-            waited.start();
-            while (!said.contains("listening on") && waited.elapsed() < 20000) {
-                process.waitForReadyRead(100);
-                said += process.readAllStandardError();
-            }
-            if (!said.contains("listening on"))
-                return 1;
+        QByteArray said;
+        QElapsedTimer waited;
+        waited.start();
+        while (!said.contains("listening on") && waited.elapsed() < 20000) {
+            process.waitForReadyRead(100);
+            said += process.readAllStandardError();
         }
+        if (!said.contains("listening on"))
+            return 1;
         pid = process.processId();
     }
     std::printf("%lld\n", static_cast<long long>(pid));
@@ -82,7 +79,6 @@ private Q_SLOTS:
     void aKilledTestLeavesNoServer_data() {
         QTest::addColumn<QString>("server");
         QTest::newRow("corvena serve") << "corvena serve";
-        QTest::newRow("corvena mcp") << "corvena mcp";
         QTest::newRow("corvena-accountd") << "corvena-accountd";
         QTest::newRow("PostgreSQL") << "postgresql";
     }
@@ -120,14 +116,14 @@ private Q_SLOTS:
 
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(10000));
+        const auto noServerLeft = qScopeGuard([pid] {
+            if (!test::processGone(pid))
+                ::kill(pid_t(pid), SIGKILL); // not left behind by this test either
+        });
         // The kernel signals the server as the test process dies; reaping it may take a moment.
-        waited.restart();
-        while (!test::processGone(pid) && waited.elapsed() < 20000)
-            QThread::msleep(20);
-        const bool gone = test::processGone(pid);
-        if (!gone)
-            ::kill(pid_t(pid), SIGKILL); // not left behind by this test either
-        QVERIFY2(gone, qPrintable(server + QStringLiteral(" outlived its killed test")));
+        QTRY_VERIFY2_WITH_TIMEOUT(test::processGone(pid),
+                                  qPrintable(server + QStringLiteral(" outlived its killed test")),
+                                  20000);
     }
 };
 

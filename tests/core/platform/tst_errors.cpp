@@ -13,6 +13,10 @@ Q_DECLARE_METATYPE(corvena::ErrorCode)
 using Raise = std::function<void(const QString&)>;
 Q_DECLARE_METATYPE(Raise)
 
+template <class Error> Raise raiser() {
+    return [](const QString& message) { throw Error(message); };
+}
+
 class TestErrors : public QObject {
     Q_OBJECT
 
@@ -20,35 +24,19 @@ private Q_SLOTS:
     void eachErrorPrintsItsTypeNameAndHasItsCode_data() {
         QTest::addColumn<Raise>("raise");
         QTest::addColumn<ErrorCode>("code");
-        const auto row = [](const char* name, Raise raise, ErrorCode code) {
-            QTest::newRow(name) << std::move(raise) << code;
-        };
-        row(
-            "ServiceError", [](const QString& m) { throw ServiceError(m); }, ErrorCode::Failed);
-        row(
-            "OllamaException", [](const QString& m) { throw OllamaException(m); },
-            ErrorCode::Failed);
-        row(
-            "VoiceException", [](const QString& m) { throw VoiceException(m); }, ErrorCode::Failed);
-        row(
-            "TtsException", [](const QString& m) { throw TtsException(m); }, ErrorCode::Failed);
-        row(
-            "ImageSourceException", [](const QString& m) { throw ImageSourceException(m); },
-            ErrorCode::Failed);
-        row(
-            "RenderException", [](const QString& m) { throw RenderException(m); },
-            ErrorCode::Failed);
-        row(
-            "AuthException", [](const QString& m) { throw AuthException(m); }, ErrorCode::Failed);
+        QTest::newRow("ServiceError") << raiser<ServiceError>() << ErrorCode::Failed;
+        QTest::newRow("OllamaException") << raiser<OllamaException>() << ErrorCode::Failed;
+        QTest::newRow("VoiceException") << raiser<VoiceException>() << ErrorCode::Failed;
+        QTest::newRow("TtsException") << raiser<TtsException>() << ErrorCode::Failed;
+        QTest::newRow("ImageSourceException")
+            << raiser<ImageSourceException>() << ErrorCode::Failed;
+        QTest::newRow("RenderException") << raiser<RenderException>() << ErrorCode::Failed;
+        QTest::newRow("AuthException") << raiser<AuthException>() << ErrorCode::Failed;
         // The transport's and the tools' failures are what they say, wherever they are met.
-        row(
-            "TimeoutError", [](const QString& m) { throw TimeoutError(m); }, ErrorCode::Timeout);
-        row(
-            "NetworkError", [](const QString& m) { throw NetworkError(m); }, ErrorCode::Network);
-        row(
-            "ProcessError", [](const QString& m) { throw ProcessError(m); }, ErrorCode::ToolFailed);
-        row(
-            "DecodeError", [](const QString& m) { throw DecodeError(m); }, ErrorCode::InvalidInput);
+        QTest::newRow("TimeoutError") << raiser<TimeoutError>() << ErrorCode::Timeout;
+        QTest::newRow("NetworkError") << raiser<NetworkError>() << ErrorCode::Network;
+        QTest::newRow("ProcessError") << raiser<ProcessError>() << ErrorCode::ToolFailed;
+        QTest::newRow("DecodeError") << raiser<DecodeError>() << ErrorCode::InvalidInput;
     }
     void eachErrorPrintsItsTypeNameAndHasItsCode() {
         QFETCH(Raise, raise);

@@ -57,11 +57,7 @@ public:
         if (m_url.isEmpty())
             qWarning("corvena-accountd did not start: %s", said.constData());
     }
-    ~AccountServer() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
+    ~AccountServer() { test::stopProcess(m_process, 5000); }
     const QString& url() const { return m_url; }
 
 private:
