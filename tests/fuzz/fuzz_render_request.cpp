@@ -14,9 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const corvena::RenderScene& scene : corvena::parseRenderRequest(request)) {
             // An accepted accent is a colour every renderer can write: as six hex digits it
             // reads back as itself.
-            const QString digits =
-                QStringLiteral("%1").arg(scene.accent.rgb(), 6, 16, QLatin1Char('0'));
-            if (digits.size() != 6 || corvena::RgbColour::fromHex(digits) != scene.accent)
+            if (corvena::RgbColour::fromHex(scene.accent.hex()) != scene.accent)
                 __builtin_trap();
             // An accepted length is one a renderer can time.
             if (!std::isfinite(scene.seconds) || scene.seconds < 0 ||

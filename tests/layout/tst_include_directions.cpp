@@ -123,8 +123,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("refused");
         QTest::newRow("models to json") << "core/models/scene.cpp"
                                         << "json/json_reader.h" << false;
-        QTest::newRow("studio to render") << "core/studio/studio.cpp"
-                                          << "render/render_client.h" << false;
+        QTest::newRow("studio to runtimes") << "core/studio/studio.cpp"
+                                            << "runtimes/render_client.h" << false;
         QTest::newRow("render to voice, one level") << "core/render/render_job.cpp"
                                                     << "voice/tts_client.h" << false;
         QTest::newRow("models to studio") << "core/models/scene.cpp"

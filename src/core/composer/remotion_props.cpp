@@ -16,7 +16,7 @@ double rounded(double value, int decimals) {
 // "#" and six upper-case hex digits: CSS reads either case, and the default accent has always
 // been written so.
 std::string cssColour(RgbColour colour) {
-    return json::toStd(QStringLiteral("#%1").arg(colour.rgb(), 6, 16, QLatin1Char('0')).toUpper());
+    return json::toStd(QStringLiteral("#") + colour.hex());
 }
 
 // A whole number as an integer (37, not 37.0), as a request's own points were passed on.

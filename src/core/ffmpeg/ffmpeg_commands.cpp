@@ -5,8 +5,7 @@
 namespace corvena::ffmpeg {
 
 QString colour(RgbColour colour) {
-    return QStringLiteral("0x") +
-           QStringLiteral("%1").arg(colour.rgb(), 6, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("0x") + colour.hex();
 }
 
 int headlineSize(const QString& type, const QString& headline) {

@@ -9,8 +9,6 @@
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 
-#include <algorithm>
-
 namespace corvena {
 
 RenderJob::RenderJob(Inputs inputs)

@@ -94,8 +94,7 @@ Json renderEntry(const Scene& scene) {
     entry["headline"] = json::toStd(scene.headline);
     entry["subtitle"] = json::toStd(scene.subtitle);
     entry["seconds"] = scene.endSeconds - scene.startSeconds;
-    entry["accent"] =
-        json::toStd(QStringLiteral("%1").arg(scene.accent & 0xFFFFFFu, 6, 16, QLatin1Char('0')));
+    entry["accent"] = json::toStd(RgbColour(scene.accent).hex().toLower());
     if (!scene.chartData.isEmpty()) {
         Json points = Json::array();
         for (const ChartDatum& point : scene.chartData)

@@ -14,4 +14,8 @@ std::optional<RgbColour> RgbColour::fromHex(const QString& text) {
     return RgbColour(match.captured(1).toUInt(nullptr, 16));
 }
 
+QString RgbColour::hex() const {
+    return QStringLiteral("%1").arg(m_rgb, 6, 16, QLatin1Char('0')).toUpper();
+}
+
 } // namespace corvena

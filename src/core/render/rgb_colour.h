@@ -21,6 +21,8 @@ public:
     static std::optional<RgbColour> fromHex(const QString& text);
 
     constexpr quint32 rgb() const { return m_rgb; }
+    // "22D3EE": six upper-case hexadecimal digits, as the tools are given it after their prefix.
+    QString hex() const;
 
     bool operator==(const RgbColour&) const = default;
 

@@ -4,6 +4,7 @@
 #include "platform/media_folder.h"
 #include "render/render_files.h"
 #include "render/render_job.h"
+#include "render/render_lock.h"
 #include "render/render_request.h"
 #include "render/renderer.h"
 #include "sound/audio_master.h"
@@ -104,7 +105,8 @@ QCoro::Task<RenderResult> RenderClient::render(Json scenes, QString runtime, QSt
 
 QCoro::Task<RenderResult> RenderClient::renderWith(Renderer& renderer, Json scenes, QString voice,
                                                    quint64 renderId, RenderOptions options) {
-    // The request is read here, once; the job and its renderer take the typed scenes.
+    // The request is read into scenes here (its callers may have checked it as it arrived);
+    // the job and its renderer take the typed scenes.
     QList<RenderScene> typed = parseRenderRequest(scenes);
     if (typed.isEmpty())
         throw RenderException(QStringLiteral("there are no scenes to render"));
@@ -130,7 +132,7 @@ QCoro::Task<RenderResult> RenderClient::renderWith(Renderer& renderer, Json scen
     });
     const RenderLock lock = co_await job.waitForTurn();
     // What is in the folder now belongs to no render that is still running.
-    removeLeftovers(job.dir(), lockFileName());
+    removeLeftovers(job.dir(), RenderLock::fileName());
     try {
         RenderResult result = co_await renderer.render(job);
         job.checkGoing();

@@ -7,7 +7,6 @@
 #include "platform/platform_profile.h"
 #include "render/render_events.h"
 #include "render/render_files.h"
-#include "render/render_lock.h"
 #include "render/render_result.h"
 
 #include <QHash>
@@ -77,9 +76,6 @@ public:
 
     // Created with any missing parents at the start of every render.
     QString renderDir() const;
-
-    // The flock file of the render folder; it stays there for every later render.
-    static QString lockFileName() { return RenderLock::fileName(); }
 
 private:
     QCoro::Task<RenderResult> renderWith(Renderer& renderer, Json scenes, QString voice,

@@ -2,6 +2,7 @@
 #include "app/root_state.h"
 #include "app/shell_state.h"
 #include "platform/errors.h"
+#include "render/render_lock.h"
 #include "runtimes/render_client.h"
 #include "support/isolated_environment.h"
 #include "support/test_http_server.h"
@@ -125,7 +126,7 @@ private Q_SLOTS:
             QCOMPARE(e.message(), error);
         }
         QStringList left = QDir(dir).entryList(QDir::Files);
-        left.removeAll(RenderClient::lockFileName());
+        left.removeAll(RenderLock::fileName());
         QCOMPARE(left, QStringList());
 
         // Its lock went with it: the next shell renders at once.

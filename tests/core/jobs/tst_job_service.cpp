@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/platform_profile.h"
+#include "render/render_lock.h"
 #include "runtimes/render_client.h"
 #include "support/isolated_stores.h"
 #include "support/ollama_fixtures.h"
@@ -84,7 +85,7 @@ private:
             PlatformProfile::host().mediaFolderPath(QProcessEnvironment::systemEnvironment()) +
             QStringLiteral("/render");
         QStringList files = QDir(dir).entryList(QDir::Files);
-        files.removeAll(RenderClient::lockFileName());
+        files.removeAll(RenderLock::fileName());
         return files;
     }
 

@@ -3,6 +3,7 @@
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
 #include "render/ffmpeg_arguments.h"
+#include "render/render_lock.h"
 #include "render/render_request.h"
 #include "runtimes/render_client.h"
 #include "support/fake_command_runner.h"
@@ -78,7 +79,7 @@ CommandResult fakeTools(const test::FakeCommandRunner::Call& call) {
 // The files a render folder holds, the lock file aside.
 QStringList renderFiles(const QString& dir) {
     QStringList names = QDir(dir).entryList(QDir::Files);
-    names.removeAll(RenderClient::lockFileName());
+    names.removeAll(RenderLock::fileName());
     return names;
 }
 

@@ -252,7 +252,7 @@ private Q_SLOTS:
         QVERIFY(m_done.isEmpty());
         QCOMPARE(controller->phase(), Phase::cancelled);
         QStringList left = QDir(m_render->renderDir()).entryList(QDir::Files);
-        left.removeAll(RenderClient::lockFileName());
+        left.removeAll(RenderLock::fileName());
         QCOMPARE(left, QStringList());
         controller->renderAgain();
         QCOMPARE(controller->phase(), Phase::options);
