@@ -13,6 +13,7 @@
 #include "sound/scene_narration.h"
 #include "tools/system_command_runner.h"
 #include "video_encode.h"
+#include "voice/voice_settings.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -191,15 +192,46 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     for (const RenderScene& scene : scenes)
         cards << cardValues(scene);
 
+    const QString target = job.output();
+    RenderJob::removeStale(target);
+    const QString video = job.files().add(job.path(QStringLiteral("video.mp4")));
+    RenderJob::removeStale(video);
     const int count = job.sceneCount();
+
+    // The encoder starts at once, while the scenes are narrated: its start-up is off the
+    // render's path, and it takes the first frame as soon as the scenes are timed.
+    Pipe pipe;
+    QProcess encoder;
+    const QProcessEnvironment environment = m_runner.childEnvironment();
+    encoder.setProcessEnvironment(environment);
+    encoder.setProgram(m_runner.resolve(QStringLiteral("ffmpeg"), environment));
+    encoder.setArguments(VideoEncode::arguments(video, format->frame));
+    encoder.setStandardInputFile(QProcess::nullDevice());
+    encoder.setStandardOutputFile(QProcess::nullDevice());
+    const int frames = pipe.read;
+    // Runs in the child after its own redirections: the frames' pipe becomes its input.
+    const pid_t parent = ::getpid();
+    encoder.setChildProcessModifier([frames, parent] {
+        ::dup2(frames, STDIN_FILENO);
+        dieWithParent(parent);
+    });
+    encoder.start();
+    if (!encoder.waitForStarted(30000))
+        throw ProcessError(QStringLiteral("cannot start ffmpeg: %1").arg(encoder.errorString()));
+    pipe.closeRead();
+    m_encoder = &encoder;
+    job.setOnCancel([this] { halt(); });
+
     // Until the narration has timed the scenes, the frames are estimated from the request.
     double estimate = 0;
     for (const RenderScene& scene : scenes)
         estimate += std::max(scene.seconds, 1.5);
-    const int estimatedSteps = count + int(estimate * FrameTimeline::fps) + 1;
-    // Two narrations at a time (tasks start when made): voice services limit the requests a key
-    // may have open at once, and two is meant to stay within the small plans' limits.
-    constexpr int narrating = 2;
+    const int estimatedSteps = count + int(estimate * FrameTimeline::fps) + 2;
+    // Narrations at a time (tasks start when made): the system voice takes what the encode
+    // leaves of the machine; voice services limit the requests a key may have open at once,
+    // and two is meant to stay within the small plans' limits.
+    const bool systemVoice = &job.voiceSettings().selected() == &job.voiceSettings().systemSource();
+    const int narrating = systemVoice ? std::clamp(FrameStream::availableCores() / 2, 2, 8) : 2;
     std::vector<QCoro::Task<Spoken>> spoken;
     spoken.reserve(size_t(count));
     const auto startNarration = [&](int i) {
@@ -241,72 +273,97 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
         narrated << scene.narration;
         leads << scene.narration.lead;
     }
-    if (failure)
+    if (!failure && m_stopped)
+        failure =
+            std::make_exception_ptr(RenderException(QStringLiteral("the render was interrupted")));
+    if (failure) {
+        // The encoder has had no frame: it ends with its pipe.
+        ::close(pipe.takeWrite());
+        encoder.kill();
+        if (encoder.state() != QProcess::NotRunning)
+            co_await qCoro(&encoder, &QProcess::finished);
+        job.setOnCancel({});
+        m_encoder = nullptr;
+        removeFile(video);
         std::rethrow_exception(failure);
-    job.checkGoing();
-    if (m_stopped)
-        throw RenderException(QStringLiteral("the render was interrupted"));
+    }
     FrameTimeline timeline(durations);
     const QList<NarrationSpan> spans = narrationSpans(narrated, durations, timeline.crossfade());
-    // The mix's gains are measured before the encode, which needs them from its start. A later
-    // scene's voice starts after its lead.
+    // A later scene's voice starts after its lead.
     QList<SpeechSpan> speech;
     for (const NarrationSpan& span : spans) {
         if (span.spoken > 0)
             speech << SpeechSpan{span.start + span.lead, span.start + span.lead + span.spoken};
     }
-    QStringList warnings;
-    const std::optional<MusicInput> bed = co_await FinishedMix::usableMusic(job, warnings);
-    job.progress(count, count + timeline.frameCount() + 1, QStringLiteral("Mixing the sound"));
-    AudioMaster mastering(job);
-    VoiceTrack voiceAlone = VideoEncode::voiceTrack(narration, timeline, speech, 0, leads);
-    m_master = co_await mastering.plan(std::move(voiceAlone), bed);
-    job.checkGoing();
-    if (m_stopped)
-        throw RenderException(QStringLiteral("the render was interrupted"));
+    // The sound is mixed and mastered while the frames are painted and encoded.
+    VoiceTrack voice = VideoEncode::voiceTrack(narration, timeline, speech, 0, leads);
+    QCoro::Task<Sounded> sound =
+        soundCaught(job, std::move(voice), job.path(QStringLiteral("sound.f32")));
     FrameComposer composer(std::move(videoScenes), std::move(timeline), AppTheme::dark(), *format,
                            CaptionTiming::cues(spans), job.options().burnCaptions);
-    RenderResult result = co_await encode(job, composer, narration, speech, leads);
+    std::exception_ptr encoded;
+    try {
+        co_await encode(job, composer, encoder, pipe.takeWrite());
+    } catch (...) {
+        encoded = std::current_exception();
+    }
+    const int steps = count + composer.timeline().frameCount() + 2;
+    if (!encoded && !sound.isReady())
+        job.progress(steps - 2, steps, QStringLiteral("Mixing the sound"));
+    Sounded finished = co_await std::move(sound);
+    if (encoded || finished.error) {
+        removeFile(video);
+        std::rethrow_exception(encoded ? encoded : finished.error);
+    }
+    job.checkGoing();
+
+    job.progress(steps - 1, steps, QStringLiteral("Writing the video"));
+    const QString partial = job.files().add(target + QStringLiteral(".part"));
+    ToolRun mux{QStringLiteral("ffmpeg"),
+                VideoEncode::muxArguments(video, finished.sound.path, partial), partial};
+    co_await job.runChecked(std::move(mux));
+    removeFile(video);
+    removeFile(finished.sound.path);
+    job.checkGoing();
+    if (std::rename(QFile::encodeName(partial).constData(),
+                    QFile::encodeName(target).constData()) != 0) {
+        removeFile(partial);
+        throw RenderException(QStringLiteral("cannot write %1").arg(target));
+    }
+    const qint64 bytes = QFileInfo(target).size();
+    if (bytes <= 0)
+        throw RenderException(QStringLiteral("the render produced no file"));
+    job.progress(steps, steps, QStringLiteral("Render complete"));
+    RenderResult result{target, composer.timeline().total(), bytes, {}, {}};
     result.narration = spans;
-    result.warnings = warnings;
+    result.warnings = finished.warnings;
     co_return result;
 }
 
-QCoro::Task<RenderResult> NativeRenderer::encode(RenderJob& job, FrameComposer& composer,
-                                                 QList<std::optional<QString>> narration,
-                                                 QList<SpeechSpan> speech, QList<double> leads) {
-    const FrameTimeline& timeline = composer.timeline();
-    const QString target = job.output();
-    RenderJob::removeStale(target);
-    const QString partial = job.files().add(target + QStringLiteral(".part"));
-    const int sceneCount = job.sceneCount();
-    const int steps = sceneCount + timeline.frameCount() + 1;
+QCoro::Task<NativeRenderer::Sounded> NativeRenderer::soundCaught(RenderJob& job, VoiceTrack voice,
+                                                                 QString output) {
+    Sounded sounded;
+    try {
+        const std::optional<MusicInput> bed =
+            co_await FinishedMix::usableMusic(job, sounded.warnings);
+        AudioMaster mastering(job);
+        sounded.sound = co_await mastering.master(std::move(voice), bed, std::move(output));
+    } catch (...) {
+        sounded.error = std::current_exception();
+    }
+    co_return sounded;
+}
 
-    Pipe pipe;
-    QProcess encoder;
-    const QProcessEnvironment environment = m_runner.childEnvironment();
-    encoder.setProcessEnvironment(environment);
-    encoder.setProgram(m_runner.resolve(QStringLiteral("ffmpeg"), environment));
-    encoder.setArguments(VideoEncode::arguments(narration, timeline, partial, composer.frameSize(),
-                                                m_master, speech, leads));
-    encoder.setStandardInputFile(QProcess::nullDevice());
-    encoder.setStandardOutputFile(QProcess::nullDevice());
-    const int frames = pipe.read;
-    // Runs in the child after its own redirections: the frames' pipe becomes its input.
-    const pid_t parent = ::getpid();
-    encoder.setChildProcessModifier([frames, parent] {
-        ::dup2(frames, STDIN_FILENO);
-        dieWithParent(parent);
-    });
-    encoder.start();
-    if (!encoder.waitForStarted(30000))
-        throw ProcessError(QStringLiteral("cannot start ffmpeg: %1").arg(encoder.errorString()));
-    pipe.closeRead();
+QCoro::Task<void> NativeRenderer::encode(RenderJob& job, FrameComposer& composer, QProcess& encoder,
+                                         int framesFd) {
+    const FrameTimeline& timeline = composer.timeline();
+    const int sceneCount = job.sceneCount();
+    const int steps = sceneCount + timeline.frameCount() + 2;
 
     // A few frames in flight: enough to keep every painter busy, few enough to stay small.
     const int workers = workerCount(m_workers);
-    FrameStream stream(composer, pipe.takeWrite(), workers, 2 * workers + 2);
-    // Every FrameStream::framesPerReport frames; the last report is "Render complete" below.
+    FrameStream stream(composer, framesFd, workers, 2 * workers + 2);
+    // Every FrameStream::framesPerReport frames.
     QObject::connect(&stream, &FrameStream::progressed, this, [&](int written) {
         const int scene = timeline.at(std::max(0, written - 1)).base.scene;
         job.progress(sceneCount + written, steps,
@@ -324,7 +381,6 @@ QCoro::Task<RenderResult> NativeRenderer::encode(RenderJob& job, FrameComposer& 
     deadline.start(std::chrono::milliseconds(qint64((300 + 10 * timeline.total()) * 1000)));
 
     m_stream = &stream;
-    m_encoder = &encoder;
     // A cancelled render stops painting and kills the encoder at once.
     job.setOnCancel([this] { halt(); });
     stream.start();
@@ -339,7 +395,6 @@ QCoro::Task<RenderResult> NativeRenderer::encode(RenderJob& job, FrameComposer& 
     const QString errors = QString::fromLocal8Bit(encoder.readAllStandardError());
     const bool exited = encoder.exitStatus() == QProcess::NormalExit && encoder.exitCode() == 0;
     if (timedOut || m_stopped || !exited || !stream.error().isEmpty()) {
-        removeFile(partial);
         job.checkGoing();
         if (m_stopped)
             throw RenderException(QStringLiteral("the render was interrupted"));
@@ -349,18 +404,6 @@ QCoro::Task<RenderResult> NativeRenderer::encode(RenderJob& job, FrameComposer& 
             throw RenderException(QStringLiteral("ffmpeg failed: ") + ffmpeg::tail(errors));
         throw RenderException(stream.error());
     }
-    job.checkGoing();
-    if (std::rename(QFile::encodeName(partial).constData(),
-                    QFile::encodeName(target).constData()) != 0) {
-        removeFile(partial);
-        throw RenderException(QStringLiteral("cannot write %1").arg(target));
-    }
-    const qint64 bytes = QFileInfo(target).size();
-    if (bytes <= 0)
-        throw RenderException(QStringLiteral("the render produced no file"));
-    job.progress(steps, steps, QStringLiteral("Render complete"));
-    RenderResult result{target, timeline.total(), bytes, {}, {}};
-    co_return result;
 }
 
 } // namespace corvena

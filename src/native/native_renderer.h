@@ -7,10 +7,14 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <exception>
 #include <optional>
+
+class QProcess;
 
 namespace corvena {
 
@@ -21,9 +25,11 @@ class RenderJob;
 
 // The third runtime: every frame painted with the preview's card painter (charts and photos
 // included, in the job's format, captions burned in when asked) and streamed into one FFmpeg
-// encode, with the narration of the other paths. It paints with QtGui, which the core does not
-// link, so the programs hand it to their `RenderClient`. The video is written beside the job's
-// output first and renamed over it only when complete.
+// encode, with the narration of the other paths. The encoder starts with the render; the scenes
+// are narrated a few at a time meanwhile, the sound is mixed and mastered while the frames
+// encode, and one mux (the video copied) writes the file. It paints with QtGui, which the core
+// does not link, so the programs hand it to their `RenderClient`. The video is written beside
+// the job's output first and renamed over it only when complete.
 class NativeRenderer : public QObject, public Renderer {
     Q_OBJECT
 
@@ -49,9 +55,16 @@ private:
     // The photo's file bytes; empty, and a warning of the job naming the scene, when it cannot
     // be had or is no image.
     QCoro::Task<QByteArray> photo(RenderJob& job, QString address, int scene);
-    QCoro::Task<RenderResult> encode(RenderJob& job, class FrameComposer& composer,
-                                     QList<std::optional<QString>> narration,
-                                     QList<SpeechSpan> speech, QList<double> leads);
+    // The sound's outcome, its error included, so that it is awaited however the frames end.
+    struct Sounded {
+        FinishedSound sound;
+        QStringList warnings;
+        std::exception_ptr error;
+    };
+    QCoro::Task<Sounded> soundCaught(RenderJob& job, VoiceTrack voice, QString output);
+    // Streams the frames into the running encoder through framesFd and waits for its end.
+    QCoro::Task<void> encode(RenderJob& job, class FrameComposer& composer, QProcess& encoder,
+                             int framesFd);
     // Stops the encode in progress, if any.
     void halt();
 
@@ -59,7 +72,6 @@ private:
     Http& m_http;
     PlatformProfile m_profile;
     int m_workers = 0;
-    MasterPlan m_master; // the sound's gains of the render in progress, for its encode
     bool m_stopped = false;
     class FrameStream* m_stream = nullptr; // of the encode in progress
     class QProcess* m_encoder = nullptr;

@@ -59,14 +59,11 @@ VoiceTrack VideoEncode::voiceTrack(const QList<std::optional<QString>>& narratio
     voice.graph = audioGraph(narration, timeline, firstInput, leads);
     voice.total = timeline.total();
     voice.spans = std::move(spans);
+    voice.channels = 1; // one narration on both sides
     return voice;
 }
 
-QStringList VideoEncode::arguments(const QList<std::optional<QString>>& narration,
-                                   const FrameTimeline& timeline, const QString& output,
-                                   QSize frame, const MasterPlan& master,
-                                   const QList<SpeechSpan>& spans, const QList<double>& leads) {
-    const VoiceTrack voice = voiceTrack(narration, timeline, spans, 1, leads);
+QStringList VideoEncode::arguments(const QString& output, QSize frame) {
     QStringList arguments{QStringLiteral("-hide_banner"),
                           QStringLiteral("-nostdin"),
                           QStringLiteral("-loglevel"),
@@ -82,24 +79,36 @@ QStringList VideoEncode::arguments(const QList<std::optional<QString>>& narratio
                           QString::number(FrameTimeline::fps),
                           QStringLiteral("-i"),
                           QStringLiteral("pipe:0")};
-    arguments << voice.inputs << AudioMaster::inputs(voice, master);
-    arguments << QStringLiteral("-filter_complex")
-              << AudioMaster::graph(voice, master, QStringLiteral("audio"))
-              << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-map")
-              << QStringLiteral("[audio]") << ffmpeg::encoderArguments() << QStringLiteral("-ar")
-              << QString::number(sampleRate) << QStringLiteral("-ac")
-              << QStringLiteral("2")
+    QStringList encoder = ffmpeg::encoderArguments();
+    const qsizetype audio = encoder.indexOf(QStringLiteral("-c:a"));
+    if (audio >= 0)
+        encoder.remove(audio, encoder.size() - audio); // the sound comes at the mux
+    arguments << QStringLiteral("-map") << QStringLiteral("0:v:0")
+              << encoder
               // The frames were converted with BT.709's matrix; say so, as players of HD
               // video assume anyway.
-              << QStringLiteral("-colorspace") << QStringLiteral("bt709")
-              << QStringLiteral("-color_primaries") << QStringLiteral("bt709")
-              << QStringLiteral("-color_trc") << QStringLiteral("bt709")
-              << QStringLiteral("-color_range")
-              << QStringLiteral("tv")
+              << ffmpeg::colourArguments() << QStringLiteral("-f") << QStringLiteral("mp4")
+              << output;
+    return arguments;
+}
+
+QStringList VideoEncode::muxArguments(const QString& video, const QString& sound,
+                                      const QString& output) {
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
+                          QStringLiteral("-loglevel"),    QStringLiteral("error"),
+                          QStringLiteral("-y"),           QStringLiteral("-i"),
+                          QStringLiteral("file:") + video};
+    QStringList audio = ffmpeg::encoderArguments();
+    audio = audio.mid(audio.indexOf(QStringLiteral("-c:a")));
+    arguments << AudioMaster::input(sound) << QStringLiteral("-map") << QStringLiteral("0:v:0")
+              << QStringLiteral("-map") << QStringLiteral("1:a:0") << QStringLiteral("-c:v")
+              << QStringLiteral("copy") << audio << QStringLiteral("-ar")
+              << QString::number(sampleRate) << QStringLiteral("-ac") << QStringLiteral("2")
+              << ffmpeg::colourArguments()
               // The index (moov) before the data, so a browser or a video site starts playing
               // before the whole file has arrived.
-              << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f")
-              << QStringLiteral("mp4") << output;
+              << ffmpeg::faststartArguments() << QStringLiteral("-f") << QStringLiteral("mp4")
+              << QStringLiteral("file:") + output;
     return arguments;
 }
 

@@ -12,10 +12,11 @@
 
 namespace corvena {
 
-// The one FFmpeg run of a native render: raw 4:2:0 frames on standard input, each scene's
-// narration as a file, encoded at the other renderers' settings. Audio is AAC at 48 kHz
-// stereo; each scene's narration is padded with silence to the scene's length and the scenes
-// cross-fade like the pictures, so narration stays with its scene.
+// The FFmpeg runs of a native render: the encode of raw 4:2:0 frames from standard input into
+// a video-only file, the voice (each scene's narration padded with silence to the scene's
+// length, the scenes cross-fading like the pictures, so narration stays with its scene), and
+// the one mux of the encoded video with the finished sound (AAC at 48 kHz stereo), the video
+// stream copied.
 struct VideoEncode {
     static constexpr int sampleRate = 48000;
 
@@ -29,12 +30,11 @@ struct VideoEncode {
     static VoiceTrack voiceTrack(const QList<std::optional<QString>>& narration,
                                  const FrameTimeline& timeline, QList<SpeechSpan> spans,
                                  int firstInput, const QList<double>& leads = {});
-    // The encode, its sound mixed and mastered as the plan says.
-    static QStringList arguments(const QList<std::optional<QString>>& narration,
-                                 const FrameTimeline& timeline, const QString& output,
-                                 QSize frame = {1920, 1080}, const MasterPlan& master = {},
-                                 const QList<SpeechSpan>& spans = {},
-                                 const QList<double>& leads = {});
+    // The encode of the frames alone.
+    static QStringList arguments(const QString& output, QSize frame = {1920, 1080});
+    // The finished file: the encoded video copied, the finished sound (AudioMaster) encoded.
+    static QStringList muxArguments(const QString& video, const QString& sound,
+                                    const QString& output);
 };
 
 } // namespace corvena

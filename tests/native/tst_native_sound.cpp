@@ -1,8 +1,9 @@
 // The sound of videos, measured the way a video site measures it (ffmpeg's ebur128 filter)
 // with the real ffmpeg and espeak-ng, native and FFmpeg path: one loudness with and without
 // music, the music
-// under the voice while it speaks, a long file cut with its fade-out, a short one looped
-// without a jump, and a file that is no audio left out with a warning.
+// under the voice while it speaks and in a pause at the levels set, a long file cut with its
+// fade-out, a short one looped without a jump or a swell, and a file that is no audio left out
+// with a warning.
 //
 // The music is a 12.5 kHz tone: espeak-ng's voice (22,050 Hz) has nothing above 11 kHz, so a
 // high-pass filter hears the bed alone and a low-pass filter the voice alone.
@@ -145,36 +146,87 @@ private Q_SLOTS:
 
     void theBedSitsAtTheLevelTheUserSet_data() {
         QTest::addColumn<double>("level");
+        QTest::newRow("the default, 18 dB under the voice") << -18.0;
         QTest::newRow("10 dB under the voice") << -10.0;
-        QTest::newRow("24 dB under the voice") << -24.0;
     }
     void theBedSitsAtTheLevelTheUserSet() {
         QFETCH(double, level);
+        // A pause of about seven seconds after the first scene's few words; the second scene
+        // speaks clear of the bed's fade-in and fade-out, and the third keeps the video mostly
+        // speech, as a narrated video is.
+        const char* const paused = R"([
+            {"title": "Bees", "headline": "Bees", "seconds": 9},
+            {"title": "Food", "headline": "Bees pollinate a third of the food we eat",
+             "subtitle": "and most of the wild flowers", "seconds": 4},
+            {"title": "Wild", "headline": "Without them many fields would stay empty",
+             "subtitle": "and prices would rise", "seconds": 4},
+            {"title": "End", "headline": "", "seconds": 3.5}
+        ])";
+        RenderOptions options;
+        options.music = MusicBed{file(QStringLiteral("steady.wav")), level, true};
         const RenderResult result =
-            render(MusicBed{file(QStringLiteral("steady.wav")), level, true});
+            test::waitFor(m_world->client.render(Json::parse(paused), QStringLiteral("native"),
+                                                 QString(), 0, std::move(options)),
+                          std::chrono::minutes(2));
         const QString video = file(QStringLiteral("video.mp4"));
         QFile::remove(video);
         QVERIFY(QFile::copy(result.path, video));
         const QString missed = test::missedFigures(loudness(video));
         QVERIFY2(missed.isEmpty(), qPrintable(missed));
 
-        // While the first scene's voice speaks: the filters split voice and bed, and what the
-        // bed's filter takes from the tone itself is measured on the file and given back.
+        // The filters split voice and bed; what the bed's filter takes from the tone itself is
+        // measured on the file and given back.
         const QString voiceOnly = QStringLiteral("lowpass=f=9000,lowpass=f=9000");
         const QString bedOnly = QStringLiteral("highpass=f=11500,highpass=f=11500");
         const double bedLoss = loudness(file(QStringLiteral("steady.wav"))).integrated -
                                loudness(file(QStringLiteral("steady.wav")), bedOnly).integrated;
-        const NarrationSpan& span = result.narration.first();
-        QVERIFY(span.spoken > 1);
-        const double from = span.start + 0.3;
-        const double length = span.spoken - 0.6;
+        const NarrationSpan& first = result.narration[0];
+        const NarrationSpan& second = result.narration[1];
+        QVERIFY(second.spoken > 2);
+        const double from = second.start + second.lead + 0.3;
+        const double length = second.spoken - 0.6;
         const double voice = loudness(video, voiceOnly, from, length).integrated;
-        const double bed = loudness(video, bedOnly, from, length).integrated + bedLoss;
-        QVERIFY2(std::abs(bed - voice - level) <= 2,
+        const double speaking = loudness(video, bedOnly, from, length).integrated + bedLoss;
+        QVERIFY2(std::abs(speaking - voice - level) <= 1,
                  qPrintable(QStringLiteral("voice %1 LUFS, music %2 LUFS, set %3 dB")
                                 .arg(voice)
-                                .arg(bed)
+                                .arg(speaking)
                                 .arg(level)));
+        // Between the narration the bed rises by 10 dB, never over the voice's own level.
+        const double pauseFrom = first.start + first.lead + first.spoken + 1;
+        const double pauseLength = second.start + second.lead - 0.5 - pauseFrom;
+        QVERIFY2(pauseLength >= 6, qPrintable(QString::number(pauseLength)));
+        const double pause = loudness(video, bedOnly, pauseFrom, pauseLength).integrated + bedLoss;
+        const double expected = voice + std::min(level + 10, 0.0);
+        QVERIFY2(std::abs(pause - expected) <= 1,
+                 qPrintable(QStringLiteral("in the pause %1 LUFS where %2 is expected")
+                                .arg(pause)
+                                .arg(expected)));
+    }
+
+    void aLoopKeepsItsLevelThroughTheSeams() {
+        // 220 Hz over 5 s: whole periods, so the copies' ends are alike (a file made to loop).
+        const QString loop = file(QStringLiteral("tone220.wav"));
+        makeTone(loop, 220, 5, 0.1);
+        const MusicInput music{loop, 5, MusicBed::defaultLevel};
+        const QList<float> samples = bedSamples(music, 14);
+        QVERIFY(samples.size() >= 13 * 48000);
+        // Level in 20 ms windows from the end of the fade-in to the start of the fade-out,
+        // seams included, against the steady level.
+        const auto level = [&](double at) {
+            double sum = 0;
+            const qsizetype from = qsizetype(at * 48000);
+            for (qsizetype i = from; i < from + 960; ++i)
+                sum += double(samples[i]) * samples[i];
+            return 10 * std::log10(sum / 960);
+        };
+        const double steady = level(2.5);
+        for (double at = 1.6; at < 10.9; at += 0.02)
+            QVERIFY2(std::abs(level(at) - steady) <= 1,
+                     qPrintable(QStringLiteral("%1 dB at %2 s against %3 dB")
+                                    .arg(level(at))
+                                    .arg(at)
+                                    .arg(steady)));
     }
 
     void aShortFileLoopsWithoutAJump() {

@@ -1,33 +1,45 @@
 #include "audio_master.h"
 
+#include "mix_mastering.h"
 #include "platform/command_runner.h"
 #include "platform/errors.h"
 #include "render/ffmpeg_arguments.h"
 #include "render/render_job.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <qcoro/qcorothread.h>
 
-#include <algorithm>
-#include <cmath>
+#include <cstring>
+#include <memory>
 
 namespace corvena {
 
 namespace {
 
-QStringList passArguments() {
-    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-nostats"),
-            QStringLiteral("-loglevel"), QStringLiteral("info")};
+const QStringList raw{QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ar"),
+                      QStringLiteral("48000")};
+
+std::vector<float> readSamples(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw RenderException(QStringLiteral("cannot read the sound's work file %1").arg(path));
+    const qint64 size = file.size();
+    std::vector<float> samples(std::size_t(size) / sizeof(float));
+    if (file.read(reinterpret_cast<char*>(samples.data()),
+                  qint64(samples.size() * sizeof(float))) != qint64(samples.size() * sizeof(float)))
+        throw RenderException(QStringLiteral("cannot read the sound's work file %1").arg(path));
+    return samples;
 }
 
-QStringList toNull(const QString& label) {
-    return {QStringLiteral("-map"), QStringLiteral("[%1]").arg(label), QStringLiteral("-f"),
-            QStringLiteral("null"), QStringLiteral("-")};
-}
-
-LoudnessReading readOrThrow(const QString& log, const QString& name) {
-    if (const std::optional<LoudnessReading> reading = soundmix::readSummary(log, name))
-        return *reading;
-    throw RenderException(QStringLiteral("ffmpeg measured no loudness: ") + ffmpeg::tail(log));
+bool writeSamples(const QString& path, const std::vector<float>& samples) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const auto bytes = qint64(samples.size() * sizeof(float));
+    return file.write(reinterpret_cast<const char*>(samples.data()), bytes) == bytes &&
+           file.flush();
 }
 
 } // namespace
@@ -40,80 +52,68 @@ QCoro::Task<double> AudioMaster::fileLength(CommandRunner& runner, QString path)
     co_return length;
 }
 
-QStringList AudioMaster::inputs(const VoiceTrack& voice, const MasterPlan& plan) {
-    return plan.music ? soundmix::musicInputs(*plan.music, voice.total) : QStringList{};
+QStringList AudioMaster::input(const QString& path) {
+    return raw + QStringList{QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-i"),
+                             QStringLiteral("file:") + path};
 }
 
-QString AudioMaster::graph(const VoiceTrack& voice, const MasterPlan& plan, const QString& label) {
-    QStringList filters{voice.graph};
-    QString mixed = QStringLiteral("voice");
-    if (plan.music) {
-        filters << soundmix::bedChain(*plan.music, voice.firstInput + voice.inputCount, voice.total,
-                                      plan.musicGainDb, voice.spans, QStringLiteral("bed"));
-        filters << QStringLiteral("[voice][bed]amix=inputs=2:duration=first:normalize=0[mix]");
-        mixed = QStringLiteral("mix");
-    }
-    filters << soundmix::masterChain(mixed, plan.gainDb, plan.limit, label);
-    return filters.join(QLatin1Char(';'));
-}
-
-QCoro::Task<QString> AudioMaster::measure(QStringList arguments) {
-    ToolRun run{QStringLiteral("ffmpeg"), passArguments() + arguments};
-    const CommandResult result = co_await m_job.runChecked(std::move(run));
-    co_return result.stderrText;
-}
-
-QCoro::Task<MasterPlan> AudioMaster::plan(VoiceTrack voice, std::optional<MusicInput> music) {
-    MasterPlan plan;
-    plan.music = music;
+QCoro::Task<FinishedSound> AudioMaster::master(VoiceTrack voice, std::optional<MusicInput> music,
+                                               QString output) {
+    const QString voicePath = m_job.files().add(output + QStringLiteral(".voice"));
+    const QString bedPath = m_job.files().add(output + QStringLiteral(".bed"));
+    m_job.files().add(output);
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
+                          QStringLiteral("-loglevel"), QStringLiteral("error"),
+                          QStringLiteral("-y")};
+    arguments << voice.inputs;
+    QString graph = voice.graph;
+    const int channels = voice.channels == 1 ? 1 : 2;
+    graph += channels == 1 ? QStringLiteral(";[voice]pan=mono|c0=FL[voiceout]")
+                           : QStringLiteral(";[voice]anull[voiceout]");
     if (music) {
-        // The voice and the loudness of the part of the file that plays, in one pass.
-        QStringList arguments = voice.inputs;
-        arguments << QStringLiteral("-t") << ffmpeg::fixed(std::max(voice.total, 1.0), 3)
-                  << QStringLiteral("-i") << QStringLiteral("file:") + music->path;
-        const QString graph =
-            voice.graph +
-            QStringLiteral(";[voice]ebur128@voice=peak=true[vm];[%1:a]aresample=48000,"
-                           "aformat=sample_fmts=fltp:channel_layouts=stereo,"
-                           "ebur128@music[mm]")
-                .arg(voice.firstInput + voice.inputCount);
-        arguments << QStringLiteral("-filter_complex") << graph << toNull(QStringLiteral("vm"))
-                  << toNull(QStringLiteral("mm"));
-        const QString log = co_await measure(std::move(arguments));
-        plan.musicGainDb = soundmix::musicGain(*music, readOrThrow(log, QStringLiteral("voice")),
-                                               readOrThrow(log, QStringLiteral("music")));
+        arguments << soundmix::musicInputs(*music, voice.total);
+        // The bed at the file's own level: its gain is settled in memory.
+        graph += QLatin1Char(';') + soundmix::bedChain(*music, voice.firstInput + voice.inputCount,
+                                                       voice.total, 0, voice.spans,
+                                                       QStringLiteral("bed"));
     }
+    arguments << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map")
+              << QStringLiteral("[voiceout]") << raw << QStringLiteral("file:") + voicePath;
+    if (music)
+        arguments << QStringLiteral("-map") << QStringLiteral("[bed]") << raw
+                  << QStringLiteral("file:") + bedPath;
+    ToolRun run{QStringLiteral("ffmpeg"), std::move(arguments), voicePath};
+    co_await m_job.runChecked(std::move(run));
+    m_job.checkGoing();
 
-    // The mix as it stands, then the gain that brings it to the target.
-    const auto mixPass = [&voice](const MasterPlan& stage) {
-        QStringList arguments = voice.inputs + inputs(voice, stage);
-        arguments << QStringLiteral("-filter_complex")
-                  << graph(voice, stage, QStringLiteral("out")) +
-                         QStringLiteral(";[out]ebur128@mix=peak=true[measured]")
-                  << toNull(QStringLiteral("measured"));
-        return arguments;
-    };
-    // (Each pass's arguments and log are locals: no temporaries live across a suspension.)
-    QStringList first = mixPass(plan);
-    const QString firstLog = co_await measure(std::move(first));
-    const LoudnessReading mix = readOrThrow(firstLog, QStringLiteral("mix"));
-    plan.gainDb = soundmix::gainToTarget(mix);
-    if (soundmix::needsLimiter(mix)) {
-        plan.limit = true;
-        // Each pass gives back the loudness the limiter took; it takes more as it is pushed,
-        // so a short, dense mix needs more than one. The push is bounded, so a mix of nothing
-        // but peaks is never driven into distortion.
-        const double unlimited = plan.gainDb;
-        for (int pass = 0; pass < 3; ++pass) {
-            QStringList again = mixPass(plan);
-            const QString log = co_await measure(std::move(again));
-            const double off = soundmix::gainToTarget(readOrThrow(log, QStringLiteral("mix")));
-            plan.gainDb = std::min(plan.gainDb + off, unlimited + 6);
-            if (std::abs(off) < 0.3)
-                break;
-        }
+    SoundStems stems;
+    stems.voice = readSamples(voicePath);
+    stems.voiceChannels = channels;
+    if (music) {
+        stems.bed = readSamples(bedPath);
+        stems.bedLevelDb = music->levelDb;
     }
-    co_return plan;
+    stems.spans = voice.spans;
+    QFile::remove(voicePath);
+    QFile::remove(bedPath);
+
+    // Seconds of work for a long plan: on a thread of its own, so the caller's events flow.
+    FinishedSound finished;
+    finished.path = output;
+    bool written = false;
+    std::unique_ptr<QThread> worker(QThread::create([&stems, &finished, &written, output] {
+        const MasteredSound sound = MixMastering::master(stems);
+        finished.voiceGainDb = sound.voiceGainDb;
+        finished.bedGainDb = sound.bedGainDb;
+        finished.limited = sound.limited;
+        finished.reading = sound.reading;
+        written = writeSamples(output, sound.stereo);
+    }));
+    worker->start();
+    co_await qCoro(worker.get()).waitForFinished();
+    if (!written)
+        throw RenderException(QStringLiteral("cannot write the sound's work file %1").arg(output));
+    co_return finished;
 }
 
 } // namespace corvena

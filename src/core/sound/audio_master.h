@@ -23,20 +23,22 @@ struct VoiceTrack {
     QString graph;
     double total = 0;
     QList<SpeechSpan> spans;
+    // 1 when [voice] carries one voice on both sides (the narration): it is read as mono.
+    int channels = 2;
 };
 
-// The gains of one render's mix, as measured.
-struct MasterPlan {
-    std::optional<MusicInput> music;
-    double musicGainDb = 0;
-    double gainDb = 0;
-    bool limit = false;
+// The render's finished sound: raw 48 kHz stereo float samples in `path`, and how it was made.
+struct FinishedSound {
+    QString path;
+    double voiceGainDb = 0;
+    double bedGainDb = 0;
+    bool limited = false;
+    LoudnessReading reading;
 };
 
-// Measures the voice (and the music) with ffmpeg's ebur128 filter and settles the gains that
-// put the final mix at the target loudness under the peak ceiling: one pass for the music's
-// level against the voice, one for the mix, and one more when a limiter is needed (it takes
-// some loudness away, which the final gain gives back).
+// Makes the render's sound: one audio-only ffmpeg run decodes the voice and lays out the bed
+// (looped, faded and ducked), both into raw files; the gains, the limiting and the mix are then
+// settled in memory (MixMastering, measured with libebur128), off the caller's thread.
 class AudioMaster {
 public:
     explicit AudioMaster(RenderJob& job)
@@ -46,17 +48,15 @@ public:
     // file of audio (ffprobe would wait on a FIFO and read a device forever). Never fails.
     static QCoro::Task<double> fileLength(CommandRunner& runner, QString path);
 
-    // Throws RenderException with ffmpeg's own words when a pass fails.
-    QCoro::Task<MasterPlan> plan(VoiceTrack voice, std::optional<MusicInput> music);
+    // The finished sound in `output`. Throws RenderException with ffmpeg's own words when the
+    // run fails, and when the sound cannot be written.
+    QCoro::Task<FinishedSound> master(VoiceTrack voice, std::optional<MusicInput> music,
+                                      QString output);
 
-    // The whole audio graph: the voice, the bed under it and the master stage, ending in [label].
-    static QString graph(const VoiceTrack& voice, const MasterPlan& plan, const QString& label);
-    // The music's input arguments (after the voice's inputs); empty without music.
-    static QStringList inputs(const VoiceTrack& voice, const MasterPlan& plan);
+    // The input arguments that read a finished sound back.
+    static QStringList input(const QString& path);
 
 private:
-    QCoro::Task<QString> measure(QStringList arguments);
-
     RenderJob& m_job;
 };
 

@@ -47,8 +47,7 @@ QCoro::Task<RenderResult> FinishedMix::apply(RenderResult result) {
     const bool sound = co_await hasSound(result.path);
 
     // The video's own sound is the voice; a video without any gets silence of its length, so
-    // the music still has something to sit under. firstInput: the measurement passes number
-    // their inputs from 0, the remux has the pictures' input before them.
+    // the music still has something to sit under.
     const auto voiceAt = [&result, sound](int firstInput) {
         VoiceTrack voice;
         voice.firstInput = firstInput;
@@ -69,12 +68,11 @@ QCoro::Task<RenderResult> FinishedMix::apply(RenderResult result) {
         }
         return voice;
     };
-    const VoiceTrack voice = voiceAt(1);
-    VoiceTrack measured = voiceAt(0);
     AudioMaster mastering(m_job);
-    const MasterPlan plan = co_await mastering.plan(std::move(measured), music);
+    const FinishedSound finished =
+        co_await mastering.master(voiceAt(0), music, m_job.path(QStringLiteral("sound.f32")));
 
-    // Input 0 gives the pictures, copied; input 1 (the same file) the sound, remixed.
+    // Input 0 gives the pictures, copied; input 1 the finished sound.
     const QString mixed = m_job.files().add(result.path + QStringLiteral(".mixed.mp4"));
     RenderJob::removeStale(mixed);
     QStringList arguments{QStringLiteral("-hide_banner"),
@@ -84,10 +82,8 @@ QCoro::Task<RenderResult> FinishedMix::apply(RenderResult result) {
                           QStringLiteral("-y"),
                           QStringLiteral("-i"),
                           QStringLiteral("file:") + result.path};
-    arguments << voice.inputs << AudioMaster::inputs(voice, plan);
-    arguments << QStringLiteral("-filter_complex")
-              << AudioMaster::graph(voice, plan, QStringLiteral("audio")) << QStringLiteral("-map")
-              << QStringLiteral("0:v:0") << QStringLiteral("-map") << QStringLiteral("[audio]")
+    arguments << AudioMaster::input(finished.path) << QStringLiteral("-map")
+              << QStringLiteral("0:v:0") << QStringLiteral("-map") << QStringLiteral("1:a:0")
               << QStringLiteral("-c:v") << QStringLiteral("copy") << QStringLiteral("-c:a")
               << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("192k")
               << QStringLiteral("-ar") << QStringLiteral("48000") << QStringLiteral("-ac")
@@ -95,6 +91,7 @@ QCoro::Task<RenderResult> FinishedMix::apply(RenderResult result) {
               << QStringLiteral("-f") << QStringLiteral("mp4") << mixed;
     ToolRun remux{QStringLiteral("ffmpeg"), std::move(arguments), mixed};
     co_await m_job.runChecked(std::move(remux));
+    QFile::remove(finished.path);
     // The finished file takes the place of the unmixed one in one step.
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(mixed).toStdString(),

@@ -15,7 +15,8 @@ class RenderJob;
 // The sound of a video that a renderer left unmixed (the FFmpeg path's join, the composer):
 // the job's music laid under the video's own narration, ducked from the result's narration
 // spans, and the whole mastered to the loudness every render has, the video stream copied.
-// Audio-only passes and one remux: far cheaper than the encode before it.
+// One audio-only run (AudioMaster, the rest in memory) and one remux: far cheaper than the
+// encode before it.
 class FinishedMix {
 public:
     explicit FinishedMix(RenderJob& job)

@@ -21,18 +21,16 @@ struct MusicInput {
     double levelDb = -18; // the bed's loudness against the voice's while the voice speaks
 };
 
-// What ffmpeg's ebur128 filter measured: integrated loudness (LUFS) and true peak (dBTP).
+// Integrated loudness (LUFS) and true peak (dBTP), as EBU R 128 measures them.
 struct LoudnessReading {
     double integrated = -70;
     double truePeak = -70;
 };
 
 // The audio of every render ends here: an optional music bed under the voice, ducked from the
-// narration's known spans, then one gain (and, where that gain would push peaks over the
-// ceiling, an oversampled limiter) so that every video plays at the same loudness.
-//
-// The mix is filter graph text over the voice's label; the gains come from measurement passes
-// that the renderer runs through the same graph (see AudioMaster).
+// narration's known spans, laid out by filter graph text over the voice's label; the gains, the
+// limiting and the mix are settled in memory (see AudioMaster and MixMastering), so that every
+// video plays at the same loudness.
 namespace soundmix {
 
 inline constexpr double targetLoudness = -14; // LUFS, what major video sites play at
@@ -63,21 +61,6 @@ QString bedChain(const MusicInput& music, int firstInput, double total, double g
 // The ducking gain as an ffmpeg expression of t: speechDb during the spans (reached
 // duckAttack before each and left over duckRelease after it), speechDb + gapLift elsewhere.
 QString duckExpression(const QList<SpeechSpan>& spans, double speechDb);
-
-// The master stage over [in] into [out]: the gain, then the limiter when limit is set.
-QString masterChain(const QString& in, double gainDb, bool limit, const QString& out);
-
-// The summary of the ebur128 filter instance named `ebur128@name`; nullopt when the log has
-// none (the filter did not run to its end).
-std::optional<LoudnessReading> readSummary(const QString& log, const QString& name);
-
-// The gain that brings a reading to the target loudness.
-double gainToTarget(const LoudnessReading& reading);
-// Whether that gain would push the true peak over the ceiling.
-bool needsLimiter(const LoudnessReading& reading);
-
-// The music's gain: its loudness set levelDb under the voice's.
-double musicGain(const MusicInput& music, const LoudnessReading& voice, const LoudnessReading& bed);
 
 } // namespace soundmix
 } // namespace corvena
