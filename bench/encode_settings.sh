@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # x264 settings for the native runtime, chosen by measurement: the frames of the sample plan and
-# of a photo-heavy plan (native renders, decoded once to raw 4:2:0) encoded at each candidate
+# of a photo-heavy plan (the raw 4:2:0 frames native renders stream to their encoder) encoded at each candidate
 # setting with the closed 2 s GOP, on two cores (taskset -c 0,1): wall seconds, size, and SSIM
 # against the frames themselves (the lossless reference). The pick is the fastest setting with
 # SSIM >= 0.995 and a size <= 1.25 x today's (crf 20, preset medium).
@@ -27,11 +27,24 @@ done
     echo ']'
 } >"$work/photos.json"
 
-"$cli" make --sample -o "$work/sample.mp4" --runtime native >/dev/null 2>&1
-"$cli" render "$work/photos.json" -o "$work/photos.mp4" --runtime native >/dev/null 2>&1
-for plan in sample photos; do
-    ffmpeg -hide_banner -loglevel error -y -i "$work/$plan.mp4" -map 0:v -f rawvideo -pix_fmt yuv420p "$work/$plan.yuv"
-done
+# The exact frames the native renderer streams: an ffmpeg first on the search path keeps a copy of
+# the raw frames it is handed, then runs the real one.
+mkdir -p "$work/bin"
+real=$(command -v ffmpeg)
+cat >"$work/bin/ffmpeg" <<SCRIPT
+#!/usr/bin/env bash
+if [ "\$7" = rawvideo ] && [ -n "\${KEEP_FRAMES:-}" ]; then
+    tee "\$KEEP_FRAMES" | exec "$real" "\$@"
+else
+    exec "$real" "\$@"
+fi
+SCRIPT
+chmod +x "$work/bin/ffmpeg"
+PATH="$work/bin:$PATH" KEEP_FRAMES="$work/sample.yuv" \
+    "$cli" make --sample -o "$work/sample.mp4" --runtime native >/dev/null 2>&1
+PATH="$work/bin:$PATH" KEEP_FRAMES="$work/photos.yuv" \
+    "$cli" render "$work/photos.json" -o "$work/photos.mp4" --runtime native >/dev/null 2>&1
+[ -s "$work/sample.yuv" ] && [ -s "$work/photos.yuv" ] || { echo "no frames were kept" >&2; exit 1; }
 size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$work/sample.mp4")
 
 gop=(-g 60 -flags +cgop -pix_fmt yuv420p)

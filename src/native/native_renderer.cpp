@@ -138,6 +138,8 @@ void NativeRenderer::stop() {
 }
 
 void NativeRenderer::halt() {
+    if (m_soundStop)
+        m_soundStop->store(true);
     if (m_stream)
         m_stream->cancel();
     if (m_encoder)
@@ -194,7 +196,8 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
 
     const QString target = job.output();
     RenderJob::removeStale(target);
-    const QString video = job.files().add(job.path(QStringLiteral("video.mp4")));
+    // The encode's file beside the output, as the finished file's partial; the mux writes its own.
+    const QString video = job.files().add(target + QStringLiteral(".part"));
     RenderJob::removeStale(video);
     const int count = job.sceneCount();
 
@@ -296,6 +299,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
             speech << SpeechSpan{span.start + span.lead, span.start + span.lead + span.spoken};
     }
     // The sound is mixed and mastered while the frames are painted and encoded.
+    m_soundStop = std::make_shared<std::atomic<bool>>(false);
     VoiceTrack voice = VideoEncode::voiceTrack(narration, timeline, speech, 0, leads);
     QCoro::Task<Sounded> sound =
         soundCaught(job, std::move(voice), job.path(QStringLiteral("sound.f32")));
@@ -310,7 +314,10 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     const int steps = count + composer.timeline().frameCount() + 2;
     if (!encoded && !sound.isReady())
         job.progress(steps - 2, steps, QStringLiteral("Mixing the sound"));
+    // A cancel while the sound is still being made ends its work in memory too.
+    job.setOnCancel([this] { halt(); });
     Sounded finished = co_await std::move(sound);
+    job.setOnCancel({});
     if (encoded || finished.error) {
         removeFile(video);
         std::rethrow_exception(encoded ? encoded : finished.error);
@@ -318,7 +325,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     job.checkGoing();
 
     job.progress(steps - 1, steps, QStringLiteral("Writing the video"));
-    const QString partial = job.files().add(target + QStringLiteral(".part"));
+    const QString partial = job.files().add(target + QStringLiteral(".muxed.part"));
     ToolRun mux{QStringLiteral("ffmpeg"),
                 VideoEncode::muxArguments(video, finished.sound.path, partial), partial};
     co_await job.runChecked(std::move(mux));
@@ -347,7 +354,8 @@ QCoro::Task<NativeRenderer::Sounded> NativeRenderer::soundCaught(RenderJob& job,
         const std::optional<MusicInput> bed =
             co_await FinishedMix::usableMusic(job, sounded.warnings);
         AudioMaster mastering(job);
-        sounded.sound = co_await mastering.master(std::move(voice), bed, std::move(output));
+        sounded.sound =
+            co_await mastering.master(std::move(voice), bed, std::move(output), m_soundStop);
     } catch (...) {
         sounded.error = std::current_exception();
     }

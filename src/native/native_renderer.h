@@ -10,8 +10,10 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 
 class QProcess;
@@ -74,6 +76,8 @@ private:
     int m_workers = 0;
     bool m_stopped = false;
     class FrameStream* m_stream = nullptr; // of the encode in progress
+    // Set to end the sound's work in memory of the render in progress.
+    std::shared_ptr<std::atomic<bool>> m_soundStop;
     class QProcess* m_encoder = nullptr;
 };
 

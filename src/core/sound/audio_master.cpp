@@ -58,7 +58,8 @@ QStringList AudioMaster::input(const QString& path) {
 }
 
 QCoro::Task<FinishedSound> AudioMaster::master(VoiceTrack voice, std::optional<MusicInput> music,
-                                               QString output) {
+                                               QString output,
+                                               std::shared_ptr<const std::atomic<bool>> stop) {
     const QString voicePath = m_job.files().add(output + QStringLiteral(".voice"));
     const QString bedPath = m_job.files().add(output + QStringLiteral(".bed"));
     m_job.files().add(output);
@@ -101,16 +102,24 @@ QCoro::Task<FinishedSound> AudioMaster::master(VoiceTrack voice, std::optional<M
     FinishedSound finished;
     finished.path = output;
     bool written = false;
-    std::unique_ptr<QThread> worker(QThread::create([&stems, &finished, &written, output] {
-        const MasteredSound sound = MixMastering::master(stems);
-        finished.voiceGainDb = sound.voiceGainDb;
-        finished.bedGainDb = sound.bedGainDb;
-        finished.limited = sound.limited;
-        finished.reading = sound.reading;
-        written = writeSamples(output, sound.stereo);
-    }));
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> worker(
+        QThread::create([&stems, &finished, &written, &failure, &stop, output] {
+            try {
+                const MasteredSound sound = MixMastering::master(stems, stop.get());
+                finished.voiceGainDb = sound.voiceGainDb;
+                finished.bedGainDb = sound.bedGainDb;
+                finished.limited = sound.limited;
+                written = writeSamples(output, sound.stereo);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }));
     worker->start();
     co_await qCoro(worker.get()).waitForFinished();
+    m_job.checkGoing();
+    if (failure)
+        std::rethrow_exception(failure);
     if (!written)
         throw RenderException(QStringLiteral("cannot write the sound's work file %1").arg(output));
     co_return finished;

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace corvena {
@@ -33,7 +35,6 @@ struct FinishedSound {
     double voiceGainDb = 0;
     double bedGainDb = 0;
     bool limited = false;
-    LoudnessReading reading;
 };
 
 // Makes the render's sound: one audio-only ffmpeg run decodes the voice and lays out the bed
@@ -49,9 +50,11 @@ public:
     static QCoro::Task<double> fileLength(CommandRunner& runner, QString path);
 
     // The finished sound in `output`. Throws RenderException with ffmpeg's own words when the
-    // run fails, and when the sound cannot be written.
+    // run fails, when the sound cannot be written, and once *stop is set (the work in memory
+    // is not a tool run that a cancel kills).
     QCoro::Task<FinishedSound> master(VoiceTrack voice, std::optional<MusicInput> music,
-                                      QString output);
+                                      QString output,
+                                      std::shared_ptr<const std::atomic<bool>> stop = {});
 
     // The input arguments that read a finished sound back.
     static QStringList input(const QString& path);

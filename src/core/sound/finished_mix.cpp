@@ -55,7 +55,10 @@ QCoro::Task<RenderResult> FinishedMix::apply(RenderResult result) {
         if (sound) {
             voice.inputs << QStringLiteral("-i") << QStringLiteral("file:") + result.path;
             voice.inputCount = 1;
-            voice.graph = soundmix::conform(firstInput, QStringLiteral("voice"));
+            // Exactly the video's length: a plain join's AAC packets run past its pictures.
+            voice.graph = soundmix::conform(firstInput, QStringLiteral("conformed")) +
+                          QStringLiteral(";[conformed]apad=whole_dur=%1,atrim=end=%1[voice]")
+                              .arg(ffmpeg::fixed(result.seconds, 3));
         } else {
             voice.graph = QStringLiteral("anullsrc=r=48000:cl=stereo,aformat=sample_fmts=fltp,"
                                          "atrim=end=%1[voice]")

@@ -2,6 +2,7 @@
 
 #include "loudness_meter.h"
 #include "peak_limiter.h"
+#include "platform/errors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,11 @@ constexpr double limiterCeilingDb = -2.5;
 // distortion.
 constexpr double maxPushDb = 6;
 constexpr double silent = -69;
+
+void checkGoing(const std::atomic<bool>* stop) {
+    if (stop && stop->load())
+        throw RenderException(QStringLiteral("the render was interrupted"));
+}
 
 double linear(double db) {
     return std::pow(10, db / 20);
@@ -47,7 +53,7 @@ std::vector<float> applied(const std::vector<float>& samples, int channels, doub
 }
 
 Levelled level(const std::vector<float>& samples, int channels, const PeakLimiter& limiter,
-               double measured, double target, double ceiling) {
+               double measured, double target, double ceiling, const std::atomic<bool>* stop) {
     Levelled result;
     const std::size_t frames = samples.size() / std::size_t(channels);
     result.gainDb = target - measured;
@@ -57,6 +63,7 @@ Levelled level(const std::vector<float>& samples, int channels, const PeakLimite
     // Each pass gives back the loudness the limiter took; it takes more as it is pushed.
     const double unlimited = result.gainDb;
     for (int pass = 0; pass < 4; ++pass) {
+        checkGoing(stop);
         result.envelope = limiter.envelope(linear(result.gainDb), ceiling);
         const std::vector<float> limited = applied(samples, channels, 0, result.envelope);
         result.loudness = LoudnessMeter::integrated(limited.data(), frames, channels);
@@ -70,7 +77,7 @@ Levelled level(const std::vector<float>& samples, int channels, const PeakLimite
 
 } // namespace
 
-MasteredSound MixMastering::master(const SoundStems& stems) {
+MasteredSound MixMastering::master(const SoundStems& stems, const std::atomic<bool>* stop) {
     MasteredSound sound;
     const int vc = std::max(1, stems.voiceChannels);
     const std::size_t frames = stems.voice.size() / std::size_t(vc);
@@ -84,20 +91,19 @@ MasteredSound MixMastering::master(const SoundStems& stems) {
                                            : LoudnessMeter::measure(stems.bed.data(), bedFrames, 2);
     const bool bedded = bedReading.integrated > silent;
 
-    if (!voiced && !bedded) {
-        sound.reading = LoudnessMeter::measure(sound.stereo.data(), frames, 2);
+    if (!voiced && !bedded)
         return sound;
-    }
+    checkGoing(stop);
     if (!voiced) {
         // Music alone: the bed itself is brought to the target.
-        const PeakLimiter limiter(stems.bed.data(), bedFrames, 2);
-        const Levelled bed =
-            level(stems.bed, 2, limiter, bedReading.integrated, soundmix::targetLoudness, ceiling);
+        const PeakLimiter limiter(stems.bed.data(), bedFrames, 2, stop);
+        checkGoing(stop);
+        const Levelled bed = level(stems.bed, 2, limiter, bedReading.integrated,
+                                   soundmix::targetLoudness, ceiling, stop);
         const std::vector<float> out = applied(stems.bed, 2, bed.gainDb, bed.envelope);
         std::copy_n(out.begin(), std::min(out.size(), sound.stereo.size()), sound.stereo.begin());
         sound.bedGainDb = bed.gainDb;
         sound.limited = bool(bed.envelope);
-        sound.reading = LoudnessMeter::measure(sound.stereo.data(), frames, 2);
         return sound;
     }
 
@@ -111,7 +117,8 @@ MasteredSound MixMastering::master(const SoundStems& stems) {
         if (bedSpeaking <= silent)
             bedSpeaking = bedReading.integrated;
     }
-    const PeakLimiter limiter(stems.voice.data(), frames, vc);
+    const PeakLimiter limiter(stems.voice.data(), frames, vc, stop);
+    checkGoing(stop);
     const double bedPeak = bedded ? linear(bedReading.truePeak) : 0;
     double voiceTarget = soundmix::targetLoudness;
     Levelled voice;
@@ -119,7 +126,7 @@ MasteredSound MixMastering::master(const SoundStems& stems) {
         const double bedGainDb = bedded ? voiceTarget - bedSpeaking + stems.bedLevelDb : 0.0;
         // The bed's own peak is the voice limiter's headroom: their sum stays under the ceiling.
         const double voiceCeiling = std::max(ceiling - bedPeak * linear(bedGainDb), ceiling / 4);
-        voice = level(stems.voice, vc, limiter, voiceLoudness, voiceTarget, voiceCeiling);
+        voice = level(stems.voice, vc, limiter, voiceLoudness, voiceTarget, voiceCeiling, stop);
         const double bedGain = linear(voice.loudness - bedSpeaking + stems.bedLevelDb);
         sound.bedGainDb = bedded ? voice.loudness - bedSpeaking + stems.bedLevelDb : 0;
         const std::vector<float> mastered = applied(stems.voice, vc, voice.gainDb, voice.envelope);
@@ -147,14 +154,14 @@ MasteredSound MixMastering::master(const SoundStems& stems) {
         // comes before the bed's level.
         const double mix = LoudnessMeter::integrated(sound.stereo.data(), frames, 2);
         if (std::abs(soundmix::targetLoudness - mix) > 0.1) {
-            const PeakLimiter whole(sound.stereo.data(), frames, 2);
+            const PeakLimiter whole(sound.stereo.data(), frames, 2, stop);
+            checkGoing(stop);
             const Levelled rest =
-                level(sound.stereo, 2, whole, mix, soundmix::targetLoudness, ceiling);
+                level(sound.stereo, 2, whole, mix, soundmix::targetLoudness, ceiling, stop);
             sound.stereo = applied(sound.stereo, 2, rest.gainDb, rest.envelope);
             sound.limited = sound.limited || bool(rest.envelope);
         }
     }
-    sound.reading = LoudnessMeter::measure(sound.stereo.data(), frames, 2);
     return sound;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <atomic>
 #include <vector>
 
 namespace corvena {
@@ -25,7 +26,6 @@ struct MasteredSound {
     double voiceGainDb = 0;
     double bedGainDb = 0;
     bool limited = false;
-    LoudnessReading reading; // of the finished sound
 };
 
 // Masters the stems in one pass over memory: the voice's gain and limiting first, then the bed
@@ -34,7 +34,8 @@ struct MasteredSound {
 // until the whole mix measures the target loudness.
 class MixMastering {
 public:
-    static MasteredSound master(const SoundStems& stems);
+    // Throws RenderException once *stop is set (a cancelled render).
+    static MasteredSound master(const SoundStems& stems, const std::atomic<bool>* stop = nullptr);
 };
 
 } // namespace corvena

@@ -33,7 +33,8 @@ std::array<Phase, phases - 1> weights() {
 
 } // namespace
 
-PeakLimiter::PeakLimiter(const float* samples, std::size_t frames, int channels)
+PeakLimiter::PeakLimiter(const float* samples, std::size_t frames, int channels,
+                         const std::atomic<bool>* stop)
     : m_peaks(frames, 0.0f) {
     static const std::array<Phase, phases - 1> table = weights();
     const auto at = [&](std::ptrdiff_t frame, int channel) {
@@ -42,6 +43,8 @@ PeakLimiter::PeakLimiter(const float* samples, std::size_t frames, int channels)
         return double(samples[std::size_t(frame) * std::size_t(channels) + std::size_t(channel)]);
     };
     for (std::size_t n = 0; n < frames; ++n) {
+        if (stop && n % 65536 == 0 && stop->load())
+            return;
         float top = 0;
         for (int c = 0; c < channels; ++c) {
             top = std::max(top, std::abs(float(at(std::ptrdiff_t(n), c))));

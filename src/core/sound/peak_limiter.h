@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -12,8 +13,9 @@ namespace corvena {
 // catch a plosive, slow enough to leave no distortion on the voice.
 class PeakLimiter {
 public:
-    // Interleaved samples at 48 kHz.
-    PeakLimiter(const float* samples, std::size_t frames, int channels);
+    // Interleaved samples at 48 kHz. Stops early, its peaks unknown, once *stop is set.
+    PeakLimiter(const float* samples, std::size_t frames, int channels,
+                const std::atomic<bool>* stop = nullptr);
 
     // The highest estimated true peak of the samples, linear.
     float peak() const { return m_highest; }
