@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The native runtime side by side with the FFmpeg runtime and with a bare x264 encode (the
-# renderers' settings) of the native render's own video, in turns within one run, on all cores
+# native runtime's settings) of the exact frames it streams, in turns within one run, on all cores
 # and on two (taskset -c 0,1). Each figure is the whole process: wall seconds and peak memory
 # (the largest single process, from GNU time). Both renders narrate the sample plan with
 # espeak-ng, as `corvena make --sample` does.
@@ -23,10 +23,21 @@ measure() {
     echo "$label $(tail -1 "$work/time")"
 }
 
-"$cli" make --sample -o "$work/native.mp4" --runtime native >/dev/null 2>&1 # warm-up, and the video
-bare=(ffmpeg -hide_banner -y -i "$work/native.mp4" -map 0:v -map 0:a -c:v libx264 -crf 20
-      -preset medium -pix_fmt yuv420p -c:a aac "$work/bare.mp4")
-
+# The warm-up keeps the exact frames the renderer streams to its encoder: an ffmpeg first on the
+# search path copies the raw frames it is handed, then runs the real one.
+mkdir -p "$work/bin"
+real=$(command -v ffmpeg)
+cat >"$work/bin/ffmpeg" <<SCRIPT
+#!/usr/bin/env bash
+if [ "\$7" = rawvideo ]; then tee "$work/frames.yuv" | exec "$real" "\$@"; else exec "$real" "\$@"; fi
+SCRIPT
+chmod +x "$work/bin/ffmpeg"
+PATH="$work/bin:$PATH" "$cli" make --sample -o "$work/native.mp4" --runtime native >/dev/null 2>&1
+size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$work/native.mp4")
+# x264 encoding those frames at the native runtime's settings (VideoEncode), nothing else.
+bare=(ffmpeg -hide_banner -y -f rawvideo -pix_fmt yuv420p -video_size "$size" -framerate 30
+      -i "$work/frames.yuv" -c:v libx264 -crf 20 -preset veryfast -g 60 -flags +cgop
+      -pix_fmt yuv420p "$work/bare.mp4")
 for cores in all 0,1; do
     pin=()
     [ "$cores" = all ] || pin=(taskset -c "$cores")

@@ -83,6 +83,12 @@ QStringList VideoEncode::arguments(const QString& output, QSize frame) {
     const qsizetype audio = encoder.indexOf(QStringLiteral("-c:a"));
     if (audio >= 0)
         encoder.remove(audio, encoder.size() - audio); // the sound comes at the mux
+    // Flat cards, not photographic clips: x264's veryfast encodes the sample's frames in 0.58 of
+    // medium's time on two cores at SSIM 0.9995 against the frames and 0.97 of the size
+    // (bench/encode_settings.sh; the table is in docs/native.md).
+    const qsizetype preset = encoder.indexOf(QStringLiteral("-preset"));
+    if (preset >= 0 && preset + 1 < encoder.size())
+        encoder[preset + 1] = QStringLiteral("veryfast");
     arguments << QStringLiteral("-map") << QStringLiteral("0:v:0")
               << encoder
               // The frames were converted with BT.709's matrix; say so, as players of HD

@@ -1,7 +1,8 @@
-// The tools a native render runs, from the command log of the real runner: the frames are
+// The tools a render runs, from the command log of the real runner. Native: the frames are
 // encoded by one ffmpeg the renderer starts itself, the sound is made by one audio-only run
 // (music and loudness included, the rest measured in memory) and the file by one mux that
-// copies the video. Nothing the renderer runs grows with the scenes but their narration.
+// copies the video. FFmpeg path: the same one sound run, and the join writes the file. Nothing
+// the sound needs grows with the scenes.
 #include "native/native_renderer.h"
 #include "platform/http.h"
 #include "runtimes/render_client.h"
@@ -70,7 +71,17 @@ class TestNativeToolRuns : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void theRenderRunsOneSoundRunAndOneMux() {
+    void theRenderRunsOneSoundRun_data() {
+        QTest::addColumn<QString>("runtime");
+        QTest::addColumn<int>("scenes");
+        // Eight scenes of one sentence each: narrated in one piece, each its own espeak-ng run.
+        QTest::newRow("native") << "native" << 8;
+        // Clips and join pieces are video runs; three scenes are enough to join in pieces.
+        QTest::newRow("ffmpeg") << "ffmpeg" << 3;
+    }
+    void theRenderRunsOneSoundRun() {
+        QFETCH(QString, runtime);
+        QFETCH(int, scenes);
         test::IsolatedStores stores;
         SystemCommandRunner system;
         LoggingRunner runner(system);
@@ -81,8 +92,6 @@ private Q_SLOTS:
         const QString bed = stores.env.root() + QStringLiteral("/bed.wav");
         test::makeTone(bed, 12500, 4, 0.1);
 
-        // Eight scenes of one sentence each: narrated in one piece, each its own espeak-ng run.
-        constexpr int scenes = 8;
         Json plan = Json::array();
         for (int i = 0; i < scenes; ++i)
             plan.push_back({{"title", "Step"},
@@ -90,21 +99,24 @@ private Q_SLOTS:
                             {"seconds", 1.5}});
         RenderOptions options;
         options.music = MusicBed{bed, MusicBed::defaultLevel, true};
-        const RenderResult result = test::waitFor(
-            client.render(plan, QStringLiteral("native"), QString(), 0, std::move(options)),
-            std::chrono::minutes(2));
+        const RenderResult result =
+            test::waitFor(client.render(plan, runtime, QString(), 0, std::move(options)),
+                          std::chrono::minutes(2));
         QVERIFY(result.bytes > 0);
         QCOMPARE(result.narration.size(), scenes);
 
         int sound = 0;
         int muxes = 0;
         int probes = 0;
+        int remuxes = 0;
         QStringList seen;
         for (const LoggingRunner::Run& run : runner.runs) {
             if (onNarration(run) || named(run, "espeak-ng"))
                 continue;
             seen << QFileInfo(run.program).fileName() + QLatin1Char(' ') +
                         run.arguments.join(QLatin1Char(' ')).left(160);
+            if (run.arguments.last().endsWith(QLatin1String(".mixed.mp4")))
+                ++remuxes;
             if (audioOnly(run))
                 ++sound;
             else if (named(run, "ffmpeg"))
@@ -114,7 +126,11 @@ private Q_SLOTS:
         }
         const QString log = seen.join(QLatin1Char('\n'));
         QVERIFY2(sound == 1, qPrintable(log));
-        QVERIFY2(muxes == 1, qPrintable(log));
+        // The native encode is not the runner's; its one mux is. The FFmpeg path's join writes
+        // the finished file: no remux after it.
+        if (runtime == QLatin1String("native"))
+            QVERIFY2(muxes == 1, qPrintable(log));
+        QVERIFY2(remuxes == 0, qPrintable(log));
         // The music's length, once: never a probe per scene or of the renderer's own files.
         QVERIFY2(probes == 1, qPrintable(log));
         const QString missed = test::missedFigures(test::loudness(result.path));

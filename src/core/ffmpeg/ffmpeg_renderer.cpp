@@ -4,9 +4,11 @@
 #include "platform/errors.h"
 #include "render/render_job.h"
 #include "segmented_join.h"
+#include "sound/audio_master.h"
 #include "sound/finished_mix.h"
 #include "sound/scene_narration.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -14,13 +16,6 @@
 #include <vector>
 
 namespace corvena {
-
-namespace {
-
-// Longest filter graph passed as one argument; Linux refuses a single argument of 128 KiB.
-constexpr qsizetype graphArgumentLimit = 64 * 1024;
-
-} // namespace
 
 FfmpegRenderer::FfmpegRenderer(PlatformProfile profile)
     : m_profile(profile) {}
@@ -76,13 +71,15 @@ QCoro::Task<RenderResult> FfmpegRenderer::render(RenderJob& job) {
         clips << job.path(QStringLiteral("clip_%1.mp4").arg(i));
     const int steps = pass->steps;
     job.progress(steps - 2, steps, QStringLiteral("Joining %1 scenes").arg(count));
-    const Joined joined = co_await assemble(job, clips, pass->durations);
-    RenderResult joinedResult = joined.result;
-    joinedResult.narration = narrationSpans(pass->narrations, pass->durations, joined.crossfade);
-    // The join keeps each clip's narration as it is: the music and the loudness come after.
-    job.progress(steps - 1, steps, QStringLiteral("Mixing the sound"));
-    FinishedMix finishing(job);
-    RenderResult result = co_await finishing.apply(std::move(joinedResult));
+    const Joined joined = co_await assemble(job, clips, pass->durations, pass->narrations);
+    RenderResult result = joined.result;
+    result.narration = narrationSpans(pass->narrations, pass->durations, joined.crossfade);
+    if (!joined.finished) {
+        // A join that kept each clip's narration as it is: the music and the loudness after it.
+        job.progress(steps - 1, steps, QStringLiteral("Mixing the sound"));
+        FinishedMix finishing(job);
+        result = co_await finishing.apply(std::move(result));
+    }
     job.progress(steps, steps, QStringLiteral("Render complete"));
     co_return result;
 }
@@ -176,12 +173,15 @@ QCoro::Task<bool> FfmpegRenderer::runPieces(RenderJob& job,
 }
 
 QCoro::Task<FfmpegRenderer::Joined> FfmpegRenderer::assemble(RenderJob& job, QStringList clips,
-                                                             QList<double> durations) {
+                                                             QList<double> durations,
+                                                             QList<SceneNarration> narrations) {
     // The previous render's file must not pass for this one's when a join writes nothing.
     const QString output = job.output();
     RenderJob::removeStale(output);
     double total = 0;
     bool plain = false;
+    bool finished = false;
+    QStringList warnings;
     if (clips.size() == 1) {
         ToolRun copy{QStringLiteral("ffmpeg"), ffmpeg::copyArguments(clips.first(), output),
                      output};
@@ -200,21 +200,42 @@ QCoro::Task<FfmpegRenderer::Joined> FfmpegRenderer::assemble(RenderJob& job, QSt
                 RenderJob::removeStale(piece.output);
             }
             job.files().write(list, join.list.toUtf8());
-            if (join.audioGraph.size() > graphArgumentLimit) {
-                // A long plan's graph is too long for one argument: FFmpeg reads it from a file.
-                const QString script = job.path(QStringLiteral("join_graph.txt"));
-                job.files().write(script, join.audioGraph.toUtf8());
-                ffmpeg::readFilterGraphFrom(join.finalArguments, script);
-            }
             // Plain statements around each co_await: GCC 12 miscompiles one inside an
             // expression.
             const bool pieces = co_await runPieces(job, join.pieces);
             plain = !pieces;
             if (pieces) {
-                ToolRun last{QStringLiteral("ffmpeg"), std::move(join.finalArguments), output,
-                             std::chrono::seconds(300)};
+                // The joined narration under the music, mastered, made once from the clips;
+                // the join then writes the finished file, with no remux after it.
+                job.progress(2 * job.sceneCount(), 2 * job.sceneCount() + 2,
+                             QStringLiteral("Mixing the sound"));
+                VoiceTrack voice;
+                for (const QString& clip : clips)
+                    voice.inputs << QStringLiteral("-i") << QStringLiteral("file:") + clip;
+                voice.inputCount = int(clips.size());
+                voice.graph = ffmpeg::narrationJoinGraph(durations, join.crossfade, 0) +
+                              QStringLiteral(";[audio]anull[voice]");
+                voice.total = join.total;
+                voice.channels = 1; // each clip's narration on both sides
+                for (const NarrationSpan& span :
+                     narrationSpans(narrations, durations, join.crossfade)) {
+                    if (span.spoken > 0)
+                        voice.spans << SpeechSpan{span.start + span.lead,
+                                                  span.start + span.lead + span.spoken};
+                }
+                const std::optional<MusicInput> music =
+                    co_await FinishedMix::usableMusic(job, warnings);
+                AudioMaster mastering(job);
+                const FinishedSound sound = co_await mastering.master(
+                    std::move(voice), music, job.path(QStringLiteral("sound.f32")));
+                ToolRun last{
+                    QStringLiteral("ffmpeg"),
+                    ffmpeg::finishedJoinArguments(list, AudioMaster::input(sound.path), output),
+                    output, std::chrono::seconds(300)};
                 const CommandResult joined = co_await job.runUnchecked(std::move(last));
+                QFile::remove(sound.path);
                 plain = joined.exitCode != 0;
+                finished = !plain;
             }
         } catch (const ProcessError&) {
             job.checkGoing();
@@ -241,7 +262,8 @@ QCoro::Task<FfmpegRenderer::Joined> FfmpegRenderer::assemble(RenderJob& job, QSt
         throw RenderException(QStringLiteral("the render produced no file"));
     // The pictures and the narration cross-fade only in the crossfade join.
     const double crossfade = clips.size() > 1 && !plain ? timing::crossfadeLength(durations) : 0;
-    Joined joined{RenderResult{output, total, bytes, {}}, crossfade};
+    Joined joined{RenderResult{output, total, bytes, {}}, crossfade, finished};
+    joined.result.warnings = warnings;
     co_return joined;
 }
 

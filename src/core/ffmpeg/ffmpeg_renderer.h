@@ -3,6 +3,7 @@
 #include "platform/platform_profile.h"
 #include "render/renderer.h"
 #include "segmented_join.h"
+#include "sound/scene_narration.h"
 
 #include <QList>
 #include <QStringList>
@@ -26,17 +27,19 @@ public:
 private:
     struct ClipPass;
     // The joined video, and the crossfade length the join used (0 when it fell back to a
-    // plain one).
+    // plain one); finished: the join wrote the finished sound (music and loudness) itself.
     struct Joined {
         RenderResult result;
         double crossfade = 0;
+        bool finished = false;
     };
 
     // Takes the next scene of the pass until none is left or one has failed; never throws.
     QCoro::Task<void> clipWorker(std::shared_ptr<ClipPass> pass);
     // Narrates and encodes scene i; its length.
     QCoro::Task<double> makeClip(std::shared_ptr<ClipPass> pass, int i);
-    QCoro::Task<Joined> assemble(RenderJob& job, QStringList clips, QList<double> durations);
+    QCoro::Task<Joined> assemble(RenderJob& job, QStringList clips, QList<double> durations,
+                                 QList<SceneNarration> narrations);
     // Runs the crossfade join's pieces; false when one failed.
     QCoro::Task<bool> runPieces(RenderJob& job, QList<ffmpeg::SegmentedJoin::Piece> pieces);
     // The first installed font file for a card in this language ("" when its texts do not

@@ -108,6 +108,22 @@ SegmentedJoin segmentedJoin(const QStringList& clips, const QList<double>& durat
     return join;
 }
 
+QStringList finishedJoinArguments(const QString& listFile, const QStringList& soundInput,
+                                  const QString& output) {
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-y"),
+                          QStringLiteral("-f"),           QStringLiteral("concat"),
+                          QStringLiteral("-safe"),        QStringLiteral("0"),
+                          QStringLiteral("-i"),           listFile};
+    QStringList audio = encoderArguments();
+    audio = audio.mid(audio.indexOf(QStringLiteral("-c:a")));
+    arguments << soundInput << QStringLiteral("-map") << QStringLiteral("0:v:0")
+              << QStringLiteral("-map") << QStringLiteral("1:a:0") << QStringLiteral("-c:v")
+              << QStringLiteral("copy") << audio << QStringLiteral("-ar")
+              << QString::number(clipSampleRate) << QStringLiteral("-ac") << QStringLiteral("2")
+              << faststartArguments() << output;
+    return arguments;
+}
+
 void readFilterGraphFrom(QStringList& arguments, const QString& scriptFile) {
     const qsizetype at = arguments.indexOf(QStringLiteral("-filter_complex"));
     if (at < 0 || at + 1 >= arguments.size())

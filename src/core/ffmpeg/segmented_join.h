@@ -37,6 +37,11 @@ SegmentedJoin segmentedJoin(const QStringList& clips, const QList<double>& durat
 // the input index of the first clip.
 QString narrationJoinGraph(const QList<double>& durations, double crossfade, int inputBase);
 
+// The join's last run writing the finished file: the pieces' video copied end to end from the
+// list, and a finished sound (its input arguments) encoded under it, index at the front.
+QStringList finishedJoinArguments(const QString& listFile, const QStringList& soundInput,
+                                  const QString& output);
+
 // Has FFmpeg read the graph after "-filter_complex" from a script file instead of one long
 // argument (Linux refuses a single argument of 128 KiB).
 void readFilterGraphFrom(QStringList& arguments, const QString& scriptFile);

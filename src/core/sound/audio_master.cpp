@@ -18,6 +18,9 @@ namespace corvena {
 
 namespace {
 
+// Longest filter graph passed as one argument; Linux refuses a single argument of 128 KiB.
+constexpr qsizetype graphArgumentLimit = 64 * 1024;
+
 const QStringList raw{QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ar"),
                       QStringLiteral("48000")};
 
@@ -78,8 +81,16 @@ QCoro::Task<FinishedSound> AudioMaster::master(VoiceTrack voice, std::optional<M
                                                        voice.total, 0, voice.spans,
                                                        QStringLiteral("bed"));
     }
-    arguments << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map")
-              << QStringLiteral("[voiceout]") << raw << QStringLiteral("file:") + voicePath;
+    if (graph.size() > graphArgumentLimit) {
+        // A long plan's graph is too long for one argument: FFmpeg reads it from a file.
+        const QString script = output + QStringLiteral(".graph");
+        m_job.files().write(script, graph.toUtf8());
+        arguments << QStringLiteral("-filter_complex_script") << script;
+    } else {
+        arguments << QStringLiteral("-filter_complex") << graph;
+    }
+    arguments << QStringLiteral("-map") << QStringLiteral("[voiceout]") << raw
+              << QStringLiteral("file:") + voicePath;
     if (music)
         arguments << QStringLiteral("-map") << QStringLiteral("[bed]") << raw
                   << QStringLiteral("file:") + bedPath;
