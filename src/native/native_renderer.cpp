@@ -134,16 +134,16 @@ QCoro::Task<bool> NativeRenderer::available() {
 
 void NativeRenderer::stop() {
     m_stopped = true;
-    halt();
+    for (Control* render : std::as_const(m_renders))
+        render->halt();
 }
 
-void NativeRenderer::halt() {
-    if (m_soundStop)
-        m_soundStop->store(true);
-    if (m_stream)
-        m_stream->cancel();
-    if (m_encoder)
-        m_encoder->kill();
+void NativeRenderer::Control::halt() {
+    soundStop->store(true);
+    if (stream)
+        stream->cancel();
+    if (encoder)
+        encoder->kill();
 }
 
 QCoro::Task<QByteArray> NativeRenderer::photo(RenderJob& job, QString address, int scene) {
@@ -198,7 +198,6 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     RenderJob::removeStale(target);
     // The encode's file beside the output, as the finished file's partial; the mux writes its own.
     const QString video = job.files().add(target + QStringLiteral(".part"));
-    RenderJob::removeStale(video);
     const int count = job.sceneCount();
 
     // The encoder starts at once, while the scenes are narrated: its start-up is off the
@@ -222,8 +221,13 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     if (!encoder.waitForStarted(30000))
         throw ProcessError(QStringLiteral("cannot start ffmpeg: %1").arg(encoder.errorString()));
     pipe.closeRead();
-    m_encoder = &encoder;
-    job.setOnCancel([this] { halt(); });
+    Control control;
+    control.encoder = &encoder;
+    m_renders << &control;
+    // However the render ends, it is no longer one to stop.
+    const std::shared_ptr<void> registered(
+        nullptr, [this, &control](void*) { m_renders.removeAll(&control); });
+    job.setOnCancel([&control] { control.halt(); });
 
     // Until the narration has timed the scenes, the frames are estimated from the request.
     double estimate = 0;
@@ -286,7 +290,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
         if (encoder.state() != QProcess::NotRunning)
             co_await qCoro(&encoder, &QProcess::finished);
         job.setOnCancel({});
-        m_encoder = nullptr;
+        control.encoder = nullptr;
         removeFile(video);
         std::rethrow_exception(failure);
     }
@@ -299,15 +303,14 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
             speech << SpeechSpan{span.start + span.lead, span.start + span.lead + span.spoken};
     }
     // The sound is mixed and mastered while the frames are painted and encoded.
-    m_soundStop = std::make_shared<std::atomic<bool>>(false);
     VoiceTrack voice = VideoEncode::voiceTrack(narration, timeline, speech, 0, leads);
-    QCoro::Task<Sounded> sound =
-        soundCaught(job, std::move(voice), job.path(QStringLiteral("sound.f32")));
+    QCoro::Task<Sounded> sound = soundCaught(
+        job, std::move(voice), job.path(QStringLiteral("sound.f32")), control.soundStop);
     FrameComposer composer(std::move(videoScenes), std::move(timeline), AppTheme::dark(), *format,
                            CaptionTiming::cues(spans), job.options().burnCaptions);
     std::exception_ptr encoded;
     try {
-        co_await encode(job, composer, encoder, pipe.takeWrite());
+        co_await encode(job, composer, control, pipe.takeWrite());
     } catch (...) {
         encoded = std::current_exception();
     }
@@ -315,7 +318,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     if (!encoded && !sound.isReady())
         job.progress(steps - 2, steps, QStringLiteral("Mixing the sound"));
     // A cancel while the sound is still being made ends its work in memory too.
-    job.setOnCancel([this] { halt(); });
+    job.setOnCancel([&control] { control.halt(); });
     Sounded finished = co_await std::move(sound);
     job.setOnCancel({});
     if (encoded || finished.error) {
@@ -347,23 +350,25 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     co_return result;
 }
 
-QCoro::Task<NativeRenderer::Sounded> NativeRenderer::soundCaught(RenderJob& job, VoiceTrack voice,
-                                                                 QString output) {
+QCoro::Task<NativeRenderer::Sounded>
+NativeRenderer::soundCaught(RenderJob& job, VoiceTrack voice, QString output,
+                            std::shared_ptr<const std::atomic<bool>> stop) {
     Sounded sounded;
     try {
         const std::optional<MusicInput> bed =
             co_await FinishedMix::usableMusic(job, sounded.warnings);
         AudioMaster mastering(job);
         sounded.sound =
-            co_await mastering.master(std::move(voice), bed, std::move(output), m_soundStop);
+            co_await mastering.master(std::move(voice), bed, std::move(output), std::move(stop));
     } catch (...) {
         sounded.error = std::current_exception();
     }
     co_return sounded;
 }
 
-QCoro::Task<void> NativeRenderer::encode(RenderJob& job, FrameComposer& composer, QProcess& encoder,
+QCoro::Task<void> NativeRenderer::encode(RenderJob& job, FrameComposer& composer, Control& control,
                                          int framesFd) {
+    QProcess& encoder = *control.encoder;
     const FrameTimeline& timeline = composer.timeline();
     const int sceneCount = job.sceneCount();
     const int steps = sceneCount + timeline.frameCount() + 2;
@@ -388,17 +393,17 @@ QCoro::Task<void> NativeRenderer::encode(RenderJob& job, FrameComposer& composer
     });
     deadline.start(std::chrono::milliseconds(qint64((300 + 10 * timeline.total()) * 1000)));
 
-    m_stream = &stream;
+    control.stream = &stream;
     // A cancelled render stops painting and kills the encoder at once.
-    job.setOnCancel([this] { halt(); });
+    job.setOnCancel([&control] { control.halt(); });
     stream.start();
     co_await qCoro(&stream, &FrameStream::finished);
     if (encoder.state() != QProcess::NotRunning)
         co_await qCoro(&encoder, &QProcess::finished);
     deadline.stop();
     job.setOnCancel({});
-    m_stream = nullptr;
-    m_encoder = nullptr;
+    control.stream = nullptr;
+    control.encoder = nullptr;
 
     const QString errors = QString::fromLocal8Bit(encoder.readAllStandardError());
     const bool exited = encoder.exitStatus() == QProcess::NormalExit && encoder.exitCode() == 0;

@@ -5,6 +5,7 @@
 #include "render/renderer.h"
 #include "sound/audio_master.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,14 @@ public:
     int workers() const { return m_workers; }
 
 private:
+    // What stops one render in progress: its encoder, its frame stream, its sound's work.
+    // Renders may overlap (the job API), so each has its own; stop() reaches them all.
+    struct Control {
+        QProcess* encoder = nullptr;
+        class FrameStream* stream = nullptr;
+        std::shared_ptr<std::atomic<bool>> soundStop = std::make_shared<std::atomic<bool>>(false);
+        void halt();
+    };
     // The photo's file bytes; empty, and a warning of the job naming the scene, when it cannot
     // be had or is no image.
     QCoro::Task<QByteArray> photo(RenderJob& job, QString address, int scene);
@@ -63,22 +72,18 @@ private:
         QStringList warnings;
         std::exception_ptr error;
     };
-    QCoro::Task<Sounded> soundCaught(RenderJob& job, VoiceTrack voice, QString output);
+    QCoro::Task<Sounded> soundCaught(RenderJob& job, VoiceTrack voice, QString output,
+                                     std::shared_ptr<const std::atomic<bool>> stop);
     // Streams the frames into the running encoder through framesFd and waits for its end.
-    QCoro::Task<void> encode(RenderJob& job, class FrameComposer& composer, QProcess& encoder,
+    QCoro::Task<void> encode(RenderJob& job, class FrameComposer& composer, Control& control,
                              int framesFd);
-    // Stops the encode in progress, if any.
-    void halt();
 
     SystemCommandRunner& m_runner;
     Http& m_http;
     PlatformProfile m_profile;
     int m_workers = 0;
     bool m_stopped = false;
-    class FrameStream* m_stream = nullptr; // of the encode in progress
-    // Set to end the sound's work in memory of the render in progress.
-    std::shared_ptr<std::atomic<bool>> m_soundStop;
-    class QProcess* m_encoder = nullptr;
+    QList<Control*> m_renders; // in progress
 };
 
 } // namespace corvena

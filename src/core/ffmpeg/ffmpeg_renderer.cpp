@@ -207,7 +207,7 @@ QCoro::Task<FfmpegRenderer::Joined> FfmpegRenderer::assemble(RenderJob& job, QSt
             if (pieces) {
                 // The joined narration under the music, mastered, made once from the clips;
                 // the join then writes the finished file, with no remux after it.
-                job.progress(2 * job.sceneCount(), 2 * job.sceneCount() + 2,
+                job.progress(2 * job.sceneCount() + 1, 2 * job.sceneCount() + 2,
                              QStringLiteral("Mixing the sound"));
                 VoiceTrack voice;
                 for (const QString& clip : clips)

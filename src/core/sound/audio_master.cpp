@@ -8,11 +8,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
-#include <qcoro/qcorothread.h>
+#include <QFuture>
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
 
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace corvena {
 
@@ -89,51 +91,63 @@ QCoro::Task<FinishedSound> AudioMaster::master(VoiceTrack voice, std::optional<M
     } else {
         arguments << QStringLiteral("-filter_complex") << graph;
     }
-    arguments << QStringLiteral("-map") << QStringLiteral("[voiceout]") << raw
-              << QStringLiteral("file:") + voicePath;
+    // Our own work paths; the voice last, as the run's output.
     if (music)
-        arguments << QStringLiteral("-map") << QStringLiteral("[bed]") << raw
-                  << QStringLiteral("file:") + bedPath;
+        arguments << QStringLiteral("-map") << QStringLiteral("[bed]") << raw << bedPath;
+    arguments << QStringLiteral("-map") << QStringLiteral("[voiceout]") << raw << voicePath;
     ToolRun run{QStringLiteral("ffmpeg"), std::move(arguments), voicePath};
     co_await m_job.runChecked(std::move(run));
     m_job.checkGoing();
 
-    SoundStems stems;
-    stems.voice = readSamples(voicePath);
-    stems.voiceChannels = channels;
+    // What the mastering thread works on and leaves: shared with it, so that it stays whole
+    // however long the thread outlives this call (a process that quits mid-render).
+    struct Work {
+        SoundStems stems;
+        std::shared_ptr<const std::atomic<bool>> stop;
+        QString output;
+        MasteredSound sound;
+        bool written = false;
+        std::exception_ptr failure;
+        QPromise<void> done;
+    };
+    auto work = std::make_shared<Work>();
+    work->stems.voice = readSamples(voicePath);
+    work->stems.voiceChannels = channels;
     if (music) {
-        stems.bed = readSamples(bedPath);
-        stems.bedLevelDb = music->levelDb;
+        work->stems.bed = readSamples(bedPath);
+        work->stems.bedLevelDb = music->levelDb;
     }
-    stems.spans = voice.spans;
+    work->stems.spans = voice.spans;
+    work->stop = std::move(stop);
+    work->output = output;
     QFile::remove(voicePath);
     QFile::remove(bedPath);
 
     // Seconds of work for a long plan: on a thread of its own, so the caller's events flow.
-    FinishedSound finished;
-    finished.path = output;
-    bool written = false;
-    std::exception_ptr failure;
-    std::unique_ptr<QThread> worker(
-        QThread::create([&stems, &finished, &written, &failure, &stop, output] {
-            try {
-                const MasteredSound sound = MixMastering::master(stems, stop.get());
-                finished.voiceGainDb = sound.voiceGainDb;
-                finished.bedGainDb = sound.bedGainDb;
-                finished.limited = sound.limited;
-                written = writeSamples(output, sound.stereo);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        }));
-    worker->start();
-    co_await qCoro(worker.get()).waitForFinished();
+    QFuture<void> finished = work->done.future();
+    work->done.start();
+    std::thread([work] {
+        try {
+            work->sound = MixMastering::master(work->stems, work->stop.get());
+            work->written = writeSamples(work->output, work->sound.stereo);
+            work->sound.stereo = {};
+        } catch (...) {
+            work->failure = std::current_exception();
+        }
+        work->done.finish();
+    }).detach();
+    co_await finished;
     m_job.checkGoing();
-    if (failure)
-        std::rethrow_exception(failure);
-    if (!written)
+    if (work->failure)
+        std::rethrow_exception(work->failure);
+    if (!work->written)
         throw RenderException(QStringLiteral("cannot write the sound's work file %1").arg(output));
-    co_return finished;
+    FinishedSound sound;
+    sound.path = output;
+    sound.voiceGainDb = work->sound.voiceGainDb;
+    sound.bedGainDb = work->sound.bedGainDb;
+    sound.limited = work->sound.limited;
+    co_return sound;
 }
 
 } // namespace corvena

@@ -136,18 +136,18 @@ private Q_SLOTS:
         QCOMPARE(steps, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
 
         const auto runs = ffmpegRuns();
-        // Three clips, the join's three pieces (each across one crossfade), the run that puts
-        // the pieces and the narration together, then the mix: one loudness pass and the run
-        // that lays the mastered sound under the copied pictures.
-        QCOMPARE(runs.size(), 9);
-        QVERIFY(runs[7].arguments.join(' ').contains(QStringLiteral("ebur128@mix")));
-        QVERIFY(runs[8].arguments.join(' ').contains(QStringLiteral("-c:v copy")));
-        QCOMPARE(runs[8].arguments.last(),
-                 client.renderDir() + QStringLiteral("/render.mp4.mixed.mp4"));
+        // Three clips, the join's three pieces (each across one crossfade), the one run that
+        // makes the sound from the clips, then the join writing the finished file: the pieces'
+        // video copied, the mastered sound under it.
+        QCOMPARE(runs.size(), 8);
+        QVERIFY(!runs[6].arguments.contains(QStringLiteral("-c:v")));
+        QVERIFY(runs[6].arguments.join(' ').contains(QStringLiteral("f32le")));
+        QVERIFY(runs[7].arguments.join(' ').contains(QStringLiteral("-c:v copy")));
+        QVERIFY(runs[7].arguments.contains(QStringLiteral("concat")));
+        QCOMPARE(runs[7].arguments.last(), client.renderDir() + QStringLiteral("/render.mp4"));
         for (int piece = 3; piece < 6; ++piece)
             QVERIFY(runs[piece].arguments.count(QStringLiteral("-i")) <= 2);
-        QVERIFY(runs[6].arguments.contains(QStringLiteral("concat")));
-        QCOMPARE(runs[6].arguments.count(QStringLiteral("-i")), 4);
+        QCOMPARE(runs[6].arguments.count(QStringLiteral("-i")), 3); // the three clips
         QVERIFY(runs[0].arguments.contains(
             QStringLiteral("color=c=0x0F172A:s=1920x1080:rate=30:duration=4.0")));
         QCOMPARE(runs[0].options.timeout, std::chrono::milliseconds(180000));
@@ -484,14 +484,14 @@ private Q_SLOTS:
         const RenderResult result = test::waitFor(client.renderFfmpeg(request, {}));
         QCOMPARE(result.seconds, 1500 * 2 - 1499 * 0.5);
         const auto runs = ffmpegRuns();
-        const QStringList join = runs[runs.size() - 3].arguments; // before the mix's two runs
+        // The sound's run, before the join's last: its graph over every clip.
+        const QStringList sound = runs[runs.size() - 2].arguments;
         const QString dir = client.renderDir();
-        QCOMPARE(join[join.indexOf(QStringLiteral("-filter_complex_script")) + 1],
-                 dir + QStringLiteral("/join_graph.txt"));
-        QVERIFY(readFile(dir + QStringLiteral("/join_graph.txt"))
-                    .endsWith(QStringLiteral(
-                        "[x1498][s1499]acrossfade=d=0.500[x1499];[x1499]anull[audio]")));
-        for (const QString& argument : join)
+        const QString script = sound[sound.indexOf(QStringLiteral("-filter_complex_script")) + 1];
+        QVERIFY(script.startsWith(dir + QLatin1Char('/')));
+        QVERIFY(readFile(script).contains(
+            QStringLiteral("[x1498][s1499]acrossfade=d=0.500[x1499];[x1499]anull[audio]")));
+        for (const QString& argument : sound)
             QVERIFY(argument.size() < 4096);
     }
 
