@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paint/frame_format.h"
+#include "painted_text_layers.h"
 #include "platform/platform_profile.h"
 #include "render/renderer.h"
 #include "sound/audio_master.h"
@@ -36,6 +37,8 @@ public:
     // Throws RenderException (also for a photo address that is neither a readable file nor an
     // http address, or a format it does not know), and the narration's own errors unchanged.
     QCoro::Task<RenderResult> render(RenderJob& job) override;
+    // Its card painters, for the FFmpeg runtime's text layers.
+    const TextLayers* textLayers() const override { return &m_layers; }
 
     // Ends the render in progress at once (an interrupted command line): its encoder is killed,
     // the render fails and removes what it wrote. Later renders are refused.
@@ -59,6 +62,7 @@ private:
     Http& m_http;
     PlatformProfile m_profile;
     int m_workers = 0;
+    PaintedTextLayers m_layers;
     MasterPlan m_master; // the sound's gains of the render in progress, for its encode
     bool m_stopped = false;
     class FrameStream* m_stream = nullptr; // of the encode in progress

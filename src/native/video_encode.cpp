@@ -86,8 +86,10 @@ QStringList VideoEncode::arguments(const QList<std::optional<QString>>& narratio
     arguments << QStringLiteral("-filter_complex")
               << AudioMaster::graph(voice, master, QStringLiteral("audio"))
               << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-map")
-              << QStringLiteral("[audio]") << ffmpeg::encoderArguments() << QStringLiteral("-ar")
-              << QString::number(sampleRate) << QStringLiteral("-ac")
+              << QStringLiteral("[audio]")
+              // Raw frames carry no pixel shape; square, said so, as sites and players expect.
+              << QStringLiteral("-vf") << QStringLiteral("setsar=1") << ffmpeg::encoderArguments()
+              << QStringLiteral("-ar") << QString::number(sampleRate) << QStringLiteral("-ac")
               << QStringLiteral("2")
               // The frames were converted with BT.709's matrix; say so, as players of HD
               // video assume anyway.
