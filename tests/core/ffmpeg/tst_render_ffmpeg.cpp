@@ -171,8 +171,10 @@ private Q_SLOTS:
             {"type": "hero_title", "headline": "Bees matter", "seconds": 1.5},
             {"type": "text_card", "seconds": 2},
             {"type": "stat_card", "headline": "Seventy five", "seconds": 1.5}])");
+        RenderOptions keep;
+        keep.keepWork = true; // a clip is probed below
         const RenderResult result =
-            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString()));
+            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString(), 0, keep));
         // No crossfade: the scenes lie end to end.
         QVERIFY(result.seconds >= 1.5 + 2 + 1.5);
         const Probe out = probe(m_runner, result.path);
@@ -262,8 +264,10 @@ private Q_SLOTS:
         makeClient();
         const Json request = Json::parse(
             R"([{"title": "Close", "headline": "Thanks", "subtitle": "for watching", "seconds": 1.5}])");
+        RenderOptions keep;
+        keep.keepWork = true; // its clip is joined again below
         const RenderResult result =
-            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString()));
+            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString(), 0, keep));
         QVERIFY(result.path.startsWith(odd));
         QVERIFY(result.seconds >= 1.5);
         const Probe out = probe(m_runner, result.path);
