@@ -30,43 +30,58 @@ int stepFor(qreal widest, qreal width) {
     return std::max(1, int(std::ceil((widest + 4) / width)));
 }
 
-// Past maxLabelledBars columns, labels show on every n-th column with n columns' room, elided to
-// it; values likewise whenever they would touch their neighbours. Each box stays centred on its
-// bar and inside the chart, so nothing overlaps.
+// Past maxLabelledBars columns, labels show on every n-th column, n enough for the widest label
+// to fit n columns; values likewise whenever they would touch their neighbours. A shown text is
+// centred on its bar, from the middle of the first n, and only where its box stays inside the
+// chart, so nothing overlaps or hangs out.
 void thinTexts(QList<BarColumn>& columns, const QFont& valueFont, const QFont& labelFont) {
     if (columns.isEmpty())
         return;
     const qreal width = columns.first().value.width();
     const QFontMetricsF values(valueFont);
-    qreal widestValue = 0;
-    for (const BarColumn& column : columns)
-        widestValue = std::max(widestValue, values.horizontalAdvance(column.valueText));
-    const int labelStep =
-        int((columns.size() + ChartPainter::maxLabelledBars - 1) / ChartPainter::maxLabelledBars);
-    const int valueStep = stepFor(widestValue, width);
     const QFontMetricsF labels(labelFont);
+    qreal widestValue = 0;
+    qreal widestLabel = 0;
+    for (const BarColumn& column : columns) {
+        widestValue = std::max(widestValue, values.horizontalAdvance(column.valueText));
+        widestLabel = std::max(widestLabel, labels.horizontalAdvance(column.labelText));
+    }
+    const qsizetype count = columns.size();
+    const int labelStep = count > ChartPainter::maxLabelledBars
+                              ? std::max(int((count + ChartPainter::maxLabelledBars - 1) /
+                                             ChartPainter::maxLabelledBars),
+                                         stepFor(widestLabel + 4, width))
+                              : 1;
+    const int valueStep = stepFor(widestValue, width);
     const qreal first = columns.first().value.left();
     const qreal last = columns.last().value.right();
-    // A box of at most `room` centred on its bar, narrower near the chart's ends.
-    const auto around = [&](const QRectF& box, qreal room) {
-        const qreal centre = box.center().x();
-        const qreal shown = std::min({room, 2 * (centre - first), 2 * (last - centre)});
-        return QRectF(centre - shown / 2, box.top(), shown, box.height());
+    // The box of `room` centred on its bar; none where it would pass the chart's ends.
+    const auto around = [&](const QRectF& box, qreal room) -> std::optional<QRectF> {
+        const QRectF wide(box.center().x() - room / 2, box.top(), room, box.height());
+        if (wide.left() < first - 0.5 || wide.right() > last + 0.5)
+            return std::nullopt;
+        return wide;
     };
-    for (qsizetype i = 0; i < columns.size(); ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
         BarColumn& column = columns[i];
         if (labelStep > 1) {
-            if (i % labelStep == 0) {
-                column.label = around(column.label, width * labelStep - 8);
+            const std::optional<QRectF> box = i % labelStep == labelStep / 2
+                                                  ? around(column.label, width * labelStep - 8)
+                                                  : std::nullopt;
+            if (box) {
+                column.label = *box;
                 column.labelText =
-                    labels.elidedText(column.labelText, Qt::ElideRight, column.label.width());
+                    labels.elidedText(column.labelText, Qt::ElideRight, box->width());
             } else {
                 column.labelText.clear();
             }
         }
         if (valueStep > 1) {
-            if (i % valueStep == 0)
-                column.value = around(column.value, width * valueStep);
+            const std::optional<QRectF> box = i % valueStep == valueStep / 2
+                                                  ? around(column.value, width * valueStep)
+                                                  : std::nullopt;
+            if (box)
+                column.value = *box;
             else
                 column.valueText.clear();
         }

@@ -209,7 +209,9 @@ private Q_SLOTS:
         QList<MiniBarPoint> chart;
         for (int i = 0; i < points; ++i)
             chart << MiniBarPoint{QStringLiteral("Region %1").arg(i + 1), 1000.0 + 37 * i};
-        const SceneCardValues values = videoValues(type, "Where the honey comes from", chart);
+        // Past 26 characters a headline is set at its smallest designed size.
+        const SceneCardValues values =
+            videoValues(type, "Where the honey of the world comes from", chart);
         const QRectF frame(QPointF(0, 0), FrameFormat::named(format)->design);
         const VideoCardPainter::Fit fit = VideoCardPainter::fit(values, frame, captions, theme);
         const SceneCardPainter::Layout placed = VideoCardPainter::placed(fit);
@@ -240,6 +242,12 @@ private Q_SLOTS:
         int labels = 0;
         for (const ChartPainter::Column& column : columns) {
             if (!column.labelText.isEmpty()) {
+                // Legible: at least its first letters, not an ellipsis alone.
+                const QString drawnText =
+                    QFontMetricsF(theme.font(ChartPainter::labelPixels))
+                        .elidedText(column.labelText, Qt::ElideRight, column.label.width());
+                if (points > ChartPainter::maxLabelledBars) // thinned to stay legible
+                    QVERIFY2(drawnText.startsWith(QStringLiteral("Reg")), qPrintable(drawnText));
                 QVERIFY(!column.label.intersects(lastLabel));
                 QVERIFY(inside(column.label, fit.layout.chart));
                 lastLabel = column.label;
@@ -254,7 +262,11 @@ private Q_SLOTS:
                 lastValue = drawn;
             }
         }
-        QVERIFY(labels >= std::min(points, 10));
+        // Up to twelve bars every label shows; past them every n-th, a few at least.
+        if (points <= ChartPainter::maxLabelledBars)
+            QCOMPARE(labels, points);
+        else
+            QVERIFY(labels >= 3);
     }
 
     void anUnbreakableHeadlineShrinksFirst_data() {
@@ -268,6 +280,10 @@ private Q_SLOTS:
         QTest::newRow("number 1:1") << "1:1"
                                     << "stat_card" << number << QStringList{number};
         // Too long for one line at the least size: it breaks after its separators only.
+        QTest::newRow("long number 9:16")
+            << "9:16"
+            << "stat_card"
+            << "1,234,567,890,123,456,789,012,345,678%" << QStringList{};
         const QString address = QStringLiteral(
             "https://example.org/reports/2026/pollinators/worldwide-honeybee-colony-counts");
         QTest::newRow("address 9:16")
