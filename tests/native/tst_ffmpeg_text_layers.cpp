@@ -27,16 +27,15 @@ struct Card {
 };
 
 // The 200-character headline and the 123-character subtitle ran off both edges with drawtext;
-// Hindi lost its shaping, Arabic its direction, the emoji its glyph.
-const std::array<Card, 3> cards{{
+// Hindi lost its shaping, Arabic its direction, the emoji their glyphs.
+const std::array<Card, 2> cards{{
     {"long texts",
      u"Pollinators carry pollen between the flowers of nearly every fruit and vegetable we eat "
      u"and without them our harvests would shrink by a third, our diets would narrow and our "
      u"food would cost more",
      u"Bees, butterflies, moths, beetles and bats visit flowers for nectar and pollen and carry "
      u"the grains from one bloom to the next."},
-    {"Hindi", u"मधुमक्खियाँ हमारा भोजन बचाती हैं", u""},
-    {"Arabic and emoji", u"النحل يطعم العالم 🐝🌻", u""},
+    {"Hindi, Arabic and emoji", u"मधुमक्खियाँ हमारा भोजन बचाती हैं", u"النحل يطعم العالم 🐝🌻"},
 }};
 
 QString text(const char16_t* value) {
@@ -131,7 +130,7 @@ private Q_SLOTS:
     // cheap to encode.
     void aClipShowsTheNativeLines_data() {
         QTest::addColumn<int>("card");
-        // The Arabic card goes through the whole render below.
+        // The card of scripts goes through the whole render below.
         for (int i = 0; i < int(cards.size()) - 1; ++i)
             QTest::newRow(cards[size_t(i)].name) << i;
     }
@@ -162,7 +161,9 @@ private Q_SLOTS:
         test::NativeWorld world;
         const Card& card = cards.back();
         Json request = Json::array();
-        request.push_back({{"headline", text(card.headline).toStdString()}, {"seconds", 1.5}});
+        request.push_back({{"headline", text(card.headline).toStdString()},
+                           {"subtitle", text(card.subtitle).toStdString()},
+                           {"seconds", 1.5}});
         RenderOptions options;
         options.keepWork = true; // the clip is looked at on its own
         test::waitFor(world.client.render(request, QStringLiteral("ffmpeg"), QString(), 0, options),
