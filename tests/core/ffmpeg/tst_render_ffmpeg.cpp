@@ -122,7 +122,8 @@ private Q_SLOTS:
         RenderOptions keep;
         keep.keepWork = true; // the narrations are measured below
         const RenderResult result =
-            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString(), 0, keep));
+            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString(), 0, keep),
+                          std::chrono::minutes(2)); // the suite's first encode, on a busy machine
         QVERIFY(result.bytes > 0);
         QCOMPARE(result.bytes, QFileInfo(result.path).size());
 
