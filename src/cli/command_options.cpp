@@ -168,8 +168,8 @@ const QList<OptionRow>& optionRows() {
         {{QStringLiteral("--jobs")},
          QStringLiteral("N"),
          renderCommands,
-         QStringLiteral("(ffmpeg) narrates and encodes N scenes at a time (default: the number of "
-                        "cores)"),
+         QStringLiteral("(ffmpeg) narrates and encodes N scenes at a time (default: the cores, at "
+                        "most one per 1.2 GB of available memory)"),
          jobs},
         {{QStringLiteral("--captions")},
          QStringLiteral("srt,vtt|none"),
@@ -187,6 +187,12 @@ const QList<OptionRow>& optionRows() {
          renderCommands,
          QStringLiteral("captions drawn into the frames; needs --runtime native"),
          flag(&CommandOptions::burnCaptions)},
+        {{QStringLiteral("--keep-work")},
+         {},
+         renderCommands,
+         QStringLiteral("keeps the work files (clips, narration) in the render folder, also "
+                        "when the render fails"),
+         flag(&CommandOptions::keepWork)},
         {{QStringLiteral("--music")},
          QStringLiteral("FILE"),
          renderCommands,

@@ -40,9 +40,10 @@ QCoro::Task<> runAndQuit(corvena::CorvenaCli& cli, QStringList arguments,
     QCoreApplication::exit(interrupts.received() ? 128 + interrupts.received() : code);
 }
 
-// Only the native runtime paints (QtGui), and it is the default of render and make; every
-// other command, and a render with another runtime, stays a plain core application. The job
-// server and the MCP server render whatever runtime a job asks for.
+// The native runtime paints (QtGui), and so do the FFmpeg runtime's text layers; native is the
+// default of render and make. Every other command, and a render with the composer, stays a
+// plain core application. The job server and the MCP server render whatever runtime a job asks
+// for.
 bool paints(int argc, char** argv) {
     if (argc >= 2 && (std::strcmp(argv[1], "serve") == 0 || std::strcmp(argv[1], "mcp") == 0))
         return true;
@@ -50,7 +51,7 @@ bool paints(int argc, char** argv) {
         return false;
     for (int i = 2; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--runtime") == 0)
-            return std::strcmp(argv[i + 1], "native") == 0;
+            return std::strcmp(argv[i + 1], "remotion") != 0;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "native_renderer.h"
 
+#include "card_values.h"
 #include "frame_composer.h"
 #include "frame_stream.h"
 #include "platform/bounded_file.h"
@@ -41,19 +42,6 @@ constexpr qint64 maxPhotoBytes = 50 * 1024 * 1024;
 // A pipe's default 64 KiB holds a fiftieth of a frame; 1 MiB (the usual limit for users)
 // lets the writer hand over large pieces at a time.
 constexpr int pipeBytes = 1 << 20;
-
-SceneCardValues cardValues(const RenderScene& scene) {
-    SceneCardValues values;
-    values.type = scene.type.value_or(QString());
-    values.title = scene.title;
-    values.headline = scene.headline;
-    values.subtitle = scene.subtitle;
-    values.accent = QColor::fromRgb(scene.accent.rgb());
-    for (const RenderScene::ChartPoint& point : scene.chartData)
-        values.chart << MiniBarPoint{point.label, point.value};
-    values.hasImage = !scene.imageUrl.isEmpty();
-    return values;
-}
 
 int workerCount(int asked) {
     if (asked > 0)
@@ -192,7 +180,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     const QList<RenderScene>& scenes = job.scenes();
     QList<SceneCardValues> cards;
     for (const RenderScene& scene : scenes)
-        cards << cardValues(scene);
+        cards << videoCardValues(scene);
 
     const QString target = job.output();
     RenderJob::removeStale(target);

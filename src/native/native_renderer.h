@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paint/frame_format.h"
+#include "painted_text_layers.h"
 #include "platform/platform_profile.h"
 #include "render/renderer.h"
 #include "sound/audio_master.h"
@@ -45,6 +46,8 @@ public:
     // Throws RenderException (also for a photo address that is neither a readable file nor an
     // http address, or a format it does not know), and the narration's own errors unchanged.
     QCoro::Task<RenderResult> render(RenderJob& job) override;
+    // Its card painters, for the FFmpeg runtime's text layers.
+    const TextLayers* textLayers() const override { return &m_layers; }
 
     // Ends the render in progress at once (an interrupted command line): its encoder is killed,
     // the render fails and removes what it wrote. Later renders are refused.
@@ -82,6 +85,7 @@ private:
     Http& m_http;
     PlatformProfile m_profile;
     int m_workers = 0;
+    PaintedTextLayers m_layers;
     bool m_stopped = false;
     QList<Control*> m_renders; // in progress
 };

@@ -90,7 +90,8 @@ QStringList VideoEncode::arguments(const QString& output, QSize frame) {
     if (preset >= 0 && preset + 1 < encoder.size())
         encoder[preset + 1] = QStringLiteral("veryfast");
     arguments << QStringLiteral("-map") << QStringLiteral("0:v:0")
-              << encoder
+              // Raw frames carry no pixel shape; square, said so, as sites and players expect.
+              << QStringLiteral("-vf") << QStringLiteral("setsar=1") << encoder
               // The frames were converted with BT.709's matrix; say so, as players of HD
               // video assume anyway.
               << ffmpeg::colourArguments() << QStringLiteral("-f") << QStringLiteral("mp4")

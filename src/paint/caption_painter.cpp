@@ -73,11 +73,17 @@ qreal CaptionPainter::basePixels(const QRectF& frame) {
     return std::round(0.044 * std::min(frame.width(), frame.height()));
 }
 
+qreal CaptionPainter::bottom(const QRectF& frame) {
+    if (frame.height() > frame.width())
+        return frame.top() + tallBottom * frame.height();
+    return safeArea(frame).bottom();
+}
+
 QRectF CaptionPainter::band(const QRectF& frame) {
     const QRectF safe = safeArea(frame);
     const qreal pixels = basePixels(frame);
     const qreal height = lines * pixels * lineHeight + 2 * paddingY * pixels;
-    return QRectF(safe.left(), safe.bottom() - height, safe.width(), height);
+    return QRectF(safe.left(), bottom(frame) - height, safe.width(), height);
 }
 
 CaptionPainter::Layout CaptionPainter::layout(const QRectF& frame, const QString& text,
@@ -103,7 +109,7 @@ CaptionPainter::Layout CaptionPainter::layout(const QRectF& frame, const QString
                      textHeight + 2 * paddingY * pixels);
     Layout result;
     result.pixels = pixels;
-    result.box = QRectF(safe.center().x() - box.width() / 2, safe.bottom() - box.height(),
+    result.box = QRectF(safe.center().x() - box.width() / 2, bottom(frame) - box.height(),
                         box.width(), box.height());
     result.text = QRectF(result.box.center().x() - textWidth / 2,
                          result.box.top() + paddingY * pixels, textWidth, textHeight);

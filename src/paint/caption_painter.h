@@ -10,7 +10,9 @@ class QPainter;
 namespace corvena {
 
 // A burned-in caption: white text on a translucent dark box, bottom-centred in the frame's
-// safe area (10 % margins on every side). Measures are in the frame's design pixels.
+// safe area (10 % margins on every side); in a tall frame it ends at 78 % of the height, above
+// the controls short-video apps lay over the bottom fifth. Measures are in the frame's design
+// pixels.
 class CaptionPainter {
 public:
     static constexpr qreal safeMargin = 0.10;
@@ -24,7 +26,11 @@ public:
         qreal pixels = 0; // the font size, smaller than usual when a line would not fit
     };
 
+    static constexpr qreal tallBottom = 0.78; // of a tall frame's height
+
     static QRectF safeArea(const QRectF& frame);
+    // Where the caption's box ends: the safe area's bottom, in a tall frame tallBottom.
+    static qreal bottom(const QRectF& frame);
     // The caption's usual font size: 4.4 % of the frame's short side.
     static qreal basePixels(const QRectF& frame);
     // The band at the bottom of the safe area that any caption of up to two lines stays in;

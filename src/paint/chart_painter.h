@@ -2,9 +2,11 @@
 
 #include "app_theme.h"
 #include "mini_bars_painter.h"
+#include "number_text.h"
 
 #include <QColor>
 #include <QList>
+#include <QLocale>
 #include <QRectF>
 #include <QString>
 
@@ -29,6 +31,11 @@ public:
     static constexpr qreal legendGap = 32;    // between the pie and its legend
     static constexpr qreal legendRowGap = 10; // between legend rows
     static constexpr qreal swatch = 12;
+    static constexpr qreal legendColumnGap = 24;
+    // A pie shows this many slices at most: past it the smallest gather into one "Other".
+    static constexpr int maxSlices = 8;
+    // Past this many bars the labels (and values that would touch) are shown on every n-th bar.
+    static constexpr int maxLabelledBars = 12;
 
     using Column = BarColumn;
 
@@ -54,20 +61,28 @@ public:
     }
 
     static bool isPie(const QString& type) { return type == QLatin1String("pie_chart"); }
+    static QString otherLabel() { return QStringLiteral("Other"); }
+
+    // The points a pie shows: all of them up to maxSlices; past it the largest maxSlices - 1 in
+    // their order and "Other" last, its value their sum.
+    static QList<MiniBarPoint> pieShares(const QList<MiniBarPoint>& points);
 
     // Bars scaled against the largest value (at least 1), as in the mini chart. With a negative
     // value the bars stand on a zero line, the negative ones hanging below it with their value
     // under them, scaled against the largest size on either side.
     static QList<Column> columns(const QList<MiniBarPoint>& points, const QRectF& row,
-                                 const AppTheme& theme);
+                                 const AppTheme& theme, const QLocale& locale = numberLocale({}));
     // Where the zero line runs; none when no value is negative.
     static std::optional<qreal> zeroLine(const QList<Column>& columns);
-    // Slices share the values; a point of zero gets no slice but keeps its legend row. Any
-    // negative value gives no pie, only the note.
-    static Pie pie(const QList<MiniBarPoint>& points, const QRectF& row, const AppTheme& theme);
+    // Slices share the values (of pieShares); a point of zero gets no slice but keeps its legend
+    // row. The legend fills columns of the row's height beside the disc. Any negative value
+    // gives no pie, only the note.
+    static Pie pie(const QList<MiniBarPoint>& points, const QRectF& row, const AppTheme& theme,
+                   const QLocale& locale = numberLocale({}));
 
     static void paint(QPainter& painter, const QRectF& row, const QString& type,
-                      const QList<MiniBarPoint>& points, const AppTheme& theme);
+                      const QList<MiniBarPoint>& points, const AppTheme& theme,
+                      const QLocale& locale = numberLocale({}));
 };
 
 } // namespace corvena

@@ -50,7 +50,7 @@ QList<MiniBarsPainter::Column> MiniBarsPainter::layout(const QList<MiniBarPoint>
                               column.bar.top() - valueGap - valueHeight,
                               columnWidth - 2 * columnSpacing, valueHeight);
         column.label = QRectF(centre - labelWidth / 2, labelTop, labelWidth, labelHeight);
-        column.valueText = compactNumber(point.value);
+        column.valueText = readableNumber(point.value, numberLocale({}));
         column.labelText = point.label;
         column.colour = theme.chartSeries[i % theme.chartSeries.size()];
         columns << column;

@@ -1,5 +1,6 @@
 #include "scene_card_painter.h"
 
+#include "number_text.h"
 #include "text_block.h"
 #include "text_direction.h"
 
@@ -7,6 +8,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
 
 namespace corvena {
 
@@ -31,7 +35,7 @@ QFont titleFont(const AppTheme& theme, const QString& title) {
     return font;
 }
 
-QFont headlineFont(const AppTheme& theme, int pixels) {
+QFont headlineFont(const AppTheme& theme, qreal pixels) {
     return theme.font(pixels, QFont::Bold);
 }
 
@@ -60,6 +64,37 @@ int SceneCardPainter::headlineSize(const QString& type, const QString& headline)
     if (headline.size() > 16)
         return 40;
     return 48;
+}
+
+qreal SceneCardPainter::headlinePixelsFor(const SceneCardValues& values, qreal width,
+                                          const AppTheme& theme) {
+    const qreal designed = values.headlinePixels > 0
+                               ? values.headlinePixels
+                               : qreal(headlineSize(values.type, values.headline));
+    const QString token = values.headline.trimmed();
+    if (token.isEmpty() || width <= 0 ||
+        std::any_of(token.cbegin(), token.cend(), [](QChar c) { return c.isSpace(); }))
+        return designed;
+    const qreal wide = QFontMetricsF(headlineFont(theme, designed)).horizontalAdvance(token);
+    if (wide <= width)
+        return designed;
+    // Glyph widths do not scale exactly with the size: a hair under the width's share.
+    const qreal fitted = std::floor(designed * width / wide * 0.98 * 4) / 4;
+    return std::clamp(fitted, std::min(values.minimumHeadlinePixels, designed), designed);
+}
+
+QString SceneCardPainter::breakableHeadline(const QString& headline) {
+    static const QString separators = QStringLiteral(",./-_:;?&=+|\\@#~");
+    const QChar mark(0x200B); // zero width space: a break opportunity that draws nothing
+    QString marked;
+    marked.reserve(headline.size() + 8);
+    for (qsizetype i = 0; i < headline.size(); ++i) {
+        marked += headline[i];
+        if (separators.contains(headline[i]) && i + 1 < headline.size() &&
+            !headline[i + 1].isSpace() && !separators.contains(headline[i + 1]))
+            marked += mark;
+    }
+    return marked;
 }
 
 bool SceneCardPainter::isChart(const QString& type) {
@@ -98,12 +133,13 @@ SceneCardPainter::Layout SceneCardPainter::layout(const SceneCardValues& values,
         height += titleHeight + titleGap;
     }
     height += accentBar.height() + barGap;
-    result.headlinePixels = headlineSize(values.type, values.headline);
+    result.headlinePixels = headlinePixelsFor(values, width, theme);
     qreal headlineHeight = 0;
     if (!values.headline.isEmpty()) {
-        headlineHeight = TextBlock(values.headline, headlineFont(theme, int(result.headlinePixels)),
-                                   width, headlineLineHeight)
-                             .height();
+        headlineHeight =
+            TextBlock(breakableHeadline(values.headline),
+                      headlineFont(theme, result.headlinePixels), width, headlineLineHeight)
+                .height();
         height += headlineHeight;
     }
     const bool chart = showsChart(values);
@@ -196,20 +232,25 @@ void SceneCardPainter::paint(QPainter& painter, const QRectF& card, const SceneC
         painter.drawText(where.title, Qt::AlignCenter | Qt::TextSingleLine, values.title.toUpper());
         painter.setOpacity(1);
     }
-    QPainterPath bar;
-    bar.addRoundedRect(where.accentBar, 2, 2);
-    painter.fillPath(bar, values.accent);
+    if (opacity.bar > 0) {
+        painter.setOpacity(opacity.bar);
+        QPainterPath bar;
+        bar.addRoundedRect(where.accentBar, 2, 2);
+        painter.fillPath(bar, values.accent);
+        painter.setOpacity(1);
+    }
     if (!where.headline.isEmpty() && opacity.headline > 0) {
         painter.setOpacity(opacity.headline);
-        TextBlock(values.headline, headlineFont(theme, int(where.headlinePixels)), width,
-                  headlineLineHeight)
+        TextBlock(breakableHeadline(values.headline), headlineFont(theme, where.headlinePixels),
+                  width, headlineLineHeight)
             .draw(painter, left, where.headline.top(), headlineColour(values, theme));
         painter.setOpacity(1);
     }
     if (!where.chart.isEmpty() && opacity.chart > 0) {
         painter.setOpacity(opacity.chart);
         if (values.fullChart)
-            ChartPainter::paint(painter, where.chart, values.type, values.chart, theme);
+            ChartPainter::paint(painter, where.chart, values.type, values.chart, theme,
+                                numberLocale(values.language));
         else
             MiniBarsPainter::paint(painter, where.chart, values.chart, theme);
         painter.setOpacity(1);

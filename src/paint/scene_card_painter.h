@@ -34,6 +34,7 @@ struct SceneCardValues {
         qreal headline = 1;
         qreal chart = 1;
         qreal subtitle = 1;
+        qreal bar = 1; // the accent bar under the kicker
     };
     Opacity opacity;
     // The studio's own chrome: type tag, footer, border and rounded corners. A video frame is
@@ -41,6 +42,12 @@ struct SceneCardValues {
     bool chrome = true;
     // A video shows the full-size chart (a pie for "pie_chart"); the preview the mini bars.
     bool fullChart = false;
+    // The language the texts are written in ("de"), for the chart's numbers; "" reads English.
+    QString language;
+    // The headline's size when a frame asks for another than the type's (0: headlineSize), and
+    // the least it may shrink to when it is one token wider than the column.
+    qreal headlinePixels = 0;
+    qreal minimumHeadlinePixels = 0;
 };
 
 // The designed card of one scene, drawn at any size: every measure is in the painter's logical
@@ -71,6 +78,14 @@ public:
     };
 
     static int headlineSize(const QString& type, const QString& headline);
+    // The headline's size on a column of this width: the type's size (or the one asked for);
+    // a headline of one unbreakable token (a number, an address) wider than the column shrinks
+    // to its width, to minimumHeadlinePixels at least, before it breaks.
+    static qreal headlinePixelsFor(const SceneCardValues& values, qreal width,
+                                   const AppTheme& theme);
+    // The headline as it is laid out: breaks allowed after its separators (",", "/", ".", "-",
+    // …) by invisible marks, so a long number or address breaks there and not inside a group.
+    static QString breakableHeadline(const QString& headline);
     static bool isChart(const QString& type);
     static bool showsChart(const SceneCardValues& values);
     static QColor headlineColour(const SceneCardValues& values, const AppTheme& theme);

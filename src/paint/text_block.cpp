@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QTextOption>
 
+#include <algorithm>
+
 namespace corvena {
 
 TextBlock::TextBlock(const QString& text, const QFont& font, qreal width, qreal lineHeight)
@@ -29,6 +31,22 @@ TextBlock::TextBlock(const QString& text, const QFont& font, qreal width, qreal 
     m_layout->endLayout();
     m_lineHeight = step;
     m_height = y;
+}
+
+qreal TextBlock::widestLine() const {
+    qreal widest = 0;
+    for (int i = 0; i < m_layout->lineCount(); ++i)
+        widest = std::max(widest, m_layout->lineAt(i).naturalTextWidth());
+    return widest;
+}
+
+QStringList TextBlock::lines() const {
+    QStringList result;
+    for (int i = 0; i < m_layout->lineCount(); ++i) {
+        const QTextLine line = m_layout->lineAt(i);
+        result << m_layout->text().mid(line.textStart(), line.textLength());
+    }
+    return result;
 }
 
 void TextBlock::draw(QPainter& painter, qreal left, qreal top, const QColor& colour) const {

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTextLayout>
 
 #include <memory>
@@ -20,6 +21,10 @@ public:
 
     qreal height() const { return m_height; }
     int lineCount() const { return m_layout->lineCount(); }
+    // The widest line's natural width: more than the block's width when a word did not fit.
+    qreal widestLine() const;
+    // Each line's text, as it was broken.
+    QStringList lines() const;
     // Draws the block with its top edge at top, centred in [left, left + width].
     void draw(QPainter& painter, qreal left, qreal top, const QColor& colour) const;
 

@@ -2,12 +2,14 @@
 
 #include "caption_painter.h"
 #include "chart_painter.h"
+#include "text_block.h"
 #include "text_direction.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
+#include <optional>
 
 namespace corvena {
 
@@ -29,6 +31,14 @@ QRectF united(const SceneCardPainter::Layout& layout) {
 bool fits(const SceneCardValues& values, const QRectF& card, const AppTheme& theme,
           SceneCardPainter::Layout& layout) {
     layout = SceneCardPainter::layout(values, card, theme);
+    // A one-token headline shrunk to its least may still be wider than the column.
+    if (!layout.headline.isEmpty()) {
+        const TextBlock headline(SceneCardPainter::breakableHeadline(values.headline),
+                                 theme.font(layout.headlinePixels, QFont::Bold),
+                                 layout.headline.width(), 1.1);
+        if (headline.widestLine() > layout.headline.width() + 0.5)
+            return false;
+    }
     const QRectF all = united(layout);
     if (all.top() < card.top() - 0.5 || all.bottom() > card.bottom() + 0.5)
         return false;
@@ -84,33 +94,65 @@ QRectF cardAround(const QRectF& area, qreal scale) {
 
 } // namespace
 
+SceneCardValues VideoCardPainter::atScale(const SceneCardValues& values, const QRectF& frame,
+                                          qreal scale) {
+    SceneCardValues shown = values;
+    const qreal least = minimumHeadlineShare * frame.height() / scale;
+    const qreal designed =
+        values.headlinePixels > 0
+            ? values.headlinePixels
+            : qreal(SceneCardPainter::headlineSize(values.type, values.headline));
+    shown.headlinePixels = std::max(designed, least);
+    shown.minimumHeadlinePixels = least;
+    return shown;
+}
+
 VideoCardPainter::Fit VideoCardPainter::fit(const SceneCardValues& values, const QRectF& frame,
                                             bool captions, const AppTheme& theme) {
     const QRectF area = contentArea(frame, captions);
     const auto cardAt = [&](qreal scale) {
         return QRectF(QPointF(0, 0), cardAround(area, scale).size() / scale);
     };
-    Fit result;
-    result.origin = cardAround(area, 1).topLeft();
-    result.card = cardAt(1);
-    if (fits(values, result.card, theme, result.layout))
-        return result;
-    // The largest scale at which it all fits: a smaller scale gives the content a wider and
-    // taller card, so texts wrap less and everything needs relatively less room.
-    qreal low = 0.05;
-    qreal high = 1;
-    for (int i = 0; i < 14; ++i) {
-        const qreal middle = (low + high) / 2;
+    const auto fitsAt = [&](const SceneCardValues& shown, qreal scale,
+                            SceneCardPainter::Layout& layout) {
+        return fits(atScale(shown, frame, scale), cardAt(scale), theme, layout);
+    };
+    // The largest scale in [low, high] at which it all fits, if any: a smaller scale gives the
+    // content a wider and taller card, so texts wrap less and everything needs relatively less
+    // room.
+    const auto largest = [&](const SceneCardValues& shown, qreal low,
+                             qreal high) -> std::optional<qreal> {
         SceneCardPainter::Layout layout;
-        if (fits(values, cardAt(middle), theme, layout))
-            low = middle;
-        else
-            high = middle;
+        if (fitsAt(shown, high, layout))
+            return high;
+        if (!fitsAt(shown, low, layout))
+            return std::nullopt;
+        for (int i = 0; i < 14; ++i) {
+            const qreal middle = (low + high) / 2;
+            if (fitsAt(shown, middle, layout))
+                low = middle;
+            else
+                high = middle;
+        }
+        return low;
+    };
+
+    SceneCardValues shown = values;
+    std::optional<qreal> scale = largest(shown, minimumScale, 1);
+    if (!scale && SceneCardPainter::showsChart(shown)) {
+        // A chart that cannot fit at a readable size gives way to the texts.
+        shown.chart.clear();
+        scale = largest(shown, minimumScale, 1);
     }
-    result.scale = low;
-    result.origin = cardAround(area, low).topLeft();
-    result.card = cardAt(low);
-    fits(values, result.card, theme, result.layout);
+    if (!scale) // texts alone too long: they shrink, the headline held at its least
+        scale = largest(shown, 0.05, minimumScale).value_or(0.05);
+
+    Fit result;
+    result.scale = *scale;
+    result.origin = cardAround(area, result.scale).topLeft();
+    result.card = cardAt(result.scale);
+    result.values = atScale(shown, frame, result.scale);
+    fits(result.values, result.card, theme, result.layout);
     return result;
 }
 
@@ -133,7 +175,7 @@ void VideoCardPainter::paint(QPainter& painter, const QRectF& frame, const Scene
     painter.save();
     painter.translate(where.origin);
     painter.scale(where.scale, where.scale);
-    SceneCardPainter::paint(painter, where.card, values, theme, SceneCardPainter::Content);
+    SceneCardPainter::paint(painter, where.card, where.values, theme, SceneCardPainter::Content);
     painter.restore();
 }
 

@@ -13,8 +13,9 @@ namespace corvena {
 // The scene card as a video frame of any shape: the background (and photo) covers the whole
 // frame; the card's texts and chart are laid out by SceneCardPainter in the frame above the
 // captions' band when captions are burned in, inside the title-safe area, and drawn smaller
-// when they would not fit, so nothing is cut off. A 16:9 frame whose content fits is drawn exactly
-// as the preview's card.
+// when they would not fit, so nothing is cut off; the headline stays readable at any scale
+// (minimumHeadlineShare), and a chart that cannot fit gives way first. A 16:9 frame whose content
+// fits is drawn exactly as the preview's card.
 class VideoCardPainter {
 public:
     // Where the content is laid out: a card of card's size, drawn at scale with its top left
@@ -24,7 +25,18 @@ public:
         qreal scale = 1;
         QPointF origin;
         SceneCardPainter::Layout layout; // in the card's coordinates
+        // What is drawn: the scene's values with the headline's size for this scale, and
+        // without the chart when it had to give way.
+        SceneCardValues values;
     };
+
+    // The headline never draws smaller than this share of the frame's height.
+    static constexpr qreal minimumHeadlineShare = 0.04;
+    // The rest of the card never scales below this, while a chart may give way instead.
+    static constexpr qreal minimumScale = 0.5;
+    // The values drawn at scale in the frame: the headline at its designed size or at the
+    // least share of the frame, whichever is larger.
+    static SceneCardValues atScale(const SceneCardValues& values, const QRectF& frame, qreal scale);
 
     // Graphics stay 5 % in from every edge, as broadcasters keep them, whatever screen crops the
     // picture.

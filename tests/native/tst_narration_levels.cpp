@@ -20,6 +20,13 @@ namespace {
 
 constexpr int rate = 8000;
 
+// The narration files are read after the render, so it keeps them.
+RenderOptions keepingWork() {
+    RenderOptions options;
+    options.keepWork = true;
+    return options;
+}
+
 // The file's sound as 8 kHz mono samples.
 QList<qint16> samples(const QString& path) {
     QProcess ffmpeg;
@@ -83,8 +90,8 @@ private Q_SLOTS:
             {"title": "One", "headline": "Bees matter", "seconds": 1.5},
             {"title": "Two", "headline": "Pollen travels far", "seconds": 1.5},
             {"title": "Three", "headline": "Seven more flowers", "seconds": 1.5}])");
-        const RenderResult result =
-            test::waitFor(client.render(request, runtime, QString()), std::chrono::minutes(3));
+        const RenderResult result = test::waitFor(
+            client.render(request, runtime, QString(), 0, keepingWork()), std::chrono::minutes(3));
         QCOMPARE(result.narration.size(), 3);
         const QList<qint16> video = samples(result.path);
         const QString dir = client.renderDir();

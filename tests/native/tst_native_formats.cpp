@@ -79,10 +79,11 @@ private Q_SLOTS:
         QProcess probe;
         probe.start(QStringLiteral("ffprobe"),
                     {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                     "stream=width,height", "-of", "csv=p=0", output});
+                     "stream=width,height,sample_aspect_ratio", "-of", "csv=p=0", output});
         QVERIFY(probe.waitForFinished(30000));
+        // Square pixels, said so: sites and players read the shape from it.
         QCOMPARE(QString::fromLatin1(probe.readAllStandardOutput().trimmed()),
-                 QStringLiteral("%1,%2").arg(shape.frame.width()).arg(shape.frame.height()));
+                 QStringLiteral("%1,%2,1:1").arg(shape.frame.width()).arg(shape.frame.height()));
 
         // A settled frame while the narration's one cue shows.
         const QList<CaptionCue> cues = CaptionTiming::cues(result.narration);

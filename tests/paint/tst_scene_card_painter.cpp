@@ -69,7 +69,11 @@ private Q_SLOTS:
         QFETCH(QString, type);
         QFETCH(int, length);
         QFETCH(int, pixels);
-        const SceneCardValues values = card(type, QString(length, QLatin1Char('x')));
+        // Words of four letters: a headline that wraps, not one token that shrinks to fit.
+        QString words;
+        for (int i = 0; i < length; ++i)
+            words += i % 5 == 4 ? QLatin1Char(' ') : QLatin1Char('x');
+        const SceneCardValues values = card(type, words);
         QCOMPARE(SceneCardPainter::headlineSize(values.type, values.headline), pixels);
         const auto layout = SceneCardPainter::layout(values, QRectF(0, 0, 960, 540), theme);
         QCOMPARE(layout.headlinePixels, pixels);

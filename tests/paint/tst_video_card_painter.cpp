@@ -4,8 +4,10 @@
 #include "paint/caption_painter.h"
 #include "paint/frame_format.h"
 #include "paint/scene_card_painter.h"
+#include "paint/text_block.h"
 #include "paint/video_card_painter.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -181,6 +183,140 @@ private Q_SLOTS:
                                 .arg(shape.frame.height())));
     }
 
+    void everyChartFitsReadably_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("captions");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("points");
+        for (const char* format : {"16:9", "9:16", "1:1"}) {
+            for (const bool captions : {false, true}) {
+                const QString suffix =
+                    QStringLiteral(" %1%2").arg(format, captions ? " captions" : "");
+                for (const int slices : {9, 12, 20})
+                    QTest::newRow(qPrintable(QStringLiteral("%1 slices").arg(slices) + suffix))
+                        << format << captions << "pie_chart" << slices;
+                for (const int bars : {1, 12, 30})
+                    QTest::newRow(qPrintable(QStringLiteral("%1 bars").arg(bars) + suffix))
+                        << format << captions << "bar_chart" << bars;
+            }
+        }
+    }
+    void everyChartFitsReadably() {
+        QFETCH(QString, format);
+        QFETCH(bool, captions);
+        QFETCH(QString, type);
+        QFETCH(int, points);
+        QList<MiniBarPoint> chart;
+        for (int i = 0; i < points; ++i)
+            chart << MiniBarPoint{QStringLiteral("Region %1").arg(i + 1), 1000.0 + 37 * i};
+        // Past 26 characters a headline is set at its smallest designed size.
+        const SceneCardValues values =
+            videoValues(type, "Where the honey of the world comes from", chart);
+        const QRectF frame(QPointF(0, 0), FrameFormat::named(format)->design);
+        const VideoCardPainter::Fit fit = VideoCardPainter::fit(values, frame, captions, theme);
+        const SceneCardPainter::Layout placed = VideoCardPainter::placed(fit);
+        // Readable: the headline at 4 % of the frame's height at least, the chart still there.
+        QVERIFY2(placed.headlinePixels >= 0.04 * frame.height() - 0.01,
+                 qPrintable(QString::number(placed.headlinePixels)));
+        QVERIFY(!placed.chart.isEmpty());
+        const QRectF area = VideoCardPainter::contentArea(frame, captions);
+        for (const QRectF& part : {placed.headline, placed.chart, placed.subtitle})
+            QVERIFY(inside(part, area));
+
+        if (ChartPainter::isPie(type)) {
+            // The largest seven and "Other", which holds the rest.
+            const ChartPainter::Pie pie =
+                ChartPainter::pie(fit.values.chart, fit.layout.chart, theme);
+            QCOMPARE(pie.slices.size(), 8);
+            QVERIFY(pie.slices.last().text.startsWith(QStringLiteral("Other  ")));
+            for (const ChartPainter::Slice& slice : pie.slices)
+                QVERIFY(inside(slice.legend, fit.layout.chart));
+            return;
+        }
+        // Labels and values never overlap their neighbours' and stay in the chart's row.
+        const QList<ChartPainter::Column> columns =
+            ChartPainter::columns(fit.values.chart, fit.layout.chart, theme);
+        QCOMPARE(columns.size(), points);
+        QRectF lastLabel;
+        QRectF lastValue;
+        int labels = 0;
+        for (const ChartPainter::Column& column : columns) {
+            if (!column.labelText.isEmpty()) {
+                // Legible: at least its first letters, not an ellipsis alone.
+                const QString drawnText =
+                    QFontMetricsF(theme.font(ChartPainter::labelPixels))
+                        .elidedText(column.labelText, Qt::ElideRight, column.label.width());
+                if (points > ChartPainter::maxLabelledBars) // thinned to stay legible
+                    QVERIFY2(drawnText.startsWith(QStringLiteral("Reg")), qPrintable(drawnText));
+                QVERIFY(!column.label.intersects(lastLabel));
+                QVERIFY(inside(column.label, fit.layout.chart));
+                lastLabel = column.label;
+                ++labels;
+            }
+            if (!column.valueText.isEmpty()) {
+                const qreal width = QFontMetricsF(theme.monoFont(ChartPainter::valuePixels))
+                                        .horizontalAdvance(column.valueText);
+                const QRectF drawn(column.value.center().x() - width / 2, column.value.top(), width,
+                                   column.value.height());
+                QVERIFY(!drawn.intersects(lastValue));
+                lastValue = drawn;
+            }
+        }
+        // Up to twelve bars every label shows; past them every n-th, a few at least.
+        if (points <= ChartPainter::maxLabelledBars)
+            QCOMPARE(labels, points);
+        else
+            QVERIFY(labels >= 3);
+    }
+
+    void anUnbreakableHeadlineShrinksFirst_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QStringList>("lines");
+        const QString number = QStringLiteral("1,234,567,890,123%");
+        QTest::newRow("number 9:16") << "9:16"
+                                     << "stat_card" << number << QStringList{number};
+        QTest::newRow("number 1:1") << "1:1"
+                                    << "stat_card" << number << QStringList{number};
+        // Too long for one line at the least size: it breaks after its separators only.
+        QTest::newRow("long number 9:16")
+            << "9:16"
+            << "stat_card"
+            << "1,234,567,890,123,456,789,012,345,678%" << QStringList{};
+        const QString address = QStringLiteral(
+            "https://example.org/reports/2026/pollinators/worldwide-honeybee-colony-counts");
+        QTest::newRow("address 9:16")
+            << "9:16"
+            << "text_card" << address
+            << QStringList{"https://example.org/reports/2026/", "pollinators/worldwide-honeybee-",
+                           "colony-counts"};
+    }
+    void anUnbreakableHeadlineShrinksFirst() {
+        QFETCH(QString, format);
+        QFETCH(QString, type);
+        QFETCH(QString, headline);
+        QFETCH(QStringList, lines);
+        SceneCardValues values = videoValues(type, headline);
+        values.subtitle.clear();
+        const QRectF frame(QPointF(0, 0), FrameFormat::named(format)->design);
+        const VideoCardPainter::Fit fit = VideoCardPainter::fit(values, frame, false, theme);
+        const SceneCardPainter::Layout placed = VideoCardPainter::placed(fit);
+        QVERIFY(placed.headlinePixels >= 0.04 * frame.height() - 0.01);
+        const TextBlock block(SceneCardPainter::breakableHeadline(headline),
+                              theme.font(fit.layout.headlinePixels, QFont::Bold),
+                              fit.layout.headline.width(), 1.1);
+        QStringList shown = block.lines();
+        for (QString& line : shown)
+            line.remove(QChar(0x200B));
+        QCOMPARE(shown.join(QString()), headline); // verbatim
+        if (lines.size() == 1)
+            QCOMPARE(shown, lines);
+        for (const QString& line : shown.mid(0, shown.size() - 1))
+            QVERIFY2(QStringLiteral(",./-_:").contains(line.back()), qPrintable(line));
+        QVERIFY(block.widestLine() <= fit.layout.headline.width() + 0.5);
+    }
+
     void aWideCardThatFitsIsThePreviewsCard() {
         // The 16:9 video keeps the preview's own drawing, pixel for pixel.
         const FrameFormat wide = FrameFormat::wide();
@@ -226,7 +362,17 @@ private Q_SLOTS:
         QVERIFY(inside(where.box, safe));
         QVERIFY(inside(where.box, CaptionPainter::band(frame)));
         QVERIFY(inside(where.text, where.box));
-        QCOMPARE(where.box.bottom(), safe.bottom());
+        if (frame.height() > frame.width()) {
+            // Above the controls short-video apps lay over the bottom fifth.
+            QVERIFY2(where.box.top() >= 0.65 * frame.height() &&
+                         where.box.bottom() <= 0.78 * frame.height() + 0.01,
+                     qPrintable(QStringLiteral("%1 to %2 of %3")
+                                    .arg(where.box.top())
+                                    .arg(where.box.bottom())
+                                    .arg(frame.height())));
+        } else {
+            QCOMPARE(where.box.bottom(), safe.bottom());
+        }
         QVERIFY(qAbs(where.box.center().x() - frame.center().x()) < 0.01);
         QVERIFY(where.pixels <= CaptionPainter::basePixels(frame));
 

@@ -16,6 +16,45 @@ int headlineSize(const QString& type, const QString& headline) {
     return headline.size() <= 26 ? 84 : 62;
 }
 
+namespace {
+
+// The video's fade from black (first clip) and into black (last clip), then one conversion
+// with BT.709's matrix.
+QStringList clipEnds(const ClipSpec& clip) {
+    QStringList layers;
+    if (clip.first)
+        layers << QStringLiteral("fade=t=in:st=0:d=0.5");
+    // The fade out ends a frame and a half before the clip does, so the last frame is black
+    // however the clip's length rounds to frames.
+    if (clip.last)
+        layers << QStringLiteral("fade=t=out:st=%1:d=%2")
+                      .arg(fixed(std::max(0.0, clip.duration - 0.6), 2),
+                           fixed(timing::fadeOutSeconds, 2));
+    layers << QStringLiteral("scale=out_color_matrix=bt709:out_range=tv,format=yuv420p");
+    return layers;
+}
+
+} // namespace
+
+QString layeredGraph(const ClipSpec& clip, int firstLayerInput) {
+    // In RGB, as the painters drew the layers, converted once at the end.
+    QStringList graph{QStringLiteral("[0:v]format=rgb24,vignette=PI/4.5[g0]")};
+    for (qsizetype i = 0; i < clip.layers.size(); ++i) {
+        const TextLayers::Layer& layer = clip.layers[i];
+        // One picture, repeated for every frame without decoding it again.
+        QString chain = QStringLiteral("[%1:v]format=rgba,loop=loop=-1:size=1,setpts=N/30/TB")
+                            .arg(firstLayerInput + i);
+        if (layer.fadeLength > 0)
+            chain += QStringLiteral(",fade=t=in:st=%1:d=%2:alpha=1")
+                         .arg(fixed(layer.fadeStart, 3), fixed(layer.fadeLength, 3));
+        graph << chain + QStringLiteral("[l%1]").arg(i);
+        graph << QStringLiteral("[g%1][l%1]overlay=shortest=1:format=rgb[g%2]").arg(i).arg(i + 1);
+    }
+    graph << QStringLiteral("[g%1]").arg(clip.layers.size()) +
+                 clipEnds(clip).join(QLatin1Char(',')) + QStringLiteral("[v]");
+    return graph.join(QLatin1Char(';'));
+}
+
 QString filterChain(const ClipSpec& clip) {
     const int size = headlineSize(clip.type, clip.headline);
     const bool stat = clip.type == QLatin1String("stat_card");
@@ -51,15 +90,7 @@ QString filterChain(const ClipSpec& clip) {
                    "drawtext=fontfile=%1:textfile=%2:expansion=none:fontcolor=0x94A3B8:fontsize=44:"
                    "x=(w-text_w)/2:y=%3:alpha='if(lt(t,0.35),0,if(lt(t,0.75),(t-0.35)/0.4,1))'")
                    .arg(font, filterPath(clip.subtitleFile), QString::number(486 + size + 30));
-    if (clip.first)
-        layers << QStringLiteral("fade=t=in:st=0:d=0.5");
-    // The fade out ends a frame and a half before the clip does, so the last frame is black
-    // however the clip's length rounds to frames.
-    if (clip.last)
-        layers << QStringLiteral("fade=t=out:st=%1:d=%2")
-                      .arg(fixed(std::max(0.0, clip.duration - 0.6), 2),
-                           fixed(timing::fadeOutSeconds, 2));
-    layers << QStringLiteral("scale=out_color_matrix=bt709:out_range=tv,format=yuv420p");
+    layers << clipEnds(clip);
     return layers.join(QLatin1Char(','));
 }
 
@@ -70,16 +101,26 @@ QStringList clipArguments(const ClipSpec& clip) {
                           QStringLiteral("-f"),
                           QStringLiteral("lavfi"),
                           QStringLiteral("-i"),
-                          QStringLiteral("color=c=0x0F172A:s=1920x1080:rate=30:duration=") +
+                          QStringLiteral("color=c=0x0F172A:s=%1x%2:rate=30:duration=")
+                                  .arg(clip.frame.width())
+                                  .arg(clip.frame.height()) +
                               duration};
     if (clip.narration)
         arguments << QStringLiteral("-i") << *clip.narration;
     else
         arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
                   << QStringLiteral("anullsrc=channel_layout=stereo:sample_rate=48000");
-    arguments << QStringLiteral("-vf") << filterChain(clip);
-    arguments << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-map")
-              << QStringLiteral("1:a:0") << encoderArguments() << colourArguments();
+    if (clip.layers.isEmpty()) {
+        arguments << QStringLiteral("-vf") << filterChain(clip) << QStringLiteral("-map")
+                  << QStringLiteral("0:v:0");
+    } else {
+        for (const TextLayers::Layer& layer : clip.layers)
+            arguments << QStringLiteral("-i") << layer.file;
+        arguments << QStringLiteral("-filter_complex") << layeredGraph(clip, 2)
+                  << QStringLiteral("-map") << QStringLiteral("[v]");
+    }
+    arguments << QStringLiteral("-map") << QStringLiteral("1:a:0") << encoderArguments()
+              << colourArguments();
     // Narration shorter than its clip is padded with silence, so every clip's audio lasts the
     // clip and the joined narration stays with its pictures. A later scene's narration waits
     // for the crossfade into it, which would otherwise fade its first syllable.

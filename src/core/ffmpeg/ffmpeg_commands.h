@@ -3,13 +3,15 @@
 #include "render/ffmpeg_arguments.h"
 #include "render/rgb_colour.h"
 #include "render/scene_timing.h"
+#include "render/text_layers.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-// The FFmpeg runtime's command lines: one clip per scene drawn by drawtext, and their joins.
+// The FFmpeg runtime's command lines: one clip per scene, its texts overlaid from the card
+// painters' layers (or drawn by drawtext where no painter was lent), and their joins.
 namespace corvena::ffmpeg {
 
 // A colour as FFmpeg's options read it: "0x" and six hex digits, upper case as the card's own
@@ -32,6 +34,10 @@ struct ClipSpec {
     QString kickerFile;
     QString headlineFile;
     QString subtitleFile;
+    // The card's layers as the painters drew them; none: drawtext draws the texts from the
+    // files above on a 1920 × 1080 frame.
+    QList<TextLayers::Layer> layers;
+    QSize frame{1920, 1080};
     std::optional<QString> narration; // audio clip path
     // Silence before the narration: a later scene's voice starts after the crossfade into it.
     double narrationLead = 0;
@@ -39,6 +45,9 @@ struct ClipSpec {
 };
 
 QString filterChain(const ClipSpec& clip);
+// The clip's graph over its layers: the ground, each layer overlaid on its fade, the clip's
+// fades, BT.709; its output is [v]. firstLayerInput: the input index of the first layer.
+QString layeredGraph(const ClipSpec& clip, int firstLayerInput);
 QStringList clipArguments(const ClipSpec& clip);
 
 // The crossfade join of two or more clips as one graph over all of them; total is the joined

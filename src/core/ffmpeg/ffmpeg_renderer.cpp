@@ -1,6 +1,7 @@
 #include "ffmpeg_renderer.h"
 
 #include "ffmpeg_commands.h"
+#include "platform/available_memory.h"
 #include "platform/errors.h"
 #include "render/render_job.h"
 #include "segmented_join.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <exception>
@@ -17,8 +19,20 @@
 
 namespace corvena {
 
-FfmpegRenderer::FfmpegRenderer(PlatformProfile profile)
-    : m_profile(profile) {}
+namespace {
+
+// Longest filter graph passed as one argument; Linux refuses a single argument of 128 KiB.
+constexpr qsizetype graphArgumentLimit = 64 * 1024;
+
+} // namespace
+
+FfmpegRenderer::FfmpegRenderer(PlatformProfile profile, const TextLayers* layers)
+    : m_profile(profile)
+    , m_layers(layers) {}
+
+int FfmpegRenderer::defaultJobs() {
+    return workersFor(QThread::idealThreadCount(), availableMemoryNow(), clipBytes);
+}
 
 QCoro::Task<bool> FfmpegRenderer::available() {
     co_return true;
@@ -128,13 +142,23 @@ QCoro::Task<double> FfmpegRenderer::makeClip(std::shared_ptr<ClipPass> pass, int
     clip.narration = scene.clip;
     clip.narrationLead = scene.lead;
     clip.output = files.add(job.path(QStringLiteral("clip_") + n + QStringLiteral(".mp4")));
-    // User text reaches FFmpeg only through these files, never inside the filter.
-    if (!clip.title.isEmpty())
-        files.write(clip.kickerFile, clip.title.toUpper().toUtf8());
-    if (!clip.headline.isEmpty())
-        files.write(clip.headlineFile, clip.headline.toUtf8());
-    if (!clip.subtitle.isEmpty())
-        files.write(clip.subtitleFile, clip.subtitle.toUtf8());
+    if (m_layers) {
+        // The painters lay out, shape and draw the texts; FFmpeg only composites them.
+        const QString prefix = job.path(QStringLiteral("layer_") + n + QLatin1Char('_'));
+        const TextLayers::Drawn drawn = m_layers->draw(card, job.options().format, prefix);
+        for (const TextLayers::Layer& layer : drawn.layers)
+            files.add(layer.file);
+        clip.layers = drawn.layers;
+        clip.frame = drawn.frame;
+    } else {
+        // User text reaches FFmpeg only through these files, never inside the filter.
+        if (!clip.title.isEmpty())
+            files.write(clip.kickerFile, clip.title.toUpper().toUtf8());
+        if (!clip.headline.isEmpty())
+            files.write(clip.headlineFile, clip.headline.toUtf8());
+        if (!clip.subtitle.isEmpty())
+            files.write(clip.subtitleFile, clip.subtitle.toUtf8());
+    }
 
     job.progress(pass->done, pass->steps,
                  QStringLiteral("Rendering scene %1 of %2").arg(i + 1).arg(count));

@@ -2,6 +2,7 @@
 
 #include "platform/platform_profile.h"
 #include "render/renderer.h"
+#include "render/text_layers.h"
 #include "segmented_join.h"
 #include "sound/scene_narration.h"
 
@@ -12,13 +13,21 @@
 
 namespace corvena {
 
-// The FFmpeg path: one clip per scene (a coloured ground, the card's texts drawn from text
-// files, the scene's narration), then one join that cross-fades them, or joins them plainly
-// when the crossfade fails. `jobs` clips are narrated and encoded at a time; each clip's
-// command line is the same either way.
+// The FFmpeg path: one clip per scene (a coloured ground, the card's layers overlaid as the
+// native painters drew them, the scene's narration), then one join that cross-fades them, or
+// joins them plainly when the crossfade fails. Without painters (a program that lends none) the
+// texts are drawn by drawtext from text files. `jobs` clips are narrated and encoded at a
+// time; each clip's command line is the same either way.
 class FfmpegRenderer final : public Renderer {
 public:
-    explicit FfmpegRenderer(PlatformProfile profile = PlatformProfile::host());
+    explicit FfmpegRenderer(PlatformProfile profile = PlatformProfile::host(),
+                            const TextLayers* layers = nullptr);
+
+    // What one 1080p clip's encoding holds at its peak, the whole tool included (bench/
+    // clip_memory.sh measures it).
+    static constexpr qint64 clipBytes = 1200LL * 1024 * 1024;
+    // Clips encoded at once by default: min(cores, available memory / clipBytes), at least 1.
+    static int defaultJobs();
 
     QString runtime() const override { return QStringLiteral("ffmpeg"); }
     QCoro::Task<bool> available() override;
@@ -47,6 +56,7 @@ private:
     QString font(const QString& language) const;
 
     PlatformProfile m_profile;
+    const TextLayers* m_layers;
 };
 
 } // namespace corvena

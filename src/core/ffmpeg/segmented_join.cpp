@@ -88,7 +88,13 @@ SegmentedJoin segmentedJoin(const QStringList& clips, const QList<double>& durat
         }
         piece.arguments << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map")
                         << QStringLiteral("[v]") << encoder << piece.output;
-        join.list += concatLine(piece.output);
+        // Each piece's length said in whole frames: from the pieces' own ends the concat would
+        // offset the next by a few ticks more than a frame (0.3 to 0.7 ms), and the file would
+        // play at a variable rate across each join.
+        const qint64 from = k == 0 ? 0 : starts[k - 1] + middles[k - 1];
+        const qint64 to = k + 1 < n ? starts[k] + middles[k] : qint64(join.frames);
+        join.list += concatLine(piece.output) +
+                     QStringLiteral("duration %1\n").arg(seconds(double(to - from) / fps));
         join.pieces << piece;
     }
 

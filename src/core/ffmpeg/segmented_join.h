@@ -18,7 +18,7 @@ struct SegmentedJoin {
         QString output;
     };
     QList<Piece> pieces; // independent of each other, in the video's order
-    QString list;        // the concat list of the pieces
+    QString list;        // the concat list of the pieces, each with its length in whole frames
     QString audioGraph;  // the narration's join, also inside finalArguments
     QStringList finalArguments;
     double crossfade = 0;

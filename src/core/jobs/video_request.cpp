@@ -1,10 +1,10 @@
 #include "video_request.h"
 
+#include "ffmpeg/ffmpeg_renderer.h"
 #include "platform/errors.h"
 #include "render/render_request.h"
 
 #include <QFileInfo>
-#include <QThread>
 
 #include <cmath>
 
@@ -62,9 +62,10 @@ RenderOptions VideoOptions::renderOptions() const {
     RenderOptions options;
     options.format = format;
     options.burnCaptions = burnCaptions;
+    options.keepWork = keepWork;
     if (!music.isEmpty())
         options.music = MusicBed{QFileInfo(music).absoluteFilePath(), musicLevel, true};
-    options.jobs = jobs > 0 ? jobs : QThread::idealThreadCount();
+    options.jobs = jobs > 0 ? jobs : FfmpegRenderer::defaultJobs();
     return options;
 }
 

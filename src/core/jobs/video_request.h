@@ -17,7 +17,9 @@ struct VideoOptions {
     QString runtime = QStringLiteral("native"); // "native", "ffmpeg" or "remotion"
     QString voice;                              // "" for the selected voice source's default
     QString language;                           // the plan's language; "" for the brief's own
-    int jobs = 0; // scenes narrated and encoded at a time; 0: the number of cores
+    // Scenes narrated and encoded at a time; 0: as many as the cores and the available memory
+    // allow (FfmpegRenderer::defaultJobs).
+    int jobs = 0;
     // A brief the agent gives no plan for is made from the sample plan; with neither brief nor
     // plan, the sample plan is made.
     bool sample = false;
@@ -27,10 +29,11 @@ struct VideoOptions {
     bool burnCaptions = false;               // native only
     QString music;                           // a local audio file under the narration
     double musicLevel = MusicBed::defaultLevel;
+    bool keepWork = false; // the render keeps its work files, finished or failed
 
     static QStringList runtimes();
 
-    // The render client's options: the music file made absolute, jobs 0 as the number of cores.
+    // The render client's options: the music file made absolute, jobs 0 as the default.
     RenderOptions renderOptions() const;
 };
 

@@ -31,6 +31,13 @@ void RenderFiles::removeAll() const {
         QFile::remove(path);
 }
 
+void RenderFiles::removeAllBut(const QString& kept) const {
+    for (const QString& path : m_paths) {
+        if (path != kept)
+            QFile::remove(path);
+    }
+}
+
 int removeLeftovers(const QString& dir, const QString& keep) {
     int removed = 0;
     const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);

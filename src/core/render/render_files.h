@@ -31,6 +31,8 @@ public:
     void write(const QString& path, const QByteArray& bytes);
     // Removes every remembered file that exists.
     void removeAll() const;
+    // The same but for one: a finished render keeps only its video.
+    void removeAllBut(const QString& kept) const;
 
 private:
     QStringList m_paths;

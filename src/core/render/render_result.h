@@ -32,6 +32,9 @@ struct RenderOptions {
     bool burnCaptions = false;               // captions drawn into the frames; native only
     int jobs = 1;                            // FFmpeg: scenes narrated and encoded at a time
     std::optional<MusicBed> music;           // a bed under the narration
+    // The render leaves its work files (clips, narration, lists) in the render folder for a
+    // look at them, finished or failed; else only the finished video stays.
+    bool keepWork = false;
 };
 
 } // namespace corvena

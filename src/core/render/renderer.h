@@ -8,6 +8,7 @@
 namespace corvena {
 
 class RenderJob;
+class TextLayers;
 
 // One way of turning a render job's scenes into its video: FFmpeg's clips and join, the
 // composer project, or the native painter. The job owns everything renderers share (the
@@ -25,6 +26,9 @@ public:
     // Throws RenderException (or the narration's or a tool's own error) when the video cannot
     // be made; the job then removes every file it wrote.
     virtual QCoro::Task<RenderResult> render(RenderJob& job) = 0;
+    // The painters of the card's texts it can lend another runtime (the native renderer's);
+    // none by default.
+    virtual const TextLayers* textLayers() const { return nullptr; }
 };
 
 } // namespace corvena

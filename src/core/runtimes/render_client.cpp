@@ -20,7 +20,7 @@ RenderClient::RenderClient(CommandRunner& runner, VoiceSettings& voiceSettings,
     : m_runner(runner)
     , m_voiceSettings(voiceSettings)
     , m_profile(profile)
-    , m_ffmpeg(profile)
+    , m_ffmpeg(profile, native ? native->textLayers() : nullptr)
     , m_composer(runner, std::move(composerRoots))
     , m_native(native) {}
 
@@ -138,10 +138,14 @@ QCoro::Task<RenderResult> RenderClient::renderWith(Renderer& renderer, Json scen
         job.checkGoing();
         // The job's warnings as they were told (photos), then the renderer's own (music).
         result.warnings = job.warnings() + result.warnings;
+        // The clips and narrations are 50 to 90 MB at 40 scenes: only the video stays.
+        if (!job.options().keepWork)
+            job.files().removeAllBut(result.path);
         co_return result;
     } catch (...) {
         // Only the job's own state here: the client may be gone.
-        job.files().removeAll();
+        if (!job.options().keepWork)
+            job.files().removeAll();
         throw;
     }
 }

@@ -33,6 +33,8 @@ private Q_SLOTS:
         SystemCommandRunner runner;
         VoiceSettings voice(stores.preferences, stores.secrets, runner);
         RenderClient client(runner, voice);
+        RenderOptions keep;
+        keep.keepWork = true; // the clips and narrations are measured below
         // The middle scene says enough for two cues; the last has no narration to speak of
         // longer than its seconds.
         const Json request = Json::parse(R"([
@@ -40,7 +42,7 @@ private Q_SLOTS:
             {"title": "Why", "headline": "A third of our food", "subtitle": "Bees pollinate the crops that feed us and the flowers that feed them", "seconds": 2},
             {"title": "End", "headline": "Thank a bee", "seconds": 2.5}])");
         const RenderResult result =
-            test::waitFor(client.render(request, QStringLiteral("ffmpeg"), QString()),
+            test::waitFor(client.render(request, QStringLiteral("ffmpeg"), QString(), 0, keep),
                           std::chrono::minutes(3)); // three encodes and a join, on a busy machine
         QCOMPARE(result.narration.size(), 3);
 

@@ -84,8 +84,10 @@ private Q_SLOTS:
         const Json request =
             Json::parse(R"([{"type": "hero_title", "headline": "Bees", "seconds": 1.5},
                                               {"type": "bar_chart", "headline": "Crops", "subtitle": "Apples, Almonds, Melons", "seconds": 2}])");
+        RenderOptions keep;
+        keep.keepWork = true; // the composer's props and narrations are read below
         const RenderResult result =
-            test::waitFor(client.render(request, QStringLiteral("remotion"), QString()));
+            test::waitFor(client.render(request, QStringLiteral("remotion"), QString(), 0, keep));
         const QString dir = client.renderDir();
         const QString composer = root() + QStringLiteral("/app/remotion-composer");
         QCOMPARE(result.path, dir + QStringLiteral("/render.mp4"));
@@ -163,7 +165,10 @@ private Q_SLOTS:
             scenes.push_back({{"headline", "and then"}, {"seconds", 1.5}});
             return scenes;
         };
-        test::waitFor(client.render(request("Bees"), QStringLiteral("remotion"), QString()));
+        RenderOptions keep;
+        keep.keepWork = true; // its narration track is looked at below
+        test::waitFor(
+            client.render(request("Bees"), QStringLiteral("remotion"), QString(), 0, keep));
         const QString track = root() + QStringLiteral("/app/remotion-composer/public/"
                                                       "studio_narration.wav");
         QVERIFY(QFileInfo(track).size() > 0);
@@ -197,8 +202,10 @@ private Q_SLOTS:
         RenderClient client(runner, voice, PlatformProfile::host(), {odd});
         const Json request = Json::parse("[{\"headline\": \"Bees\", \"seconds\": 1.5}, "
                                          "{\"headline\": \"Crops\", \"seconds\": 2}]");
+        RenderOptions keep;
+        keep.keepWork = true; // its work files are read below
         const RenderResult result =
-            test::waitFor(client.render(request, QStringLiteral("remotion"), QString()));
+            test::waitFor(client.render(request, QStringLiteral("remotion"), QString(), 0, keep));
         const QString dir = client.renderDir();
         const QString composer = odd + QStringLiteral("/remotion-composer");
         QVERIFY(dir.startsWith(odd));

@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
+#include "render/render_lock.h"
 #include "runtimes/render_client.h"
 #include "support/ffmpeg_stand_in.h"
 #include "support/isolated_stores.h"
@@ -118,8 +119,11 @@ private Q_SLOTS:
         const Json request = Json::parse(R"([
             {"title": "Hook", "type": "hero_title", "headline": "Bees matter", "seconds": 1.5, "accent": "22d3ee"},
             {"title": "Stat", "type": "stat_card", "headline": "75 percent", "subtitle": "of crops", "seconds": 2}])");
+        RenderOptions keep;
+        keep.keepWork = true; // the narrations are measured below
         const RenderResult result =
-            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString()));
+            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString(), 0, keep),
+                          std::chrono::minutes(2)); // the suite's first encode, on a busy machine
         QVERIFY(result.bytes > 0);
         QCOMPARE(result.bytes, QFileInfo(result.path).size());
 
@@ -168,8 +172,10 @@ private Q_SLOTS:
             {"type": "hero_title", "headline": "Bees matter", "seconds": 1.5},
             {"type": "text_card", "seconds": 2},
             {"type": "stat_card", "headline": "Seventy five", "seconds": 1.5}])");
+        RenderOptions keep;
+        keep.keepWork = true; // a clip is probed below
         const RenderResult result =
-            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString()));
+            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString(), 0, keep));
         // No crossfade: the scenes lie end to end.
         QVERIFY(result.seconds >= 1.5 + 2 + 1.5);
         const Probe out = probe(m_runner, result.path);
@@ -259,8 +265,10 @@ private Q_SLOTS:
         makeClient();
         const Json request = Json::parse(
             R"([{"title": "Close", "headline": "Thanks", "subtitle": "for watching", "seconds": 1.5}])");
+        RenderOptions keep;
+        keep.keepWork = true; // its clip is joined again below
         const RenderResult result =
-            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString()));
+            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString(), 0, keep));
         QVERIFY(result.path.startsWith(odd));
         QVERIFY(result.seconds >= 1.5);
         const Probe out = probe(m_runner, result.path);
@@ -299,8 +307,10 @@ private Q_SLOTS:
         request.push_back({{"headline", text.toStdString()}, {"seconds", 2}});
         // The system voice is not what is looked at here: an empty voice setting still speaks,
         // so the clip lasts the longer of its narration and its seconds.
+        RenderOptions keep;
+        keep.keepWork = true; // the clip and its text file are read below
         const RenderResult result =
-            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString()));
+            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString(), 0, keep));
         const QString dir = m_client->renderDir();
         const QString clip = dir + QStringLiteral("/clip_0.mp4");
         const QByteArray rendered = frameOf(m_runner, {"-i", clip}, QStringLiteral("null"),
@@ -368,6 +378,44 @@ private Q_SLOTS:
             QVERIFY2(differing(rendered, latin) * 3 > drawn,
                      qPrintable(QStringLiteral("the Latin face draws it alike")));
         }
+    }
+
+    void onlyTheVideoStays_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("keepWork");
+        QTest::addColumn<QStringList>("left"); // the render folder afterwards, but its lock
+        QTest::newRow("finished") << false << false << QStringList{"render.mp4"};
+        QTest::newRow("finished, kept")
+            << false << true
+            << QStringList{"clip_0.mp4", "head_0.txt", "narr_0.txt", "narr_0.wav", "render.mp4"};
+        QTest::newRow("failed") << true << false << QStringList{};
+        QTest::newRow("failed, kept")
+            << true << true << QStringList{"head_0.txt", "narr_0.txt", "narr_0.wav"};
+    }
+    void onlyTheVideoStays() {
+        QFETCH(bool, fails);
+        QFETCH(bool, keepWork);
+        QFETCH(QStringList, left);
+        const QString dir = m_client->renderDir();
+        // A folder where the clip should go makes FFmpeg fail to write it.
+        const QString blocker = dir + QStringLiteral("/clip_0.mp4");
+        if (fails)
+            QVERIFY(QDir().mkpath(blocker));
+        RenderOptions options;
+        options.keepWork = keepWork;
+        const Json request = Json::parse(R"([{"headline": "Bees", "seconds": 1.5}])");
+        bool failed = false;
+        try {
+            test::waitFor(
+                m_client->render(request, QStringLiteral("ffmpeg"), QString(), 0, options));
+        } catch (const RenderException&) {
+            failed = true;
+        }
+        QDir(blocker).removeRecursively();
+        QCOMPARE(failed, fails);
+        QStringList files = QDir(dir).entryList(QDir::Files, QDir::Name);
+        files.removeAll(RenderLock::fileName());
+        QCOMPARE(files, left);
     }
 
     void aFailingClipReportsTheErrorTail() {

@@ -8,8 +8,11 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace corvena;
 
@@ -143,6 +146,18 @@ private Q_SLOTS:
             return;
         const Marks joined = measure(output);
         QCOMPARE(joined.frames, join.frames);
+        // A constant frame rate: every frame lasts 1/30 s, across the joins too.
+        const CommandResult steps = test::waitFor(m_runner.run(
+            QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v", "-show_entries",
+                                        "packet=pts", "-of", "csv=p=0", output}));
+        QList<qint64> pts;
+        for (const QString& line : steps.stdoutText.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            pts << line.trimmed().toLongLong();
+        std::sort(pts.begin(), pts.end());
+        QSet<qint64> intervals;
+        for (qsizetype i = 1; i < pts.size(); ++i)
+            intervals << pts[i] - pts[i - 1];
+        QCOMPARE(intervals.size(), 1);
         QVERIFY2(qAbs(joined.audioSeconds - double(joined.frames) / 30) < 1.0 / 30,
                  qPrintable(QStringLiteral("audio %1 s, video %2 frames")
                                 .arg(joined.audioSeconds)

@@ -25,6 +25,13 @@ using namespace corvena;
 
 namespace {
 
+// The render's work files are read after it: it keeps them, as with --keep-work.
+RenderOptions keepingWork() {
+    RenderOptions options;
+    options.keepWork = true;
+    return options;
+}
+
 QString readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -129,8 +136,8 @@ private Q_SLOTS:
         QList<int> steps;
         connect(&client, &RenderClient::progress, this,
                 [&](quint64, int step, int, const QString&) { steps << step; });
-        const RenderResult result =
-            test::waitFor(client.render(request, QStringLiteral("ffmpeg"), QString()));
+        const RenderResult result = test::waitFor(
+            client.render(request, QStringLiteral("ffmpeg"), QString(), 0, keepingWork()));
         QCOMPARE(result.seconds, 14.0);
         QCOMPARE(result.path, client.renderDir() + QStringLiteral("/render.mp4"));
         QCOMPARE(steps, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
@@ -170,7 +177,8 @@ private Q_SLOTS:
         };
         RenderClient client(m_runner, *m_voice);
         const Json request = Json::parse(R"([{"seconds": 4}, {"seconds": 5}, {"seconds": 6}])");
-        const RenderResult result = test::waitFor(client.renderFfmpeg(request, QString()));
+        const RenderResult result = test::waitFor(
+            client.render(request, QStringLiteral("ffmpeg"), QString(), 0, keepingWork()));
         QCOMPARE(result.seconds, 15.0);
         const QString dir = client.renderDir();
         QCOMPARE(
@@ -293,8 +301,8 @@ private Q_SLOTS:
 
         const Json request = Json::parse(
             R"([{"type": "hero_title", "headline": "Bees", "seconds": 4}, {"seconds": 5}])");
-        const RenderResult result =
-            test::waitFor(client.render(request, QStringLiteral("remotion"), QString()));
+        const RenderResult result = test::waitFor(
+            client.render(request, QStringLiteral("remotion"), QString(), 0, keepingWork()));
         QCOMPARE(result.seconds, 9.0);
         const QString dir = client.renderDir();
         const auto npxRuns = runsOf(m_runner, "npx");
@@ -481,7 +489,8 @@ private Q_SLOTS:
         for (int i = 0; i < 1500; ++i)
             request.push_back({{"seconds", 2}});
         RenderClient client(m_runner, *m_voice);
-        const RenderResult result = test::waitFor(client.renderFfmpeg(request, {}));
+        const RenderResult result = test::waitFor(
+            client.render(request, QStringLiteral("ffmpeg"), QString(), 0, keepingWork()));
         QCOMPARE(result.seconds, 1500 * 2 - 1499 * 0.5);
         const auto runs = ffmpegRuns();
         // The sound's run, before the join's last: its graph over every clip.

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Memory of the FFmpeg runtime's clips: one narrated 1080p scene rendered with --jobs 1, the peak
+# resident memory of its largest tool (the clip's encode), which is the per-clip figure behind
+# the default --jobs; then a plan of SCENES scenes (default 15) rendered with the default --jobs,
+# corvena and every tool it runs summed and sampled every 0.1 s. Needs the ci build.
+#   bench/clip_memory.sh [SCENES]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cli="$PWD/build/ci/src/cli/corvena"
+[ -x "$cli" ] || { echo "build first: cmake --preset ci && cmake --build --preset ci" >&2; exit 2; }
+scenes="${1:-15}"
+
+source bench/sample_env.sh
+
+plan() {
+    local n=$1 out=$2 sep=""
+    printf '[' >"$out"
+    for ((i = 1; i <= n; ++i)); do
+        printf '%s{"title": "Scene %d", "headline": "Bees carry pollen %d", "subtitle": "Between flowers", "seconds": 4}' \
+            "$sep" "$i" "$i" >>"$out"
+        sep=","
+    done
+    printf ']' >>"$out"
+}
+
+# The summed resident memory (MiB) of the process and its children, at its peak, while it runs.
+peak_tree_mib() {
+    "$@" >/dev/null 2>"$work/stderr" &
+    local pid=$! peak=0 now
+    while kill -0 "$pid" 2>/dev/null; do
+        now=$(ps -o rss= --pid "$pid" --ppid "$pid" 2>/dev/null | awk '{ s += $1 } END { print s + 0 }')
+        ((now > peak)) && peak=$now
+        sleep 0.1
+    done
+    wait "$pid" || { cat "$work/stderr" >&2; exit 1; }
+    echo $((peak / 1024))
+}
+
+plan 1 "$work/one.json"
+# GNU time's maximum resident size of a process that waits for its tools is the largest tool's.
+largest=$(/usr/bin/time -f '%M' "$cli" render "$work/one.json" -o "$work/one.mp4" --runtime ffmpeg \
+    --jobs 1 2>&1 >/dev/null | tail -1)
+echo "cores: $(nproc); available: $(awk '/MemAvailable/ { printf "%.1f GB", $2 / 1048576 }' /proc/meminfo)"
+echo "one 1080p clip, its largest tool: $((largest / 1024)) MiB (the default --jobs counts 1.2 GB)"
+plan "$scenes" "$work/plan.json"
+echo "$scenes scenes, default --jobs: peak $(peak_tree_mib "$cli" render "$work/plan.json" \
+    -o "$work/plan.mp4" --runtime ffmpeg) MiB of the whole process tree"
