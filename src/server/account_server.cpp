@@ -15,6 +15,11 @@ http::ServerLimits httpLimits(const ServerConfig& config) {
     http::ServerLimits limits;
     limits.maxBodyBytes = 64 * 1024;
     limits.workers = config.threads;
+    // Routes that hash wait for one of the hasher's slots on workers of their own; the rest
+    // (me, sign-out, health) never queue behind them. A few seconds of hashes may wait.
+    limits.heavyWorkers = config.hashConcurrency;
+    limits.heavyQueueLength = std::size_t(16 * config.hashConcurrency);
+    limits.heavyBusyStatus = 429;
     limits.idleTimeout = std::chrono::seconds(config.keepAliveSeconds);
     limits.headDeadline = std::chrono::milliseconds(config.headTimeoutMs);
     limits.maxConnectionsPerAddress = std::size_t(config.connectionsPerAddress);
@@ -92,6 +97,8 @@ std::string statusText(int status) {
         return "The request's headers are too large.";
     case 503:
         return "The account service is busy. Try again later.";
+    case 429:
+        return "Too many sign-ins right now. Try again in a moment.";
     case 404:
         return "Not found.";
     case 405:
@@ -176,21 +183,30 @@ void AccountServer::routes() {
     using http::Response;
     auto& s = m_accounts;
 
-    m_http.route("POST", "/auth/login", [this, &s](const Request& q, Response& r) {
-        guarded(m_database, r, [&] { return s.login(context(q), q.body); });
-    });
-    m_http.route("POST", "/auth/register", [this, &s](const Request& q, Response& r) {
-        guarded(m_database, r, [&] { return s.registerAccount(context(q), q.body); });
-    });
+    m_http.route(
+        "POST", "/auth/login",
+        [this, &s](const Request& q, Response& r) {
+            guarded(m_database, r, [&] { return s.login(context(q), q.body); });
+        },
+        http::HttpServer::Runs::OnHeavyWorker);
+    m_http.route(
+        "POST", "/auth/register",
+        [this, &s](const Request& q, Response& r) {
+            guarded(m_database, r, [&] { return s.registerAccount(context(q), q.body); });
+        },
+        http::HttpServer::Runs::OnHeavyWorker);
     m_http.route("GET", "/auth/me", [this, &s](const Request& q, Response& r) {
         guarded(m_database, r, [&] { return s.me(context(q)); });
     });
     m_http.route("PATCH", "/auth/profile", [this, &s](const Request& q, Response& r) {
         guarded(m_database, r, [&] { return s.updateProfile(context(q), q.body); });
     });
-    m_http.route("POST", "/auth/password", [this, &s](const Request& q, Response& r) {
-        guarded(m_database, r, [&] { return s.changePassword(context(q), q.body); });
-    });
+    m_http.route(
+        "POST", "/auth/password",
+        [this, &s](const Request& q, Response& r) {
+            guarded(m_database, r, [&] { return s.changePassword(context(q), q.body); });
+        },
+        http::HttpServer::Runs::OnHeavyWorker);
     m_http.route("POST", "/auth/verify/resend", [this, &s](const Request& q, Response& r) {
         guarded(m_database, r, [&] { return s.resendVerification(context(q)); });
     });
@@ -252,26 +268,29 @@ void AccountServer::routes() {
             return answer;
         });
     });
-    m_http.route("POST", "/auth/reset", [this, &s](const Request& q, Response& r) {
-        guardedPage(m_database, r, [&] {
-            const std::string token = q.param("token");
-            bool gone = false;
-            const auto refusal = s.resetPassword(token, q.param("password"), gone);
-            BrowserAnswer answer;
-            if (!refusal) {
-                answer.html =
-                    pages::message("Password changed",
-                                   "Your new password is set. Sign in with it in Corvena Studio.");
-            } else if (gone) {
-                answer.status = 410;
-                answer.html = pages::message("Link not valid", *refusal);
-            } else {
-                answer.status = 400;
-                answer.html = pages::resetForm(token, *refusal);
-            }
-            return answer;
-        });
-    });
+    m_http.route(
+        "POST", "/auth/reset",
+        [this, &s](const Request& q, Response& r) {
+            guardedPage(m_database, r, [&] {
+                const std::string token = q.param("token");
+                bool gone = false;
+                const auto refusal = s.resetPassword(token, q.param("password"), gone);
+                BrowserAnswer answer;
+                if (!refusal) {
+                    answer.html = pages::message(
+                        "Password changed",
+                        "Your new password is set. Sign in with it in Corvena Studio.");
+                } else if (gone) {
+                    answer.status = 410;
+                    answer.html = pages::message("Link not valid", *refusal);
+                } else {
+                    answer.status = 400;
+                    answer.html = pages::resetForm(token, *refusal);
+                }
+                return answer;
+            });
+        },
+        http::HttpServer::Runs::OnHeavyWorker);
     m_http.route("GET", "/healthz",
                  [](const Request&, Response& r) { r.setContent("ok\n", "text/plain"); });
 

@@ -256,7 +256,7 @@ private Q_SLOTS:
         client.send("PUT /auth/reset HTTP/1.1\r\nHost: x\r\n\r\n");
         client.read();
         QCOMPARE(client.statuses(), QList<int>{405});
-        QVERIFY2(client.received().contains("\r\nAllow: GET, POST\r\n"),
+        QVERIFY2(client.received().contains("\r\nAllow: GET, HEAD, POST\r\n"),
                  client.received().constData());
     }
 
