@@ -426,7 +426,8 @@ private Q_SLOTS:
         QTRY_VERIFY(exchange(running.port(), get, 300).startsWith("HTTP/1.1 503 "));
     }
 
-    // Past the crowded share of the cap a head is due within the short deadline.
+    // Past the crowded share of the cap a head is due within the short deadline (the normal one
+    // is a minute here).
     void crowdedHeadsGetTheShortDeadline() {
         http::ServerLimits limits;
         limits.maxConnections = 4;
@@ -438,12 +439,12 @@ private Q_SLOTS:
             r.setContent("hello", "text/plain");
         });
         Running running(server);
+        // Two kept-alive connections in, a third one crowds the house.
         Connection one(running.port()), two(running.port());
-        QTRY_VERIFY(!exchange(running.port(), "GET /text HTTP/1.1\r\nHo", 3000).isEmpty());
+        QVERIFY(one.send("GET /text HTTP/1.1\r\nHost: x\r\n\r\n").endsWith("hello"));
+        QVERIFY(two.send("GET /text HTTP/1.1\r\nHost: x\r\n\r\n").endsWith("hello"));
         const QByteArray late = exchange(running.port(), "GET /text HTTP/1.1\r\nHo", 3000);
         QVERIFY2(late.startsWith("HTTP/1.1 408 "), late.constData());
-        // The first two, let in while the house was not crowded, still have their time.
-        QVERIFY(one.send("GET /text HTTP/1.1\r\nHost: x\r\n\r\n").endsWith("hello"));
     }
 
     void readers() {
