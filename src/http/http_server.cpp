@@ -772,8 +772,8 @@ bool HttpServer::serve() {
     if (s.limits.workers > 0)
         s.workers = std::make_unique<WorkerPool>(s.limits.workers, s.limits.queueLength);
     if (s.limits.heavyWorkers > 0)
-        s.heavyWorkers =
-            std::make_unique<WorkerPool>(s.limits.heavyWorkers, s.limits.heavyQueueLength);
+        s.heavyWorkers = std::make_unique<WorkerPool>(
+            s.limits.heavyWorkers, s.limits.heavyQueueLength, s.limits.heavyNiceness);
     s.acceptRetry.emplace(*s.ios.front());
     s.accept();
     s.serving = true;

@@ -45,6 +45,9 @@ struct ServerLimits {
     int heavyWorkers = 0;
     std::size_t heavyQueueLength = 64;
     int heavyBusyStatus = 429;
+    // The heavy workers' CPU priority below the others (nice): under a flood of hashes a light
+    // request still finds a core at once.
+    int heavyNiceness = 10;
     // Threads that read, write and run the quick handlers, over ioContexts event loops: a loop
     // shared by several threads keeps serving while one of them waits in a handler.
     int ioThreads = 8;

@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -48,6 +49,14 @@ int main(int argc, char* argv[]) {
     if (config.hashCost.memoryKiB < floor.memoryKiB || config.hashCost.passes < floor.passes)
         std::fprintf(stderr, "corvena-accountd: warning: the argon2id cost is below the product's "
                              "floor (64 MiB, 2 passes); use this only for tests\n");
+
+    // Each connection is a descriptor: the connection cap needs the hard limit, not the usual
+    // soft 1,024.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     SystemServerClock clock;
     std::unique_ptr<AccountServer> server;
