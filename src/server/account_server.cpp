@@ -23,6 +23,7 @@ http::ServerLimits httpLimits(const ServerConfig& config) {
     limits.idleTimeout = std::chrono::seconds(config.keepAliveSeconds);
     limits.headDeadline = std::chrono::milliseconds(config.headTimeoutMs);
     limits.maxConnectionsPerAddress = std::size_t(config.connectionsPerAddress);
+    limits.maxConnections = std::size_t(config.maxConnections);
     for (const QString& proxy : config.trustedProxies)
         limits.uncappedAddresses.push_back(proxy.toStdString());
     return limits;
