@@ -12,6 +12,7 @@
 #include <boost/beast/http.hpp>
 #include <cerrno>
 #include <cstdio>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,14 @@ namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+class Session;
+
+struct IdleConnection {
+    std::weak_ptr<Session> session;
+    bool closing = false;
+};
+using IdleList = std::list<IdleConnection>;
 
 struct Route {
     std::string method;
@@ -69,18 +78,27 @@ struct HttpServer::State {
     std::mutex countsMutex;
     std::size_t connections = 0;
     std::map<std::string, std::size_t> perAddress;
+    // Kept-alive connections waiting for their next request, longest idle first: the first to
+    // go when the cap is reached.
+    IdleList idle;
 
     std::vector<std::unique_ptr<asio::io_context>> ios;
     std::size_t nextIo = 0;
     std::optional<tcp::acceptor> acceptor;
     std::optional<asio::steady_timer> acceptRetry;
     std::unique_ptr<WorkerPool> workers;
+    std::unique_ptr<WorkerPool> heavyWorkers;
     std::atomic<bool> serving{false};
     std::atomic<bool> stopping{false};
 
     void accept();
     bool admit(const std::string& address);
     void release(const std::string& address);
+    bool crowded();
+    IdleList::iterator markIdle(std::weak_ptr<Session> session);
+    void unmarkIdle(IdleList::iterator at);
+    // Closes the longest-idle kept-alive connection; false when none is idle.
+    bool evictIdle();
 };
 
 namespace {
@@ -97,8 +115,17 @@ public:
         , m_admitted(admitted) {}
 
     ~Session() {
+        leaveIdle();
         if (m_admitted)
             m_state.release(m_address);
+    }
+
+    // From another thread: the cap is reached and this connection idles longest.
+    void evict() {
+        asio::post(m_stream.get_executor(), [self = shared_from_this()] {
+            if (self->m_idling)
+                self->close();
+        });
     }
 
     void start() {
@@ -122,13 +149,23 @@ private:
         if (m_buffer.size() > 0 || m_first)
             return readHead();
         m_stream.expires_after(limits().idleTimeout);
+        m_idling = true;
+        m_idleAt = m_state.markIdle(weak_from_this());
         m_stream.async_read_some(m_buffer.prepare(4096),
                                  [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                     self->leaveIdle();
                                      if (ec || n == 0)
                                          return self->close();
                                      self->m_buffer.commit(n);
                                      self->readHead();
                                  });
+    }
+
+    void leaveIdle() {
+        if (!m_idling)
+            return;
+        m_idling = false;
+        m_state.unmarkIdle(m_idleAt);
     }
 
     void readHead() {
@@ -140,8 +177,10 @@ private:
         m_stream.expires_never();
         m_headPending = true;
         m_headLate = false;
+        m_isHead = false;
         const unsigned head = ++m_headCount;
-        m_headDue.expires_after(limits().headDeadline);
+        m_headDue.expires_after(m_state.crowded() ? limits().crowdedHeadDeadline
+                                                  : limits().headDeadline);
         m_headDue.async_wait([self = shared_from_this(), head](beast::error_code ec) {
             if (ec || !self->m_headPending || head != self->m_headCount)
                 return;
@@ -174,12 +213,16 @@ private:
         if (ec)
             return refuse(400);
         const auto& head = m_parser->get();
+        m_isHead = head.method() == bhttp::verb::head;
         std::size_t count = 0;
+        int hosts = 0;
         int contentLengths = 0;
         int transferEncodings = 0;
         bool chunkedOnly = true;
         for (const auto& field : head) {
             ++count;
+            if (field.name() == bhttp::field::host)
+                ++hosts;
             if (field.name() == bhttp::field::content_length)
                 ++contentLengths;
             if (field.name() == bhttp::field::transfer_encoding) {
@@ -194,6 +237,9 @@ private:
         // Content-Length at most, Transfer-Encoding only as one plain "chunked", never both.
         if (contentLengths > 1 || transferEncodings > 1 || !chunkedOnly ||
             (contentLengths > 0 && transferEncodings > 0))
+            return refuse(400);
+        // HTTP/1.1 names its host once; two could be read differently by a proxy and by us.
+        if (hosts > 1 || (hosts == 0 && head.version() >= 11))
             return refuse(400);
         if (const auto length = m_parser->content_length();
             length && *length > limits().maxBodyBytes)
@@ -263,7 +309,10 @@ private:
                                      : request->path == candidate.literal;
             if (!matched)
                 continue;
-            if (candidate.method == request->method && !route) {
+            // HEAD is the GET without its body.
+            const bool takes =
+                candidate.method == request->method || (m_isHead && candidate.method == "GET");
+            if (takes && !route) {
                 route = &candidate;
                 request->matches.clear();
                 if (candidate.pattern)
@@ -273,7 +322,8 @@ private:
                     request->matches.push_back(request->path);
             }
             if (allow.find(candidate.method) == std::string::npos)
-                allow += (allow.empty() ? "" : ", ") + candidate.method;
+                allow += (allow.empty() ? "" : ", ") + candidate.method +
+                         (candidate.method == "GET" ? ", HEAD" : "");
         }
         if (!route) {
             Response response;
@@ -303,30 +353,33 @@ private:
                 self->m_state.logger(*request, response);
             return response;
         };
-        if (!m_state.workers || route->runs == HttpServer::Runs::OnConnectionThread) {
+        const bool heavy = route->runs == HttpServer::Runs::OnHeavyWorker && m_state.heavyWorkers;
+        WorkerPool* pool = heavy ? m_state.heavyWorkers.get() : m_state.workers.get();
+        if (!pool || route->runs == HttpServer::Runs::OnConnectionThread) {
             Response response = job();
-            // A stream blocks while it waits for its pieces: only on a worker.
-            if (response.stream) {
+            // A stream blocks while it waits for its pieces: only on a worker. HEAD sends none.
+            if (response.stream && !m_isHead) {
                 response = Response{};
                 response.status = 500;
             }
             write(std::move(response));
             return;
         }
-        const bool queued = m_state.workers->tryPost([self, job = std::move(job)] {
+        const bool queued = pool->tryPost([self, job = std::move(job)] {
             Response response = job();
-            if (response.stream)
+            if (response.stream && !self->m_isHead)
                 self->streamFromWorker(std::move(response));
             else
                 self->writeFromWorker(std::move(response));
         });
         if (!queued) {
+            const int status = heavy ? limits().heavyBusyStatus : 503;
             if (m_state.logger) {
                 Response response;
-                response.status = 503;
+                response.status = status;
                 m_state.logger(*request, response);
             }
-            refuse(503);
+            refuse(status);
         }
     }
 
@@ -335,7 +388,7 @@ private:
         Response response;
         response.status = status;
         response.close = true;
-        if (status == 503)
+        if (status == 503 || status == 429)
             response.setHeader("Retry-After", std::to_string(limits().retryAfterSeconds));
         if (m_state.errorBody)
             m_state.errorBody(response);
@@ -344,11 +397,13 @@ private:
 
     // The answer as it goes on the wire, with its framing; decides whether the connection stays.
     // A streamed answer gets its head only: with its length, chunked, or closed after it.
+    // An answer to HEAD has the same head without the body (a stream's length when it has one,
+    // neither length nor chunking when it has none), and no body follows.
     std::shared_ptr<std::string> serialise(Response& response, bool& keepAlive) const {
         const bool streamed = bool(response.stream);
-        const bool chunked = streamed && !response.streamLength && m_version != 10;
+        const bool chunked = streamed && !response.streamLength && m_version != 10 && !m_isHead;
         keepAlive = m_keepAlive && !response.close && !m_state.stopping &&
-                    !(streamed && !response.streamLength && !chunked);
+                    !(streamed && !response.streamLength && !chunked && !m_isHead);
         auto text = std::make_shared<std::string>();
         text->reserve(256 + response.body.size());
         *text += m_version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
@@ -378,7 +433,7 @@ private:
         else if (m_version == 10)
             *text += "Connection: keep-alive\r\n";
         *text += "\r\n";
-        if (!streamed)
+        if (!streamed && !m_isHead)
             *text += response.body;
         return text;
     }
@@ -541,6 +596,10 @@ private:
     unsigned m_headCount = 0;
     bool m_headPending = false;
     bool m_headLate = false;
+    // The request being answered is a HEAD: its answer goes without a body.
+    bool m_isHead = false;
+    bool m_idling = false;
+    IdleList::iterator m_idleAt;
     beast::flat_buffer m_buffer{64 * 1024 + 16 * 1024};
     std::optional<Parser> m_parser;
     std::string m_address;
@@ -555,18 +614,62 @@ private:
 } // namespace
 
 bool HttpServer::State::admit(const std::string& address) {
-    std::lock_guard lock(countsMutex);
+    std::unique_lock lock(countsMutex);
     const bool capped = std::find(limits.uncappedAddresses.begin(), limits.uncappedAddresses.end(),
                                   address) == limits.uncappedAddresses.end();
     auto& mine = perAddress[address];
-    if (connections >= limits.maxConnections ||
-        (capped && mine >= limits.maxConnectionsPerAddress)) {
-        if (mine == 0)
+    bool full = connections >= limits.maxConnections;
+    if (!(capped && mine >= limits.maxConnectionsPerAddress) && full) {
+        // An idle kept-alive connection makes room: it is closed soon, its count released then.
+        lock.unlock();
+        const bool evicted = evictIdle();
+        lock.lock();
+        full = !evicted;
+    }
+    auto& counted = perAddress[address];
+    if (full || (capped && counted >= limits.maxConnectionsPerAddress)) {
+        if (counted == 0)
             perAddress.erase(address);
         return false;
     }
     ++connections;
-    ++mine;
+    ++counted;
+    return true;
+}
+
+bool HttpServer::State::crowded() {
+    std::lock_guard lock(countsMutex);
+    return double(connections) > limits.crowdedShare * double(limits.maxConnections);
+}
+
+IdleList::iterator HttpServer::State::markIdle(std::weak_ptr<Session> session) {
+    std::lock_guard lock(countsMutex);
+    return idle.insert(idle.end(), IdleConnection{std::move(session), false});
+}
+
+void HttpServer::State::unmarkIdle(IdleList::iterator at) {
+    std::lock_guard lock(countsMutex);
+    idle.erase(at);
+}
+
+bool HttpServer::State::evictIdle() {
+    std::shared_ptr<Session> oldest;
+    {
+        std::lock_guard lock(countsMutex);
+        // The entry stays until its connection leaves it; one already closing is passed over.
+        for (auto& entry : idle) {
+            if (entry.closing)
+                continue;
+            oldest = entry.session.lock();
+            if (oldest) {
+                entry.closing = true;
+                break;
+            }
+        }
+    }
+    if (!oldest)
+        return false;
+    oldest->evict();
     return true;
 }
 
@@ -668,6 +771,9 @@ bool HttpServer::serve() {
         return false;
     if (s.limits.workers > 0)
         s.workers = std::make_unique<WorkerPool>(s.limits.workers, s.limits.queueLength);
+    if (s.limits.heavyWorkers > 0)
+        s.heavyWorkers = std::make_unique<WorkerPool>(
+            s.limits.heavyWorkers, s.limits.heavyQueueLength, s.limits.heavyNiceness);
     s.acceptRetry.emplace(*s.ios.front());
     s.accept();
     s.serving = true;
@@ -683,6 +789,8 @@ bool HttpServer::serve() {
     // Requests already running finish; their answers go nowhere.
     if (s.workers)
         s.workers->stop();
+    if (s.heavyWorkers)
+        s.heavyWorkers->stop();
     s.serving = false;
     return true;
 }

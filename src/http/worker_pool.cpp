@@ -1,12 +1,19 @@
 #include "worker_pool.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace corvena::http {
 
-WorkerPool::WorkerPool(int threads, std::size_t queueLength)
+WorkerPool::WorkerPool(int threads, std::size_t queueLength, int niceness)
     : m_queueLength(queueLength) {
     m_threads.reserve(std::size_t(threads));
     for (int i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { run(); });
+        m_threads.emplace_back([this, niceness] {
+            if (niceness > 0)
+                ::setpriority(PRIO_PROCESS, id_t(::gettid()), niceness);
+            run();
+        });
 }
 
 WorkerPool::~WorkerPool() {

@@ -14,7 +14,9 @@ namespace corvena::http {
 // refused at once, so the caller can answer "busy" instead of piling up work.
 class WorkerPool {
 public:
-    WorkerPool(int threads, std::size_t queueLength);
+    // `niceness` above 0 lowers the threads' CPU priority (Linux: per thread), so work on
+    // other threads of the process is not kept waiting for a core behind them.
+    WorkerPool(int threads, std::size_t queueLength, int niceness = 0);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;

@@ -15,9 +15,15 @@ http::ServerLimits httpLimits(const ServerConfig& config) {
     http::ServerLimits limits;
     limits.maxBodyBytes = 64 * 1024;
     limits.workers = config.threads;
+    // Routes that hash wait for one of the hasher's slots on workers of their own; the rest
+    // (me, sign-out, health) never queue behind them. A few seconds of hashes may wait.
+    limits.heavyWorkers = config.hashConcurrency;
+    limits.heavyQueueLength = std::size_t(16 * config.hashConcurrency);
+    limits.heavyBusyStatus = 429;
     limits.idleTimeout = std::chrono::seconds(config.keepAliveSeconds);
     limits.headDeadline = std::chrono::milliseconds(config.headTimeoutMs);
     limits.maxConnectionsPerAddress = std::size_t(config.connectionsPerAddress);
+    limits.maxConnections = std::size_t(config.maxConnections);
     for (const QString& proxy : config.trustedProxies)
         limits.uncappedAddresses.push_back(proxy.toStdString());
     return limits;
@@ -52,30 +58,44 @@ void sendPage(http::Response& response, const BrowserAnswer& answer) {
 
 // Runs one JSON handler on one pooled connection; refusals, an unusable database and surprises
 // all answer in JSON.
+// One line per cause and 10 s: an outage must not write a line per request.
+void logOutage(LogThrottle& throttle, const char* what, const char* cause) {
+    int heldBack = 0;
+    if (!throttle.admit(std::string(what) + cause, heldBack))
+        return;
+    if (heldBack > 0)
+        qCWarning(httpLog).noquote()
+            << what << cause << QStringLiteral("(and %1 more like it)").arg(heldBack);
+    else
+        qCWarning(httpLog).noquote() << what << cause;
+}
+
 template <typename Handler>
-void guarded(Database& database, http::Response& response, Handler&& handler) {
+void guarded(Database& database, LogThrottle& throttle, http::Response& response,
+             Handler&& handler) {
     Database::Lease lease(database);
     try {
         sendJson(response, handler());
     } catch (const BadRequest& e) {
         sendJson(response, AccountService::error(400, e.what()));
     } catch (const DatabaseUnavailable& e) {
-        qCWarning(httpLog) << "database unavailable:" << e.what();
+        logOutage(throttle, "database unavailable:", e.what());
         sendJson(response, AccountService::error(
                                503, "The account service is unavailable. Try again later."));
     } catch (const std::exception& e) {
-        qCWarning(httpLog) << "request failed:" << e.what();
+        logOutage(throttle, "request failed:", e.what());
         sendJson(response, AccountService::error(500, "Something went wrong on the server."));
     }
 }
 
 template <typename Handler>
-void guardedPage(Database& database, http::Response& response, Handler&& handler) {
+void guardedPage(Database& database, LogThrottle& throttle, http::Response& response,
+                 Handler&& handler) {
     Database::Lease lease(database);
     try {
         sendPage(response, handler());
     } catch (const std::exception& e) {
-        qCWarning(httpLog) << "page failed:" << e.what();
+        logOutage(throttle, "page failed:", e.what());
         BrowserAnswer answer;
         answer.status = 503;
         answer.html = pages::message("Something went wrong",
@@ -92,6 +112,8 @@ std::string statusText(int status) {
         return "The request's headers are too large.";
     case 503:
         return "The account service is busy. Try again later.";
+    case 429:
+        return "Too many sign-ins right now. Try again in a moment.";
     case 404:
         return "Not found.";
     case 405:
@@ -117,6 +139,7 @@ AccountServer::AccountServer(const ServerConfig& config, const ServerClock& cloc
     , m_oauth(m_store, m_accounts, clock, config.github, config.google, config.publicUrl)
     , m_oauthStarts(clock, Limits::oauthStartsPerWindow, Limits::windowMs,
                     m_database.isPostgres() ? &m_database : nullptr, QStringLiteral("oauth-start"))
+    , m_outageLog(clock)
     , m_http(httpLimits(config)) {
     m_database.migrate();
     routes();
@@ -176,40 +199,51 @@ void AccountServer::routes() {
     using http::Response;
     auto& s = m_accounts;
 
-    m_http.route("POST", "/auth/login", [this, &s](const Request& q, Response& r) {
-        guarded(m_database, r, [&] { return s.login(context(q), q.body); });
-    });
-    m_http.route("POST", "/auth/register", [this, &s](const Request& q, Response& r) {
-        guarded(m_database, r, [&] { return s.registerAccount(context(q), q.body); });
-    });
+    m_http.route(
+        "POST", "/auth/login",
+        [this, &s](const Request& q, Response& r) {
+            guarded(m_database, m_outageLog, r, [&] { return s.login(context(q), q.body); });
+        },
+        http::HttpServer::Runs::OnHeavyWorker);
+    m_http.route(
+        "POST", "/auth/register",
+        [this, &s](const Request& q, Response& r) {
+            guarded(m_database, m_outageLog, r,
+                    [&] { return s.registerAccount(context(q), q.body); });
+        },
+        http::HttpServer::Runs::OnHeavyWorker);
     m_http.route("GET", "/auth/me", [this, &s](const Request& q, Response& r) {
-        guarded(m_database, r, [&] { return s.me(context(q)); });
+        guarded(m_database, m_outageLog, r, [&] { return s.me(context(q)); });
     });
     m_http.route("PATCH", "/auth/profile", [this, &s](const Request& q, Response& r) {
-        guarded(m_database, r, [&] { return s.updateProfile(context(q), q.body); });
+        guarded(m_database, m_outageLog, r, [&] { return s.updateProfile(context(q), q.body); });
     });
-    m_http.route("POST", "/auth/password", [this, &s](const Request& q, Response& r) {
-        guarded(m_database, r, [&] { return s.changePassword(context(q), q.body); });
-    });
+    m_http.route(
+        "POST", "/auth/password",
+        [this, &s](const Request& q, Response& r) {
+            guarded(m_database, m_outageLog, r,
+                    [&] { return s.changePassword(context(q), q.body); });
+        },
+        http::HttpServer::Runs::OnHeavyWorker);
     m_http.route("POST", "/auth/verify/resend", [this, &s](const Request& q, Response& r) {
-        guarded(m_database, r, [&] { return s.resendVerification(context(q)); });
+        guarded(m_database, m_outageLog, r, [&] { return s.resendVerification(context(q)); });
     });
     m_http.route("POST", "/auth/logout", [this, &s](const Request& q, Response& r) {
-        guarded(m_database, r, [&] { return s.logout(context(q)); });
+        guarded(m_database, m_outageLog, r, [&] { return s.logout(context(q)); });
     });
     m_http.route("POST", "/auth/delete", [this, &s](const Request& q, Response& r) {
-        guarded(m_database, r, [&] { return s.deleteAccount(context(q)); });
+        guarded(m_database, m_outageLog, r, [&] { return s.deleteAccount(context(q)); });
     });
     m_http.route("POST", "/auth/forgot", [this, &s](const Request& q, Response& r) {
-        guarded(m_database, r, [&] { return s.forgotPassword(context(q), q.body); });
+        guarded(m_database, m_outageLog, r, [&] { return s.forgotPassword(context(q), q.body); });
     });
     m_http.route("GET", "/auth/oauth/exchange", [this](const Request& q, Response& r) {
-        guarded(m_database, r, [&] { return m_oauth.exchange(q.param("state")); });
+        guarded(m_database, m_outageLog, r, [&] { return m_oauth.exchange(q.param("state")); });
     });
     m_http.route(
         "GET", R"(/auth/oauth/(github|google|[a-z]+)/start)",
         [this](const Request& q, Response& r) {
-            guardedPage(m_database, r, [&] {
+            guardedPage(m_database, m_outageLog, r, [&] {
                 if (!m_oauthStarts.allow(clientAddress(q))) {
                     BrowserAnswer answer;
                     answer.status = 429;
@@ -222,7 +256,7 @@ void AccountServer::routes() {
             });
         });
     m_http.route("GET", R"(/auth/oauth/([a-z]+)/callback)", [this](const Request& q, Response& r) {
-        guardedPage(m_database, r, [&] {
+        guardedPage(m_database, m_outageLog, r, [&] {
             std::map<std::string, std::string> query;
             for (const auto& [key, value] : q.params)
                 query.emplace(key, value);
@@ -230,7 +264,7 @@ void AccountServer::routes() {
         });
     });
     m_http.route("GET", "/auth/verify", [this, &s](const Request& q, Response& r) {
-        guardedPage(m_database, r, [&] {
+        guardedPage(m_database, m_outageLog, r, [&] {
             const auto [ok, text] = s.verifyEmail(q.param("token"));
             BrowserAnswer answer;
             answer.status = ok ? 200 : 410;
@@ -239,7 +273,7 @@ void AccountServer::routes() {
         });
     });
     m_http.route("GET", "/auth/reset", [this, &s](const Request& q, Response& r) {
-        guardedPage(m_database, r, [&] {
+        guardedPage(m_database, m_outageLog, r, [&] {
             const std::string token = q.param("token");
             BrowserAnswer answer;
             if (s.resetLinkValid(token)) {
@@ -252,26 +286,29 @@ void AccountServer::routes() {
             return answer;
         });
     });
-    m_http.route("POST", "/auth/reset", [this, &s](const Request& q, Response& r) {
-        guardedPage(m_database, r, [&] {
-            const std::string token = q.param("token");
-            bool gone = false;
-            const auto refusal = s.resetPassword(token, q.param("password"), gone);
-            BrowserAnswer answer;
-            if (!refusal) {
-                answer.html =
-                    pages::message("Password changed",
-                                   "Your new password is set. Sign in with it in Corvena Studio.");
-            } else if (gone) {
-                answer.status = 410;
-                answer.html = pages::message("Link not valid", *refusal);
-            } else {
-                answer.status = 400;
-                answer.html = pages::resetForm(token, *refusal);
-            }
-            return answer;
-        });
-    });
+    m_http.route(
+        "POST", "/auth/reset",
+        [this, &s](const Request& q, Response& r) {
+            guardedPage(m_database, m_outageLog, r, [&] {
+                const std::string token = q.param("token");
+                bool gone = false;
+                const auto refusal = s.resetPassword(token, q.param("password"), gone);
+                BrowserAnswer answer;
+                if (!refusal) {
+                    answer.html = pages::message(
+                        "Password changed",
+                        "Your new password is set. Sign in with it in Corvena Studio.");
+                } else if (gone) {
+                    answer.status = 410;
+                    answer.html = pages::message("Link not valid", *refusal);
+                } else {
+                    answer.status = 400;
+                    answer.html = pages::resetForm(token, *refusal);
+                }
+                return answer;
+            });
+        },
+        http::HttpServer::Runs::OnHeavyWorker);
     m_http.route("GET", "/healthz",
                  [](const Request&, Response& r) { r.setContent("ok\n", "text/plain"); });
 

@@ -4,6 +4,7 @@
 #include "account_store.h"
 #include "database.h"
 #include "http/http_server.h"
+#include "log_throttle.h"
 #include "mailer.h"
 #include "oauth_flow.h"
 #include "password_hasher.h"
@@ -52,6 +53,7 @@ private:
     OAuthFlow m_oauth;
     // Browser sign-in starts write a row each without any account: limited per client address.
     RateLimiter m_oauthStarts;
+    LogThrottle m_outageLog;
     http::HttpServer m_http;
 };
 

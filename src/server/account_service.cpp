@@ -165,40 +165,60 @@ QString AccountService::failureKeyOf(const std::string& accountKey, const std::s
     return hashOf(accountKey + '\n' + address);
 }
 
-void AccountService::recordFailure(const QString& failureKey) {
+void AccountService::recordFailure(const QString& failureKey, const QString& accountHash) {
     const qint64 now = m_clock.nowMs();
-    m_store.recordLoginFailure(failureKey, now, Limits::failureResetMs);
+    m_store.recordLoginFailure(failureKey, accountHash, now, Limits::failureResetMs);
     // Rows past the reset time count for nothing: at most once a minute they go, so guesses at
     // many unknown addresses leave no lasting rows.
     qint64 last = m_lastFailurePrune.load();
-    if (now - last >= minuteMs && m_lastFailurePrune.compare_exchange_strong(last, now))
+    if (now - last >= minuteMs && m_lastFailurePrune.compare_exchange_strong(last, now)) {
         m_store.pruneLoginFailures(now - Limits::failureResetMs);
+        m_store.pruneDevices(now - Limits::deviceMs);
+    }
+}
+
+std::optional<QString> AccountService::knownDevice(const std::optional<std::string>& deviceToken,
+                                                   const std::optional<UserRecord>& user) {
+    // Looked up for unknown e-mails too, so a device token tells nothing by its time.
+    if (!deviceToken || !tokens::isToken(*deviceToken))
+        return std::nullopt;
+    const QString hash = hashOf(*deviceToken);
+    const auto owner = m_store.deviceUser(hash, m_clock.nowMs() - Limits::deviceMs);
+    if (!owner || !user || *owner != user->id)
+        return std::nullopt;
+    return hash;
 }
 
 ApiAnswer AccountService::login(const RequestContext& context, const std::string& text) {
     const RequestBody body = RequestBody::parse(text);
     const std::string emailText = body.string("email");
     const std::string password = body.string("password");
+    const auto deviceToken = body.optString("device_token");
     if (!m_logins.allow(context.clientAddress))
         return error(429, "Too many sign-in attempts. Try again in a few minutes.");
 
     const auto email = readEmailAddress(emailText);
     // Unknown and malformed addresses are counted and hashed like known ones.
     const std::string accountKey = email ? email->key : emailText;
-    const QString emailHash = hashOf(accountKey);
-    const auto claim = m_passwordChecks.claim(emailHash);
+    const QString accountHash = hashOf(accountKey);
+    std::optional<UserRecord> user;
+    if (email)
+        user = m_store.userByEmailKey(q(email->key));
+    // A device that signed in to this account before has a gate and a counter of its own:
+    // strangers' guesses never make it wait, and its own failures lock only itself. Sign-ins
+    // from anywhere else share the account's gate, their failures counted per client address,
+    // so a stranger's guesses slow the stranger.
+    const auto device = knownDevice(deviceToken, user);
+    const QString deviceKey =
+        device ? hashOf(accountKey + "\ndevice\n" + device->toStdString()) : QString();
+    const auto claim = m_passwordChecks.claim(device ? deviceKey : accountHash);
     if (!claim)
         return error(429, "Too many sign-in attempts. Try again in a few minutes.");
-    // Failures count per account and client address: a stranger's guesses slow the stranger,
-    // never the owner signing in from their own address.
-    const QString failureKey = failureKeyOf(accountKey, context.clientAddress);
+    const QString failureKey = device ? deviceKey : failureKeyOf(accountKey, context.clientAddress);
     if (const auto wait = backoffMinutes(failureKey)) {
         return error(429, "Too many failed sign-ins. Try again in " + std::to_string(*wait) +
                               (*wait == 1 ? " minute." : " minutes."));
     }
-    std::optional<UserRecord> user;
-    if (email)
-        user = m_store.userByEmailKey(q(email->key));
     bool ok = false;
     // The hash takes long and needs no database: its connection serves others meanwhile.
     m_store.database().giveBackConnection();
@@ -207,7 +227,7 @@ ApiAnswer AccountService::login(const RequestContext& context, const std::string
     else
         m_hasher.verifyDummy(password);
     if (!ok) {
-        recordFailure(failureKey);
+        recordFailure(failureKey, accountHash);
         return error(401, invalidLogin);
     }
     m_store.clearLoginFailures(failureKey);
@@ -221,7 +241,15 @@ ApiAnswer AccountService::login(const RequestContext& context, const std::string
         m_store.database().giveBackConnection();
         m_store.replacePasswordHash(user->id, *user->passwordHash, q(m_hasher.hash(password)));
     }
-    return sessionAnswer(token, *user);
+    ApiAnswer answer = sessionAnswer(token, *user);
+    answer.body["device_token"] = device ? *deviceToken : newDevice(user->id);
+    return answer;
+}
+
+std::string AccountService::newDevice(const QString& userId) {
+    const std::string token = tokens::newToken();
+    m_store.insertDevice(hashOf(token), userId, m_clock.nowMs());
+    return token;
 }
 
 ApiAnswer AccountService::registerAccount(const RequestContext& context, const std::string& text) {
@@ -266,6 +294,7 @@ ApiAnswer AccountService::registerAccount(const RequestContext& context, const s
             return;
         }
         answer = newSession(user);
+        answer.body["device_token"] = newDevice(user.id);
     });
     if (taken)
         return error(409, "An account with this email already exists.");
@@ -330,7 +359,7 @@ ApiAnswer AccountService::changePassword(const RequestContext& context, const st
                                   (*wait == 1 ? " minute." : " minutes."));
         m_store.database().giveBackConnection();
         if (!m_hasher.verify(user.passwordHash->toStdString(), current)) {
-            recordFailure(failureKey);
+            recordFailure(failureKey, hashOf(accountKey));
             return error(403, "Current password is incorrect.");
         }
         m_store.clearLoginFailures(failureKey);
@@ -379,8 +408,7 @@ ApiAnswer AccountService::deleteAccount(const RequestContext& context) {
     if (!session)
         return error(401, notSignedIn);
     m_store.deleteUser(session->user.id);
-    m_store.clearLoginFailures(
-        failureKeyOf(session->user.emailKey.toStdString(), context.clientAddress));
+    m_store.clearAccountFailures(hashOf(session->user.emailKey.toStdString()));
     return ApiAnswer{};
 }
 
@@ -490,7 +518,8 @@ std::optional<std::string> AccountService::resetPassword(const std::string& toke
     });
     if (!done)
         return gone();
-    m_store.clearLoginFailures(hashOf(user->emailKey.toStdString()));
+    // The mail proved the owner: no address or device of theirs waits any longer.
+    m_store.clearAccountFailures(hashOf(user->emailKey.toStdString()));
     return std::nullopt;
 }
 

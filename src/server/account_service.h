@@ -42,6 +42,8 @@ struct Limits {
     static constexpr qint64 mailIntervalMs = minuteMs;
     static constexpr qint64 sessionIdleMs = 30 * dayMs;
     static constexpr qint64 sessionMaxMs = 90 * dayMs;
+    // A device token names a device that signed in for a year after it was handed out.
+    static constexpr qint64 deviceMs = 365 * dayMs;
     static constexpr qint64 verifyLinkMs = 24 * hourMs;
     static constexpr qint64 resetLinkMs = hourMs;
     // Texts stored with an account.
@@ -97,7 +99,12 @@ private:
     std::optional<int> backoffMinutes(const QString& failureKey);
     // The failed-check counter of one account as seen from one client address.
     static QString failureKeyOf(const std::string& accountKey, const std::string& address);
-    void recordFailure(const QString& failureKey);
+    void recordFailure(const QString& failureKey, const QString& accountHash);
+    // The hash of the device token when it was handed to `user` before; else none.
+    std::optional<QString> knownDevice(const std::optional<std::string>& deviceToken,
+                                       const std::optional<UserRecord>& user);
+    // A device token for the account; only its hash is kept.
+    std::string newDevice(const QString& userId);
     void sendLinkMail(const UserRecord& user, LinkPurpose purpose);
     void queue(std::function<void()> work);
     void runBackground();

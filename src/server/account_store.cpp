@@ -214,13 +214,39 @@ std::optional<std::pair<int, qint64>> AccountStore::loginFailures(const QString&
     return std::make_pair(query->value(0).toInt(), query->value(1).toLongLong());
 }
 
-void AccountStore::recordLoginFailure(const QString& emailHash, qint64 now, qint64 resetAfterMs) {
+void AccountStore::recordLoginFailure(const QString& failureKey, const QString& accountHash,
+                                      qint64 now, qint64 resetAfterMs) {
     // One statement, so concurrent failures all count.
-    m_db.run(QStringLiteral("INSERT INTO login_failures (email_hash, failures, last_failed_at) "
-                            "VALUES (?, 1, ?) ON CONFLICT (email_hash) DO UPDATE SET failures = "
-                            "CASE WHEN login_failures.last_failed_at <= ? THEN 1 "
-                            "ELSE login_failures.failures + 1 END, last_failed_at = ?"),
-             {emailHash, now, now - resetAfterMs, now});
+    m_db.run(QStringLiteral("INSERT INTO login_failures (email_hash, account_hash, failures, "
+                            "last_failed_at) VALUES (?, ?, 1, ?) ON CONFLICT (email_hash) DO "
+                            "UPDATE SET failures = CASE WHEN login_failures.last_failed_at <= ? "
+                            "THEN 1 ELSE login_failures.failures + 1 END, last_failed_at = ?, "
+                            "account_hash = excluded.account_hash"),
+             {failureKey, accountHash, now, now - resetAfterMs, now});
+}
+
+void AccountStore::clearAccountFailures(const QString& accountHash) {
+    m_db.run(QStringLiteral("DELETE FROM login_failures WHERE account_hash = ?"), {accountHash});
+}
+
+void AccountStore::insertDevice(const QString& tokenHash, const QString& userId, qint64 now) {
+    m_db.run(
+        QStringLiteral("INSERT INTO devices (token_hash, user_id, created_at) VALUES (?, ?, ?) "
+                       "ON CONFLICT (token_hash) DO NOTHING"),
+        {tokenHash, userId, now});
+}
+
+std::optional<QString> AccountStore::deviceUser(const QString& tokenHash, qint64 since) {
+    const auto query = m_db.run(
+        QStringLiteral("SELECT user_id FROM devices WHERE token_hash = ? AND created_at > ?"),
+        {tokenHash, since});
+    if (!query->next())
+        return std::nullopt;
+    return query->value(0).toString();
+}
+
+void AccountStore::pruneDevices(qint64 before) {
+    m_db.run(QStringLiteral("DELETE FROM devices WHERE created_at < ?"), {before});
 }
 
 void AccountStore::clearLoginFailures(const QString& emailHash) {

@@ -84,12 +84,21 @@ public:
     bool consumeLink(const QString& tokenHash, LinkPurpose purpose, qint64 now);
     void endLinks(const QString& userId, LinkPurpose purpose, qint64 now);
 
-    // Failed sign-ins per e-mail key, kept for unknown addresses too so both answer alike.
-    std::optional<std::pair<int, qint64>> loginFailures(const QString& emailHash);
-    void recordLoginFailure(const QString& emailHash, qint64 now, qint64 resetAfterMs);
-    void clearLoginFailures(const QString& emailHash);
+    // Failed sign-ins per failure key (an account with a client address or a device), kept for
+    // unknown addresses too so both answer alike. `accountHash` names the account the key counts.
+    std::optional<std::pair<int, qint64>> loginFailures(const QString& failureKey);
+    void recordLoginFailure(const QString& failureKey, const QString& accountHash, qint64 now,
+                            qint64 resetAfterMs);
+    void clearLoginFailures(const QString& failureKey);
+    // Every counter of the account, from any address or device.
+    void clearAccountFailures(const QString& accountHash);
     // Drops the counters last touched before `before`.
     void pruneLoginFailures(qint64 before);
+
+    void insertDevice(const QString& tokenHash, const QString& userId, qint64 now);
+    // The account a device token was handed to, when it was issued after `since`.
+    std::optional<QString> deviceUser(const QString& tokenHash, qint64 since);
+    void pruneDevices(qint64 before);
 
     // False when the state is already known (a replayed start).
     bool insertOAuthState(const QString& stateHash, const OAuthStateRecord& state);

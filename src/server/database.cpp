@@ -99,6 +99,20 @@ const std::vector<std::vector<const char*>>& migrations() {
             " holder TEXT NOT NULL,"
             " held_until BIGINT NOT NULL)",
         },
+        {
+            // Every failure counter of an account, whatever address or device it counts, so a
+            // reset can lift them all.
+            "ALTER TABLE login_failures ADD COLUMN account_hash TEXT",
+            "CREATE INDEX login_failures_account ON login_failures(account_hash)",
+            // Devices that signed in to an account before (their token's hash): their sign-ins
+            // are gated and counted apart from strangers'.
+            "CREATE TABLE devices ("
+            " token_hash TEXT PRIMARY KEY,"
+            " user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+            " created_at BIGINT NOT NULL)",
+            "CREATE INDEX devices_user ON devices(user_id)",
+            "CREATE INDEX devices_created ON devices(created_at)",
+        },
     };
     return steps;
 }

@@ -7,7 +7,9 @@
 #include <QProcessEnvironment>
 
 #include <pthread.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -43,11 +45,30 @@ int main(int argc, char* argv[]) {
                      "Try corvena-accountd --help.\n");
         return 2;
     }
-    const ServerConfig config = std::get<ServerConfig>(parsed);
+    ServerConfig config = std::get<ServerConfig>(parsed);
     const HashCost floor = PasswordHasher::defaultCost();
     if (config.hashCost.memoryKiB < floor.memoryKiB || config.hashCost.passes < floor.passes)
         std::fprintf(stderr, "corvena-accountd: warning: the argon2id cost is below the product's "
                              "floor (64 MiB, 2 passes); use this only for tests\n");
+
+    // Each connection is a descriptor: the connection cap needs the hard limit, not the usual
+    // soft 1,024.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        ::getrlimit(RLIMIT_NOFILE, &files);
+    }
+    // Descriptors beyond the connections: the database, mails, the listening socket.
+    constexpr rlim_t reserved = 256;
+    if (files.rlim_cur != RLIM_INFINITY &&
+        files.rlim_cur < rlim_t(config.maxConnections) + reserved) {
+        config.maxConnections = int(std::max<rlim_t>(files.rlim_cur, 2 * reserved) - reserved);
+        std::fprintf(
+            stderr,
+            "corvena-accountd: warning: the descriptor limit (%llu) allows %d connections\n",
+            static_cast<unsigned long long>(files.rlim_cur), config.maxConnections);
+    }
 
     SystemServerClock clock;
     std::unique_ptr<AccountServer> server;

@@ -46,6 +46,9 @@ struct ServerConfig {
     // A request head must arrive whole within this from its first byte (slow senders).
     int headTimeoutMs = 10000;
     int connectionsPerAddress = 128;
+    // Open connections in all; about 7 KiB each while idle. Lowered at start to what the
+    // descriptor limit allows.
+    int maxConnections = 16384;
 };
 
 // The options with their environment variables and defaults, as --help prints them.

@@ -557,6 +557,45 @@ private Q_SLOTS:
         QVERIFY(rest["next"].is_null());
     }
 
+    // HEAD on each path answers without a body, with and without the token, so the answer
+    // after them on the same kept-alive connection is read intact.
+    void headAnswersCarryNoBody() {
+        const QString id = create(
+            R"({"plan": [{"headline": "x", "seconds": 0.5}], "runtime": "ffmpeg", "captions": []})");
+        const QList<QByteArray> paths = {"/v1/videos", "/v1/videos/" + id.toUtf8(),
+                                         "/v1/videos/" + id.toUtf8() + "/file", "/v1/openapi.json",
+                                         "/nothing"};
+        const QByteArray bearer = "Authorization: Bearer " + m_token + "\r\n";
+        QByteArray requests;
+        for (const QByteArray& path : paths)
+            for (const QByteArray& auth : {QByteArray(), bearer})
+                requests += "HEAD " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth + "\r\n";
+        requests += "GET /v1/openapi.json HTTP/1.1\r\nHost: 127.0.0.1\r\n" + bearer +
+                    "Connection: close\r\n\r\n";
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_port));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(requests);
+        QByteArray received;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            received += socket.readAll();
+        received += socket.readAll();
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < 2 * paths.size(); ++i) {
+            QVERIFY2(received.mid(at).startsWith("HTTP/1.1 "), received.constData());
+            // Without the token every path is 401; with it, the GET's own status.
+            QVERIFY2(i % 2 == 1 || received.mid(at, 12) == "HTTP/1.1 401", received.constData());
+            at = received.indexOf("\r\n\r\n", at) + 4;
+            QVERIFY(at > 3);
+        }
+        QFile file(QStringLiteral(CORVENA_SOURCE_DIR "/src/cli/openapi.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray last = received.mid(at);
+        QVERIFY2(last.startsWith("HTTP/1.1 200 OK\r\n") &&
+                     last.endsWith("\r\n\r\n" + file.readAll()),
+                 received.constData());
+    }
+
     void theDocumentIsTheCheckedFile() {
         const HttpResponse document = send("GET", QStringLiteral("/v1/openapi.json"));
         QCOMPARE(document.status, 200);

@@ -255,6 +255,43 @@ private Q_SLOTS:
                  200);
     }
 
+    // An outage writes one line per cause and 10 s, the next telling how many were held back.
+    void outageLinesAreRateLimited() {
+        if (test::TestDatabases::postgres())
+            QSKIP("the file is SQLite's; the lines are the same on PostgreSQL");
+        m_harness->start();
+        QVERIFY(QFile::remove(m_harness->config().database));
+        static std::atomic<int> outageLines{0};
+        static QString lastLine;
+        outageLines = 0;
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+                if (text.contains(QLatin1String("database unavailable"))) {
+                    ++outageLines;
+                    lastLine = text;
+                }
+            });
+        const auto registerOnce = [&](int i) {
+            return m_harness
+                ->request("POST", "/auth/register",
+                          R"({"email":"b)" + std::to_string(i) +
+                              R"(@example.com","password":"quiet-otter-42"})",
+                          "application/json")
+                .status;
+        };
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(registerOnce(i), 503);
+        const int first = outageLines;
+        m_harness->clock().advance(10 * 1000);
+        QCOMPARE(registerOnce(20), 503);
+        const int second = outageLines;
+        const QString line = lastLine;
+        qInstallMessageHandler(previous);
+        QCOMPARE(first, 1);
+        QCOMPARE(second, 2);
+        QVERIFY2(line.contains(QLatin1String("(and 19 more like it)")), qPrintable(line));
+    }
+
     // A new empty database is worth a line in the log; a second server on one SQLite file too.
     void newDatabaseAndSecondProcessAreLogged() {
         if (test::TestDatabases::postgres())

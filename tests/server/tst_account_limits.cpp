@@ -2,12 +2,16 @@
 // strangers, the password-change oracle, control characters and lengths, browser sign-in starts,
 // failure rows left behind. Clients are told apart by X-Forwarded-For from a trusted proxy.
 #include "server/check_gate.h"
+#include "server/tokens.h"
 #include "server_harness.h"
 #include "support/isolated_environment.h"
 
+#include <QDateTime>
 #include <QLoggingCategory>
 #include <QSqlQuery>
 #include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +46,16 @@ private:
     }
     int login(const std::string& email, const std::string& pw, const std::string& from) {
         return post("/auth/login", {{"email", email}, {"password", pw}}, from).status;
+    }
+    // A sign-in's status and the device token it handed out.
+    std::pair<int, std::string> loginFrom(const std::string& email, const std::string& pw,
+                                          const std::string& from, const std::string& device) {
+        Json body{{"email", email}, {"password", pw}};
+        if (!device.empty())
+            body["device_token"] = device;
+        const auto answer = post("/auth/login", body, from);
+        return {answer.status,
+                answer.status == 200 ? Json::parse(answer.body).value("device_token", "") : ""};
     }
     int failureRows() {
         const auto count = m_harness->server().database().run(
@@ -79,6 +93,74 @@ private Q_SLOTS:
         QCOMPARE(refused, 4);
         QCOMPARE(login("ana@example.com", password, "203.0.113.9"), 429);
         QCOMPARE(login("ana@example.com", password, "198.51.100.7"), 200);
+    }
+
+    // A device that signed in before is gated and counted apart: guesses from the owner's own
+    // address (a shared network) and a check of a stranger running meanwhile leave it waiting
+    // for nothing, its own failures lock only itself, and a fresh device meets the gate as before.
+    void aKnownDeviceIsNotLockedOut() {
+        registerAccount("ana@example.com");
+        const auto [status, device] = loginFrom("ana@example.com", password, "198.51.100.7", "");
+        QCOMPARE(status, 200);
+        QCOMPARE(device.size(), std::size_t(64));
+        for (int i = 0; i < 31; ++i)
+            login("ana@example.com", "wrong-guess-1", "198.51.100.7");
+        QCOMPARE(login("ana@example.com", password, "198.51.100.7"), 429);
+        const auto known = loginFrom("ana@example.com", password, "198.51.100.7", device);
+        QCOMPARE(known.first, 200);
+        QCOMPARE(known.second, device);
+        // Another account's device is no device of this one; nor is a made-up token.
+        registerAccount("bo@example.com");
+        const std::string other = loginFrom("bo@example.com", password, "192.0.2.1", "").second;
+        QCOMPARE(loginFrom("ana@example.com", password, "198.51.100.7", other).first, 429);
+        QCOMPARE(loginFrom("ana@example.com", password, "198.51.100.7", std::string(64, 'a')).first,
+                 429);
+
+        if (test::TestDatabases::postgres()) {
+            // A stranger's check of the account runs in another process: only fresh devices wait.
+            m_harness->server().database().run(
+                QStringLiteral("INSERT INTO check_gates (gate_key, holder, held_until) VALUES "
+                               "(?, 'elsewhere', ?)"),
+                {QString::fromStdString(server::tokens::sha256Hex("ana@example.com")),
+                 QDateTime::currentMSecsSinceEpoch() + 60000});
+            QCOMPARE(login("ana@example.com", password, "192.0.2.50"), 429);
+            QCOMPARE(loginFrom("ana@example.com", password, "192.0.2.50", device).first, 200);
+            m_harness->server().database().run(
+                QStringLiteral("DELETE FROM check_gates WHERE holder = 'elsewhere'"));
+        }
+
+        // The owner's own failures on the device lock the device alone.
+        for (int i = 0; i < 31; ++i)
+            loginFrom("ana@example.com", "wrong-guess-1", "192.0.2.60", device);
+        QCOMPARE(loginFrom("ana@example.com", password, "192.0.2.60", device).first, 429);
+        QCOMPARE(loginFrom("ana@example.com", password, "192.0.2.61", device).first, 429);
+        QCOMPARE(login("ana@example.com", password, "192.0.2.60"), 200);
+    }
+
+    // A reset proves the owner: it lifts the back-off of every address and device.
+    void aResetLiftsTheOwnersBackoff() {
+        registerAccount("ana@example.com");
+        const std::string device =
+            loginFrom("ana@example.com", password, "198.51.100.7", "").second;
+        // One mail a minute: the welcome mail must be a minute old when the reset is asked for.
+        m_harness->clock().advance(61 * 1000);
+        for (int i = 0; i < 31; ++i) {
+            login("ana@example.com", "wrong-guess-1", "198.51.100.7");
+            loginFrom("ana@example.com", "wrong-guess-1", "198.51.100.8", device);
+        }
+        QCOMPARE(login("ana@example.com", password, "198.51.100.7"), 429);
+        QCOMPARE(loginFrom("ana@example.com", password, "198.51.100.8", device).first, 429);
+        QCOMPARE(post("/auth/forgot", {{"email", "ana@example.com"}}, "198.51.100.7").status, 200);
+        m_harness->server().accounts().drainBackground();
+        const QString link = m_harness->latestLink(QStringLiteral("/auth/reset"));
+        const QString token = QUrlQuery(QUrl(link).query()).queryItemValue(QStringLiteral("token"));
+        const std::string fresh = "brisk-heron-77";
+        const auto reset = m_harness->request(
+            "POST", "/auth/reset", "token=" + token.toStdString() + "&password=" + fresh,
+            "application/x-www-form-urlencoded", {{"X-Forwarded-For", "198.51.100.7"}});
+        QCOMPARE(reset.status, 200);
+        QCOMPARE(login("ana@example.com", fresh, "198.51.100.7"), 200);
+        QCOMPARE(loginFrom("ana@example.com", fresh, "198.51.100.8", device).first, 200);
     }
 
     // Wrong current passwords count like failed sign-ins: after 30 the change is refused.

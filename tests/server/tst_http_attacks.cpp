@@ -152,6 +152,31 @@ private:
     QByteArray m_received;
 };
 
+// The heads of `count` answers to HEAD that came one right after the other (no body between
+// them), then what followed; empty heads when a body came between.
+std::pair<QList<QByteArray>, QByteArray> headAnswers(const QByteArray& received, int count) {
+    QList<QByteArray> heads;
+    qsizetype at = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!received.mid(at).startsWith("HTTP/1.1 "))
+            return {};
+        const qsizetype end = received.indexOf("\r\n\r\n", at);
+        if (end < 0)
+            return {};
+        heads << received.mid(at, end + 2 - at);
+        at = end + 4;
+    }
+    return {heads, received.mid(at)};
+}
+
+QByteArray fieldOf(const QByteArray& head, const QByteArray& name) {
+    const qsizetype at = head.indexOf("\r\n" + name + ": ");
+    if (at < 0)
+        return {};
+    const qsizetype start = at + 4 + name.size();
+    return head.mid(start, head.indexOf("\r\n", start) - start);
+}
+
 QByteArray manyHeaders(int count) {
     QByteArray out = "GET /healthz HTTP/1.1\r\nHost: x\r\n";
     for (int i = 0; i < count; ++i)
@@ -250,13 +275,57 @@ private Q_SLOTS:
             QVERIFY2(client.received().contains("{\"error\":\""), client.received().constData());
     }
 
+    // HEAD on every path answers the GET's status and length without a body, all on one
+    // kept-alive connection, and the answer after them is read intact.
+    void headOnEveryRoute() {
+        Accountd server(m_env->root());
+        QVERIFY(server.port() > 0);
+        const QList<QByteArray> paths = {"/auth/login",
+                                         "/auth/register",
+                                         "/auth/me",
+                                         "/auth/profile",
+                                         "/auth/password",
+                                         "/auth/verify/resend",
+                                         "/auth/logout",
+                                         "/auth/delete",
+                                         "/auth/forgot",
+                                         "/auth/oauth/exchange?state=x",
+                                         "/auth/oauth/github/start?state=x",
+                                         "/auth/oauth/github/callback?state=x",
+                                         "/auth/verify?token=x",
+                                         "/auth/reset?token=x",
+                                         "/healthz",
+                                         "/nothing"};
+        QByteArray heads;
+        for (const QByteArray& path : paths)
+            heads += "HEAD " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+        RawClient client(server.port());
+        client.send(heads + "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        client.read(2000);
+        const auto [answers, rest] = headAnswers(client.received(), int(paths.size()));
+        QVERIFY2(answers.size() == paths.size(), client.received().constData());
+        QVERIFY2(rest.startsWith("HTTP/1.1 200 OK\r\n") && rest.endsWith("\r\n\r\nok\n"),
+                 client.received().constData());
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            RawClient get(server.port());
+            get.send("GET " + paths[i] + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+            get.read();
+            const QByteArray getHead = get.received().left(get.received().indexOf("\r\n\r\n") + 2);
+            QVERIFY2(answers[i].left(12) == getHead.left(12), paths[i].constData());
+            QVERIFY2(fieldOf(answers[i], "Content-Length") == fieldOf(getHead, "Content-Length"),
+                     paths[i].constData());
+        }
+        QVERIFY(answers[paths.indexOf("/healthz")].startsWith("HTTP/1.1 200 "));
+        QVERIFY(answers[paths.indexOf("/auth/login")].startsWith("HTTP/1.1 405 "));
+    }
+
     void methodNotAllowedNamesTheMethods() {
         Accountd server(m_env->root());
         RawClient client(server.port());
         client.send("PUT /auth/reset HTTP/1.1\r\nHost: x\r\n\r\n");
         client.read();
         QCOMPARE(client.statuses(), QList<int>{405});
-        QVERIFY2(client.received().contains("\r\nAllow: GET, POST\r\n"),
+        QVERIFY2(client.received().contains("\r\nAllow: GET, HEAD, POST\r\n"),
                  client.received().constData());
     }
 

@@ -30,6 +30,9 @@ struct Account {
 struct Session {
     QString token;
     Account user;
+    // Names this device to the server at the next sign-ins, so a stranger's guesses at the
+    // password never keep it waiting; kept after sign-out.
+    std::optional<QString> deviceToken;
 };
 
 } // namespace corvena

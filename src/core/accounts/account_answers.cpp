@@ -16,7 +16,7 @@ Session readSession(const Json& answer) {
     const Json* user = json::member(answer, "user");
     if (!token || !user)
         throw DecodeError(QStringLiteral("the answer holds no session"));
-    return Session{*token, Account::fromJson(*user)};
+    return Session{*token, Account::fromJson(*user), json::optString(answer, "device_token")};
 }
 
 Account readUser(const Json& answer) {

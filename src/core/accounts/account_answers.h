@@ -11,7 +11,7 @@ namespace corvena {
 // kind.
 
 Json readAnswer(const QByteArray& body);
-// The "token" and "user" of a sign-in answer.
+// The "token", "user" and (when given) "device_token" of a sign-in answer.
 Session readSession(const Json& answer);
 // The "user" of an account answer.
 Account readUser(const Json& answer);

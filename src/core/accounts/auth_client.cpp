@@ -69,10 +69,13 @@ QCoro::Task<Session> AuthClient::session(QString path, QByteArray body) {
     co_return readSession(answer);
 }
 
-QCoro::Task<Session> AuthClient::login(QString email, QString password) {
+QCoro::Task<Session> AuthClient::login(QString email, QString password,
+                                       std::optional<QString> deviceToken) {
     Json body = Json::object();
     body["email"] = json::toStd(email);
     body["password"] = json::toStd(password);
+    if (deviceToken)
+        body["device_token"] = json::toStd(*deviceToken);
     co_return co_await session(QStringLiteral("/auth/login"),
                                QByteArray::fromStdString(body.dump()));
 }

@@ -38,7 +38,9 @@ public:
     const QString& baseUrl() const { return m_baseUrl; }
     bool isSecure() const { return m_secure; }
 
-    QCoro::Task<Session> login(QString email, QString password);
+    // Sends the device token an earlier sign-in handed out, when there is one.
+    QCoro::Task<Session> login(QString email, QString password,
+                               std::optional<QString> deviceToken = std::nullopt);
     QCoro::Task<Session> registerAccount(Registration registration);
     // None when the server refuses the token (401, 403). Any other answer but 200 throws
     // NetworkError, like a transport failure: the token may still be good.

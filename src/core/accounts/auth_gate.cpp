@@ -88,11 +88,26 @@ QCoro::Task<void> AuthGate::onAuthed(Session session) {
         Q_EMIT changed();
         co_return;
     }
+    if (session.deviceToken) {
+        try {
+            m_store.saveDeviceToken(*session.deviceToken);
+        } catch (...) {
+            // Without it the next sign-in is a fresh device's: slower under attack, still fine.
+        }
+    }
     m_token = session.token;
     m_account = session.user;
     m_unreachable = false;
     Q_EMIT changed();
     co_return;
+}
+
+std::optional<QString> AuthGate::deviceToken() const {
+    try {
+        return m_store.readDeviceToken();
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 AccountSession AuthGate::session() {

@@ -45,6 +45,8 @@ public:
 
     // Given to the sign-in view.
     QCoro::Task<void> onAuthed(Session session);
+    // The device token kept from an earlier sign-in on this device, if any.
+    std::optional<QString> deviceToken() const;
     // Completes when the restore at start (or the last retry) has ended.
     QCoro::Task<void> restored();
     // From the unreachable state: checks the stored token again.

@@ -7,7 +7,8 @@ namespace corvena {
 
 namespace {
 const QString tokenKey = QStringLiteral("session_token");
-}
+const QString deviceKey = QStringLiteral("device_token");
+} // namespace
 
 SessionStore::SessionStore(Preferences& preferences, SecretBox& secrets)
     : m_preferences(preferences)
@@ -20,6 +21,15 @@ std::optional<QString> SessionStore::readToken() const {
 void SessionStore::saveToken(const QString& token) {
     if (!ProtectedPreferences(m_preferences, m_secrets).setValue(tokenKey, token))
         throw ServiceError(QStringLiteral("the session could not be saved"));
+}
+
+std::optional<QString> SessionStore::readDeviceToken() const {
+    return ProtectedPreferences(m_preferences, m_secrets).value(deviceKey);
+}
+
+void SessionStore::saveDeviceToken(const QString& token) {
+    if (!ProtectedPreferences(m_preferences, m_secrets).setValue(deviceKey, token))
+        throw ServiceError(QStringLiteral("the device could not be saved"));
 }
 
 void SessionStore::clear() {

@@ -9,8 +9,9 @@ namespace corvena {
 class Preferences;
 class SecretBox;
 
-// Keeps the bearer token between runs under "session_token", protected for the current user.
-// Failures of the store are not caught here.
+// Keeps the bearer token between runs under "session_token", and the device token the server
+// handed out under "device_token", both protected for the current user. Signing out clears the
+// session only. Failures of the store are not caught here.
 class SessionStore {
 public:
     SessionStore(Preferences& preferences, SecretBox& secrets);
@@ -19,6 +20,10 @@ public:
     // Throws ServiceError when the token cannot be protected or written.
     void saveToken(const QString& token);
     void clear();
+
+    std::optional<QString> readDeviceToken() const;
+    // Throws ServiceError when the token cannot be protected or written.
+    void saveDeviceToken(const QString& token);
 
 private:
     Preferences& m_preferences;

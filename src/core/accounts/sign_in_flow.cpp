@@ -76,7 +76,7 @@ QCoro::Task<void> SignInFlow::submit() {
             registration.locale = m_inputs.locale();
             session = co_await client.registerAccount(std::move(registration));
         } else {
-            session = co_await client.login(email.trimmed(), password);
+            session = co_await client.login(email.trimmed(), password, m_inputs.deviceToken());
         }
         const auto onAuthed = m_inputs.onAuthed; // the view may be gone after this call
         onAuthed(std::move(session));

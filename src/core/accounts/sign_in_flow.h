@@ -33,6 +33,10 @@ public:
         std::function<std::optional<QString>()> locale = systemLocale;
         std::chrono::milliseconds pollInterval = std::chrono::seconds(2);
         int maxPolls = 60;
+        // The device token of an earlier sign-in on this device, sent with the next one.
+        std::function<std::optional<QString>()> deviceToken = [] {
+            return std::optional<QString>();
+        };
     };
 
     explicit SignInFlow(Inputs inputs);

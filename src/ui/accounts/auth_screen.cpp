@@ -69,7 +69,8 @@ AuthScreen::AuthScreen(AuthGate& gate, ViewContext context, QWidget* parent)
     , m_flow(SignInFlow::Inputs{
           .client = gate.client(),
           .onAuthed = [&gate](Session session) { gate.onAuthed(std::move(session)); },
-          .desktop = context.desktop}) {
+          .desktop = context.desktop,
+          .deviceToken = [&gate] { return gate.deviceToken(); }}) {
     setObjectName(QStringLiteral("page"));
     setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(this);

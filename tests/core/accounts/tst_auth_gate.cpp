@@ -2,6 +2,8 @@
 #include "accounts/auth_client.h"
 #include "accounts/auth_gate.h"
 #include "accounts/session_store.h"
+#include "accounts/sign_in_flow.h"
+#include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
@@ -17,6 +19,13 @@ using corvena::test::TestHttpServer;
 
 namespace {
 
+class NoDesktop final : public Desktop {
+public:
+    void open(const QString&) override {}
+    QCoro::Task<bool> openUrl(QString) override { co_return false; }
+    QCoro::Task<void> reveal(QString) override { co_return; }
+};
+
 const QByteArray user =
     R"({"user": {"id": "u_1", "email": "ana@example.com", "name": "", "country": "",
     "marketing_consent": false, "email_verified": false}})";
@@ -31,6 +40,7 @@ private:
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<SessionStore> m_store;
     std::unique_ptr<AuthClient> m_client;
+    NoDesktop m_desktop;
 
     std::unique_ptr<AuthGate> restoredGate() {
         auto gate = std::make_unique<AuthGate>(*m_client, *m_store);
@@ -160,6 +170,36 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().size(), before);
         gate.reset();
         test::waitFor(stale.logout()); // the gate is gone: nothing happens
+    }
+
+    // The device token of a sign-in is kept protected, outlives the sign-out and goes with the
+    // next sign-in from this device.
+    void theDeviceTokenGoesWithTheNextSignIn() {
+        auto gate = restoredGate();
+        const QByteArray device(64, 'd');
+        m_server->answer("/auth/login",
+                         TestHttpServer::json(200, R"({"token": "tok_new_123456", "user": {"id":
+            "u_1", "email": "ana@example.com"}, "device_token": ")" +
+                                                       device + R"("})"));
+        m_server->answer("/auth/logout", TestHttpServer::json(200, "{}"));
+        const auto signIn = [&] {
+            SignInFlow flow(SignInFlow::Inputs{
+                .client = *m_client,
+                .onAuthed = [&](Session session) { gate->onAuthed(std::move(session)); },
+                .desktop = m_desktop,
+                .deviceToken = [&] { return gate->deviceToken(); }});
+            flow.email = QStringLiteral("ana@example.com");
+            flow.password = QStringLiteral("quiet-otter-42");
+            test::waitFor(flow.submit());
+            return Json::parse(m_server->requests().last().body.toStdString());
+        };
+        QVERIFY(!signIn().contains("device_token"));
+        QCOMPARE(gate->shown(), AuthGate::Shown::signedIn);
+        QCOMPARE(gate->deviceToken(), QString::fromLatin1(device));
+        QVERIFY(!m_stores->settingsFile().contains(device));
+        test::waitFor(gate->session().logout());
+        QCOMPARE(gate->shown(), AuthGate::Shown::signIn);
+        QCOMPARE(signIn().value("device_token", ""), device.toStdString());
     }
 
     void successfulDeletionSignsOut() {
