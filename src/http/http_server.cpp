@@ -263,7 +263,7 @@ private:
                                      : request->path == candidate.literal;
             if (!matched)
                 continue;
-            if (candidate.method == request->method && !route) {
+            if ((candidate.method == request->method || candidate.method == "*") && !route) {
                 route = &candidate;
                 request->matches.clear();
                 if (candidate.pattern)
@@ -272,7 +272,7 @@ private:
                 else
                     request->matches.push_back(request->path);
             }
-            if (allow.find(candidate.method) == std::string::npos)
+            if (candidate.method != "*" && allow.find(candidate.method) == std::string::npos)
                 allow += (allow.empty() ? "" : ", ") + candidate.method;
         }
         if (!route) {
