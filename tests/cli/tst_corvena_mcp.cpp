@@ -9,9 +9,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 using namespace corvena;
 
@@ -339,6 +346,45 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_env->dataHome() +
                                    QStringLiteral("/Corvena/Corvena Studio/mcp-jobs/") +
                                    QString::fromLatin1(id)));
+    }
+
+    void aClientThatStopsReadingDoesNotStopSigterm() {
+        // Standard output into a pipe whose reader never reads: it fills, and the server has
+        // more to write.
+        QTemporaryDir dir;
+        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("stdout")));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+        QProcess mcp;
+        mcp.setProgram(QStringLiteral(CORVENA_CLI));
+        mcp.setArguments({QStringLiteral("mcp")});
+        mcp.setStandardOutputFile(QFile::decodeName(fifo));
+        test::endWithTest(mcp);
+        mcp.start();
+        QVERIFY(mcp.waitForStarted());
+        QByteArray requests;
+        for (int id = 1; id <= 400; ++id)
+            requests += R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id) +
+                        R"(,"method":"tools/list"})" + '\n';
+        mcp.write(requests);
+        QVERIFY(mcp.waitForBytesWritten(10000));
+        // Full when not a byte more fits (a probe of our own would have to wait).
+        const int probe = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(probe >= 0);
+        const auto closeProbe = qScopeGuard([probe] { ::close(probe); });
+        bool full = false;
+        for (int look = 0; look < 2000 && !full; ++look) {
+            full = ::write(probe, "\n", 1) < 0 && errno == EAGAIN;
+            if (!full)
+                QTest::qWait(10);
+        }
+        QVERIFY(full);
+        ::kill(mcp.processId(), SIGTERM);
+        QVERIFY(mcp.waitForFinished(20000));
+        QCOMPARE(mcp.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(mcp.exitCode(), 143);
     }
 
     void theInputsEndEndsTheServerOnlyAfterItsAnswers() {
