@@ -349,14 +349,24 @@ private Q_SLOTS:
     }
 
     void aClientThatStopsReadingDoesNotStopSigterm() {
-        // Standard output into a pipe whose reader never reads: it fills, and the server has
-        // more to write.
+        // Standard output into a pipe that is full before the server starts, and that its
+        // reader never reads.
         QTemporaryDir dir;
         const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("stdout")));
         QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
         const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(reader >= 0);
         const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+        const int filler = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(filler >= 0);
+        const auto closeFiller = qScopeGuard([filler] { ::close(filler); });
+        const QByteArray page(4096, '\n');
+        while (::write(filler, page.constData(), page.size()) > 0) {
+        }
+        while (::write(filler, "\n", 1) > 0) {
+        }
+        QCOMPARE(errno, EAGAIN);
+
         QProcess mcp;
         mcp.setProgram(QStringLiteral(CORVENA_CLI));
         mcp.setArguments({QStringLiteral("mcp")});
@@ -364,23 +374,15 @@ private Q_SLOTS:
         test::endWithTest(mcp);
         mcp.start();
         QVERIFY(mcp.waitForStarted());
+        // More requests than standard input holds: they are all taken only by a server that
+        // goes on reading while its answers wait.
         QByteArray requests;
-        for (int id = 1; id <= 400; ++id)
-            requests += R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id) +
-                        R"(,"method":"tools/list"})" + '\n';
+        for (int id = 1; id <= 4000; ++id)
+            requests += ping(id);
         mcp.write(requests);
-        QVERIFY(mcp.waitForBytesWritten(10000));
-        // Full when not a byte more fits (a probe of our own would have to wait).
-        const int probe = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(probe >= 0);
-        const auto closeProbe = qScopeGuard([probe] { ::close(probe); });
-        bool full = false;
-        for (int look = 0; look < 2000 && !full; ++look) {
-            full = ::write(probe, "\n", 1) < 0 && errno == EAGAIN;
-            if (!full)
-                QTest::qWait(10);
-        }
-        QVERIFY(full);
+        for (int wait = 0; wait < 200 && mcp.bytesToWrite() > 0; ++wait)
+            mcp.waitForBytesWritten(100);
+        QCOMPARE(mcp.bytesToWrite(), 0);
         ::kill(mcp.processId(), SIGTERM);
         QVERIFY(mcp.waitForFinished(20000));
         QCOMPARE(mcp.exitStatus(), QProcess::NormalExit);
