@@ -2,6 +2,7 @@
 
 #include "json/json_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -19,18 +20,21 @@ Refusal refuse(const Json& id, int code, const QString& message, const QByteArra
     return Refusal{error(id, code, message), id.is_null() ? QByteArray() : idText};
 }
 
-// Where the JSON value that starts at `at` ends, in text already known to be valid JSON.
+// Where the JSON value that starts at `at` ends, in text already read as JSON (and never past
+// its end, whatever it holds).
 std::size_t valueEnd(std::string_view text, std::size_t at) {
+    if (at >= text.size())
+        return text.size();
     if (text[at] == '"') {
-        for (++at; text[at] != '"'; ++at) {
+        for (++at; at < text.size() && text[at] != '"'; ++at) {
             if (text[at] == '\\')
                 ++at;
         }
-        return at + 1;
+        return std::min(at + 1, text.size());
     }
     if (text[at] == '{' || text[at] == '[') {
         int depth = 0;
-        for (;; ++at) {
+        for (; at < text.size(); ++at) {
             const char c = text[at];
             if (c == '"') {
                 at = valueEnd(text, at) - 1;
@@ -40,6 +44,7 @@ std::size_t valueEnd(std::string_view text, std::size_t at) {
                 return at + 1;
             }
         }
+        return text.size();
     }
     while (at < text.size() && !std::strchr(",}] \t\r\n", text[at]))
         ++at;
