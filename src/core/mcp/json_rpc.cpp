@@ -69,6 +69,8 @@ QByteArray idTextOf(std::string_view text, const Json& id) {
         const std::size_t keyEnd = valueEnd(text, at);
         const std::optional<Json> name = json::tryParse(text.substr(at, keyEnd - at));
         at = skipSpace(text, skipSpace(text, keyEnd) + 1); // past the ':'
+        if (at >= text.size())
+            return found;
         const std::size_t end = valueEnd(text, at);
         const std::string_view value = text.substr(at, end - at);
         // With the key twice, the one the reader kept.
