@@ -53,6 +53,8 @@ ApiError apiErrorOf(ErrorCode code) {
         return ApiError::InvalidRequest;
     case ErrorCode::KeyReused:
         return ApiError::IdempotencyKeyReused;
+    case ErrorCode::QueueFull:
+        return ApiError::QueueFull;
     case ErrorCode::NotFound:
         return ApiError::NotFound;
     case ErrorCode::StoreBusy:

@@ -11,20 +11,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace corvena {
 
+// The slots taken, in all and by each client; shared with the slots, which may outlive the
+// streams' owner on the server's threads.
+struct ApiStreams::Slots {
+    std::mutex mutex;
+    int maxStreams = 0;
+    int maxPerClient = 0;
+    int taken = 0;
+    std::unordered_map<std::string, int> byClient;
+};
+
 class ApiStreams::Slot {
 public:
-    explicit Slot(std::shared_ptr<std::atomic<int>> count)
-        : m_count(std::move(count)) {}
-    ~Slot() { --*m_count; }
+    Slot(std::shared_ptr<Slots> slots, std::string client)
+        : m_slots(std::move(slots))
+        , m_client(std::move(client)) {}
+    ~Slot() {
+        const std::lock_guard lock(m_slots->mutex);
+        --m_slots->taken;
+        if (const auto found = m_slots->byClient.find(m_client);
+            found != m_slots->byClient.end() && --found->second <= 0)
+            m_slots->byClient.erase(found);
+    }
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
 
 private:
-    std::shared_ptr<std::atomic<int>> m_count;
+    std::shared_ptr<Slots> m_slots;
+    std::string m_client;
 };
 
 namespace {
@@ -52,23 +72,33 @@ bool isBehind(const VideoJob& change, const VideoJob& sent) {
 
 } // namespace
 
-ApiStreams::ApiStreams(int maxStreams)
-    : m_maxStreams(maxStreams)
-    , m_streams(std::make_shared<std::atomic<int>>(0)) {}
-
-std::shared_ptr<ApiStreams::Slot> ApiStreams::take(http::Response& response) {
-    if (++*m_streams > m_maxStreams) {
-        --*m_streams;
-        ApiAnswers::error(response, ApiError::TooManyStreams,
-                          QStringLiteral("Too many downloads and event streams at once."));
-        response.setHeader("Retry-After", "1");
-        return nullptr;
-    }
-    return std::make_shared<Slot>(m_streams);
+ApiStreams::ApiStreams(int maxStreams, int maxPerClient)
+    : m_slots(std::make_shared<Slots>()) {
+    m_slots->maxStreams = maxStreams;
+    m_slots->maxPerClient = maxPerClient;
 }
 
-void ApiStreams::file(http::Response& response, const QString& path, const std::string& range,
-                      const std::string& name) {
+std::shared_ptr<ApiStreams::Slot> ApiStreams::take(http::Response& response,
+                                                   const std::string& client) {
+    {
+        const std::lock_guard lock(m_slots->mutex);
+        int& mine = m_slots->byClient[client];
+        if (m_slots->taken < m_slots->maxStreams && mine < m_slots->maxPerClient) {
+            ++m_slots->taken;
+            ++mine;
+            return std::make_shared<Slot>(m_slots, client);
+        }
+        if (mine == 0)
+            m_slots->byClient.erase(client);
+    }
+    ApiAnswers::error(response, ApiError::TooManyStreams,
+                      QStringLiteral("Too many downloads and event streams at once."));
+    response.setHeader("Retry-After", "1");
+    return nullptr;
+}
+
+void ApiStreams::file(http::Response& response, const std::string& client, const QString& path,
+                      const std::string& range, const std::string& name) {
     auto part = std::make_shared<FilePart>();
     part->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
@@ -76,7 +106,7 @@ void ApiStreams::file(http::Response& response, const QString& path, const std::
         return ApiAnswers::error(response, ApiError::NotFound,
                                  QStringLiteral("The video's file is gone."));
     const auto size = std::uint64_t(info.st_size);
-    part->slot = take(response);
+    part->slot = take(response, client);
     if (!part->slot)
         return;
     const RangeAnswer asked = RangeAnswer::of(range, size);
@@ -116,7 +146,7 @@ void ApiStreams::file(http::Response& response, const QString& path, const std::
     };
 }
 
-void ApiStreams::events(http::Response& response,
+void ApiStreams::events(http::Response& response, const std::string& client,
                         std::shared_ptr<JobEvents::Subscription> subscription, const VideoJob& job,
                         std::function<Json(const VideoJob&)> answered,
                         std::chrono::milliseconds heartbeat) {
@@ -130,7 +160,7 @@ void ApiStreams::events(http::Response& response,
         std::chrono::steady_clock::time_point lastWrite = std::chrono::steady_clock::now();
     };
     auto stream = std::make_shared<Stream>();
-    stream->slot = take(response);
+    stream->slot = take(response, client);
     if (!stream->slot)
         return;
     stream->subscription = std::move(subscription);

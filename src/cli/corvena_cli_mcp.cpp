@@ -73,10 +73,12 @@ QCoro::Task<int> CorvenaCli::mcp(QStringList arguments) {
     m_err.flush();
     // A signal ends the session as the input's end does, with the running jobs interrupted
     // first: the calls that wait for them are answered before the process goes.
+    // What the client has not read by then is dropped: a signal ends the session now.
     m_onInterrupt = [&channel, service = jobs.get()] {
         if (service)
             service->shutdown();
         channel.close();
+        channel.abandonOutput();
     };
     channel.start();
     if (!channel.atEnd())
@@ -86,6 +88,9 @@ QCoro::Task<int> CorvenaCli::mcp(QStringList arguments) {
     // SIGTERM, which stops the tools).
     if (server.callsInFlight() > 0)
         co_await qCoro(&server, &mcp::Server::idle);
+    // And reach the client before the process goes.
+    if (channel.pending() > 0)
+        co_await qCoro(&channel, &StdioChannel::drained);
     // A job still running ends with the session, as interrupted (the next start would find it
     // so); queued ones wait for the next session.
     m_onInterrupt = {};

@@ -36,6 +36,11 @@ std::shared_ptr<JobEvents::Subscription> JobEvents::subscribe(const QString& id)
     return subscription;
 }
 
+int JobEvents::watchedJobs() {
+    const std::lock_guard lock(m_mutex);
+    return int(m_readers.size());
+}
+
 void JobEvents::tell(const VideoJob& job) {
     const std::lock_guard lock(m_mutex);
     const auto found = m_readers.find(job.id);

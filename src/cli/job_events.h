@@ -44,6 +44,8 @@ public:
     // From any thread. Changes told from now on are kept for the reader while it holds the
     // subscription.
     std::shared_ptr<Subscription> subscribe(const QString& id);
+    // The jobs readers are kept for: what the hub holds, whatever asked it.
+    int watchedJobs();
 
 private:
     void tell(const VideoJob& job);

@@ -90,6 +90,10 @@ std::optional<int> ServeCommand::start(const QStringList& arguments) {
     } catch (const ServiceError& error) {
         return failure(error.message());
     }
+    // Told once, at the start; the rows stay in the file for a version that can read them.
+    for (const QString& row : m_store->unreadable())
+        m_err << "warning: the job store " << m_store->path()
+              << " has a row this version cannot read, " << row << "\n";
     m_jobs = std::make_unique<JobService>(
         *m_store, m_services.maker, m_services.clock,
         JobService::Settings{JobService::defaultFolder(), concurrency});
@@ -104,7 +108,8 @@ std::optional<int> ServeCommand::start(const QStringList& arguments) {
     // Event streams and downloads each hold a worker while they last.
     limits.workers = 48;
     limits.queueLength = 256;
-    limits.writeDeadline = std::chrono::seconds(30);
+    // A download or event stream that stops reading gives its slot back within this.
+    limits.writeDeadline = std::chrono::seconds(10);
     m_server = std::make_unique<http::HttpServer>(limits);
     m_api->install(*m_server);
     const int bound = m_server->bind(host.toStdString(), port);

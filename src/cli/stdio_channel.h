@@ -10,19 +10,29 @@ class QSocketNotifier;
 namespace corvena {
 
 // The MCP server's stdio transport: messages are read a line at a time from one descriptor
-// (standard input) without blocking the event loop, and written a line each to another
-// (standard output), which then carries nothing else.
+// (standard input) and written a line each to another (standard output), which then carries
+// nothing else, neither blocking the event loop: what the reader has not taken yet waits in
+// a bounded queue, so a client that stops reading never stops the server (nor its signals).
 class StdioChannel : public QObject {
     Q_OBJECT
 
 public:
-    StdioChannel(int input, int output, qsizetype lineLimit = mcp::LineFraming::defaultLimit);
+    // Answers a client leaves unread beyond this end the session: it is not reading.
+    static constexpr qsizetype defaultOutputLimit = 8 * 1024 * 1024;
+
+    StdioChannel(int input, int output, qsizetype lineLimit = mcp::LineFraming::defaultLimit,
+                 qsizetype outputLimit = defaultOutputLimit);
     ~StdioChannel() override;
 
     // Starts reading; received and tooLong follow for every line, ended once at the end.
     void start();
-    // Writes the message and its line end whole; a reader that has gone ends the channel.
+    // Queues the message and its line end, written whole as the reader takes them; a reader
+    // that has gone, or leaves more than the output limit unread, ends the channel.
     void write(const QByteArray& message);
+    // Bytes written but not yet taken by the reader.
+    qsizetype pending() const { return m_queued.size() - m_sent; }
+    // Drops what is queued and writes no more (a session that must end now); drained follows.
+    void abandonOutput();
     bool atEnd() const { return m_ended; }
     // Reads no more: ended follows, as at the input's end.
     void close() { end(); }
@@ -33,16 +43,25 @@ Q_SIGNALS:
     void tooLong();
     // The input ended (or the output's reader went away).
     void ended();
+    // Everything written has been taken, or can no longer be.
+    void drained();
 
 private:
     void readSome();
     void emitLines(const QList<mcp::LineFraming::Line>& lines);
     void end();
+    void flush();
+    void outputGone();
 
     int m_input;
     int m_output;
+    int m_outputFlags = -1; // as found, given back at the end
     mcp::LineFraming m_framing;
+    qsizetype m_outputLimit;
+    QByteArray m_queued;
+    qsizetype m_sent = 0; // of m_queued
     QSocketNotifier* m_notifier = nullptr;
+    QSocketNotifier* m_writable = nullptr;
     bool m_ended = false;
     bool m_outputGone = false;
 };

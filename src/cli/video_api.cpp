@@ -73,7 +73,7 @@ VideoApi::VideoApi(JobService& jobs, JobEvents& events, ApiToken token, const Cl
     , m_access(std::move(token), clock)
     , m_limits(limits)
     , m_routes(routes())
-    , m_streams(limits.maxStreams) {}
+    , m_streams(limits.maxStreams, limits.maxStreamsPerClient) {}
 
 Json VideoApi::jobJson(const VideoJob& job) const {
     if (job.state != JobState::Done)
@@ -100,15 +100,14 @@ void VideoApi::install(http::HttpServer& server) {
             },
             route.runs);
     }
-    // Everything else: 401 before anything is told about the paths.
-    for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
-        server.route(
-            method, ".*",
-            [this](const Request& request, Response& response) {
-                if (admits(Access::Token, request, response))
-                    unknown(request, response);
-            },
-            Runs::OnConnectionThread);
+    // Everything else, whatever the method: 401 before anything is told about the paths.
+    server.route(
+        "*", ".*",
+        [this](const Request& request, Response& response) {
+            if (admits(Access::Token, request, response))
+                unknown(request, response);
+        },
+        Runs::OnConnectionThread);
     server.setErrorBody(&ApiAnswers::serverError);
     server.setExceptionHandler(&ApiAnswers::serverError);
 }
@@ -150,20 +149,17 @@ void VideoApi::create(const Request& request, Response& response) {
     } catch (const ServiceError& failure) {
         return ApiAnswers::failure(response, failure);
     }
-    // A repeated key is answered even when the queue is full: the job exists.
-    if (key.empty() && m_jobs.unfinishedCount() >= m_limits.maxUnfinished) {
-        ApiAnswers::error(
-            response, ApiError::QueueFull,
-            QStringLiteral("%1 videos are waiting or being made; try again when some are done.")
-                .arg(m_limits.maxUnfinished));
-        response.setHeader("Retry-After", "30");
-        return;
-    }
+    // The limit is checked by the store in the step that adds the job, after a repeated key's
+    // job is found: that one is answered even when the queue is full.
     JobService::Submission submitted;
     try {
-        submitted = m_jobs.submit(std::move(video), QString::fromStdString(key));
+        submitted =
+            m_jobs.submit(std::move(video), QString::fromStdString(key), m_limits.maxUnfinished);
     } catch (const ServiceError& failure) {
-        return ApiAnswers::failure(response, failure);
+        ApiAnswers::failure(response, failure);
+        if (failure.code() == ErrorCode::QueueFull)
+            response.setHeader("Retry-After", "30");
+        return;
     }
     ApiAnswers::json(response, 202, jobJson(submitted.job));
     response.setHeader("Location", "/v1/videos/" + submitted.job.id.toStdString());
@@ -229,7 +225,8 @@ void VideoApi::file(const Request& request, Response& response) {
             response, ApiError::NotReady,
             QStringLiteral("The video is %1; its file is there once it is done.")
                 .arg(jobStateName(job->state)));
-    m_streams.file(response, job->result->file, request.header("Range"), id.toStdString() + ".mp4");
+    m_streams.file(response, request.remoteAddress, job->result->file, request.header("Range"),
+                   id.toStdString() + ".mp4");
 }
 
 void VideoApi::captions(const Request& request, Response& response) {
@@ -257,13 +254,22 @@ void VideoApi::captions(const Request& request, Response& response) {
 
 void VideoApi::events(const Request& request, Response& response) {
     const QString id = idOf(request);
-    // Subscribed before the first look, so no change falls between the two.
+    // An unknown id is answered before anything is kept for it.
+    if (!m_jobs.job(id))
+        return noSuchVideo(response);
+    // Subscribed before the look the stream starts from, so no change falls between the two.
     std::shared_ptr<JobEvents::Subscription> subscription = m_events.subscribe(id);
     const auto job = m_jobs.job(id);
     if (!job)
         return noSuchVideo(response);
+    // An EventSource that reconnects after the stream ended on a finished job is told to stop:
+    // 204 ends its reconnects. The job's state is one GET away.
+    if (isFinal(job->state) && request.hasHeader("Last-Event-ID")) {
+        response.status = 204;
+        return;
+    }
     m_streams.events(
-        response, std::move(subscription), *job,
+        response, request.remoteAddress, std::move(subscription), *job,
         [this](const VideoJob& changed) { return jobJson(changed); }, m_limits.heartbeat);
 }
 

@@ -29,8 +29,9 @@ struct VideoJob;
 class VideoApi {
 public:
     struct Limits {
-        int maxUnfinished = 1000; // jobs queued or running; more answer 429
-        int maxStreams = 32;      // event streams and file downloads at once; more answer 429
+        int maxUnfinished = 1000;    // jobs queued or running; more answer 429
+        int maxStreams = 32;         // event streams and file downloads at once; more answer 429
+        int maxStreamsPerClient = 4; // of those, from one address
         std::chrono::milliseconds heartbeat{15'000}; // a comment line on a quiet event stream
     };
 

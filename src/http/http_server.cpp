@@ -310,8 +310,8 @@ private:
             if (!matched)
                 continue;
             // HEAD is the GET without its body.
-            const bool takes =
-                candidate.method == request->method || (m_isHead && candidate.method == "GET");
+            const bool takes = candidate.method == request->method || candidate.method == "*" ||
+                               (m_isHead && candidate.method == "GET");
             if (takes && !route) {
                 route = &candidate;
                 request->matches.clear();
@@ -321,7 +321,7 @@ private:
                 else
                     request->matches.push_back(request->path);
             }
-            if (allow.find(candidate.method) == std::string::npos)
+            if (candidate.method != "*" && allow.find(candidate.method) == std::string::npos)
                 allow += (allow.empty() ? "" : ", ") + candidate.method +
                          (candidate.method == "GET" ? ", HEAD" : "");
         }

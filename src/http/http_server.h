@@ -78,7 +78,7 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Routes are set before serve().
+    // Routes are set before serve(). The method "*" takes every method no earlier route took.
     void route(const std::string& method, const std::string& pathPattern, Handler handler,
                Runs runs = Runs::OnWorker);
     void setErrorBody(ErrorBody errorBody);

@@ -9,9 +9,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 using namespace corvena;
 
@@ -339,6 +346,47 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_env->dataHome() +
                                    QStringLiteral("/Corvena/Corvena Studio/mcp-jobs/") +
                                    QString::fromLatin1(id)));
+    }
+
+    void aClientThatStopsReadingDoesNotStopSigterm() {
+        // Standard output into a pipe that is full before the server starts, and that its
+        // reader never reads.
+        QTemporaryDir dir;
+        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("stdout")));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+        const int filler = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(filler >= 0);
+        const auto closeFiller = qScopeGuard([filler] { ::close(filler); });
+        const QByteArray page(4096, '\n');
+        while (::write(filler, page.constData(), page.size()) > 0) {
+        }
+        while (::write(filler, "\n", 1) > 0) {
+        }
+        QCOMPARE(errno, EAGAIN);
+
+        QProcess mcp;
+        mcp.setProgram(QStringLiteral(CORVENA_CLI));
+        mcp.setArguments({QStringLiteral("mcp")});
+        mcp.setStandardOutputFile(QFile::decodeName(fifo));
+        test::endWithTest(mcp);
+        mcp.start();
+        QVERIFY(mcp.waitForStarted());
+        // More requests than standard input holds: they are all taken only by a server that
+        // goes on reading while its answers wait.
+        QByteArray requests;
+        for (int id = 1; id <= 4000; ++id)
+            requests += ping(id);
+        mcp.write(requests);
+        for (int wait = 0; wait < 200 && mcp.bytesToWrite() > 0; ++wait)
+            mcp.waitForBytesWritten(100);
+        QCOMPARE(mcp.bytesToWrite(), 0);
+        ::kill(mcp.processId(), SIGTERM);
+        QVERIFY(mcp.waitForFinished(20000));
+        QCOMPARE(mcp.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(mcp.exitCode(), 143);
     }
 
     void theInputsEndEndsTheServerOnlyAfterItsAnswers() {

@@ -16,6 +16,7 @@
 #include <QMessageAuthenticationCode>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -603,6 +604,28 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(document.body == file.readAll());
         QCOMPARE(jsonOf(document)["openapi"].get<std::string>(), std::string("3.1.0"));
+        // Every status the server gives is in it: those any request may get on each operation,
+        // the others on some.
+        const QStringList anyRequest{"400", "401", "405", "408", "413", "431", "500", "503"};
+        const QStringList some{"200", "202", "204", "206", "404", "409", "416", "422", "429"};
+        QSet<QString> listed;
+        const Json paths = jsonOf(document)["paths"];
+        for (const auto& [path, operations] : paths.items()) {
+            for (const auto& [method, operation] : operations.items()) {
+                if (method == "parameters")
+                    continue;
+                QStringList statuses;
+                for (const auto& [status, answer] : operation["responses"].items())
+                    statuses << QString::fromStdString(status);
+                for (const QString& status : anyRequest)
+                    QVERIFY2(statuses.contains(status),
+                             qPrintable(QString::fromStdString(method + " " + path) +
+                                        QStringLiteral(" lacks ") + status));
+                listed.unite(QSet<QString>(statuses.begin(), statuses.end()));
+            }
+        }
+        for (const QString& status : some)
+            QVERIFY2(listed.contains(status), qPrintable(status));
     }
 };
 

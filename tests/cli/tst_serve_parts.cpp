@@ -166,7 +166,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("authorization");
         QTest::addColumn<QString>("id");
         QTest::addColumn<qint64>("expires");
-        QTest::addColumn<QByteArray>("signature"); // SIGNED: the right one for id and expires
+        // SIGNED: the right one for id and expires; CUT: the right one without its last digit.
+        QTest::addColumn<QByteArray>("signature");
         QTest::addColumn<bool>("admitted");
         const qint64 now = 1714557600;
         QTest::newRow("the token")
@@ -183,6 +184,10 @@ private Q_SLOTS:
             << QByteArray() << "vid_a" << now - 1 << QByteArray("SIGNED") << false;
         QTest::newRow("signed, tampered")
             << QByteArray() << "vid_a" << now + 60 << QByteArray("0SIGNED") << false;
+        QTest::newRow("signed, truncated")
+            << QByteArray() << "vid_a" << now + 60 << QByteArray("CUT") << false;
+        QTest::newRow("signed, its first half")
+            << QByteArray() << "vid_a" << now + 60 << QByteArray("HALF") << false;
         QTest::newRow("signed for another video")
             << QByteArray() << "vid_b" << now + 60 << QByteArray("SIGNED") << false;
         QTest::newRow("a wrong token with a good signature")
@@ -210,7 +215,10 @@ private Q_SLOTS:
                                          token.text().toLatin1(), QCryptographicHash::Sha256)
                                          .toHex();
             request.params = {{"expires", std::to_string(expires)},
-                              {"signature", signature.replace("SIGNED", right).toStdString()}};
+                              {"signature", signature.replace("SIGNED", right)
+                                                .replace("CUT", right.chopped(1))
+                                                .replace("HALF", right.left(32))
+                                                .toStdString()}};
         }
         QCOMPARE(access.authorisesFiles(request, id), admitted);
         // Only the files take a signed address.

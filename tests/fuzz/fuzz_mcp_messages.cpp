@@ -1,7 +1,9 @@
 // libFuzzer target: what an MCP client writes to corvena mcp's standard input, framed into lines,
 // read as JSON-RPC messages, and a tool call's arguments checked against a tool's schema. Every
-// input either gives messages or the error answer JSON-RPC prescribes, never a crash.
+// input either gives messages or the error answer JSON-RPC prescribes, never a crash; a
+// request's id text as received reads back to its id, also inside the answer that echoes it.
 #include "fuzz_support.h"
+#include "json/json_reader.h"
 #include "mcp/json_rpc.h"
 #include "mcp/line_framing.h"
 #include "mcp/schema_check.h"
@@ -42,6 +44,14 @@ void check(const QByteArray& line) {
                 (void)mcp::schemaProblem(schema(), *arguments);
         }
         if (jsonrpc::line(jsonrpc::result(request->id, request->params)).contains('\n'))
+            __builtin_trap();
+        // The id's text as it came is that id, and the answer that echoes it reads back to it.
+        const auto echoed = json::tryParse(request->idText.toStdString());
+        if (!echoed || *echoed != request->id)
+            __builtin_trap();
+        const QByteArray answer = jsonrpc::line(jsonrpc::result(request->id, 1), request->idText);
+        const auto back = json::tryParse(answer.toStdString());
+        if (!back || back->at("id") != request->id || answer.contains('\n'))
             __builtin_trap();
     }
 }

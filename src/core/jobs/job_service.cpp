@@ -97,14 +97,15 @@ void JobService::start() {
     schedule();
 }
 
-JobService::Submission JobService::submit(VideoRequest request, const QString& idempotencyKey) {
+JobService::Submission JobService::submit(VideoRequest request, const QString& idempotencyKey,
+                                          std::optional<int> maxUnfinished) {
     VideoJob job;
     job.id = newId();
     job.createdAt = timestamp();
     job.step = QStringLiteral("Waiting for its turn");
     job.request = std::move(request);
     const QString print = fingerprint(job.request);
-    const JobStore::Added added = m_store.add(job, idempotencyKey, print);
+    const JobStore::Added added = m_store.add(job, idempotencyKey, print, maxUnfinished);
     if (!added.added && added.fingerprint != print)
         throw IdempotencyConflict();
     if (added.added) {
@@ -133,8 +134,7 @@ int JobService::jobCount() const {
 }
 
 int JobService::unfinishedCount() const {
-    return int(
-        m_store.inStates({JobState::Queued, JobState::Planning, JobState::Rendering}).size());
+    return m_store.unfinishedCount();
 }
 
 void JobService::shutdown() {
@@ -149,7 +149,7 @@ void JobService::shutdown() {
         job->error = QStringLiteral("interrupted");
         job->step = QStringLiteral("Interrupted: the server stopped while the job ran");
         try {
-            if (m_store.update(*job, {JobState::Planning, JobState::Rendering}))
+            if (m_store.update(*job))
                 announce(*job);
         } catch (const std::exception&) {
             // Left running in the file: the next start fails it the same way.
@@ -175,7 +175,7 @@ JobService::Removal JobService::remove(const QString& id) {
         cancelled.state = JobState::Cancelled;
         cancelled.step = QStringLiteral("Cancelled");
         cancelled.result.reset();
-        if (!m_store.update(cancelled, {JobState::Queued, JobState::Planning, JobState::Rendering}))
+        if (!m_store.update(cancelled))
             continue;
         QMetaObject::invokeMethod(
             this,
@@ -208,17 +208,15 @@ void JobService::schedule() {
     if (!m_started)
         return;
     while (int(m_runs.size()) < m_settings.concurrency) {
-        std::optional<VideoJob> next = m_store.nextQueued();
+        const std::optional<VideoJob> next = m_store.claimNext([](VideoJob& job) {
+            const bool plans = !job.request.hasPlan() && !job.request.brief.isEmpty();
+            job.state = plans ? JobState::Planning : JobState::Rendering;
+            job.step = plans ? QStringLiteral("Planning the video") : QStringLiteral("Starting");
+            job.progress = 0;
+        });
         if (!next)
             return;
-        VideoJob job = *next;
-        const bool plans = !job.request.hasPlan() && !job.request.brief.isEmpty();
-        job.state = plans ? JobState::Planning : JobState::Rendering;
-        job.step = plans ? QStringLiteral("Planning the video") : QStringLiteral("Starting");
-        job.progress = 0;
-        // Cancelled from another thread since the look: take the next one.
-        if (!m_store.update(job, {JobState::Queued}))
-            continue;
+        const VideoJob job = *next;
         auto run = std::make_shared<Run>();
         m_runs.insert(job.id, run);
         announce(job);
@@ -257,7 +255,7 @@ QCoro::Task<> JobService::runJob(VideoJob job, std::shared_ptr<Run> run) {
 
         job.state = JobState::Rendering;
         job.progress = base;
-        if (!m_store.update(job, {JobState::Planning, JobState::Rendering}))
+        if (!m_store.update(job))
             co_return;
         announce(job);
         if (!QDir().mkpath(jobFolder(job.id)))
@@ -299,7 +297,7 @@ QCoro::Task<> JobService::runJob(VideoJob job, std::shared_ptr<Run> run) {
         job.progress = 1;
         job.step = QStringLiteral("Done");
         job.result = result;
-        if (!m_store.update(job, {JobState::Rendering})) {
+        if (!m_store.update(job)) {
             removeFolder(id);
             co_return;
         }

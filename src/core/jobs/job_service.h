@@ -59,8 +59,10 @@ public:
     };
     // Queues a job (it starts in order, later, on the service's thread). A key sent before
     // answers that job when the request is the same, and throws IdempotencyConflict when it is
-    // not; ServiceError when the store cannot be written.
-    Submission submit(VideoRequest request, const QString& idempotencyKey = {});
+    // not; ServiceError when the store cannot be written, and with the code QueueFull when
+    // `maxUnfinished` jobs are already unfinished.
+    Submission submit(VideoRequest request, const QString& idempotencyKey = {},
+                      std::optional<int> maxUnfinished = {});
 
     std::optional<VideoJob> job(const QString& id) const;
     // Newest first, `limit` at most, created before the job `before`; none when `before`

@@ -167,10 +167,16 @@ JobStore::JobStore(QString path)
             const qint64 seq = rows.integer(0);
             job.id = rows.text(1);
             job.createdAt = rows.text(2);
-            // A row this version cannot read stays in the file, out of the list.
+            // A row this version cannot read stays in the file, out of the list: its seq stays
+            // taken, as the database numbers new rows after every row it holds.
+            const auto unreadable = [&](const QString& why) {
+                m_unreadable << QStringLiteral("row %1 (%2): %3").arg(seq).arg(job.id, why);
+            };
             const auto state = jobStateNamed(rows.text(3));
-            if (!state)
+            if (!state) {
+                unreadable(QStringLiteral("the state \"%1\" is unknown").arg(rows.text(3)));
                 continue;
+            }
             job.state = *state;
             job.progress = rows.real(4);
             job.step = rows.text(5);
@@ -181,7 +187,8 @@ JobStore::JobStore(QString path)
                 if (!rows.isNull(8))
                     job.result = VideoJobResult::fromJson(
                         json::parse(rows.text(8).toUtf8(), QStringLiteral("a stored result")));
-            } catch (const DecodeError&) {
+            } catch (const DecodeError& error) {
+                unreadable(error.message());
                 continue;
             }
             m_jobs.insert(seq, job);
@@ -189,7 +196,8 @@ JobStore::JobStore(QString path)
             if (!rows.isNull(9))
                 m_byKey.insert(rows.text(9), job.id);
             m_fingerprints.insert(job.id, rows.text(10));
-            m_last = std::max(m_last, seq);
+            if (!isFinal(job.state))
+                ++m_unfinished;
         }
     } catch (...) {
         sqlite3_close(m_db);
@@ -218,41 +226,47 @@ void JobStore::execute(const char* sql) {
 }
 
 JobStore::Added JobStore::add(const VideoJob& job, const QString& idempotencyKey,
-                              const QString& fingerprint) {
+                              const QString& fingerprint, std::optional<int> maxUnfinished) {
     const std::lock_guard lock(m_mutex);
     if (!idempotencyKey.isEmpty()) {
         const auto earlier = m_byKey.constFind(idempotencyKey);
         if (earlier != m_byKey.constEnd() && m_order.contains(*earlier))
             return {m_jobs.value(m_order.value(*earlier)), false, m_fingerprints.value(*earlier)};
     }
-    const qint64 seq = m_last + 1;
-    Statement insert(m_db, "INSERT INTO jobs (seq, id, created_at, state, progress, step, error,"
+    if (maxUnfinished && !isFinal(job.state) && m_unfinished >= *maxUnfinished)
+        throw ServiceError(
+            QStringLiteral("%1 videos are waiting or being made; try again when some are done.")
+                .arg(*maxUnfinished),
+            ErrorCode::QueueFull);
+    // The database numbers the row: after every row in the file, read or not.
+    Statement insert(m_db, "INSERT INTO jobs (id, created_at, state, progress, step, error,"
                            " request, result, idempotency_key, fingerprint)"
-                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    insert.bind(1, seq);
-    insert.bind(2, job.id);
-    insert.bind(3, job.createdAt);
-    insert.bind(4, jobStateName(job.state));
-    insert.bind(5, job.progress);
-    insert.bind(6, job.step);
-    insert.bind(7, job.error);
-    insert.bind(8, json::toQString(job.request.toJson().dump()));
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, job.id);
+    insert.bind(2, job.createdAt);
+    insert.bind(3, jobStateName(job.state));
+    insert.bind(4, job.progress);
+    insert.bind(5, job.step);
+    insert.bind(6, job.error);
+    insert.bind(7, json::toQString(job.request.toJson().dump()));
     if (job.result)
-        insert.bind(9, resultText(job));
+        insert.bind(8, resultText(job));
     else
-        insert.bindNull(9);
+        insert.bindNull(8);
     if (idempotencyKey.isEmpty())
-        insert.bindNull(10);
+        insert.bindNull(9);
     else
-        insert.bind(10, idempotencyKey);
-    insert.bind(11, fingerprint);
+        insert.bind(9, idempotencyKey);
+    insert.bind(10, fingerprint);
     insert.step();
-    m_last = seq;
+    const qint64 seq = sqlite3_last_insert_rowid(m_db);
     m_jobs.insert(seq, job);
     m_order.insert(job.id, seq);
     m_fingerprints.insert(job.id, fingerprint);
     if (!idempotencyKey.isEmpty())
         m_byKey.insert(idempotencyKey, job.id);
+    if (!isFinal(job.state))
+        ++m_unfinished;
     return {job, true, fingerprint};
 }
 
@@ -271,21 +285,39 @@ void JobStore::write(const VideoJob& job) {
     change.step();
 }
 
-bool JobStore::update(const VideoJob& job, QList<JobState> from) {
+bool JobStore::update(const VideoJob& job) {
     const std::lock_guard lock(m_mutex);
     const auto seq = m_order.constFind(job.id);
     if (seq == m_order.constEnd())
         return false;
     VideoJob& stored = m_jobs[*seq];
-    if (from.isEmpty() ? isFinal(stored.state) : !from.contains(stored.state))
+    if (!canMove(stored.state, job.state))
         return false;
     write(job);
+    if (isFinal(job.state))
+        --m_unfinished;
     stored.state = job.state;
     stored.progress = job.progress;
     stored.step = job.step;
     stored.error = job.error;
     stored.result = job.result;
     return true;
+}
+
+std::optional<VideoJob> JobStore::claimNext(const std::function<void(VideoJob&)>& begin) {
+    const std::lock_guard lock(m_mutex);
+    for (VideoJob& stored : m_jobs) {
+        if (stored.state != JobState::Queued)
+            continue;
+        VideoJob job = stored;
+        begin(job);
+        if (!canMove(stored.state, job.state) || isFinal(job.state))
+            return std::nullopt;
+        write(job);
+        stored = job;
+        return job;
+    }
+    return std::nullopt;
 }
 
 std::optional<VideoJob> JobStore::setProgress(const QString& id, double progress,
@@ -347,15 +379,6 @@ std::optional<QList<VideoJob>> JobStore::page(int limit, const QString& before) 
     return jobs;
 }
 
-std::optional<VideoJob> JobStore::nextQueued() const {
-    const std::lock_guard lock(m_mutex);
-    for (const VideoJob& job : m_jobs) {
-        if (job.state == JobState::Queued)
-            return job;
-    }
-    return std::nullopt;
-}
-
 QList<VideoJob> JobStore::inStates(const QList<JobState>& states) const {
     const std::lock_guard lock(m_mutex);
     QList<VideoJob> jobs;
@@ -369,6 +392,16 @@ QList<VideoJob> JobStore::inStates(const QList<JobState>& states) const {
 int JobStore::count() const {
     const std::lock_guard lock(m_mutex);
     return int(m_jobs.size());
+}
+
+int JobStore::unfinishedCount() const {
+    const std::lock_guard lock(m_mutex);
+    return m_unfinished;
+}
+
+QStringList JobStore::unreadable() const {
+    const std::lock_guard lock(m_mutex);
+    return m_unreadable;
 }
 
 } // namespace corvena

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -31,20 +33,26 @@ public:
     const QString& path() const { return m_path; }
 
     // Adds a new job. With an idempotency key that an earlier job holds, nothing is added and
-    // that job is answered instead (added: false). Throws ServiceError when it cannot be
-    // written.
+    // that job is answered instead (added: false). With `maxUnfinished`, a job that would make
+    // more than that many queued, planning or rendering throws QueueFull; the count and the
+    // insert are one step, so concurrent adds never pass the limit. Throws ServiceError when it
+    // cannot be written.
     struct Added {
         VideoJob job;
         bool added = false;
         QString fingerprint; // the stored job's request fingerprint
     };
     Added add(const VideoJob& job, const QString& idempotencyKey = {},
-              const QString& fingerprint = {});
+              const QString& fingerprint = {}, std::optional<int> maxUnfinished = {});
 
-    // Replaces a job's state, progress, step, error and result, but only while its state is
-    // one of `from` (empty: any state that is not final). False when it is not (another thread
-    // cancelled it, or it is gone). Throws ServiceError when it cannot be written.
-    bool update(const VideoJob& job, QList<JobState> from = {});
+    // Replaces a job's state, progress, step, error and result, but only while its stored
+    // state may move to the new one (canMove). False when it may not (another thread cancelled
+    // it, it is final, or it is gone). Throws ServiceError when it cannot be written.
+    bool update(const VideoJob& job);
+
+    // The oldest queued job, moved to the state `begin` gives it (planning or rendering) in
+    // the same step, so no other caller claims it too. None when nothing is queued.
+    std::optional<VideoJob> claimNext(const std::function<void(VideoJob&)>& begin);
 
     // A planning or rendering job's progress (which never moves back) and step, in memory
     // only: a job found running at the next start has failed anyway, and the file gets them
@@ -58,11 +66,14 @@ public:
     // Newest first: at most `limit` jobs created before the job `before` (empty: the newest).
     // none when `before` names no job.
     std::optional<QList<VideoJob>> page(int limit, const QString& before = {}) const;
-    // The oldest queued job.
-    std::optional<VideoJob> nextQueued() const;
     // Every job in one of the states, oldest first.
     QList<VideoJob> inStates(const QList<JobState>& states) const;
     int count() const;
+    // Jobs queued, planning or rendering.
+    int unfinishedCount() const;
+    // The rows this version cannot read, one line each ("row 7: …"): they stay in the file,
+    // out of the list, and their numbers are never given to a new job.
+    QStringList unreadable() const;
 
 private:
     void execute(const char* sql);
@@ -76,7 +87,8 @@ private:
     QHash<QString, qint64> m_order;
     QHash<QString, QString> m_byKey;        // idempotency key → job id
     QHash<QString, QString> m_fingerprints; // job id → request fingerprint
-    qint64 m_last = 0;
+    QStringList m_unreadable;
+    int m_unfinished = 0;
 };
 
 } // namespace corvena

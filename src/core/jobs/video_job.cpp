@@ -17,6 +17,18 @@ constexpr std::array<std::pair<JobState, const char*>, 6> stateNames{{
     {JobState::Cancelled, "cancelled"},
 }};
 
+// Each row: the states a job may be written in next, by the state it is in now, in the order
+// of the enum.
+constexpr std::array<std::array<bool, 6>, 6> moves{{
+    //  queued planning rendering done  failed cancelled
+    {{false, true, true, false, false, true}},    // queued
+    {{false, true, true, false, true, true}},     // planning
+    {{false, false, true, true, true, true}},     // rendering
+    {{false, false, false, false, false, false}}, // done
+    {{false, false, false, false, false, false}}, // failed
+    {{false, false, false, false, false, false}}, // cancelled
+}};
+
 Json texts(const QStringList& list) {
     Json array = Json::array();
     for (const QString& text : list)
@@ -57,6 +69,10 @@ std::optional<JobState> jobStateNamed(const QString& name) {
 
 bool isFinal(JobState state) {
     return state == JobState::Done || state == JobState::Failed || state == JobState::Cancelled;
+}
+
+bool canMove(JobState from, JobState to) {
+    return moves.at(std::size_t(from)).at(std::size_t(to));
 }
 
 Json VideoJobResult::toJson() const {

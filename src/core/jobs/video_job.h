@@ -18,6 +18,10 @@ QString jobStateName(JobState state);
 std::optional<JobState> jobStateNamed(const QString& name);
 // Done, failed and cancelled: nothing more happens to the job.
 bool isFinal(JobState state);
+// Whether a job in state `from` may be written in state `to`: queued → planning or rendering;
+// planning → rendering; a running job stays running (its progress) or ends done (from rendering
+// only) or failed; cancelled from any unfinished state. Nothing leaves a final state.
+bool canMove(JobState from, JobState to);
 
 // What a finished job made: the video and its caption files in the job's own folder.
 struct VideoJobResult {

@@ -21,6 +21,7 @@ enum ErrorCode {
 // A call that wants an answer: its id is a string or a number, never null.
 struct Request {
     Json id;
+    QByteArray idText; // the id exactly as received, to be echoed as it came
     QString method;
     Json params; // an object (or an array), null when absent
 };
@@ -40,6 +41,7 @@ struct Response {
 // readable one, else null).
 struct Refusal {
     Json reply;
+    QByteArray idText; // the reply's id exactly as received; empty for null
 };
 
 using Message = std::variant<Request, Notification, Response, Refusal>;
@@ -53,7 +55,9 @@ Json result(const Json& id, Json result);
 Json error(const Json& id, int code, const QString& message);
 Json notification(const QString& method, Json params);
 
-// The message as one line of UTF-8 JSON, without the newline (escaped inside strings).
-QByteArray line(const Json& message);
+// The message as one line of UTF-8 JSON, without the newline (escaped inside strings). With
+// `idText`, the message's "id" is written as that JSON text, byte for byte (a number such as
+// 18446744073709551616 that no C++ number holds exactly, an id's own escapes).
+QByteArray line(const Json& message, const QByteArray& idText = {});
 
 } // namespace corvena::jsonrpc

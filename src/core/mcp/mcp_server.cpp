@@ -50,14 +50,26 @@ void Server::cancelAll() {
 }
 
 void Server::send(const Json& message) {
-    m_write(line(message));
+    const Json* id = json::member(message, "id");
+    if (!id || id->is_null())
+        return m_write(line(message));
+    const auto text = m_idTexts.find(key(*id));
+    if (text == m_idTexts.end())
+        return m_write(line(message));
+    const QByteArray idText = text->second;
+    // Kept while a call of that id still runs, to answer it the same way.
+    if (!m_calls.count(text->first))
+        m_idTexts.erase(text);
+    m_write(line(message, idText));
 }
 
 void Server::receive(const QByteArray& text) {
     const Message message = read(text);
     if (const auto* refusal = std::get_if<Refusal>(&message)) {
-        send(refusal->reply);
+        m_write(line(refusal->reply, refusal->idText));
     } else if (const auto* request = std::get_if<Request>(&message)) {
+        // The answer echoes the id as it came.
+        m_idTexts[key(request->id)] = request->idText;
         answer(request->id, request->method, request->params);
     } else if (const auto* notification = std::get_if<Notification>(&message)) {
         if (notification->method == QLatin1String("notifications/cancelled"))
@@ -215,6 +227,8 @@ QCoro::Task<> Server::runCall(Json id, Tool* tool, Json arguments, std::shared_p
     // A cancelled call is not answered: the client has forgotten its id.
     if (!call->cancelled())
         send(result(id, callResult(outcome)));
+    else
+        m_idTexts.erase(key(id));
     if (m_calls.empty())
         Q_EMIT idle();
 }

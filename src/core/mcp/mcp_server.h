@@ -71,6 +71,8 @@ private:
     Writer m_write;
     QString m_version;
     std::map<std::string, std::shared_ptr<ToolCall>> m_calls; // by the request id's JSON text
+    // The ids of requests not answered yet, as they came, by their JSON text as read.
+    std::map<std::string, QByteArray> m_idTexts;
     Lifetime m_lifetime; // last: calls that end after the server touch nothing of it
 };
 

@@ -17,6 +17,7 @@ enum class ErrorCode {
     StoreBusy,        // another process holds the store
     StoreUnavailable, // the store cannot be opened, read, set up or written
     KeyReused,        // an idempotency key sent again with another request
+    QueueFull,        // as many jobs are unfinished as the store takes
     NotFound,         // no such job
     // Outside tools.
     ToolFailed, // a tool could not start or failed

@@ -292,7 +292,12 @@ private Q_SLOTS:
     void aRestartKeepsTheQueueAndFailsWhatWasRunning() {
         const auto first = m_service->submit(requestOf(longerPlan));
         const auto second = m_service->submit(requestOf(shortPlan));
-        // The process ended while the first one rendered: as a store left behind shows it.
+        const auto third = m_service->submit(requestOf(longerPlan));
+        // The process ended while the first one rendered and the third was planned: as a
+        // store left behind shows it.
+        VideoJob planning = *m_service->job(third.job.id);
+        planning.state = JobState::Planning;
+        QVERIFY(m_store->update(planning));
         VideoJob left = *m_service->job(first.job.id);
         left.state = JobState::Rendering;
         left.progress = 0.4;
@@ -304,11 +309,13 @@ private Q_SLOTS:
         partial.close();
 
         open();
-        QCOMPARE(m_service->jobCount(), 2);
+        QCOMPARE(m_service->jobCount(), 3);
         m_service->start();
-        const VideoJob interrupted = *m_service->job(first.job.id);
-        QCOMPARE(interrupted.state, JobState::Failed);
-        QCOMPARE(interrupted.error, QStringLiteral("interrupted"));
+        for (const QString& id : {first.job.id, third.job.id}) {
+            const VideoJob interrupted = *m_service->job(id);
+            QCOMPARE(interrupted.state, JobState::Failed);
+            QCOMPARE(interrupted.error, QStringLiteral("interrupted"));
+        }
         QVERIFY(!QFileInfo::exists(m_service->jobFolder(first.job.id)));
         QCOMPARE(waitForEnd(second.job.id).state, JobState::Done);
 

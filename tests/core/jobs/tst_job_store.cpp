@@ -1,6 +1,7 @@
 // The job store's failures carry what the system told it, as codes its callers decide by:
 // another holder of the store, a disk that takes no more, a file that cannot be a store. The
-// messages stay what a person reads.
+// messages stay what a person reads. And the job's life: which state may follow which, the
+// unfinished limit under concurrent adds, rows this version cannot read.
 #include "jobs/job_store.h"
 #include "jobs/video_request.h"
 #include "platform/errors.h"
@@ -12,7 +13,11 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 using namespace corvena;
 
@@ -37,16 +42,35 @@ std::optional<ServiceError> openingFailure(const QString& path) {
     return std::nullopt;
 }
 
+VideoJob inState(const QString& id, JobState state) {
+    VideoJob job = jobNamed(id);
+    job.state = state;
+    return job;
+}
+
+void execute(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(corvena::JobState)
 
 class TestJobStore : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString path() const { return m_dir.filePath(QStringLiteral("jobs/jobs.sqlite")); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path() const { return m_dir->filePath(QStringLiteral("jobs/jobs.sqlite")); }
 
 private Q_SLOTS:
+    // Each test (and each row) starts without a store.
+    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+    void cleanup() { m_dir.reset(); }
+
     void anotherHolderMakesItBusy() {
         const JobStore first(path());
         // Each open is a holder of its own, as another process's would be.
@@ -90,6 +114,126 @@ private Q_SLOTS:
         QVERIFY(failure);
         QVERIFY2(failure->message().contains(says), qPrintable(failure->message()));
         QCOMPARE(failure->code(), ErrorCode::StoreUnavailable);
+    }
+
+    void eachStateMayFollowOnlyItsOwn_data() {
+        QTest::addColumn<JobState>("from");
+        QTest::addColumn<JobState>("to");
+        QTest::addColumn<bool>("allowed");
+        using S = JobState;
+        const QList<S> all{S::Queued, S::Planning, S::Rendering, S::Done, S::Failed, S::Cancelled};
+        // queued → planning (a brief) or rendering (a plan); planning → rendering; a running
+        // job writes its progress, fails, or (rendering only) is done; any unfinished job may
+        // be cancelled; nothing leaves an end.
+        const QList<std::pair<S, S>> allowed{
+            {S::Queued, S::Planning},    {S::Queued, S::Rendering},    {S::Queued, S::Cancelled},
+            {S::Planning, S::Planning},  {S::Planning, S::Rendering},  {S::Planning, S::Failed},
+            {S::Planning, S::Cancelled}, {S::Rendering, S::Rendering}, {S::Rendering, S::Done},
+            {S::Rendering, S::Failed},   {S::Rendering, S::Cancelled},
+        };
+        for (const S from : all) {
+            for (const S to : all) {
+                const QString row = jobStateName(from) + QStringLiteral(" → ") + jobStateName(to);
+                QTest::newRow(qPrintable(row)) << from << to << allowed.contains({from, to});
+            }
+        }
+    }
+    void eachStateMayFollowOnlyItsOwn() {
+        QFETCH(JobState, from);
+        QFETCH(JobState, to);
+        QFETCH(bool, allowed);
+        QCOMPARE(canMove(from, to), allowed);
+        // The store keeps to the same table, and what it refuses it neither writes nor holds.
+        {
+            JobStore store(path());
+            store.add(inState(QStringLiteral("vid_one"), from));
+            QCOMPARE(store.update(inState(QStringLiteral("vid_one"), to)), allowed);
+            QCOMPARE(store.find(QStringLiteral("vid_one"))->state, allowed ? to : from);
+        }
+        QCOMPARE(JobStore(path()).find(QStringLiteral("vid_one"))->state, allowed ? to : from);
+    }
+
+    void aClaimTakesTheOldestQueuedJobOnce() {
+        JobStore store(path());
+        store.add(inState(QStringLiteral("vid_done"), JobState::Done));
+        store.add(inState(QStringLiteral("vid_first"), JobState::Queued));
+        store.add(inState(QStringLiteral("vid_second"), JobState::Queued));
+        const auto begin = [](VideoJob& job) { job.state = JobState::Rendering; };
+        QCOMPARE(store.claimNext(begin)->id, QStringLiteral("vid_first"));
+        QCOMPARE(store.claimNext(begin)->id, QStringLiteral("vid_second"));
+        QVERIFY(!store.claimNext(begin));
+        QCOMPARE(store.find(QStringLiteral("vid_first"))->state, JobState::Rendering);
+    }
+
+    void progressNeverGoesBack() {
+        JobStore store(path());
+        store.add(inState(QStringLiteral("vid_one"), JobState::Rendering));
+        QCOMPARE(
+            store.setProgress(QStringLiteral("vid_one"), 0.5, QStringLiteral("Scene 2"))->progress,
+            0.5);
+        const auto later =
+            store.setProgress(QStringLiteral("vid_one"), 0.3, QStringLiteral("Scene 3"));
+        QCOMPARE(later->progress, 0.5);
+        QCOMPARE(later->step, QStringLiteral("Scene 3"));
+    }
+
+    void concurrentAddsNeverPassTheLimit() {
+        JobStore store(path());
+        // A finished job takes no place.
+        store.add(inState(QStringLiteral("vid_done"), JobState::Done), {}, {}, 40);
+        std::atomic<int> added{0};
+        std::atomic<int> full{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 10; ++i) {
+                    try {
+                        store.add(jobNamed(QStringLiteral("vid_%1_%2").arg(t).arg(i)),
+                                  QStringLiteral("key-%1-%2").arg(t).arg(i), {}, 40);
+                        ++added;
+                    } catch (const ServiceError& error) {
+                        if (error.code() == ErrorCode::QueueFull)
+                            ++full;
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        QCOMPARE(added.load(), 40);
+        QCOMPARE(full.load(), 40);
+        QCOMPARE(store.unfinishedCount(), 40);
+        // A key already held is answered even when the queue is full.
+        QVERIFY(!store.add(jobNamed(QStringLiteral("vid_again")), QStringLiteral("key-0-0"), {}, 40)
+                     .added);
+        // A job that ends gives its place back.
+        VideoJob cancelled = *store.find(QStringLiteral("vid_0_0"));
+        cancelled.state = JobState::Cancelled;
+        QVERIFY(store.update(cancelled));
+        QVERIFY(store.add(jobNamed(QStringLiteral("vid_next")), {}, {}, 40).added);
+    }
+
+    void anUnreadableNewestRowIsKeptToldAndNeverReused() {
+        {
+            JobStore store(path());
+            store.add(jobNamed(QStringLiteral("vid_first")));
+            store.add(jobNamed(QStringLiteral("vid_newest")));
+        }
+        execute(path(), "UPDATE jobs SET state = 'paused' WHERE id = 'vid_newest'");
+        {
+            JobStore store(path());
+            QCOMPARE(
+                store.unreadable(),
+                QStringList{QStringLiteral("row 2 (vid_newest): the state \"paused\" is unknown")});
+            QVERIFY(!store.find(QStringLiteral("vid_newest")));
+            QVERIFY(store.add(jobNamed(QStringLiteral("vid_after"))).added);
+            QVERIFY(store.add(jobNamed(QStringLiteral("vid_later"))).added);
+        }
+        JobStore again(path());
+        const auto page = again.page(10);
+        QCOMPARE(page->size(), 3);
+        QCOMPARE(page->first().id, QStringLiteral("vid_later"));
+        QCOMPARE(again.unreadable().size(), 1);
     }
 
     void aFullDiskIsOutOfSpace() {

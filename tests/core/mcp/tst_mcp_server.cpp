@@ -97,6 +97,7 @@ private:
     StepTool* m_one = nullptr;
     StepTool* m_two = nullptr;
     QList<Json> m_sent;
+    QList<QByteArray> m_lines; // as written
     std::unique_ptr<Server> m_server;
 
     QList<Json> sentOf(const char* kind) const {
@@ -118,10 +119,12 @@ private Q_SLOTS:
         tools.push_back(std::move(one));
         tools.push_back(std::move(two));
         m_sent.clear();
+        m_lines.clear();
         m_server = std::make_unique<Server>(std::move(tools), Server::Info{"t", "T", "1", ""},
                                             [this](const QByteArray& message) {
                                                 QVERIFY(!message.contains('\n'));
                                                 m_sent << Json::parse(message.toStdString());
+                                                m_lines << message;
                                             });
     }
     void cleanup() { m_server.reset(); }
@@ -200,6 +203,37 @@ private Q_SLOTS:
         QCOMPARE(m_one->cancels + m_two->cancels, 2);
         QCOMPARE(m_server->callsInFlight(), 0);
         QVERIFY(m_sent.isEmpty());
+    }
+
+    void idsAreEchoedAsTheyCame_data() {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QByteArray>("message"); // ID: where the id goes
+        const QByteArray ping = R"({"jsonrpc":"2.0","id":ID,"method":"ping"})";
+        QTest::newRow("past 64 bits") << QByteArray("18446744073709551616") << ping;
+        QTest::newRow("a fraction's zeros") << QByteArray("1.50") << ping;
+        QTest::newRow("an exponent") << QByteArray("1e2") << ping;
+        QTest::newRow("minus zero") << QByteArray("-0") << ping;
+        QTest::newRow("a string's escapes") << QByteArray(R"("\u00e9\/")") << ping;
+        QTest::newRow("spaced and after params")
+            << QByteArray("2.0E+0")
+            << QByteArray(R"({"jsonrpc":"2.0", "method":"ping", "params":{"id":1},  "id" :  ID })");
+        QTest::newRow("a refusal")
+            << QByteArray("3.10") << QByteArray(R"({"jsonrpc":"1.0","id":ID,"method":"ping"})");
+        QTest::newRow("a call answered later")
+            << QByteArray("4.00")
+            << QByteArray(
+                   R"({"jsonrpc":"2.0","id":ID,"method":"tools/call","params":{"name":"one"}})");
+    }
+    void idsAreEchoedAsTheyCame() {
+        QFETCH(QByteArray, id);
+        QFETCH(QByteArray, message);
+        m_server->receive(message.replace("ID", id));
+        m_first.open();
+        QCOMPARE(m_lines.size(), 1);
+        QVERIFY2(m_lines[0].startsWith(R"({"jsonrpc":"2.0","id":)" + id + ','),
+                 m_lines[0].constData());
+        // The rest of the line is the answer as ever.
+        QVERIFY(m_sent[0].contains("result") || m_sent[0].contains("error"));
     }
 
     void anIdStillRunningIsRefused() {
