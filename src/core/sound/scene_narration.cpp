@@ -1,9 +1,10 @@
 #include "scene_narration.h"
 
-#include "cue_narration.h"
+#include "sentence_narration.h"
 #include "language/text_language.h"
 #include "render/render_job.h"
 #include "render/scene_timing.h"
+#include "voice/voice_settings.h"
 
 #include <algorithm>
 
@@ -21,13 +22,25 @@ QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderScene scene, QStr
     narrated.text = TextLanguage::joinSentences(parts);
     if (!narrated.text.isEmpty()) {
         job.checkGoing();
-        CueNarration cues(job.voiceSettings(), job.runner());
-        const CueSpeech speech = co_await cues.speak(narrated.text, basePath, job.voice());
+        VoiceSettings& voice = job.voiceSettings();
+        voice.load();
+        if (voice.selected().timesWords()) {
+            const std::optional<VoiceClip> clip =
+                co_await voice.synthesize(narrated.text, basePath, job.voice());
+            if (clip) {
+                narrated.clip = clip->path;
+                narrated.spoken = clip->seconds;
+                narrated.words = clip->words;
+            }
+        } else {
+            SentenceNarration sentences(voice, job.runner());
+            const NarrationSpeech speech =
+                co_await sentences.speak(narrated.text, basePath, job.voice());
+            narrated.clip = speech.clip;
+            narrated.spoken = speech.seconds;
+            narrated.words = speech.words;
+        }
         job.checkGoing();
-        narrated.clip = speech.clip;
-        narrated.spoken = speech.seconds;
-        narrated.cueTexts = speech.cueTexts;
-        narrated.cueSeconds = speech.cueSeconds;
     }
     const bool later = crossfades && index > 0;
     const bool followed = crossfades && index + 1 < job.sceneCount();
@@ -50,8 +63,7 @@ QList<NarrationSpan> narrationSpans(const QList<SceneNarration>& scenes,
     QList<NarrationSpan> spans = CaptionTiming::spans(texts, spoken, durations, crossfade);
     for (qsizetype i = 0; i < spans.size() && i < scenes.size(); ++i) {
         spans[i].lead = scenes[i].lead;
-        spans[i].cueTexts = scenes[i].cueTexts;
-        spans[i].cueSeconds = scenes[i].cueSeconds;
+        spans[i].words = scenes[i].words;
     }
     return spans;
 }

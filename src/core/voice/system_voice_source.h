@@ -1,12 +1,14 @@
 #pragma once
 
+#include "espeak_library.h"
 #include "platform/platform_profile.h"
 #include "voice_catalogue.h"
 #include "voice_source.h"
 
 namespace corvena {
 
-// The operating system's speech synthesizer: free, offline, no key.
+// The operating system's speech synthesizer: free, offline, no key. On Linux espeak-ng's
+// library speaks and times every word; its command still lists the voices.
 class SystemVoiceSource final : public VoiceSource {
 public:
     explicit SystemVoiceSource(PlatformProfile profile = PlatformProfile::host());
@@ -15,6 +17,7 @@ public:
     QString label() const override { return m_profile.systemVoiceLabel(); }
     QString keyHint() const override { return {}; }
     bool needsKey() const override { return false; }
+    bool timesWords() const override { return m_profile.kind() != PlatformProfile::Kind::windows; }
 
     QCoro::Task<QStringList> voices(CommandRunner& runner, QString key) override;
     QCoro::Task<std::optional<VoiceClip>> synthesize(CommandRunner& runner, QString text,
@@ -30,6 +33,7 @@ public:
 
 private:
     PlatformProfile m_profile;
+    EspeakLibrary m_library;
 };
 
 } // namespace corvena

@@ -14,6 +14,7 @@ namespace {
 const QString sourceKey = QStringLiteral("voice_source");
 const QString keysKey = QStringLiteral("voice_keys");
 const QString namesKey = QStringLiteral("voice_names");
+const QString serverKey = QStringLiteral("voice_server");
 
 } // namespace
 
@@ -26,6 +27,9 @@ VoiceSettings::VoiceSettings(Preferences& preferences, SecretBox& secrets, Comma
     m_system = system.get();
     m_sources.push_back(std::move(system));
     m_sources.push_back(std::make_unique<ElevenLabsVoiceSource>(std::move(elevenLabsBaseUrl)));
+    auto local = std::make_unique<LocalVoiceSource>();
+    m_local = local.get();
+    m_sources.push_back(std::move(local));
 }
 
 VoiceSettings::~VoiceSettings() = default;
@@ -40,6 +44,8 @@ void VoiceSettings::load() {
         m_keys =
             json::decodeStringMap(ProtectedPreferences(m_preferences, m_secrets).value(keysKey));
         m_voiceNames = json::decodeStringMap(m_preferences.value(namesKey));
+        m_serverAddress = m_preferences.value(serverKey).value_or(QString());
+        m_local->setAddress(m_serverAddress);
     } catch (...) {
         // An unreadable store leaves the defaults.
     }
@@ -144,7 +150,16 @@ QCoro::Task<std::optional<VoiceClip>> VoiceSettings::speakSystem(QString text, Q
                                        QStringLiteral("ja-kanji")},
                 QStringLiteral("Japanese kanji are spelled out, not read: install kakasi so the "
                                "Japanese voice can read them"));
-        text = reading;
+        if (reading != text) {
+            std::optional<VoiceClip> clip = co_await m_system->synthesize(
+                m_runner, reading, std::move(basePath), std::move(spoken), QString());
+            // The words were said in the reading: each is placed at its share of the text.
+            if (clip) {
+                for (SpokenWord& word : clip->words)
+                    word.position = word.position * text.size() / std::max<qsizetype>(reading.size(), 1);
+            }
+            co_return clip;
+        }
     }
     co_return co_await m_system->synthesize(m_runner, std::move(text), std::move(basePath),
                                             std::move(spoken), QString());
@@ -157,6 +172,13 @@ void VoiceSettings::setKey(const QString& sourceId, const QString& key) {
         throw ServiceError(
             withKeyProblem(QStringLiteral("the voice keys could not be saved"), m_secrets));
     m_keysUnreadable = false;
+}
+
+void VoiceSettings::setServerAddress(const QString& address) {
+    m_serverAddress = address.trimmed();
+    m_local->setAddress(m_serverAddress);
+    if (!m_preferences.setValue(serverKey, m_serverAddress))
+        throw ServiceError(QStringLiteral("the voice server's address could not be saved"));
 }
 
 void VoiceSettings::setSource(const QString& sourceId) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "eleven_labs_voice_source.h"
+#include "local_voice_source.h"
 #include "platform/lifetime.h"
 #include "system_voice_source.h"
 
@@ -34,6 +35,7 @@ public:
 
     const std::vector<std::unique_ptr<VoiceSource>>& sources() const { return m_sources; }
     SystemVoiceSource& systemSource() const { return *m_system; }
+    LocalVoiceSource& localSource() const { return *m_local; }
     const QString& selectedId() const { return m_selectedId; }
     VoiceSource& selected() const;
     QString keyFor(const QString& sourceId) const { return m_keys.value(sourceId); }
@@ -41,6 +43,8 @@ public:
     // then gives "" for every source until a key is set again.
     bool keysUnreadable() const { return m_keysUnreadable; }
     QString voiceNameFor(const QString& sourceId) const { return m_voiceNames.value(sourceId); }
+    // The local voice server's address ("" until one is set: the source's default).
+    QString serverAddress() const { return m_serverAddress; }
 
     // The selected source's voices; empty on any failure.
     QCoro::Task<QStringList> voices();
@@ -80,6 +84,7 @@ public:
     // Throw ServiceError when the store cannot be written.
     void setKey(const QString& sourceId, const QString& key);
     void setSource(const QString& sourceId);
+    void setServerAddress(const QString& address);
 
 private:
     // The system voice speaking the text: in the chosen voice when it speaks the text's
@@ -92,6 +97,8 @@ private:
     CommandRunner& m_runner;
     std::vector<std::unique_ptr<VoiceSource>> m_sources;
     SystemVoiceSource* m_system;
+    LocalVoiceSource* m_local;
+    QString m_serverAddress;
     QString m_selectedId = QStringLiteral("system");
     QMap<QString, QString> m_keys;
     bool m_keysUnreadable = false;
