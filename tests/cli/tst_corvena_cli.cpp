@@ -1210,7 +1210,7 @@ private Q_SLOTS:
         m_server->answer("/v1/voices",
                          test::TestHttpServer::json(
                              200, R"({"voices": [{"voice_id": "v1", "name": "Rachel"}]})"));
-        m_server->answer("/v1/text-to-speech/v1",
+        m_server->answer("/v1/text-to-speech/v1/with-timestamps",
                          test::TestHttpServer::json(200, R"({"detail": "quota exceeded"})"));
         qputenv("CORVENA_ELEVENLABS_URL", m_server->baseUrl().toString().toUtf8());
         {
