@@ -8,6 +8,7 @@
 #include "render/render_request.h"
 #include "render/renderer.h"
 #include "sound/audio_master.h"
+#include "voice/voice_settings.h"
 
 #include <QDir>
 #include <QPointer>
@@ -134,7 +135,29 @@ QCoro::Task<RenderResult> RenderClient::renderWith(Renderer& renderer, Json scen
     // What is in the folder now belongs to no render that is still running.
     removeLeftovers(job.dir(), RenderLock::fileName());
     try {
-        RenderResult result = co_await renderer.render(job);
+        std::optional<RenderResult> made;
+        while (!made) {
+            QString failedVoice;
+            try {
+                made = co_await renderer.render(job);
+            } catch (const VoiceSourceFailed& failed) {
+                if (job.voiceFellBack())
+                    throw;
+                failedVoice = QStringLiteral("the %1 voice failed (%2)")
+                                  .arg(failed.sourceLabel(), failed.message());
+            }
+            if (!made) {
+                // One voice per video: what the failed voice said goes, and every scene is
+                // narrated again in the system voice, unless the user would rather not.
+                job.checkGoing();
+                job.files().removeAll();
+                if (!m_voiceSettings.fallsBackToSystem())
+                    throw RenderException(failedVoice);
+                job.fallBackToSystemVoice();
+                job.warn(failedVoice + QStringLiteral("; the system voice narrates the whole video"));
+            }
+        }
+        RenderResult result = std::move(*made);
         job.checkGoing();
         // The job's warnings as they were told (photos), then the renderer's own (music).
         result.warnings = job.warnings() + result.warnings;

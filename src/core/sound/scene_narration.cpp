@@ -24,9 +24,16 @@ QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderScene scene, QStr
         job.checkGoing();
         VoiceSettings& voice = job.voiceSettings();
         voice.load();
-        if (voice.selected().timesWords()) {
-            const std::optional<VoiceClip> clip =
-                co_await voice.synthesize(narrated.text, basePath, job.voice());
+        // One voice for the whole video: a failing source fails the scene, and the render
+        // narrates every scene again in the system voice.
+        const bool systemOnly = job.voiceFellBack();
+        if (voice.speaking(systemOnly).timesWords()) {
+            VoiceSettings::Piece whole;
+            whole.narration = narrated.text;
+            whole.fallsBack = false;
+            whole.systemOnly = systemOnly;
+            const std::optional<VoiceClip> clip = co_await voice.synthesize(
+                narrated.text, basePath, systemOnly ? QString() : job.voice(), whole);
             if (clip) {
                 narrated.clip = clip->path;
                 narrated.spoken = clip->seconds;
@@ -34,8 +41,8 @@ QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderScene scene, QStr
             }
         } else {
             SentenceNarration sentences(voice, job.runner());
-            const NarrationSpeech speech =
-                co_await sentences.speak(narrated.text, basePath, job.voice());
+            const NarrationSpeech speech = co_await sentences.speak(
+                narrated.text, basePath, systemOnly ? QString() : job.voice(), false, systemOnly);
             narrated.clip = speech.clip;
             narrated.spoken = speech.seconds;
             narrated.words = speech.words;

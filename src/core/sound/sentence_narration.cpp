@@ -60,12 +60,8 @@ SpokenWords SentenceNarration::shareWords(const QString& text, qsizetype from, q
 }
 
 QCoro::Task<std::optional<SentenceNarration::Piece>>
-SentenceNarration::piece(QString sentence, QString base, QString voiceName, QString narration,
-                         bool first) {
-    // Every sentence in the voice of the whole narration's language.
-    VoiceSettings::Piece of;
-    of.narration = std::move(narration);
-    of.first = first;
+SentenceNarration::piece(QString sentence, QString base, QString voiceName,
+                         VoiceSettings::Piece of) {
     // A plain statement around the co_await: GCC 12 mishandles temporaries inside one.
     std::optional<VoiceClip> clip = co_await m_voice.synthesize(sentence, base, voiceName, of);
     if (!clip)
@@ -88,7 +84,8 @@ SentenceNarration::piece(QString sentence, QString base, QString voiceName, QStr
 }
 
 QCoro::Task<NarrationSpeech> SentenceNarration::speak(QString text, QString basePath,
-                                                      QString voiceName) {
+                                                      QString voiceName, bool fallsBack,
+                                                      bool systemOnly) {
     NarrationSpeech speech;
     QStringList bases;
     QList<Piece> pieces;
@@ -96,9 +93,14 @@ QCoro::Task<NarrationSpeech> SentenceNarration::speak(QString text, QString base
         for (const TextSentences::Range& sentence : TextSentences::sentences(text)) {
             const QString base = basePath + QStringLiteral("_%1").arg(bases.size());
             bases << base;
-            std::optional<Piece> spoken =
-                co_await piece(text.mid(sentence.from, sentence.to - sentence.from), base,
-                               voiceName, text, bases.size() == 1);
+            // Every sentence in the voice of the whole narration's language.
+            VoiceSettings::Piece of;
+            of.narration = text;
+            of.first = bases.size() == 1;
+            of.fallsBack = fallsBack;
+            of.systemOnly = systemOnly;
+            std::optional<Piece> spoken = co_await piece(
+                text.mid(sentence.from, sentence.to - sentence.from), base, voiceName, of);
             if (!spoken)
                 continue; // a sentence of symbols only says nothing
             spoken->from = sentence.from;

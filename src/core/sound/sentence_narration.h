@@ -1,6 +1,7 @@
 #pragma once
 
 #include "voice/spoken_word.h"
+#include "voice/voice_settings.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -10,7 +11,6 @@
 namespace corvena {
 
 class CommandRunner;
-class VoiceSettings;
 
 // A narration and when each of its words is said.
 struct NarrationSpeech {
@@ -31,7 +31,9 @@ public:
     SentenceNarration(VoiceSettings& voice, CommandRunner& runner);
 
     // Throws the voice's errors, and RenderException when the pieces cannot be joined.
-    QCoro::Task<NarrationSpeech> speak(QString text, QString basePath, QString voiceName);
+    // fallsBack and systemOnly as VoiceSettings::Piece has them.
+    QCoro::Task<NarrationSpeech> speak(QString text, QString basePath, QString voiceName,
+                                       bool fallsBack = true, bool systemOnly = false);
 
     // The words of the sentence text[from, to), said across seconds from `at`.
     static SpokenWords shareWords(const QString& text, qsizetype from, qsizetype to, double at,
@@ -45,7 +47,7 @@ private:
         double seconds = 0;
     };
     QCoro::Task<std::optional<Piece>> piece(QString sentence, QString base, QString voiceName,
-                                            QString narration, bool first);
+                                            VoiceSettings::Piece of);
     static void removePiece(const QString& base);
 
     VoiceSettings& m_voice;

@@ -15,6 +15,7 @@ const QString sourceKey = QStringLiteral("voice_source");
 const QString keysKey = QStringLiteral("voice_keys");
 const QString namesKey = QStringLiteral("voice_names");
 const QString serverKey = QStringLiteral("voice_server");
+const QString fallbackKey = QStringLiteral("voice_fallback");
 
 } // namespace
 
@@ -46,6 +47,7 @@ void VoiceSettings::load() {
         m_voiceNames = json::decodeStringMap(m_preferences.value(namesKey));
         m_serverAddress = m_preferences.value(serverKey).value_or(QString());
         m_local->setAddress(m_serverAddress);
+        m_fallsBackToSystem = m_preferences.value(fallbackKey) != QStringLiteral("fail");
     } catch (...) {
         // An unreadable store leaves the defaults.
     }
@@ -85,6 +87,9 @@ QCoro::Task<std::optional<VoiceClip>> VoiceSettings::synthesize(QString text, QS
                                                                 QString voiceName, Piece piece) {
     load();
     VoiceSource& source = selected();
+    if (piece.systemOnly && &source != m_system)
+        co_return co_await speakSystem(std::move(text), std::move(basePath), QString(),
+                                       std::move(piece));
     const QString voice = voiceName.isEmpty() ? voiceNameFor(source.id()) : voiceName;
     if (&source == m_system)
         co_return co_await speakSystem(std::move(text), std::move(basePath), voice,
@@ -104,6 +109,8 @@ QCoro::Task<std::optional<VoiceClip>> VoiceSettings::synthesize(QString text, QS
     // The settings were destroyed while the cloud voice was asked (a shell signing out).
     if (!alive.alive())
         throw VoiceException(QStringLiteral("the voice settings were closed"));
+    if (!piece.fallsBack)
+        throw VoiceSourceFailed(source.label(), reason);
     // The cloud voice failed (no key, offline, refused, no audio): the system voice speaks.
     if (m_fallbackObserver)
         m_fallbackObserver(reason);
@@ -179,6 +186,13 @@ void VoiceSettings::setServerAddress(const QString& address) {
     m_local->setAddress(m_serverAddress);
     if (!m_preferences.setValue(serverKey, m_serverAddress))
         throw ServiceError(QStringLiteral("the voice server's address could not be saved"));
+}
+
+void VoiceSettings::setFallsBackToSystem(bool fallsBack) {
+    m_fallsBackToSystem = fallsBack;
+    if (!m_preferences.setValue(fallbackKey, fallsBack ? QStringLiteral("system")
+                                                       : QStringLiteral("fail")))
+        throw ServiceError(QStringLiteral("the voice fallback could not be saved"));
 }
 
 void VoiceSettings::setSource(const QString& sourceId) {
