@@ -265,7 +265,8 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     if (m_stopped)
         throw RenderException(QStringLiteral("the render was interrupted"));
     FrameComposer composer(std::move(videoScenes), std::move(timeline), AppTheme::dark(), *format,
-                           CaptionTiming::cues(spans), job.options().burnCaptions);
+                           CaptionTiming::cues(spans), job.options().burnCaptions,
+                           job.options().captionStyle == QLatin1String("words"));
     RenderResult result = co_await encode(job, composer, narration, speech, leads);
     result.narration = spans;
     result.warnings = warnings;

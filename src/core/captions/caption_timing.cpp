@@ -11,34 +11,56 @@ QStringList CaptionTiming::lines(const QString& text, int width) {
     return CaptionLines::wrap(text, width);
 }
 
-QList<CaptionTiming::CueText> CaptionTiming::cueRanges(const QString& text) {
-    QList<CueText> cues;
-    for (const TextSentences::Range& sentence : TextSentences::sentences(text)) {
-        const QStringList all = lines(text.mid(sentence.from, sentence.to - sentence.from));
-        // Where each cue begins in the text: the lines keep its characters in order and change
-        // only blanks (and add marks of direction).
-        qsizetype at = sentence.from;
-        for (qsizetype i = 0; i < all.size(); i += cueLines) {
-            CueText cue;
-            cue.text = all.mid(i, cueLines).join(QLatin1Char('\n'));
-            cue.from = at;
-            bool first = true;
-            for (const QChar c : cue.text) {
-                if (c.isSpace() || c.category() == QChar::Other_Format)
-                    continue;
-                qsizetype found = at;
-                while (found < sentence.to && text.at(found) != c)
-                    ++found;
-                if (found == sentence.to)
-                    break; // a character the lines changed: the rest stays where it was
-                if (first)
-                    cue.from = found;
-                first = false;
-                at = found + 1;
-            }
-            cues << cue;
+namespace {
+
+// The cues of text[from, to): its lines, two to a cue, each cue with where it begins in the
+// text (the lines keep the text's characters in order and change only blanks and marks).
+void addCues(QList<CaptionTiming::CueText>& cues, const QString& text, qsizetype from,
+             qsizetype to) {
+    const QStringList all = CaptionTiming::lines(text.mid(from, to - from));
+    qsizetype at = from;
+    for (qsizetype i = 0; i < all.size(); i += CaptionTiming::cueLines) {
+        CaptionTiming::CueText cue;
+        cue.text = all.mid(i, CaptionTiming::cueLines).join(QLatin1Char('\n'));
+        cue.from = at;
+        bool first = true;
+        for (const QChar c : cue.text) {
+            if (c.isSpace() || c.category() == QChar::Other_Format)
+                continue;
+            qsizetype found = at;
+            while (found < to && text.at(found) != c)
+                ++found;
+            if (found == to)
+                break; // a character the lines changed: the rest stays where it was
+            if (first)
+                cue.from = found;
+            first = false;
+            at = found + 1;
         }
+        cues << cue;
     }
+}
+
+} // namespace
+
+QList<CaptionTiming::CueText> CaptionTiming::cueRanges(const QString& text) {
+    // Sentences share a cue while they fit in its two lines; a cue breaks at a sentence's end
+    // before it breaks inside one.
+    QList<CueText> cues;
+    qsizetype from = -1;
+    qsizetype to = -1;
+    for (const TextSentences::Range& sentence : TextSentences::sentences(text)) {
+        if (from >= 0 && lines(text.mid(from, sentence.to - from)).size() <= cueLines) {
+            to = sentence.to;
+            continue;
+        }
+        if (from >= 0)
+            addCues(cues, text, from, to);
+        from = sentence.from;
+        to = sentence.to;
+    }
+    if (from >= 0)
+        addCues(cues, text, from, to);
     for (qsizetype i = 0; i < cues.size(); ++i)
         cues[i].to = i + 1 < cues.size() ? cues[i + 1].from : text.size();
     if (!cues.isEmpty())
@@ -127,6 +149,41 @@ QList<Heard> heardCues(const QString& text, const SpokenWords& words) {
     return heard;
 }
 
+// The narration's word at `position`: its letters, digits and marks, with the joiners inside
+// it ("seventy-one").
+QString wordText(const QString& text, qsizetype position) {
+    qsizetype end = position;
+    while (end < text.size()) {
+        const QChar c = text.at(end);
+        const bool joiner = (c == QLatin1Char('-') || c == QLatin1Char('\'') || c == QChar(0x2019)) &&
+                            end + 1 < text.size() && text.at(end + 1).isLetterOrNumber();
+        if (!c.isLetterOrNumber() && !c.isMark() && !joiner && !c.isSurrogate())
+            break;
+        ++end;
+    }
+    return text.mid(position, end - position);
+}
+
+// The cue's words as the caption shows them: each said word found in its text, in order.
+QList<CaptionWord> shownWords(const CaptionCue& cue, const NarrationSpan& scene, double offset) {
+    QList<CaptionWord> words;
+    qsizetype at = 0;
+    for (const SpokenWord& word : scene.words) {
+        const double start = offset + word.start;
+        if (start < cue.start - CaptionTiming::earliestBeforeWord - 1e-9 || start >= cue.end)
+            continue;
+        const QString said = wordText(scene.text, word.position);
+        if (said.isEmpty())
+            continue;
+        const qsizetype found = cue.text.indexOf(said, at);
+        if (found < 0)
+            continue; // a word cut between lines
+        words << CaptionWord{start, offset + word.end, found, said.size()};
+        at = found + said.size();
+    }
+    return words;
+}
+
 QList<CaptionCue> wordCues(const NarrationSpan& scene) {
     const QList<Heard> heard = heardCues(scene.text, scene.words);
     const double offset = scene.start + scene.lead;
@@ -144,7 +201,7 @@ QList<CaptionCue> wordCues(const NarrationSpan& scene) {
                                              CaptionTiming::earliestBeforeWord,
                                          offset + heard[i].last));
         end = std::min(end, scene.end);
-        cues << CaptionCue{start, end, heard[i].text};
+        cues << CaptionCue{start, end, heard[i].text, {}};
         previousEnd = end;
     }
     if (!cues.isEmpty()) {
@@ -153,10 +210,19 @@ QList<CaptionCue> wordCues(const NarrationSpan& scene) {
                                        double(last.text.size()) / CaptionTiming::fastestReading);
         last.end = std::min(scene.end, std::max(last.end, last.start + wanted));
     }
+    for (CaptionCue& cue : cues)
+        cue.words = shownWords(cue, scene, offset);
     return cues;
 }
 
 } // namespace
+
+int CaptionCue::wordAt(double time) const {
+    int lit = -1;
+    for (qsizetype i = 0; i < words.size() && words[i].start <= time; ++i)
+        lit = int(i);
+    return lit;
+}
 
 QList<CaptionCue> CaptionTiming::sceneCues(const NarrationSpan& scene) {
     if (!scene.words.isEmpty())

@@ -21,16 +21,29 @@ struct NarrationSpan {
     SpokenWords words;
 };
 
-// One caption: up to two lines, joined with "\n", shown from start to end (seconds).
+// A word of a caption and when it is said: its characters in the cue's text.
+struct CaptionWord {
+    double start = 0;
+    double end = 0;
+    qsizetype from = 0;
+    qsizetype length = 0;
+};
+
+// One caption: up to two lines, joined with "\n", shown from start to end (seconds); its
+// words with their times when the voice told them.
 struct CaptionCue {
     double start = 0;
     double end = 0;
     QString text;
+    QList<CaptionWord> words;
+    // The word said at the time, or -1 between words and before the first; a word stays
+    // lit until the next one starts.
+    int wordAt(double time) const;
 };
 
-// Cues from the narration: each sentence broken into lines by its script's rules (CaptionLines:
-// at most 42 characters, 18 in Chinese, Japanese and Korean), two lines to a cue, a new sentence
-// in a new cue. A cue shows while its words are said: from its first word's start (0.05 s
+// Cues from the narration: its sentences broken into lines by their script's rules
+// (CaptionLines: at most 42 characters, 18 in Chinese, Japanese and Korean), two lines to a
+// cue; sentences share a cue while they fit, so a cue breaks at a sentence end first. A cue shows while its words are said: from its first word's start (0.05 s
 // before at most) to its last word's end (0.15 s after at most). Without the words' times each
 // cue has its share of the narration's characters.
 class CaptionTiming {
@@ -43,7 +56,7 @@ public:
     // spaces become one; empty lines are dropped (a blank line would end a cue in either file
     // format).
     static QStringList lines(const QString& text, int width = lineLength);
-    // The cues' texts of a narration: each sentence's lines, two to a cue.
+    // The cues' texts of a narration.
     static QStringList cueTexts(const QString& text);
     // A cue's text and where it lies in the narration: from its first character up to the
     // next cue's.

@@ -25,6 +25,7 @@ struct VideoOptions {
     std::optional<QStringList> captions;
     QString format = QStringLiteral("16:9"); // native only
     bool burnCaptions = false;               // native only
+    QString captionStyle = QStringLiteral("plain"); // "plain" or "words"; burned captions only
     QString music;                           // a local audio file under the narration
     double musicLevel = MusicBed::defaultLevel;
 
@@ -43,7 +44,8 @@ struct VideoRequest {
 
     bool hasPlan() const { return !plan.is_null(); }
 
-    // {"brief"|"plan", "sample", "runtime", "format", "captions", "burn_captions", "voice",
+    // {"brief"|"plan", "sample", "runtime", "format", "captions", "burn_captions",
+    // "caption_style", "voice",
     // "language", "music", "music_level", "jobs"}: the form the API takes, stores and answers.
     // Captions are always written out (the API's default is both files, as for make).
     Json toJson() const;
