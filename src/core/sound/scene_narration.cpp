@@ -32,6 +32,7 @@ QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderScene scene, QStr
             whole.narration = narrated.text;
             whole.fallsBack = false;
             whole.systemOnly = systemOnly;
+            whole.timed = true;
             const std::optional<VoiceClip> clip = co_await voice.synthesize(
                 narrated.text, basePath, systemOnly ? QString() : job.voice(), whole);
             if (clip) {

@@ -7,8 +7,8 @@
 
 namespace corvena {
 
-// The operating system's speech synthesizer: free, offline, no key. On Linux espeak-ng's
-// library speaks and times every word; its command still lists the voices.
+// The operating system's speech synthesizer: free, offline, no key. A preview is spoken by its
+// command; a render's narration on Linux by espeak-ng's library, which times every word.
 class SystemVoiceSource final : public VoiceSource {
 public:
     explicit SystemVoiceSource(PlatformProfile profile = PlatformProfile::host());
@@ -23,6 +23,12 @@ public:
     QCoro::Task<std::optional<VoiceClip>> synthesize(CommandRunner& runner, QString text,
                                                      QString basePath, std::optional<QString> voice,
                                                      QString key) override;
+
+    // The clip with its words' times and its length from its samples (Linux: espeak-ng's
+    // library; Windows: the command, without times).
+    QCoro::Task<std::optional<VoiceClip>> synthesizeTimed(CommandRunner& runner, QString text,
+                                                          QString basePath,
+                                                          std::optional<QString> voice);
 
     // The voices with their languages; empty where the tool does not tell languages (Windows)
     // or the listing fails.

@@ -158,8 +158,14 @@ QCoro::Task<std::optional<VoiceClip>> VoiceSettings::speakSystem(QString text, Q
                 QStringLiteral("Japanese kanji are spelled out, not read: install kakasi so the "
                                "Japanese voice can read them"));
         if (reading != text) {
-            std::optional<VoiceClip> clip = co_await m_system->synthesize(
-                m_runner, reading, std::move(basePath), std::move(spoken), QString());
+            // Plain statements around each co_await: GCC 12 mishandles one inside "?:".
+            std::optional<VoiceClip> clip;
+            if (piece.timed)
+                clip = co_await m_system->synthesizeTimed(m_runner, reading, std::move(basePath),
+                                                          std::move(spoken));
+            else
+                clip = co_await m_system->synthesize(m_runner, reading, std::move(basePath),
+                                                     std::move(spoken), QString());
             // The words were said in the reading: each is placed at its share of the text.
             if (clip) {
                 for (SpokenWord& word : clip->words)
@@ -168,6 +174,9 @@ QCoro::Task<std::optional<VoiceClip>> VoiceSettings::speakSystem(QString text, Q
             co_return clip;
         }
     }
+    if (piece.timed)
+        co_return co_await m_system->synthesizeTimed(m_runner, std::move(text),
+                                                     std::move(basePath), std::move(spoken));
     co_return co_await m_system->synthesize(m_runner, std::move(text), std::move(basePath),
                                             std::move(spoken), QString());
 }

@@ -79,6 +79,7 @@ public:
         // source fails: a render chooses one voice for the whole video.
         bool fallsBack = true;
         bool systemOnly = false; // the system voice speaks, whatever source is selected
+        bool timed = false;      // the system voice tells its words' times (a render's)
     };
     QCoro::Task<std::optional<VoiceClip>> synthesize(QString text, QString basePath,
                                                      QString voiceName, Piece piece);

@@ -84,8 +84,11 @@ private Q_SLOTS:
         test::IsolatedStores stores;
         VoiceSettings voice(stores.preferences, stores.secrets, m_runner);
         const QString base = stores.env.root() + QStringLiteral("/narr_0");
+        VoiceSettings::Piece whole;
+        whole.narration = text;
+        whole.timed = true;
         const std::optional<VoiceClip> clip =
-            test::waitFor(voice.synthesize(text, base, QString()));
+            test::waitFor(voice.synthesize(text, base, QString(), whole));
         QVERIFY(clip);
         QVERIFY(!clip->words.isEmpty());
         // The length the scene is timed by is the clip's own.

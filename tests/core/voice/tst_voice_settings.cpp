@@ -180,6 +180,7 @@ private Q_SLOTS:
         }
         QVERIFY(!QFile::exists(folder + QStringLiteral("/narration_3.wav")));
         QCOMPARE(tts.counter(), 4); // the blank text used up a number
+        QVERIFY(QFile::exists(folder + QStringLiteral("/narration_0.txt")));
     }
 
     void playSpawnsThePlayer() {

@@ -84,7 +84,46 @@ private Q_SLOTS:
         QCOMPARE(clip->bytes, QFileInfo(clip->path).size());
         QVERIFY(clip->bytes > 1000);
         QVERIFY(clip->seconds > 0.5);
-        // The length is the samples' own, and every word is timed where it is heard.
+        QFile written(base(QStringLiteral("O'Brien media/n_0.txt")));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(written.readAll()), text); // untrimmed
+
+        // A name from the listing is one the synthesizer accepts back.
+        const auto named =
+            test::waitFor(voice.synthesize(m_runner, QStringLiteral("Hello"),
+                                           base(QStringLiteral("n_1")), voices.first(), QString()));
+        QCOMPARE(named->voice, voices.first());
+        QVERIFY(named->seconds > 0);
+        QVERIFY(!test::waitFor(voice.synthesize(m_runner, QStringLiteral(" \n"),
+                                                base(QStringLiteral("n_2")), std::nullopt, {})));
+        QVERIFY(!QFile::exists(base(QStringLiteral("n_2.txt"))));
+    }
+
+    void systemVoiceFailures() {
+        SystemVoiceSource voice;
+        // espeak-ng exits 0 when it cannot write the wave file; that is still a failure.
+        QDir().mkpath(base(QStringLiteral("n.wav")));
+        try {
+            test::waitFor(voice.synthesize(m_runner, QStringLiteral("Hi"),
+                                           base(QStringLiteral("n")), std::nullopt, {}));
+            QFAIL("unwritten wave accepted");
+        } catch (const VoiceException& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("System voice failed: ")) &&
+                         e.message().contains(QStringLiteral("Can't write")),
+                     qPrintable(e.message()));
+        }
+    }
+
+    // A render's narration: espeak-ng's library says when it speaks each word, and the
+    // clip's length is its samples' own.
+    void systemVoiceTimesItsWords() {
+        SystemVoiceSource voice;
+        const QString text = QStringLiteral("  Bees pollinate a third of our food. ");
+        const auto clip = test::waitFor(
+            voice.synthesizeTimed(m_runner, text, base(QStringLiteral("n_0")), std::nullopt));
+        QVERIFY(clip);
+        QCOMPARE(clip->path, base(QStringLiteral("n_0.wav")));
+        QCOMPARE(clip->bytes, QFileInfo(clip->path).size());
         QVERIFY(qAbs(clip->seconds - test::waitFor(mediaDurationSeconds(m_runner, clip->path))) <
                 0.01);
         QStringList said;
@@ -96,37 +135,17 @@ private Q_SLOTS:
         }
         QCOMPARE(said, (QStringList{"Bees", "pollinate", "a", "third", "of", "our", "food."}));
         QVERIFY(before <= clip->seconds);
-
-        // A name from the listing is one the synthesizer accepts back.
-        const auto named =
-            test::waitFor(voice.synthesize(m_runner, QStringLiteral("Hello"),
-                                           base(QStringLiteral("n_1")), voices.first(), QString()));
-        QCOMPARE(named->voice, voices.first());
-        QVERIFY(named->seconds > 0);
-        QVERIFY(!test::waitFor(voice.synthesize(m_runner, QStringLiteral(" \n"),
-                                                base(QStringLiteral("n_2")), std::nullopt, {})));
-        QVERIFY(!QFile::exists(base(QStringLiteral("n_2.wav"))));
-    }
-
-    void systemVoiceFailures_data() {
-        QTest::addColumn<QString>("voiceName");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("unwritable") << "" << "System voice failed: cannot write";
-        QTest::newRow("unknown voice")
-            << "Nobody" << "System voice failed: the voice Nobody does not exist";
-    }
-    void systemVoiceFailures() {
-        QFETCH(QString, voiceName);
-        QFETCH(QString, error);
-        SystemVoiceSource voice;
-        QDir().mkpath(base(QStringLiteral("n.wav")));
+        QVERIFY(!QFile::exists(base(QStringLiteral("n_0.txt")))); // no tool read a text file
         try {
-            test::waitFor(voice.synthesize(m_runner, QStringLiteral("Hi"),
-                                           base(QStringLiteral("n")), voiceName, {}));
-            QFAIL("unwritten wave accepted");
+            test::waitFor(voice.synthesizeTimed(m_runner, QStringLiteral("Hi"),
+                                                base(QStringLiteral("n_1")), QStringLiteral("Nobody")));
+            QFAIL("an unknown voice spoke");
         } catch (const VoiceException& e) {
-            QVERIFY2(e.message().startsWith(error), qPrintable(e.message()));
+            QCOMPARE(e.message(),
+                     QStringLiteral("System voice failed: the voice Nobody does not exist"));
         }
+        QVERIFY(!test::waitFor(voice.synthesizeTimed(m_runner, QStringLiteral(" \n"),
+                                                     base(QStringLiteral("n_2")), std::nullopt)));
     }
 
     void elevenLabsListsVoices() {
