@@ -137,8 +137,8 @@ QImage FrameComposer::image(int index) {
     }
     const int cue = cueAt(index);
     // The word is lit in the accent of the scene the frame shows most of.
-    const int scene = moment.incoming && moment.mix > 0.5 ? moment.incoming->scene
-                                                          : moment.base.scene;
+    const int scene =
+        moment.incoming && moment.mix > 0.5 ? moment.incoming->scene : moment.base.scene;
     paintCaption(image, scene, cue, wordAt(index, cue));
     return image;
 }

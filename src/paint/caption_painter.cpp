@@ -131,7 +131,8 @@ void CaptionPainter::paint(QPainter& painter, const QRectF& frame, const QString
         lineStart = text.indexOf(shown[i], lineStart);
         QList<QTextLayout::FormatRange> formats;
         const qsizetype from = std::max(highlight.from, lineStart);
-        const qsizetype to = std::min(highlight.from + highlight.length, lineStart + shown[i].size());
+        const qsizetype to =
+            std::min(highlight.from + highlight.length, lineStart + shown[i].size());
         if (highlight.from >= 0 && to > from) {
             QTextLayout::FormatRange lit;
             lit.start = int(from - lineStart);

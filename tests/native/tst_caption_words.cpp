@@ -29,9 +29,9 @@ std::optional<std::pair<int, int>> accentColumns(const QImage& frame, const QRec
                                  qAbs(c.blue() - accent.blue());
             if (distance > 60)
                 continue;
-            columns = columns ? std::make_pair(std::min(columns->first, x),
-                                               std::max(columns->second, x))
-                              : std::make_pair(x, x);
+            columns =
+                columns ? std::make_pair(std::min(columns->first, x), std::max(columns->second, x))
+                        : std::make_pair(x, x);
         }
     }
     return columns;
@@ -97,12 +97,11 @@ private Q_SLOTS:
         }
         QVERIFY(lit[0] && lit[1]);
         // "Bees" lit at the line's start, "fields" further right; neither overlaps the other.
-        QVERIFY2(lit[0]->second < lit[1]->first,
-                 qPrintable(QStringLiteral("%1-%2 against %3-%4")
-                                .arg(lit[0]->first)
-                                .arg(lit[0]->second)
-                                .arg(lit[1]->first)
-                                .arg(lit[1]->second)));
+        QVERIFY2(lit[0]->second < lit[1]->first, qPrintable(QStringLiteral("%1-%2 against %3-%4")
+                                                                .arg(lit[0]->first)
+                                                                .arg(lit[0]->second)
+                                                                .arg(lit[1]->first)
+                                                                .arg(lit[1]->second)));
         QVERIFY(lit[0]->first - textRect.left() < textRect.width() / 4);
     }
 };

@@ -155,8 +155,9 @@ QString wordText(const QString& text, qsizetype position) {
     qsizetype end = position;
     while (end < text.size()) {
         const QChar c = text.at(end);
-        const bool joiner = (c == QLatin1Char('-') || c == QLatin1Char('\'') || c == QChar(0x2019)) &&
-                            end + 1 < text.size() && text.at(end + 1).isLetterOrNumber();
+        const bool joiner =
+            (c == QLatin1Char('-') || c == QLatin1Char('\'') || c == QChar(0x2019)) &&
+            end + 1 < text.size() && text.at(end + 1).isLetterOrNumber();
         if (!c.isLetterOrNumber() && !c.isMark() && !joiner && !c.isSurrogate())
             break;
         ++end;
@@ -190,16 +191,16 @@ QList<CaptionCue> wordCues(const NarrationSpan& scene) {
     QList<CaptionCue> cues;
     double previousEnd = scene.start;
     for (qsizetype i = 0; i < heard.size(); ++i) {
-        const double start = std::max(
-            offset + heard[i].first - CaptionTiming::earliestBeforeWord, previousEnd);
+        const double start =
+            std::max(offset + heard[i].first - CaptionTiming::earliestBeforeWord, previousEnd);
         if (start >= scene.end)
             break;
         double end = offset + heard[i].last + CaptionTiming::latestAfterWord;
         // The next cue shows from just before its first word, so this one makes way.
         if (i + 1 < heard.size())
-            end = std::min(end, std::max(offset + heard[i + 1].first -
-                                             CaptionTiming::earliestBeforeWord,
-                                         offset + heard[i].last));
+            end = std::min(end,
+                           std::max(offset + heard[i + 1].first - CaptionTiming::earliestBeforeWord,
+                                    offset + heard[i].last));
         end = std::min(end, scene.end);
         cues << CaptionCue{start, end, heard[i].text, {}};
         previousEnd = end;

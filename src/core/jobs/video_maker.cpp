@@ -75,7 +75,9 @@ QCoro::Task<VideoMaker::Made> VideoMaker::renderTo(Json request, QString output,
     try {
         // Named locals: GCC 12 destroys temporaries inside a co_await expression twice.
         RenderOptions renderOptions = options.renderOptions();
-        result = co_await client.render(std::move(request), options.runtime, options.voice,
+        QString runtime = options.runtime;
+        QString voice = options.voice;
+        result = co_await client.render(std::move(request), std::move(runtime), std::move(voice),
                                         renderId, std::move(renderOptions));
     } catch (...) {
         error = std::current_exception();

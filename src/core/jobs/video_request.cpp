@@ -17,10 +17,9 @@ constexpr qsizetype maxBriefLength = 4000;
 constexpr int maxJobs = 64;
 
 const QStringList& knownMembers() {
-    static const QStringList members{"brief",    "plan",     "sample",        "runtime",
-                                     "format",   "captions", "burn_captions", "caption_style",
-                                     "voice",    "language", "music",         "music_level",
-                                     "jobs"};
+    static const QStringList members{
+        "brief",         "plan",  "sample",   "runtime", "format",      "captions", "burn_captions",
+        "caption_style", "voice", "language", "music",   "music_level", "jobs"};
     return members;
 }
 

@@ -23,10 +23,10 @@ struct VideoOptions {
     bool sample = false;
     // Caption files beside the video ("srt", "vtt"); unset: the command's own default.
     std::optional<QStringList> captions;
-    QString format = QStringLiteral("16:9"); // native only
-    bool burnCaptions = false;               // native only
+    QString format = QStringLiteral("16:9");        // native only
+    bool burnCaptions = false;                      // native only
     QString captionStyle = QStringLiteral("plain"); // "plain" or "words"; burned captions only
-    QString music;                           // a local audio file under the narration
+    QString music;                                  // a local audio file under the narration
     double musicLevel = MusicBed::defaultLevel;
 
     static QStringList runtimes();

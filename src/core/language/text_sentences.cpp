@@ -22,7 +22,8 @@ bool closes(QChar c) {
 }
 
 bool isVowel(QChar c) {
-    const QChar base = c.decomposition().isEmpty() ? c.toLower() : c.decomposition().at(0).toLower();
+    const QChar base =
+        c.decomposition().isEmpty() ? c.toLower() : c.decomposition().at(0).toLower();
     return QStringLiteral("aeiouy\u0430\u0435\u0451\u0438\u043E\u0443\u044B\u044D\u044E\u044F"
                           "\u0456\u0457\u0454\u03B1\u03B5\u03B7\u03B9\u03BF\u03C5\u03C9")
         .contains(base);
@@ -51,9 +52,10 @@ QList<TextSentences::Range> TextSentences::sentences(const QString& text) {
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        const bool stop = endsWithoutBlank(c) || (endsBeforeBlank(c) && (i + 1 == text.size() ||
-                                                                          text.at(i + 1).isSpace() ||
-                                                                          closes(text.at(i + 1))));
+        const bool stop =
+            endsWithoutBlank(c) ||
+            (endsBeforeBlank(c) &&
+             (i + 1 == text.size() || text.at(i + 1).isSpace() || closes(text.at(i + 1))));
         if (!stop)
             continue;
         qsizetype end = i + 1;

@@ -33,8 +33,8 @@ struct RenderOptions {
     // "plain", or "words": burned captions draw the word being said in the scene's accent.
     static QStringList captionStyles() { return {"plain", "words"}; }
     QString captionStyle = QStringLiteral("plain");
-    int jobs = 1;                            // FFmpeg: scenes narrated and encoded at a time
-    std::optional<MusicBed> music;           // a bed under the narration
+    int jobs = 1;                  // FFmpeg: scenes narrated and encoded at a time
+    std::optional<MusicBed> music; // a bed under the narration
 };
 
 } // namespace corvena

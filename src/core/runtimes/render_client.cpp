@@ -154,7 +154,8 @@ QCoro::Task<RenderResult> RenderClient::renderWith(Renderer& renderer, Json scen
                 if (!m_voiceSettings.fallsBackToSystem())
                     throw RenderException(failedVoice);
                 job.fallBackToSystemVoice();
-                job.warn(failedVoice + QStringLiteral("; the system voice narrates the whole video"));
+                job.warn(failedVoice +
+                         QStringLiteral("; the system voice narrates the whole video"));
             }
         }
         RenderResult result = std::move(*made);

@@ -1,9 +1,9 @@
 #include "scene_narration.h"
 
-#include "sentence_narration.h"
 #include "language/text_language.h"
 #include "render/render_job.h"
 #include "render/scene_timing.h"
+#include "sentence_narration.h"
 #include "voice/voice_settings.h"
 
 #include <algorithm>

@@ -39,8 +39,8 @@ QList<NarrationSpan> narrationSpans(const QList<SceneNarration>& scenes,
 // the longest of its seconds, the narration with its lead and tail, and 1.5. A later scene's
 // narration starts after the crossfade into it (its lead), and a scene followed by another
 // keeps the crossfade's length after its narration (its tail), so no word is faded; the last
-// scene's tail is 0.3 s. Safe to run for several scenes at once. crossfades: false for a renderer whose scenes follow each other
-// without overlap (the composer), which needs neither.
+// scene's tail is 0.3 s. Safe to run for several scenes at once. crossfades: false for a renderer
+// whose scenes follow each other without overlap (the composer), which needs neither.
 QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderScene scene, QString basePath,
                                          int index, bool crossfades = true);
 

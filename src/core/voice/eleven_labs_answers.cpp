@@ -26,8 +26,8 @@ TimedSpeech readTimedSpeech(const QByteArray& body) {
     const Json answer = json::parse(body, QStringLiteral("the voice service's answer"));
     json::requireObject(answer, "timed speech");
     TimedSpeech speech;
-    speech.audio = QByteArray::fromBase64(
-        json::string(answer, "audio_base64", QString()).toLatin1());
+    speech.audio =
+        QByteArray::fromBase64(json::string(answer, "audio_base64", QString()).toLatin1());
     const Json* alignment = json::member(answer, "alignment");
     if (!alignment)
         return speech;

@@ -141,7 +141,8 @@ EspeakLibrary::Speech EspeakLibrary::speakNow(const QString& text, const QString
     if (librarySampleRate <= 0) {
         librarySampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
         if (librarySampleRate <= 0)
-            throw VoiceException(QStringLiteral("System voice failed: espeak-ng's data is missing"));
+            throw VoiceException(
+                QStringLiteral("System voice failed: espeak-ng's data is missing"));
     }
     const QByteArray name = (voice.isEmpty() ? QStringLiteral("en") : voice).toUtf8();
     if (espeak_SetVoiceByName(name.constData()) != EE_OK)

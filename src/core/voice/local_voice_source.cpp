@@ -28,7 +28,8 @@ HttpRequest LocalVoiceSource::request(const char* method, const QString& path,
                                       const QString& key) const {
     HttpRequest request{method, QUrl(address() + path), {}, {}, /*credentials=*/!key.isEmpty()};
     if (!key.isEmpty())
-        request.headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + key.toUtf8()));
+        request.headers.append(
+            std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + key.toUtf8()));
     return request;
 }
 
@@ -36,8 +37,8 @@ QCoro::Task<QStringList> LocalVoiceSource::voices(CommandRunner&, QString key) {
     const Lifetime::Watch alive = m_lifetime.watch();
     QStringList names;
     for (const char* path : {"/v1/audio/voices", "/v1/models"}) {
-        const HttpResponse response = co_await m_client.send(
-            request("GET", QString::fromLatin1(path), key), m_listDeadline);
+        const HttpResponse response =
+            co_await m_client.send(request("GET", QString::fromLatin1(path), key), m_listDeadline);
         if (!alive.alive())
             throw VoiceException(QStringLiteral("the voice source was closed"));
         if (response.status != 200)
@@ -56,9 +57,10 @@ QCoro::Task<QStringList> LocalVoiceSource::voices(CommandRunner&, QString key) {
     co_return names;
 }
 
-QCoro::Task<std::optional<VoiceClip>>
-LocalVoiceSource::synthesize(CommandRunner& runner, QString text, QString basePath,
-                             std::optional<QString> voice, QString key) {
+QCoro::Task<std::optional<VoiceClip>> LocalVoiceSource::synthesize(CommandRunner& runner,
+                                                                   QString text, QString basePath,
+                                                                   std::optional<QString> voice,
+                                                                   QString key) {
     if (text.trimmed().isEmpty())
         co_return std::nullopt;
     const Lifetime::Watch alive = m_lifetime.watch();

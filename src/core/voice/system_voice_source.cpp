@@ -94,8 +94,7 @@ SystemVoiceSource::synthesizeTimed(CommandRunner& runner, QString text, QString 
     const QByteArray bytes = EspeakLibrary::wav(speech);
     QSaveFile file(wavPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw VoiceException(
-            QStringLiteral("System voice failed: cannot write %1").arg(wavPath));
+        throw VoiceException(QStringLiteral("System voice failed: cannot write %1").arg(wavPath));
     VoiceClip clip;
     clip.path = wavPath;
     clip.voice = chosen;

@@ -169,14 +169,15 @@ QCoro::Task<std::optional<VoiceClip>> VoiceSettings::speakSystem(QString text, Q
             // The words were said in the reading: each is placed at its share of the text.
             if (clip) {
                 for (SpokenWord& word : clip->words)
-                    word.position = word.position * text.size() / std::max<qsizetype>(reading.size(), 1);
+                    word.position =
+                        word.position * text.size() / std::max<qsizetype>(reading.size(), 1);
             }
             co_return clip;
         }
     }
     if (piece.timed)
-        co_return co_await m_system->synthesizeTimed(m_runner, std::move(text),
-                                                     std::move(basePath), std::move(spoken));
+        co_return co_await m_system->synthesizeTimed(m_runner, std::move(text), std::move(basePath),
+                                                     std::move(spoken));
     co_return co_await m_system->synthesize(m_runner, std::move(text), std::move(basePath),
                                             std::move(spoken), QString());
 }
@@ -199,8 +200,8 @@ void VoiceSettings::setServerAddress(const QString& address) {
 
 void VoiceSettings::setFallsBackToSystem(bool fallsBack) {
     m_fallsBackToSystem = fallsBack;
-    if (!m_preferences.setValue(fallbackKey, fallsBack ? QStringLiteral("system")
-                                                       : QStringLiteral("fail")))
+    if (!m_preferences.setValue(fallbackKey,
+                                fallsBack ? QStringLiteral("system") : QStringLiteral("fail")))
         throw ServiceError(QStringLiteral("the voice fallback could not be saved"));
 }
 

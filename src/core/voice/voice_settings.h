@@ -2,10 +2,9 @@
 
 #include "eleven_labs_voice_source.h"
 #include "local_voice_source.h"
+#include "platform/errors.h"
 #include "platform/lifetime.h"
 #include "system_voice_source.h"
-
-#include "platform/errors.h"
 
 #include <QMap>
 #include <QString>

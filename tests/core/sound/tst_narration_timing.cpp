@@ -76,8 +76,8 @@ private Q_SLOTS:
         QTest::newRow("hindi") << QStringLiteral(
             "मधुमक्खियाँ हमारी फसलों के एक तिहाई हिस्से का परागण करती हैं। उनके बिना दुकानों की "
             "अलमारियाँ बहुत अलग दिखेंगी।");
-        QTest::newRow("arabic")
-            << QStringLiteral("النحل يطعم العالم. ثلث غذائنا يعتمد على هذه الحشرات الصغيرة.");
+        QTest::newRow("arabic") << QStringLiteral(
+            "النحل يطعم العالم. ثلث غذائنا يعتمد على هذه الحشرات الصغيرة.");
     }
     void everyCueShowsWhileItsWordsAreSaid() {
         QFETCH(QString, text);
@@ -151,7 +151,8 @@ private Q_SLOTS:
                 continue;
             const double onset = offset + heard.first().start;
             const double lastSound = offset + heard.last().end;
-            const QString was = where + QStringLiteral(", heard %1 to %2").arg(onset).arg(lastSound);
+            const QString was =
+                where + QStringLiteral(", heard %1 to %2").arg(onset).arg(lastSound);
             QVERIFY2(runsIn || qAbs(shown[i].start - onset) <= 0.05 + slack, qPrintable(was));
             // Speech that runs on into the next cue without a pause ends in that cue.
             const bool runsOn = i + 1 < shown.size() && lastSound > shown[i + 1].start;

@@ -80,11 +80,11 @@ private Q_SLOTS:
         SystemCommandRunner runner;
         // The cloud's first answer is real audio with its timings; every later one is 429.
         const QString tone = stores.env.root() + QStringLiteral("/tone.mp3");
-        QCOMPARE(test::waitFor(runner.run(QStringLiteral("ffmpeg"),
-                                          {"-v", "error", "-f", "lavfi", "-i",
-                                           "sine=duration=0.5", tone}))
-                     .exitCode,
-                 0);
+        QCOMPARE(
+            test::waitFor(runner.run(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i",
+                                                                "sine=duration=0.5", tone}))
+                .exitCode,
+            0);
         QFile toneFile(tone);
         QVERIFY(toneFile.open(QIODevice::ReadOnly));
         Json alignment = Json::object();
@@ -95,12 +95,14 @@ private Q_SLOTS:
         timed["audio_base64"] = toneFile.readAll().toBase64().toStdString();
         timed["alignment"] = alignment;
         TestHttpServer server;
-        server.answer("/v1/voices", TestHttpServer::json(
-                                        200, R"({"voices": [{"voice_id": "v1", "name": "Rachel"}]})"));
+        server.answer(
+            "/v1/voices",
+            TestHttpServer::json(200, R"({"voices": [{"voice_id": "v1", "name": "Rachel"}]})"));
         server.answerInTurn(
             "/v1/text-to-speech/v1/with-timestamps",
             {TestHttpServer::json(200, QByteArray::fromStdString(timed.dump())),
-             TestHttpServer::json(429, R"({"detail": {"status": "too_many_concurrent_requests"}})")});
+             TestHttpServer::json(429,
+                                  R"({"detail": {"status": "too_many_concurrent_requests"}})")});
 
         VoiceSettings voice(stores.preferences, stores.secrets, runner, PlatformProfile::host(),
                             server.baseUrl().toString());
@@ -116,9 +118,10 @@ private Q_SLOTS:
         QuietDesktop desktop;
         NoDialogs dialogs;
         RenderDialogController controller(RenderDialogController::Inputs{
-            client, [](const RenderResult& r) { return r.path; }, QStringLiteral("Bees"),
-            provider, QStringLiteral("native"),
-            Json::parse(R"([{"headline": "One", "seconds": 1.5}, {"headline": "Two", "seconds": 1.5}])"),
+            client, [](const RenderResult& r) { return r.path; }, QStringLiteral("Bees"), provider,
+            QStringLiteral("native"),
+            Json::parse(
+                R"([{"headline": "One", "seconds": 1.5}, {"headline": "Two", "seconds": 1.5}])"),
             QString(), desktop, dialogs});
         QSignalSpy notices(&controller, &RenderDialogController::notice);
         test::waitFor(controller.renderNow(), std::chrono::minutes(1));
@@ -148,8 +151,8 @@ private Q_SLOTS:
         QCOMPARE(narration.size(), 2);
         for (int i = 0; i < 2; ++i) {
             const std::optional<VoiceClip> system = test::waitFor(voice.systemSource().synthesize(
-                runner, narration[i].text,
-                stores.env.root() + QStringLiteral("/alone_%1").arg(i), std::nullopt, QString()));
+                runner, narration[i].text, stores.env.root() + QStringLiteral("/alone_%1").arg(i),
+                std::nullopt, QString()));
             QVERIFY(system);
             QVERIFY2(qAbs(narration[i].spoken - system->seconds) < 0.01,
                      qPrintable(QStringLiteral("scene %1: %2 s, the system voice %3 s")

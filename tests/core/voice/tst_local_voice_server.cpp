@@ -38,8 +38,8 @@ private Q_SLOTS:
             << 404 << QByteArray(R"({"detail": "Not Found"})") << 200
             << QByteArray(R"({"object": "list", "data": [{"id": "kokoro"}, {"id": "tts-1"}]})")
             << QStringList{"kokoro", "tts-1"};
-        QTest::newRow("neither: a typed name") << 404 << QByteArray() << 200
-                                               << QByteArray("not json") << QStringList{};
+        QTest::newRow("neither: a typed name")
+            << 404 << QByteArray() << 200 << QByteArray("not json") << QStringList{};
     }
     void listsItsVoices() {
         QFETCH(int, voicesStatus);
@@ -83,9 +83,8 @@ private Q_SLOTS:
         RenderClient client(m_runner, voice);
         const Json request = Json::parse(
             R"([{"title": "Hook", "headline": "Bees matter", "subtitle": "They feed us all", "seconds": 1.5}])");
-        const RenderResult result =
-            test::waitFor(client.render(request, QStringLiteral("ffmpeg"), QString()),
-                          std::chrono::minutes(2));
+        const RenderResult result = test::waitFor(
+            client.render(request, QStringLiteral("ffmpeg"), QString()), std::chrono::minutes(2));
         QVERIFY(fallbacks.isEmpty());
         QVERIFY(QFileInfo(result.path).size() > 0);
 

@@ -138,7 +138,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(base(QStringLiteral("n_0.txt")))); // no tool read a text file
         try {
             test::waitFor(voice.synthesizeTimed(m_runner, QStringLiteral("Hi"),
-                                                base(QStringLiteral("n_1")), QStringLiteral("Nobody")));
+                                                base(QStringLiteral("n_1")),
+                                                QStringLiteral("Nobody")));
             QFAIL("an unknown voice spoke");
         } catch (const VoiceException& e) {
             QCOMPARE(e.message(),
@@ -184,10 +185,10 @@ private Q_SLOTS:
         // The text's characters, blanks included, each with its start and end.
         Json alignment = Json::object();
         alignment["characters"] = {" ", "H", "i", " ", "\"", "t", "h", "e", "r", "e", "\"", " "};
-        alignment["character_start_times_seconds"] = {0,   0.1,  0.2, 0.3, 0.35, 0.4,
-                                                      0.45, 0.5, 0.55, 0.6, 0.7, 0.75};
-        alignment["character_end_times_seconds"] = {0.1,  0.2, 0.3, 0.35, 0.4, 0.45,
-                                                    0.5, 0.55, 0.6, 0.7, 0.75, 0.9};
+        alignment["character_start_times_seconds"] = {0,    0.1, 0.2,  0.3, 0.35, 0.4,
+                                                      0.45, 0.5, 0.55, 0.6, 0.7,  0.75};
+        alignment["character_end_times_seconds"] = {0.1, 0.2,  0.3, 0.35, 0.4,  0.45,
+                                                    0.5, 0.55, 0.6, 0.7,  0.75, 0.9};
         Json answer = Json::object();
         answer["audio_base64"] = audio.toBase64().toStdString();
         answer["alignment"] = alignment;
