@@ -266,7 +266,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
         throw RenderException(QStringLiteral("the render was interrupted"));
     FrameComposer composer(std::move(videoScenes), std::move(timeline), AppTheme::dark(), *format,
                            CaptionTiming::cues(spans), job.options().burnCaptions,
-                           job.options().captionStyle == QLatin1String("words"));
+                           job.options().highlightWords);
     RenderResult result = co_await encode(job, composer, narration, speech, leads);
     result.narration = spans;
     result.warnings = warnings;

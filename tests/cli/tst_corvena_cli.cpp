@@ -535,7 +535,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString voices =
             QStringLiteral("corvena: unknown voice source \"elevenlab\" (the voice sources are: "
-                           "system, elevenlabs)\n");
+                           "system, elevenlabs, local)\n");
         QTest::newRow("voice source")
             << QStringList{"settings", "set", "voice-source", "elevenlab"} << voices;
         QTest::newRow("voice key")

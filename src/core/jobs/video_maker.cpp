@@ -75,9 +75,7 @@ QCoro::Task<VideoMaker::Made> VideoMaker::renderTo(Json request, QString output,
     try {
         // Named locals: GCC 12 destroys temporaries inside a co_await expression twice.
         RenderOptions renderOptions = options.renderOptions();
-        QString runtime = options.runtime;
-        QString voice = options.voice;
-        result = co_await client.render(std::move(request), std::move(runtime), std::move(voice),
+        result = co_await client.render(std::move(request), options.runtime, options.voice,
                                         renderId, std::move(renderOptions));
     } catch (...) {
         error = std::current_exception();

@@ -62,7 +62,7 @@ RenderOptions VideoOptions::renderOptions() const {
     RenderOptions options;
     options.format = format;
     options.burnCaptions = burnCaptions;
-    options.captionStyle = captionStyle;
+    options.highlightWords = captionStyle == QLatin1String("words");
     if (!music.isEmpty())
         options.music = MusicBed{QFileInfo(music).absoluteFilePath(), musicLevel, true};
     options.jobs = jobs > 0 ? jobs : QThread::idealThreadCount();

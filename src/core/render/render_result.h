@@ -32,7 +32,7 @@ struct RenderOptions {
     bool burnCaptions = false;               // captions drawn into the frames; native only
     // "plain", or "words": burned captions draw the word being said in the scene's accent.
     static QStringList captionStyles() { return {"plain", "words"}; }
-    QString captionStyle = QStringLiteral("plain");
+    bool highlightWords = false;   // "words"
     int jobs = 1;                  // FFmpeg: scenes narrated and encoded at a time
     std::optional<MusicBed> music; // a bed under the narration
 };

@@ -33,8 +33,12 @@ QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderScene scene, QStr
             whole.fallsBack = false;
             whole.systemOnly = systemOnly;
             whole.timed = true;
+            // Named locals: GCC 12 destroys temporaries inside a co_await expression twice.
+            QString text = narrated.text;
+            QString base = basePath;
+            QString chosen = systemOnly ? QString() : job.voice();
             const std::optional<VoiceClip> clip = co_await voice.synthesize(
-                narrated.text, basePath, systemOnly ? QString() : job.voice(), whole);
+                std::move(text), std::move(base), std::move(chosen), std::move(whole));
             if (clip) {
                 narrated.clip = clip->path;
                 narrated.spoken = clip->seconds;
@@ -42,8 +46,11 @@ QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderScene scene, QStr
             }
         } else {
             SentenceNarration sentences(voice, job.runner());
+            QString text = narrated.text;
+            QString base = basePath;
+            QString chosen = systemOnly ? QString() : job.voice();
             const NarrationSpeech speech = co_await sentences.speak(
-                narrated.text, basePath, systemOnly ? QString() : job.voice(), false, systemOnly);
+                std::move(text), std::move(base), std::move(chosen), false, systemOnly);
             narrated.clip = speech.clip;
             narrated.spoken = speech.seconds;
             narrated.words = speech.words;

@@ -218,8 +218,7 @@ QCoro::Task<void> RenderDialogController::renderNow() {
         options.format = m_choices.format;
         options.burnCaptions =
             m_choices.captions == Captions::burned || m_choices.captions == Captions::words;
-        if (m_choices.captions == Captions::words)
-            options.captionStyle = QStringLiteral("words");
+        options.highlightWords = m_choices.captions == Captions::words;
     }
     options.music = m_choices.music;
     const quint64 renderId = client.newRenderId();

@@ -185,7 +185,7 @@ private Q_SLOTS:
         controller.chooseCaptions(RenderDialogController::Captions::words);
         test::waitFor(controller.renderNow());
         QVERIFY(native.asked.burnCaptions);
-        QCOMPARE(native.asked.captionStyle, QStringLiteral("words"));
+        QVERIFY(native.asked.highlightWords);
         QCOMPARE(controller.phase(), Phase::done);
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first().at(0).toString(),
