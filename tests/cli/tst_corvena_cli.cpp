@@ -1170,7 +1170,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 tools = childrenOf(pid);
-                return !tools.isEmpty() && commandOf(tools.first()) == "ffmpeg";
+                // Killed once it encodes and the second scene's narration is written.
+                return !tools.isEmpty() && commandOf(tools.first()) == "ffmpeg" &&
+                       QFileInfo::exists(renderDir() + QStringLiteral("/narr_1.wav"));
             },
             30000));
 
