@@ -86,6 +86,13 @@ Problem format(CommandOptions& options, const Value& value) {
     return std::nullopt;
 }
 
+Problem captionStyle(CommandOptions& options, const Value& value) {
+    if (!value || !RenderOptions::captionStyles().contains(*value))
+        return QStringLiteral("--caption-style takes plain or words");
+    options.captionStyle = *value;
+    return std::nullopt;
+}
+
 Problem musicLevel(CommandOptions& options, const Value& value) {
     bool number = false;
     const double level = value ? value->toDouble(&number) : 0;
@@ -187,6 +194,12 @@ const QList<OptionRow>& optionRows() {
          renderCommands,
          QStringLiteral("captions drawn into the frames; needs --runtime native"),
          flag(&CommandOptions::burnCaptions)},
+        {{QStringLiteral("--caption-style")},
+         QStringLiteral("plain|words"),
+         renderCommands,
+         QStringLiteral("burned captions: words draws the word being said in the scene's "
+                        "accent; needs --burn-captions"),
+         captionStyle},
         {{QStringLiteral("--keep-work")},
          {},
          renderCommands,

@@ -41,6 +41,9 @@ Options parseOptions(const QString& command, const QStringList& arguments) {
         else if (options.burnCaptions)
             options.errors << QStringLiteral("--burn-captions needs --runtime native");
     }
+    if (options.errors.isEmpty() && options.captionStyle != QLatin1String("plain") &&
+        !options.burnCaptions)
+        options.errors << QStringLiteral("--caption-style needs --burn-captions");
     return options;
 }
 

@@ -9,6 +9,8 @@
 #include "serve_command.h"
 #include "voice/voice_settings.h"
 
+#include <QUrl>
+
 namespace corvena {
 
 namespace {
@@ -141,6 +143,59 @@ const QList<SettingRow>& CorvenaCli::settingRows() {
          Catalogue::Image, keyHelp,
          [setKey](CorvenaCli& cli, const QStringList& arguments) {
              return setKey(cli, arguments, cli.m_services.media);
+         }},
+        {QStringLiteral("get"),
+         QStringLiteral("voice-server"),
+         {},
+         0,
+         0,
+         Catalogue::None,
+         {},
+         [print](CorvenaCli& cli, const QStringList&) {
+             VoiceSettings& voice = cli.m_services.voice;
+             voice.load();
+             return print(cli, voice.localSource().address());
+         }},
+        {QStringLiteral("set"), QStringLiteral("voice-server"), QStringLiteral("URL"), 1, 1,
+         Catalogue::None,
+         QStringLiteral("the local voice server's address (default http://127.0.0.1:8880): any "
+                        "server that answers POST /v1/audio/speech"),
+         [](CorvenaCli& cli, const QStringList& arguments) {
+             const QUrl address(arguments[2]);
+             if (!address.isValid() || address.host().isEmpty() ||
+                 (address.scheme() != QLatin1String("http") &&
+                  address.scheme() != QLatin1String("https")))
+                 return cli.failure(QStringLiteral("voice-server takes an http:// or https:// "
+                                                   "address"));
+             VoiceSettings& voice = cli.m_services.voice;
+             voice.load();
+             voice.setServerAddress(arguments[2]);
+             return 0;
+         }},
+        {QStringLiteral("get"),
+         QStringLiteral("voice-fallback"),
+         {},
+         0,
+         0,
+         Catalogue::None,
+         {},
+         [print](CorvenaCli& cli, const QStringList&) {
+             VoiceSettings& voice = cli.m_services.voice;
+             voice.load();
+             return print(cli, voice.fallsBackToSystem() ? QStringLiteral("system")
+                                                         : QStringLiteral("fail"));
+         }},
+        {QStringLiteral("set"), QStringLiteral("voice-fallback"), QStringLiteral("system|fail"), 1,
+         1, Catalogue::None,
+         QStringLiteral("when the voice source fails, the system voice narrates the whole video "
+                        "again (system, the default) or the render fails"),
+         [](CorvenaCli& cli, const QStringList& arguments) {
+             if (arguments[2] != QLatin1String("system") && arguments[2] != QLatin1String("fail"))
+                 return cli.failure(QStringLiteral("voice-fallback takes system or fail"));
+             VoiceSettings& voice = cli.m_services.voice;
+             voice.load();
+             voice.setFallsBackToSystem(arguments[2] == QLatin1String("system"));
+             return 0;
          }},
         {QStringLiteral("get"),
          QStringLiteral("serve-port"),

@@ -41,13 +41,14 @@ VideoScene VideoScene::card(SceneCardValues values, QByteArray imageBytes) {
 
 FrameComposer::FrameComposer(QList<VideoScene> scenes, FrameTimeline timeline,
                              const AppTheme& theme, FrameFormat format, QList<CaptionCue> captions,
-                             bool burnCaptions)
+                             bool burnCaptions, bool highlightWords)
     : m_scenes(std::move(scenes))
     , m_timeline(std::move(timeline))
     , m_theme(theme)
     , m_format(std::move(format))
     , m_captions(std::move(captions))
-    , m_burn(burnCaptions) {
+    , m_burn(burnCaptions)
+    , m_words(highlightWords) {
     for (qsizetype i = 0; i < m_scenes.size(); ++i)
         m_caches.push_back(std::make_unique<Cache>());
 }
@@ -103,15 +104,26 @@ int FrameComposer::cueAt(int index) const {
     return int(cue - m_captions.cbegin());
 }
 
-void FrameComposer::paintCaption(QImage& image, int cue) const {
+int FrameComposer::wordAt(int index, int cue) const {
+    if (!m_words || cue < 0)
+        return -1;
+    return m_captions[cue].wordAt(FrameTimeline::frameTime(index));
+}
+
+void FrameComposer::paintCaption(QImage& image, int scene, int cue, int word) const {
     if (cue < 0)
         return;
+    CaptionPainter::Highlight highlight;
+    if (word >= 0) {
+        const CaptionWord& lit = m_captions[cue].words[word];
+        highlight = {lit.from, lit.length, m_scenes[scene].values.accent};
+    }
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(qreal(m_format.frame.width()) / m_format.design.width(),
                   qreal(m_format.frame.height()) / m_format.design.height());
     CaptionPainter::paint(painter, QRectF(QPointF(0, 0), m_format.design), m_captions[cue].text,
-                          m_theme);
+                          m_theme, highlight);
 }
 
 QImage FrameComposer::image(int index) {
@@ -123,20 +135,24 @@ QImage FrameComposer::image(int index) {
         painter.setOpacity(moment.mix);
         painter.drawImage(0, 0, incoming);
     }
-    paintCaption(image, cueAt(index));
+    const int cue = cueAt(index);
+    // The word is lit in the accent of the scene the frame shows most of.
+    const int scene =
+        moment.incoming && moment.mix > 0.5 ? moment.incoming->scene : moment.base.scene;
+    paintCaption(image, scene, cue, wordAt(index, cue));
     return image;
 }
 
-std::shared_ptr<const QByteArray> FrameComposer::still(int scene, int cue) {
+std::shared_ptr<const QByteArray> FrameComposer::still(int scene, int cue, int word) {
     Cache& cache = *m_caches[scene];
     const std::lock_guard making(cache.stillLock);
     std::shared_ptr<const QByteArray> plain;
     {
         const std::lock_guard guard(cache.lock);
-        const auto found = cache.stills.find(cue);
+        const auto found = cache.stills.find({cue, word});
         if (found != cache.stills.end())
             return found->second;
-        const auto uncaptioned = cache.stills.find(-1);
+        const auto uncaptioned = cache.stills.find({-1, -1});
         if (uncaptioned != cache.stills.end())
             plain = uncaptioned->second;
     }
@@ -145,13 +161,13 @@ std::shared_ptr<const QByteArray> FrameComposer::still(int scene, int cue) {
         plain = std::make_shared<const QByteArray>(YuvFrame::fromImage(settled));
         const std::lock_guard guard(cache.lock);
         cache.settled = settled;
-        cache.stills[-1] = plain;
+        cache.stills[{-1, -1}] = plain;
     }
     if (cue < 0)
         return plain;
     // A caption changes only its band: the plain still's bytes with those rows converted again.
     QImage image = cache.settled.copy();
-    paintCaption(image, cue);
+    paintCaption(image, scene, cue, word);
     const qreal scale = qreal(m_format.frame.height()) / m_format.design.height();
     const QRectF band = CaptionPainter::band(QRectF(QPointF(0, 0), m_format.design));
     QByteArray bytes = *plain;
@@ -159,14 +175,16 @@ std::shared_ptr<const QByteArray> FrameComposer::still(int scene, int cue) {
                             int(std::ceil(band.bottom() * scale)) + 2);
     auto frame = std::make_shared<const QByteArray>(std::move(bytes));
     const std::lock_guard guard(cache.lock);
-    cache.stills[cue] = frame;
+    cache.stills[{cue, word}] = frame;
     return frame;
 }
 
 std::shared_ptr<const QByteArray> FrameComposer::frame(int index) {
     const FrameTimeline::Moment moment = m_timeline.at(index);
-    if (isStill(moment))
-        return still(moment.base.scene, cueAt(index));
+    if (isStill(moment)) {
+        const int cue = cueAt(index);
+        return still(moment.base.scene, cue, wordAt(index, cue));
+    }
     return std::make_shared<const QByteArray>(YuvFrame::fromImage(image(index)));
 }
 

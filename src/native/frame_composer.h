@@ -38,13 +38,15 @@ public:
     FrameComposer(QList<VideoScene> scenes, FrameTimeline timeline,
                   const AppTheme& theme = AppTheme::dark(),
                   FrameFormat format = FrameFormat::wide(), QList<CaptionCue> captions = {},
-                  bool burnCaptions = false);
+                  bool burnCaptions = false, bool highlightWords = false);
 
     const FrameTimeline& timeline() const { return m_timeline; }
     const FrameFormat& format() const { return m_format; }
     QSize frameSize() const { return m_format.frame; }
     // The cue shown on the frame; -1 for none.
     int cueAt(int index) const;
+    // The word lit on the frame ("words" captions), -1 for none.
+    int wordAt(int index, int cue) const;
 
     int frameCount() const override { return m_timeline.frameCount(); }
     std::shared_ptr<const QByteArray> frame(int index) override;
@@ -61,14 +63,14 @@ private:
         std::mutex stillLock; // held while a still frame is made, so each is made once
         QImage background;
         QImage settled; // the settled frame's colours, before any caption
-        // The settled frame, by the cue shown on it (-1: none).
-        std::map<int, std::shared_ptr<const QByteArray>> stills;
+        // The settled frame, by the cue and word shown on it (-1: none).
+        std::map<std::pair<int, int>, std::shared_ptr<const QByteArray>> stills;
     };
 
     QImage background(int scene);
-    std::shared_ptr<const QByteArray> still(int scene, int cue);
+    std::shared_ptr<const QByteArray> still(int scene, int cue, int word);
     bool isStill(const FrameTimeline::Moment& moment) const;
-    void paintCaption(QImage& image, int cue) const;
+    void paintCaption(QImage& image, int scene, int cue, int word) const;
 
     QList<VideoScene> m_scenes;
     FrameTimeline m_timeline;
@@ -76,6 +78,7 @@ private:
     FrameFormat m_format;
     QList<CaptionCue> m_captions;
     bool m_burn = false;
+    bool m_words = false;
     std::vector<std::unique_ptr<Cache>> m_caches;
 };
 

@@ -295,7 +295,8 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     QCoro::Task<Sounded> sound = soundCaught(
         job, std::move(voice), job.path(QStringLiteral("sound.f32")), control.soundStop);
     FrameComposer composer(std::move(videoScenes), std::move(timeline), AppTheme::dark(), *format,
-                           CaptionTiming::cues(spans), job.options().burnCaptions);
+                           CaptionTiming::cues(spans), job.options().burnCaptions,
+                           job.options().highlightWords);
     std::exception_ptr encoded;
     try {
         co_await encode(job, composer, control, pipe.takeWrite());

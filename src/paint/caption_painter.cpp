@@ -29,8 +29,10 @@ QStringList captionLines(const QString& text) {
 // in its own direction and kept on one line.
 class CaptionLine {
 public:
-    CaptionLine(const QString& text, const QFont& font)
+    CaptionLine(const QString& text, const QFont& font,
+                const QList<QTextLayout::FormatRange>& formats = {})
         : m_layout(text, font) {
+        m_layout.setFormats(formats);
         QTextOption option(Qt::AlignHCenter);
         option.setWrapMode(QTextOption::NoWrap);
         option.setTextDirection(textDirection(text));
@@ -117,7 +119,7 @@ CaptionPainter::Layout CaptionPainter::layout(const QRectF& frame, const QString
 }
 
 void CaptionPainter::paint(QPainter& painter, const QRectF& frame, const QString& text,
-                           const AppTheme& theme) {
+                           const AppTheme& theme, const Highlight& highlight) {
     const QStringList shown = captionLines(text);
     if (shown.isEmpty())
         return;
@@ -130,10 +132,25 @@ void CaptionPainter::paint(QPainter& painter, const QRectF& frame, const QString
     const QFont font = captionFont(theme, where.pixels);
     painter.setPen(Qt::white);
     const qreal step = where.pixels * lineHeight;
-    for (qsizetype i = 0; i < shown.size(); ++i)
-        CaptionLine(shown[i], font)
+    qsizetype lineStart = 0; // the line's first character in the text
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        lineStart = text.indexOf(shown[i], lineStart);
+        QList<QTextLayout::FormatRange> formats;
+        const qsizetype from = std::max(highlight.from, lineStart);
+        const qsizetype to =
+            std::min(highlight.from + highlight.length, lineStart + shown[i].size());
+        if (highlight.from >= 0 && to > from) {
+            QTextLayout::FormatRange lit;
+            lit.start = int(from - lineStart);
+            lit.length = int(to - from);
+            lit.format.setForeground(highlight.colour);
+            formats << lit;
+        }
+        CaptionLine(shown[i], font, formats)
             .draw(painter, QRectF(where.box.left(), where.text.top() + qreal(i) * step,
                                   where.box.width(), step));
+        lineStart += shown[i].size();
+    }
     painter.restore();
 }
 

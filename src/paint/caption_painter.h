@@ -2,6 +2,7 @@
 
 #include "app_theme.h"
 
+#include <QColor>
 #include <QRectF>
 #include <QString>
 
@@ -39,8 +40,18 @@ public:
     // text: up to two lines joined with "\n"; each line is kept whole, the font shrunk when a
     // line is wider than the safe area.
     static Layout layout(const QRectF& frame, const QString& text, const AppTheme& theme);
+    // The word being said, drawn in the scene's accent ("words" captions); none: from < 0.
+    struct Highlight {
+        qsizetype from = -1; // in the text, "\n" included
+        qsizetype length = 0;
+        QColor colour;
+    };
     static void paint(QPainter& painter, const QRectF& frame, const QString& text,
-                      const AppTheme& theme);
+                      const AppTheme& theme, const Highlight& highlight);
+    static void paint(QPainter& painter, const QRectF& frame, const QString& text,
+                      const AppTheme& theme) {
+        paint(painter, frame, text, theme, Highlight());
+    }
 };
 
 } // namespace corvena

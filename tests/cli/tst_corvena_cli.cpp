@@ -535,7 +535,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString voices =
             QStringLiteral("corvena: unknown voice source \"elevenlab\" (the voice sources are: "
-                           "system, elevenlabs)\n");
+                           "system, elevenlabs, local)\n");
         QTest::newRow("voice source")
             << QStringList{"settings", "set", "voice-source", "elevenlab"} << voices;
         QTest::newRow("voice key")
@@ -1212,7 +1212,7 @@ private Q_SLOTS:
         m_server->answer("/v1/voices",
                          test::TestHttpServer::json(
                              200, R"({"voices": [{"voice_id": "v1", "name": "Rachel"}]})"));
-        m_server->answer("/v1/text-to-speech/v1",
+        m_server->answer("/v1/text-to-speech/v1/with-timestamps",
                          test::TestHttpServer::json(200, R"({"detail": "quota exceeded"})"));
         qputenv("CORVENA_ELEVENLABS_URL", m_server->baseUrl().toString().toUtf8());
         {

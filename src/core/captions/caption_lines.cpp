@@ -26,6 +26,18 @@ bool noBreakBefore(char32_t c) {
            category == QChar::Mark_Enclosing;
 }
 
+// A Japanese particle after the word it follows (を always; は, が, に, で, と, も, の, へ, や
+// after kanji or katakana, which they end): a line does not start with it.
+bool isParticleAfterWord(char32_t before, char32_t c) {
+    if (c == U'を')
+        return true;
+    static const std::u32string_view particles = U"はがにでともへのや";
+    if (particles.find(c) == std::u32string_view::npos)
+        return false;
+    const QChar::Script script = QChar::script(before);
+    return script == QChar::Script_Han || script == QChar::Script_Katakana;
+}
+
 // Characters a line must not end with: opening punctuation and the joiners.
 bool noBreakAfter(char32_t c) {
     static const std::u32string_view list =
@@ -115,7 +127,8 @@ QStringList segments(const QString& paragraph) {
     for (qsizetype at = finder.toNextBoundary(); at > 0 && at < paragraph.size();
          at = finder.toNextBoundary()) {
         if (noBreakBefore(codePointAt(paragraph, at)) ||
-            noBreakAfter(codePointBefore(paragraph, at)))
+            noBreakAfter(codePointBefore(paragraph, at)) ||
+            isParticleAfterWord(codePointBefore(paragraph, at), codePointAt(paragraph, at)))
             continue;
         pieces << paragraph.mid(from, at - from);
         from = at;

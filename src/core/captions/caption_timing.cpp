@@ -1,6 +1,7 @@
 #include "caption_timing.h"
 
 #include "caption_lines.h"
+#include "language/text_sentences.h"
 
 #include <algorithm>
 
@@ -10,25 +11,199 @@ QStringList CaptionTiming::lines(const QString& text, int width) {
     return CaptionLines::wrap(text, width);
 }
 
+namespace {
+
+// The cues of text[from, to): its lines, two to a cue, each cue with where it begins in the
+// text (the lines keep the text's characters in order and change only blanks and marks).
+void addCues(QList<CaptionTiming::CueText>& cues, const QString& text, qsizetype from,
+             qsizetype to) {
+    const QStringList all = CaptionTiming::lines(text.mid(from, to - from));
+    qsizetype at = from;
+    for (qsizetype i = 0; i < all.size(); i += CaptionTiming::cueLines) {
+        CaptionTiming::CueText cue;
+        cue.text = all.mid(i, CaptionTiming::cueLines).join(QLatin1Char('\n'));
+        cue.from = at;
+        bool first = true;
+        for (const QChar c : cue.text) {
+            if (c.isSpace() || c.category() == QChar::Other_Format)
+                continue;
+            qsizetype found = at;
+            while (found < to && text.at(found) != c)
+                ++found;
+            if (found == to)
+                break; // a character the lines changed: the rest stays where it was
+            if (first)
+                cue.from = found;
+            first = false;
+            at = found + 1;
+        }
+        cues << cue;
+    }
+}
+
+} // namespace
+
+QList<CaptionTiming::CueText> CaptionTiming::cueRanges(const QString& text) {
+    // Sentences share a cue while they fit in its two lines; a cue breaks at a sentence's end
+    // before it breaks inside one.
+    QList<CueText> cues;
+    qsizetype from = -1;
+    qsizetype to = -1;
+    for (const TextSentences::Range& sentence : TextSentences::sentences(text)) {
+        if (from >= 0 && lines(text.mid(from, sentence.to - from)).size() <= cueLines) {
+            to = sentence.to;
+            continue;
+        }
+        if (from >= 0)
+            addCues(cues, text, from, to);
+        from = sentence.from;
+        to = sentence.to;
+    }
+    if (from >= 0)
+        addCues(cues, text, from, to);
+    for (qsizetype i = 0; i < cues.size(); ++i)
+        cues[i].to = i + 1 < cues.size() ? cues[i + 1].from : text.size();
+    if (!cues.isEmpty())
+        cues.first().from = 0;
+    return cues;
+}
+
 QStringList CaptionTiming::cueTexts(const QString& text) {
-    const QStringList all = lines(text);
     QStringList texts;
-    for (qsizetype i = 0; i < all.size(); i += cueLines)
-        texts << all.mid(i, cueLines).join(QLatin1Char('\n'));
+    for (const CueText& cue : cueRanges(text))
+        texts << cue.text;
     return texts;
 }
 
 namespace {
 
-QList<CaptionCue> spokenCues(const NarrationSpan& scene) {
-    QList<CaptionCue> cues;
-    double at = scene.start + scene.lead;
-    for (qsizetype i = 0; i < scene.cueTexts.size(); ++i) {
-        if (at >= scene.end)
+struct Heard {
+    QString text;
+    double first = 0; // the first word's start
+    double last = 0;  // the last word's end
+};
+
+// The cue's lines as cues of their own, each with its words' times; none when the words do
+// not part between the lines.
+QList<Heard> byLine(const QString& text, const CaptionTiming::CueText& cue,
+                    const QList<SpokenWord>& said) {
+    const qsizetype lineBreak = cue.text.indexOf(QLatin1Char('\n'));
+    if (lineBreak <= 0)
+        return {};
+    // The second line starts after as many of the text's characters as the first line shows.
+    qsizetype shown = 0;
+    for (const QChar c : cue.text.left(lineBreak))
+        shown += c.isSpace() || c.category() == QChar::Other_Format ? 0 : 1;
+    qsizetype at = cue.from;
+    for (; at < cue.to && shown > 0; ++at)
+        shown -= text.at(at).isSpace() ? 0 : 1;
+    Heard first{cue.text.left(lineBreak), said.first().start, said.first().start};
+    Heard second{cue.text.mid(lineBreak + 1), -1, 0};
+    for (const SpokenWord& word : said) {
+        if (word.position < at) {
+            first.last = std::max(first.last, word.end);
+        } else {
+            if (second.first < 0)
+                second.first = word.start;
+            second.last = std::max(second.last, word.end);
+        }
+    }
+    if (second.first < 0)
+        return {};
+    return {first, second};
+}
+
+// Each cue with the time its words are said. A cue with no word said (symbols only) joins the
+// cue before it, or the one after when it comes first; a cue said for longer than a caption
+// should show is split into its lines.
+QList<Heard> heardCues(const QString& text, const SpokenWords& words) {
+    QList<Heard> heard;
+    QString waiting; // wordless cues before the first said one
+    for (const CaptionTiming::CueText& cue : CaptionTiming::cueRanges(text)) {
+        QList<SpokenWord> said;
+        for (const SpokenWord& word : words) {
+            if (word.position >= cue.from && word.position < cue.to)
+                said << word;
+        }
+        if (said.isEmpty()) {
+            if (!heard.isEmpty())
+                heard.last().text += QLatin1Char(' ') + cue.text;
+            else
+                waiting += cue.text + QLatin1Char(' ');
+            continue;
+        }
+        Heard one{waiting + cue.text, said.first().start, said.first().end};
+        waiting.clear();
+        for (const SpokenWord& word : said)
+            one.last = std::max(one.last, word.end);
+        if (one.last - one.first > CaptionTiming::longestCue) {
+            QList<Heard> lines = byLine(text, cue, said);
+            if (!lines.isEmpty()) {
+                lines.first().text.prepend(one.text.left(one.text.size() - cue.text.size()));
+                heard << lines;
+                continue;
+            }
+        }
+        heard << one;
+    }
+    return heard;
+}
+
+// The narration's word at `position`: its letters, digits and marks, with the joiners inside
+// it ("seventy-one").
+QString wordText(const QString& text, qsizetype position) {
+    qsizetype end = position;
+    while (end < text.size()) {
+        const QChar c = text.at(end);
+        const bool joiner =
+            (c == QLatin1Char('-') || c == QLatin1Char('\'') || c == QChar(0x2019)) &&
+            end + 1 < text.size() && text.at(end + 1).isLetterOrNumber();
+        if (!c.isLetterOrNumber() && !c.isMark() && !joiner && !c.isSurrogate())
             break;
-        const double end = at + scene.cueSeconds[i];
-        cues << CaptionCue{at, std::min(end, scene.end), scene.cueTexts[i]};
-        at = end;
+        ++end;
+    }
+    return text.mid(position, end - position);
+}
+
+// The cue's words as the caption shows them: each said word found in its text, in order.
+QList<CaptionWord> shownWords(const CaptionCue& cue, const NarrationSpan& scene, double offset) {
+    QList<CaptionWord> words;
+    qsizetype at = 0;
+    for (const SpokenWord& word : scene.words) {
+        const double start = offset + word.start;
+        if (start < cue.start - CaptionTiming::earliestBeforeWord - 1e-9 || start >= cue.end)
+            continue;
+        const QString said = wordText(scene.text, word.position);
+        if (said.isEmpty())
+            continue;
+        const qsizetype found = cue.text.indexOf(said, at);
+        if (found < 0)
+            continue; // a word cut between lines
+        words << CaptionWord{start, offset + word.end, found, said.size()};
+        at = found + said.size();
+    }
+    return words;
+}
+
+QList<CaptionCue> wordCues(const NarrationSpan& scene) {
+    const QList<Heard> heard = heardCues(scene.text, scene.words);
+    const double offset = scene.start + scene.lead;
+    QList<CaptionCue> cues;
+    double previousEnd = scene.start;
+    for (qsizetype i = 0; i < heard.size(); ++i) {
+        const double start =
+            std::max(offset + heard[i].first - CaptionTiming::earliestBeforeWord, previousEnd);
+        if (start >= scene.end)
+            break;
+        double end = offset + heard[i].last + CaptionTiming::latestAfterWord;
+        // The next cue shows from just before its first word, so this one makes way.
+        if (i + 1 < heard.size())
+            end = std::min(end,
+                           std::max(offset + heard[i + 1].first - CaptionTiming::earliestBeforeWord,
+                                    offset + heard[i].last));
+        end = std::min(end, scene.end);
+        cues << CaptionCue{start, end, heard[i].text, {}};
+        previousEnd = end;
     }
     if (!cues.isEmpty()) {
         CaptionCue& last = cues.last();
@@ -36,14 +211,23 @@ QList<CaptionCue> spokenCues(const NarrationSpan& scene) {
                                        double(last.text.size()) / CaptionTiming::fastestReading);
         last.end = std::min(scene.end, std::max(last.end, last.start + wanted));
     }
+    for (CaptionCue& cue : cues)
+        cue.words = shownWords(cue, scene, offset);
     return cues;
 }
 
 } // namespace
 
+int CaptionCue::wordAt(double time) const {
+    int lit = -1;
+    for (qsizetype i = 0; i < words.size() && words[i].start <= time; ++i)
+        lit = int(i);
+    return lit;
+}
+
 QList<CaptionCue> CaptionTiming::sceneCues(const NarrationSpan& scene) {
-    if (!scene.cueTexts.isEmpty() && scene.cueTexts.size() == scene.cueSeconds.size())
-        return spokenCues(scene);
+    if (!scene.words.isEmpty())
+        return wordCues(scene);
     const QStringList texts = cueTexts(scene.text);
     qsizetype characters = 0;
     for (const QString& text : texts)

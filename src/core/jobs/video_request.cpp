@@ -17,9 +17,9 @@ constexpr qsizetype maxBriefLength = 4000;
 constexpr int maxJobs = 64;
 
 const QStringList& knownMembers() {
-    static const QStringList members{"brief",    "plan",     "sample",        "runtime",
-                                     "format",   "captions", "burn_captions", "voice",
-                                     "language", "music",    "music_level",   "jobs"};
+    static const QStringList members{
+        "brief",         "plan",  "sample",   "runtime", "format",      "captions", "burn_captions",
+        "caption_style", "voice", "language", "music",   "music_level", "jobs"};
     return members;
 }
 
@@ -63,6 +63,7 @@ RenderOptions VideoOptions::renderOptions() const {
     options.format = format;
     options.burnCaptions = burnCaptions;
     options.keepWork = keepWork;
+    options.highlightWords = captionStyle == QLatin1String("words");
     if (!music.isEmpty())
         options.music = MusicBed{QFileInfo(music).absoluteFilePath(), musicLevel, true};
     options.jobs = jobs > 0 ? jobs : FfmpegRenderer::defaultJobs();
@@ -76,6 +77,8 @@ std::optional<QString> optionsConflict(const VideoOptions& options) {
         return QStringLiteral("\"format\" needs the native runtime");
     if (options.burnCaptions)
         return QStringLiteral("\"burn_captions\" needs the native runtime");
+    if (options.captionStyle != QLatin1String("plain"))
+        return QStringLiteral("\"caption_style\" needs the native runtime");
     return std::nullopt;
 }
 
@@ -93,6 +96,7 @@ Json VideoRequest::toJson() const {
         captions.push_back(json::toStd(format));
     body["captions"] = std::move(captions);
     body["burn_captions"] = options.burnCaptions;
+    body["caption_style"] = json::toStd(options.captionStyle);
     if (!options.voice.isEmpty())
         body["voice"] = json::toStd(options.voice);
     if (!options.language.isEmpty())
@@ -146,6 +150,10 @@ VideoRequest VideoRequest::fromJson(const Json& body, bool checkFiles) {
         options.captions = formats;
     }
     options.burnCaptions = json::optBool(body, "burn_captions").value_or(false);
+    options.captionStyle =
+        choice(body, "caption_style", QStringLiteral("plain"), RenderOptions::captionStyles());
+    if (options.captionStyle != QLatin1String("plain") && !options.burnCaptions)
+        refuse(QStringLiteral("\"caption_style\" needs \"burn_captions\""));
     options.voice = plainText(body, "voice", 200);
     options.language = plainText(body, "language", 100);
     options.music = json::string(body, "music", QString());

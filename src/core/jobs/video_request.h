@@ -25,9 +25,10 @@ struct VideoOptions {
     bool sample = false;
     // Caption files beside the video ("srt", "vtt"); unset: the command's own default.
     std::optional<QStringList> captions;
-    QString format = QStringLiteral("16:9"); // native only
-    bool burnCaptions = false;               // native only
-    QString music;                           // a local audio file under the narration
+    QString format = QStringLiteral("16:9");        // native only
+    bool burnCaptions = false;                      // native only
+    QString captionStyle = QStringLiteral("plain"); // "plain" or "words"; burned captions only
+    QString music;                                  // a local audio file under the narration
     double musicLevel = MusicBed::defaultLevel;
     bool keepWork = false; // the render keeps its work files, finished or failed
 
@@ -46,7 +47,8 @@ struct VideoRequest {
 
     bool hasPlan() const { return !plan.is_null(); }
 
-    // {"brief"|"plan", "sample", "runtime", "format", "captions", "burn_captions", "voice",
+    // {"brief"|"plan", "sample", "runtime", "format", "captions", "burn_captions",
+    // "caption_style", "voice",
     // "language", "music", "music_level", "jobs"}: the form the API takes, stores and answers.
     // Captions are always written out (the API's default is both files, as for make).
     Json toJson() const;

@@ -293,6 +293,16 @@ QString TextLanguage::primary(const QString& tag) {
     return language;
 }
 
+namespace {
+
+// Scripts whose sentences end with the danda "।" (Hindi, Marathi, Nepali, Bengali, Punjabi…).
+bool usesDanda(QChar::Script script) {
+    return script == QChar::Script_Devanagari || script == QChar::Script_Bengali ||
+           script == QChar::Script_Gurmukhi || script == QChar::Script_Oriya;
+}
+
+} // namespace
+
 QString TextLanguage::joinSentences(const QStringList& sentences) {
     QString joined;
     for (const QString& sentence : sentences) {
@@ -302,6 +312,10 @@ QString TextLanguage::joinSentences(const QStringList& sentences) {
             const QChar::Script script = QChar::script(end);
             if (QStringLiteral("\u3002\uFF01\uFF1F").contains(QChar(end))) // 。！？ end it already
                 joined = joined.trimmed();
+            else if (QStringLiteral("\u0964\u0965").contains(QChar(end))) // । ॥
+                joined = joined.trimmed() + QLatin1Char(' ');
+            else if (usesDanda(script))
+                joined = joined.trimmed() + QStringLiteral("\u0964 ");
             else if (QStringLiteral(".!?").contains(QChar(end)))
                 joined = joined.trimmed() + QLatin1Char(' ');
             else if (script == QChar::Script_Han || script == QChar::Script_Hiragana ||

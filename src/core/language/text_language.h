@@ -27,7 +27,8 @@ public:
     static QString primary(const QString& tag);
 
     // Sentences joined for speaking and captions: after one that ends in Chinese or Japanese
-    // with the ideographic full stop ("。", no space), else with ". ".
+    // with the ideographic full stop ("。", no space), in Devanagari, Bengali or Gurmukhi with
+    // the danda ("। "), else with ". ".
     static QString joinSentences(const QStringList& sentences);
 
     // The Latin-script languages the word check knows.

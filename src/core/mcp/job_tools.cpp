@@ -178,6 +178,11 @@ Json MakeVideoTool::inputSchema() const {
                                   {"description", "the caption files beside the video (default "
                                                   "both; [] for none)"}};
     properties["burn_captions"] = flag("draw the captions into the frames; native only");
+    properties["caption_style"] =
+        Json{{"type", "string"},
+             {"enum", json::stringArray(RenderOptions::captionStyles())},
+             {"description", "burned captions: plain (the default), or words, the word being "
+                             "said in the scene's accent"}};
     properties["voice"] = text("the narration voice, a name list_voices gives");
     properties["language"] =
         text("the plan's language (ja, German, ...); the brief's own when absent");

@@ -20,8 +20,9 @@ struct StudioProject {
     QString voice = QStringLiteral("Samantha");
     QString runtime = QStringLiteral("ffmpeg");
     QString format = QStringLiteral("16:9"); // the video's shape: "16:9", "9:16" or "1:1"
-    QString captions = QStringLiteral("files"); // "none", "files" (SRT and VTT) or "burned"
-    std::optional<MusicBed> music;           // a local audio file under the narration
+    QString captions =
+        QStringLiteral("files");   // "none", "files" (SRT and VTT), "burned" or "words"
+    std::optional<MusicBed> music; // a local audio file under the narration
     std::optional<QString> renderPath;
     std::optional<double> renderSeconds;
     std::optional<qint64> renderBytes;

@@ -82,6 +82,10 @@ public:
     void warn(const QString& text);
     const QStringList& warnings() const { return m_warnings; }
 
+    // The selected voice failed, so the system voice narrates every scene of the render.
+    bool voiceFellBack() const { return m_voiceFellBack; }
+    void fallBackToSystemVoice() { m_voiceFellBack = true; }
+
     // Throws RenderException "the render was cancelled" after cancel(), and "the render was
     // abandoned" once the client is gone. Called after every wait.
     void checkGoing() const;
@@ -121,6 +125,7 @@ private:
     QPointer<QObject> m_runOwner;
     QStringList m_warnings;
     bool m_cancelled = false;
+    bool m_voiceFellBack = false;
     std::function<void()> m_onCancel;
 };
 

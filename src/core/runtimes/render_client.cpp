@@ -8,6 +8,7 @@
 #include "render/render_request.h"
 #include "render/renderer.h"
 #include "sound/audio_master.h"
+#include "voice/voice_settings.h"
 
 #include <QDir>
 #include <QPointer>
@@ -103,6 +104,28 @@ QCoro::Task<RenderResult> RenderClient::render(Json scenes, QString runtime, QSt
                                   std::move(options));
 }
 
+namespace {
+
+// A render, or why its voice source failed it (then it has no result).
+struct RenderAttempt {
+    std::optional<RenderResult> result;
+    QString failedVoice;
+};
+
+QCoro::Task<RenderAttempt> attempt(Renderer& renderer, RenderJob& job) {
+    RenderAttempt attempted;
+    try {
+        RenderResult made = co_await renderer.render(job);
+        attempted.result = std::move(made);
+    } catch (const VoiceSourceFailed& failed) {
+        attempted.failedVoice =
+            QStringLiteral("the %1 voice failed (%2)").arg(failed.sourceLabel(), failed.message());
+    }
+    co_return attempted;
+}
+
+} // namespace
+
 QCoro::Task<RenderResult> RenderClient::renderWith(Renderer& renderer, Json scenes, QString voice,
                                                    quint64 renderId, RenderOptions options) {
     // The request is read into scenes here (its callers may have checked it as it arrived);
@@ -134,7 +157,24 @@ QCoro::Task<RenderResult> RenderClient::renderWith(Renderer& renderer, Json scen
     // What is in the folder now belongs to no render that is still running.
     removeLeftovers(job.dir(), RenderLock::fileName());
     try {
-        RenderResult result = co_await renderer.render(job);
+        // The first try tells why its voice source failed it, if it did; a second narrates
+        // every scene in the system voice.
+        RenderAttempt first = co_await attempt(renderer, job);
+        std::optional<RenderResult> made = std::move(first.result);
+        if (!made) {
+            // One voice per video: what the failed voice said goes, and every scene is
+            // narrated again in the system voice, unless the user would rather not.
+            job.checkGoing();
+            job.files().removeAll();
+            if (!m_voiceSettings.fallsBackToSystem())
+                throw RenderException(first.failedVoice);
+            job.fallBackToSystemVoice();
+            job.warn(first.failedVoice +
+                     QStringLiteral("; the system voice narrates the whole video"));
+            RenderResult again = co_await renderer.render(job);
+            made = std::move(again);
+        }
+        RenderResult result = std::move(*made);
         job.checkGoing();
         // The job's warnings as they were told (photos), then the renderer's own (music).
         result.warnings = job.warnings() + result.warnings;

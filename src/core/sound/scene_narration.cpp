@@ -1,9 +1,10 @@
 #include "scene_narration.h"
 
-#include "cue_narration.h"
 #include "language/text_language.h"
 #include "render/render_job.h"
 #include "render/scene_timing.h"
+#include "sentence_narration.h"
+#include "voice/voice_settings.h"
 
 #include <algorithm>
 
@@ -21,13 +22,40 @@ QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderScene scene, QStr
     narrated.text = TextLanguage::joinSentences(parts);
     if (!narrated.text.isEmpty()) {
         job.checkGoing();
-        CueNarration cues(job.voiceSettings(), job.runner());
-        const CueSpeech speech = co_await cues.speak(narrated.text, basePath, job.voice());
+        VoiceSettings& voice = job.voiceSettings();
+        voice.load();
+        // One voice for the whole video: a failing source fails the scene, and the render
+        // narrates every scene again in the system voice.
+        const bool systemOnly = job.voiceFellBack();
+        if (voice.speaking(systemOnly).timesWords()) {
+            VoiceSettings::Piece whole;
+            whole.narration = narrated.text;
+            whole.fallsBack = false;
+            whole.systemOnly = systemOnly;
+            whole.timed = true;
+            // Named locals: GCC 12 destroys temporaries inside a co_await expression twice.
+            QString text = narrated.text;
+            QString base = basePath;
+            QString chosen = systemOnly ? QString() : job.voice();
+            const std::optional<VoiceClip> clip = co_await voice.synthesize(
+                std::move(text), std::move(base), std::move(chosen), std::move(whole));
+            if (clip) {
+                narrated.clip = clip->path;
+                narrated.spoken = clip->seconds;
+                narrated.words = clip->words;
+            }
+        } else {
+            SentenceNarration sentences(voice, job.runner());
+            QString text = narrated.text;
+            QString base = basePath;
+            QString chosen = systemOnly ? QString() : job.voice();
+            const NarrationSpeech speech = co_await sentences.speak(
+                std::move(text), std::move(base), std::move(chosen), false, systemOnly);
+            narrated.clip = speech.clip;
+            narrated.spoken = speech.seconds;
+            narrated.words = speech.words;
+        }
         job.checkGoing();
-        narrated.clip = speech.clip;
-        narrated.spoken = speech.seconds;
-        narrated.cueTexts = speech.cueTexts;
-        narrated.cueSeconds = speech.cueSeconds;
     }
     const bool later = crossfades && index > 0;
     const bool followed = crossfades && index + 1 < job.sceneCount();
@@ -50,8 +78,7 @@ QList<NarrationSpan> narrationSpans(const QList<SceneNarration>& scenes,
     QList<NarrationSpan> spans = CaptionTiming::spans(texts, spoken, durations, crossfade);
     for (qsizetype i = 0; i < spans.size() && i < scenes.size(); ++i) {
         spans[i].lead = scenes[i].lead;
-        spans[i].cueTexts = scenes[i].cueTexts;
-        spans[i].cueSeconds = scenes[i].cueSeconds;
+        spans[i].words = scenes[i].words;
     }
     return spans;
 }

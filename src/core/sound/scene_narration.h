@@ -23,9 +23,9 @@ struct SceneNarration {
     // Silence before the voice in its scene: a later scene's narration starts after the
     // crossfade into it, so its first syllable is not faded.
     double lead = 0;
-    // Each cue as spoken when the narration was synthesised cue by cue (CueNarration).
-    QStringList cueTexts;
-    QList<double> cueSeconds;
+    // When each word of the text is said, from the clip's start; empty when the voice did
+    // not tell (the captions then share the spoken time by characters).
+    SpokenWords words;
 };
 
 // Where each scene's narration sits in a video of these scene lengths and crossfade: the spans
@@ -34,12 +34,13 @@ QList<NarrationSpan> narrationSpans(const QList<SceneNarration>& scenes,
                                     const QList<double>& durations, double crossfade);
 
 // Synthesizes the narration of scene `index` into basePath (its files are remembered among the
-// job's), cue by cue when it has several, and times the scene by it, as every renderer does:
+// job's) as one utterance, or sentence by sentence for a voice that does not time its words
+// (SentenceNarration), and times the scene by it, as every renderer does:
 // the longest of its seconds, the narration with its lead and tail, and 1.5. A later scene's
 // narration starts after the crossfade into it (its lead), and a scene followed by another
 // keeps the crossfade's length after its narration (its tail), so no word is faded; the last
-// scene's tail is 0.3 s. crossfades: false for a renderer whose scenes follow each other
-// without overlap (the composer), which needs neither.
+// scene's tail is 0.3 s. Safe to run for several scenes at once. crossfades: false for a renderer
+// whose scenes follow each other without overlap (the composer), which needs neither.
 QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderScene scene, QString basePath,
                                          int index, bool crossfades = true);
 

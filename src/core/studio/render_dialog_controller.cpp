@@ -22,7 +22,7 @@ RenderDialogController::RenderDialogController(Inputs inputs)
     , m_choices(m_inputs.choices) {
     if (!offersFormats()) {
         m_choices.format = QStringLiteral("16:9");
-        if (m_choices.captions == Captions::burned)
+        if (m_choices.captions == Captions::burned || m_choices.captions == Captions::words)
             m_choices.captions = Captions::files;
     }
     connect(&m_inputs.render, &RenderClient::progress, this,
@@ -134,8 +134,8 @@ void RenderDialogController::chooseFormat(const QString& format) {
 }
 
 void RenderDialogController::chooseCaptions(Captions captions) {
-    if (m_phase != Phase::options || (captions == Captions::burned && !offersFormats()) ||
-        captions == m_choices.captions)
+    const bool burned = captions == Captions::burned || captions == Captions::words;
+    if (m_phase != Phase::options || (burned && !offersFormats()) || captions == m_choices.captions)
         return;
     m_choices.captions = captions;
     if (m_inputs.onChoices)
@@ -216,7 +216,9 @@ QCoro::Task<void> RenderDialogController::renderNow() {
     RenderOptions options;
     if (offersFormats()) {
         options.format = m_choices.format;
-        options.burnCaptions = m_choices.captions == Captions::burned;
+        options.burnCaptions =
+            m_choices.captions == Captions::burned || m_choices.captions == Captions::words;
+        options.highlightWords = m_choices.captions == Captions::words;
     }
     options.music = m_choices.music;
     const quint64 renderId = client.newRenderId();

@@ -26,7 +26,8 @@ class RenderDialogController : public QObject {
 
 public:
     enum class Phase { options, rendering, done, error, cancelled };
-    enum class Captions { none, files, burned };
+    // words: burned in, the word being said lit in the scene's accent.
+    enum class Captions { none, files, burned, words };
     // What the user chose before the render; the studio keeps them with the project.
     struct Choices {
         QString format = QStringLiteral("16:9");

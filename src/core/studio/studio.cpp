@@ -29,6 +29,7 @@ Studio::Studio(Inputs inputs)
     using Captions = RenderDialogController::Captions;
     m_renderChoices.captions = m_inputs.captions == QLatin1String("none")     ? Captions::none
                                : m_inputs.captions == QLatin1String("burned") ? Captions::burned
+                               : m_inputs.captions == QLatin1String("words")  ? Captions::words
                                                                               : Captions::files;
     m_music = m_inputs.music;
     m_voiceNotices = std::make_unique<VoiceChoiceNotices>(
@@ -223,6 +224,9 @@ void Studio::save() {
         break;
     case RenderDialogController::Captions::burned:
         project.captions = QStringLiteral("burned");
+        break;
+    case RenderDialogController::Captions::words:
+        project.captions = QStringLiteral("words");
         break;
     }
     project.music = m_music;

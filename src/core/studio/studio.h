@@ -63,7 +63,7 @@ public:
         // The agent could not plan the brief, so the scenes are the sample plan.
         bool planFailed = false;
         QString format = QStringLiteral("16:9");
-        QString captions = QStringLiteral("files"); // "none", "files" or "burned"
+        QString captions = QStringLiteral("files"); // "none", "files", "burned" or "words"
         std::optional<MusicBed> music;
     };
 

@@ -90,29 +90,37 @@ ElevenLabsVoiceSource::synthesize(CommandRunner& runner, QString text, QString b
     // The id is the service's, but it still goes into the path encoded.
     HttpRequest request{"POST",
                         QUrl(m_baseUrl + QStringLiteral("/v1/text-to-speech/") +
-                             QString::fromLatin1(QUrl::toPercentEncoding(voiceId))),
+                             QString::fromLatin1(QUrl::toPercentEncoding(voiceId)) +
+                             QStringLiteral("/with-timestamps")),
                         {{"xi-api-key", key.toUtf8()},
                          {"Content-Type", "application/json"},
-                         {"Accept", "audio/mpeg"}},
+                         {"Accept", "application/json"}},
                         QByteArray::fromStdString(payload.dump()),
                         /*credentials=*/true};
-    // A scene's narration is a few hundred kilobytes of MP3.
-    request.maxBodyBytes = 50 * 1024 * 1024;
+    // A scene's narration is a few hundred kilobytes of MP3, a third more as base64.
+    request.maxBodyBytes = 70 * 1024 * 1024;
     const HttpResponse response = co_await m_client.send(std::move(request), m_speechDeadline);
     if (response.status != 200)
         throw VoiceException(QStringLiteral("ElevenLabs returned HTTP %1").arg(response.status));
+    TimedSpeech speech;
+    try {
+        speech = readTimedSpeech(response.body);
+    } catch (const DecodeError& error) {
+        throw VoiceException(QStringLiteral("ElevenLabs returned no audio: ") + error.message());
+    }
 
     const QString path = basePath + QStringLiteral(".mp3");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(response.body) != response.body.size() || !file.flush())
+        file.write(speech.audio) != speech.audio.size() || !file.flush())
         throw VoiceException(QStringLiteral("cannot write %1").arg(path));
     file.close();
 
     VoiceClip clip;
     clip.path = path;
     clip.voice = name;
-    clip.bytes = response.body.size();
+    clip.bytes = speech.audio.size();
+    clip.words = std::move(speech.words);
     clip.seconds = co_await mediaDurationSeconds(runner, path);
     // A 200 whose body is no audio (an error page, JSON) is a failed synthesis too.
     if (clip.seconds <= 0) {

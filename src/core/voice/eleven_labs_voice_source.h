@@ -31,6 +31,7 @@ public:
     QString label() const override { return QStringLiteral("ElevenLabs (cloud neural voices)"); }
     QString keyHint() const override;
     bool needsKey() const override { return true; }
+    bool timesWords() const override { return true; }
 
     QCoro::Task<QStringList> voices(CommandRunner& runner, QString key) override;
     QCoro::Task<std::optional<VoiceClip>> synthesize(CommandRunner& runner, QString text,

@@ -75,6 +75,36 @@ QCoro::Task<std::optional<VoiceClip>> SystemVoiceSource::synthesize(CommandRunne
     co_return clip;
 }
 
+QCoro::Task<std::optional<VoiceClip>>
+SystemVoiceSource::synthesizeTimed(CommandRunner& runner, QString text, QString basePath,
+                                   std::optional<QString> voice) {
+    if (m_profile.kind() == PlatformProfile::Kind::windows)
+        co_return co_await synthesize(runner, std::move(text), std::move(basePath),
+                                      std::move(voice), QString());
+    if (text.trimmed().isEmpty())
+        co_return std::nullopt;
+    const QString chosen = voice.value_or(QString());
+    const QString wavPath = basePath + QStringLiteral(".wav");
+    // A stale clip of an earlier run must not pass for this one.
+    QFile::remove(wavPath);
+    // Only locals after this wait: the source may be gone by then.
+    const EspeakLibrary::Speech speech = co_await m_library.speak(text, chosen);
+    if (speech.samples.isEmpty())
+        throw VoiceException(QStringLiteral("System voice failed: nothing was spoken"));
+    const QByteArray bytes = EspeakLibrary::wav(speech);
+    QSaveFile file(wavPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw VoiceException(QStringLiteral("System voice failed: cannot write %1").arg(wavPath));
+    VoiceClip clip;
+    clip.path = wavPath;
+    clip.voice = chosen;
+    clip.bytes = bytes.size();
+    // The length from the samples themselves: no tool has to measure it.
+    clip.seconds = speech.seconds();
+    clip.words = speech.words;
+    co_return clip;
+}
+
 QCoro::Task<bool> SystemVoiceSource::health(CommandRunner& runner) {
     co_return co_await runner.exists(m_profile.speechTool());
 }

@@ -14,6 +14,8 @@ namespace {
 const QString sourceKey = QStringLiteral("voice_source");
 const QString keysKey = QStringLiteral("voice_keys");
 const QString namesKey = QStringLiteral("voice_names");
+const QString serverKey = QStringLiteral("voice_server");
+const QString fallbackKey = QStringLiteral("voice_fallback");
 
 } // namespace
 
@@ -26,6 +28,9 @@ VoiceSettings::VoiceSettings(Preferences& preferences, SecretBox& secrets, Comma
     m_system = system.get();
     m_sources.push_back(std::move(system));
     m_sources.push_back(std::make_unique<ElevenLabsVoiceSource>(std::move(elevenLabsBaseUrl)));
+    auto local = std::make_unique<LocalVoiceSource>();
+    m_local = local.get();
+    m_sources.push_back(std::move(local));
 }
 
 VoiceSettings::~VoiceSettings() = default;
@@ -40,6 +45,9 @@ void VoiceSettings::load() {
         m_keys =
             json::decodeStringMap(ProtectedPreferences(m_preferences, m_secrets).value(keysKey));
         m_voiceNames = json::decodeStringMap(m_preferences.value(namesKey));
+        m_serverAddress = m_preferences.value(serverKey).value_or(QString());
+        m_local->setAddress(m_serverAddress);
+        m_fallsBackToSystem = m_preferences.value(fallbackKey) != QStringLiteral("fail");
     } catch (...) {
         // An unreadable store leaves the defaults.
     }
@@ -79,6 +87,9 @@ QCoro::Task<std::optional<VoiceClip>> VoiceSettings::synthesize(QString text, QS
                                                                 QString voiceName, Piece piece) {
     load();
     VoiceSource& source = selected();
+    if (piece.systemOnly && &source != m_system)
+        co_return co_await speakSystem(std::move(text), std::move(basePath), QString(),
+                                       std::move(piece));
     const QString voice = voiceName.isEmpty() ? voiceNameFor(source.id()) : voiceName;
     if (&source == m_system)
         co_return co_await speakSystem(std::move(text), std::move(basePath), voice,
@@ -98,6 +109,8 @@ QCoro::Task<std::optional<VoiceClip>> VoiceSettings::synthesize(QString text, QS
     // The settings were destroyed while the cloud voice was asked (a shell signing out).
     if (!alive.alive())
         throw VoiceException(QStringLiteral("the voice settings were closed"));
+    if (!piece.fallsBack)
+        throw VoiceSourceFailed(source.label(), reason);
     // The cloud voice failed (no key, offline, refused, no audio): the system voice speaks.
     if (m_fallbackObserver)
         m_fallbackObserver(reason);
@@ -144,8 +157,27 @@ QCoro::Task<std::optional<VoiceClip>> VoiceSettings::speakSystem(QString text, Q
                                        QStringLiteral("ja-kanji")},
                 QStringLiteral("Japanese kanji are spelled out, not read: install kakasi so the "
                                "Japanese voice can read them"));
-        text = reading;
+        if (reading != text) {
+            // Plain statements around each co_await: GCC 12 mishandles one inside "?:".
+            std::optional<VoiceClip> clip;
+            if (piece.timed)
+                clip = co_await m_system->synthesizeTimed(m_runner, reading, std::move(basePath),
+                                                          std::move(spoken));
+            else
+                clip = co_await m_system->synthesize(m_runner, reading, std::move(basePath),
+                                                     std::move(spoken), QString());
+            // The words were said in the reading: each is placed at its share of the text.
+            if (clip) {
+                for (SpokenWord& word : clip->words)
+                    word.position =
+                        word.position * text.size() / std::max<qsizetype>(reading.size(), 1);
+            }
+            co_return clip;
+        }
     }
+    if (piece.timed)
+        co_return co_await m_system->synthesizeTimed(m_runner, std::move(text), std::move(basePath),
+                                                     std::move(spoken));
     co_return co_await m_system->synthesize(m_runner, std::move(text), std::move(basePath),
                                             std::move(spoken), QString());
 }
@@ -157,6 +189,20 @@ void VoiceSettings::setKey(const QString& sourceId, const QString& key) {
         throw ServiceError(
             withKeyProblem(QStringLiteral("the voice keys could not be saved"), m_secrets));
     m_keysUnreadable = false;
+}
+
+void VoiceSettings::setServerAddress(const QString& address) {
+    m_serverAddress = address.trimmed();
+    m_local->setAddress(m_serverAddress);
+    if (!m_preferences.setValue(serverKey, m_serverAddress))
+        throw ServiceError(QStringLiteral("the voice server's address could not be saved"));
+}
+
+void VoiceSettings::setFallsBackToSystem(bool fallsBack) {
+    m_fallsBackToSystem = fallsBack;
+    if (!m_preferences.setValue(fallbackKey,
+                                fallsBack ? QStringLiteral("system") : QStringLiteral("fail")))
+        throw ServiceError(QStringLiteral("the voice fallback could not be saved"));
 }
 
 void VoiceSettings::setSource(const QString& sourceId) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "eleven_labs_voice_source.h"
+#include "local_voice_source.h"
+#include "platform/errors.h"
 #include "platform/lifetime.h"
 #include "system_voice_source.h"
 
@@ -18,6 +20,19 @@ class CommandRunner;
 class Preferences;
 class SecretBox;
 
+// The selected voice failed a narration that does not fall back by itself: a render then
+// narrates the whole video again in the system voice, or fails, as the user chose.
+class VoiceSourceFailed : public VoiceException {
+public:
+    VoiceSourceFailed(QString sourceLabel, QString reason)
+        : VoiceException(std::move(reason))
+        , m_sourceLabel(std::move(sourceLabel)) {}
+    const QString& sourceLabel() const { return m_sourceLabel; }
+
+private:
+    QString m_sourceLabel;
+};
+
 // Which voice source speaks the narration, each source's key and voice name; the one door
 // through which narration is synthesized. Reads the preferences once, on first use; afterwards
 // changes memory first and the store second.
@@ -34,6 +49,7 @@ public:
 
     const std::vector<std::unique_ptr<VoiceSource>>& sources() const { return m_sources; }
     SystemVoiceSource& systemSource() const { return *m_system; }
+    LocalVoiceSource& localSource() const { return *m_local; }
     const QString& selectedId() const { return m_selectedId; }
     VoiceSource& selected() const;
     QString keyFor(const QString& sourceId) const { return m_keys.value(sourceId); }
@@ -41,6 +57,8 @@ public:
     // then gives "" for every source until a key is set again.
     bool keysUnreadable() const { return m_keysUnreadable; }
     QString voiceNameFor(const QString& sourceId) const { return m_voiceNames.value(sourceId); }
+    // The local voice server's address ("" until one is set: the source's default).
+    QString serverAddress() const { return m_serverAddress; }
 
     // The selected source's voices; empty on any failure.
     QCoro::Task<QStringList> voices();
@@ -52,10 +70,15 @@ public:
     QCoro::Task<std::optional<VoiceClip>> synthesize(QString text, QString basePath,
                                                      QString voiceName);
 
-    // A piece of a longer narration, synthesised on its own (a caption cue).
+    // A narration or a piece of one, synthesised on its own (a sentence).
     struct Piece {
         QString narration; // the whole narration: its language chooses the system voice
         bool first = true; // only the first piece tells the voice choice observer
+        // Throw VoiceSourceFailed instead of speaking in the system voice when the selected
+        // source fails: a render chooses one voice for the whole video.
+        bool fallsBack = true;
+        bool systemOnly = false; // the system voice speaks, whatever source is selected
+        bool timed = false;      // the system voice tells its words' times (a render's)
     };
     QCoro::Task<std::optional<VoiceClip>> synthesize(QString text, QString basePath,
                                                      QString voiceName, Piece piece);
@@ -80,6 +103,15 @@ public:
     // Throw ServiceError when the store cannot be written.
     void setKey(const QString& sourceId, const QString& key);
     void setSource(const QString& sourceId);
+    void setServerAddress(const QString& address);
+    // Whether a render whose selected voice fails is narrated whole by the system voice
+    // (the default) or fails.
+    bool fallsBackToSystem() const { return m_fallsBackToSystem; }
+    void setFallsBackToSystem(bool fallsBack);
+    // The voice a render speaks with: the system voice when it fell back.
+    VoiceSource& speaking(bool systemOnly) const {
+        return systemOnly ? static_cast<VoiceSource&>(*m_system) : selected();
+    }
 
 private:
     // The system voice speaking the text: in the chosen voice when it speaks the text's
@@ -92,6 +124,9 @@ private:
     CommandRunner& m_runner;
     std::vector<std::unique_ptr<VoiceSource>> m_sources;
     SystemVoiceSource* m_system;
+    LocalVoiceSource* m_local;
+    QString m_serverAddress;
+    bool m_fallsBackToSystem = true;
     QString m_selectedId = QStringLiteral("system");
     QMap<QString, QString> m_keys;
     bool m_keysUnreadable = false;

@@ -152,19 +152,23 @@ RenderDialog::RenderDialog(RenderDialogController::Inputs inputs, const AppTheme
     };
     row(0, QStringLiteral("Format"), RenderDialogController::formats(), m_formatSegments);
     row(1, QStringLiteral("Captions"),
-        {QStringLiteral("None"), QStringLiteral("SRT + VTT"), QStringLiteral("Burned in")},
+        {QStringLiteral("None"), QStringLiteral("SRT + VTT"), QStringLiteral("Burned in"),
+         QStringLiteral("Words")},
         m_captionSegments);
     m_formatSegments[1]->setToolTip(QStringLiteral("Vertical, 1080 × 1920"));
     m_formatSegments[2]->setToolTip(QStringLiteral("Square, 1080 × 1080"));
     m_captionSegments[1]->setToolTip(
         QStringLiteral("Caption files beside the video, with the same name"));
     m_captionSegments[2]->setToolTip(QStringLiteral("Captions drawn into the video's frames"));
+    m_captionSegments[3]->setToolTip(
+        QStringLiteral("Burned in, the word being said in the scene's accent"));
     for (qsizetype i = 0; i < m_formatSegments.size(); ++i)
         connect(m_formatSegments[i], &QPushButton::clicked, this, [this, i] {
             m_controller->chooseFormat(RenderDialogController::formats().value(i));
         });
     using Captions = RenderDialogController::Captions;
-    const QList<Captions> choices{Captions::none, Captions::files, Captions::burned};
+    const QList<Captions> choices{Captions::none, Captions::files, Captions::burned,
+                                  Captions::words};
     for (qsizetype i = 0; i < m_captionSegments.size(); ++i)
         connect(m_captionSegments[i], &QPushButton::clicked, this,
                 [this, choice = choices[i]] { m_controller->chooseCaptions(choice); });
@@ -318,7 +322,8 @@ void RenderDialog::refresh() {
     m_options->setVisible(choosing);
     if (choosing) {
         using Captions = RenderDialogController::Captions;
-        const QList<Captions> choices{Captions::none, Captions::files, Captions::burned};
+        const QList<Captions> choices{Captions::none, Captions::files, Captions::burned,
+                                      Captions::words};
         for (qsizetype i = 0; i < m_formatSegments.size(); ++i) {
             QPushButton* segment = m_formatSegments[i];
             segment->setEnabled(i == 0 || c.offersFormats());
@@ -327,7 +332,8 @@ void RenderDialog::refresh() {
         }
         for (qsizetype i = 0; i < m_captionSegments.size(); ++i) {
             QPushButton* segment = m_captionSegments[i];
-            segment->setEnabled(choices[i] != Captions::burned || c.offersFormats());
+            segment->setEnabled(choices[i] == Captions::none || choices[i] == Captions::files ||
+                                c.offersFormats());
             segment->setProperty("checkedSegment", choices[i] == c.choices().captions);
         }
         for (QPushButton* segment : m_formatSegments + m_captionSegments) {

@@ -82,6 +82,25 @@ private Q_SLOTS:
                  QString(text).remove(QLatin1Char(' ')));
     }
 
+    void aParticleStaysWithItsWord_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("particle");
+        // The 19th character is the particle: the word it ends goes to the next line with it.
+        QTest::newRow("を") << QStringLiteral("あいうえおかきくけこさしすせそた花粉を運ぶ")
+                            << QStringLiteral("を");
+        QTest::newRow("は after kanji")
+            << QStringLiteral("あいうえおかきくけこさしすせそた作物は育つ") << QStringLiteral("は");
+    }
+    void aParticleStaysWithItsWord() {
+        QFETCH(QString, text);
+        QFETCH(QString, particle);
+        const QStringList lines = CaptionLines::wrap(text);
+        QCOMPARE(lines.size(), 2);
+        for (const QString& line : lines)
+            QVERIFY2(!line.startsWith(particle), qPrintable(lines.join(QStringLiteral(" | "))));
+        QCOMPARE(lines.join(QString()), text);
+    }
+
     void aSmallKanaStaysWithItsSyllable() {
         const QString text = QStringLiteral("あいうえおかきくけこさしすせそたちじゃない");
         const QStringList lines = CaptionLines::wrap(text);

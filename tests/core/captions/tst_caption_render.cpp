@@ -56,10 +56,6 @@ private Q_SLOTS:
         }
         const double d = timing::crossfadeLength(clips);
         QCOMPARE(d, 0.5);
-        const double frame = 1.0 / 30;
-        const auto near = [frame](double actual, double expected) {
-            return qAbs(actual - expected) <= frame + 1e-9;
-        };
 
         double start = 0;
         double lastEnd = 0;
@@ -70,21 +66,30 @@ private Q_SLOTS:
             // A later scene's narration waits for the crossfade into it.
             const double lead = i > 0 ? d : 0;
             QCOMPARE(result.narration[i].lead, lead);
-            // The first cue starts with the scene's narration, the last ends with it (or where
-            // the next scene starts, if the voice ran into the crossfade).
-            QVERIFY2(near(cues.first().start, start + lead),
-                     qPrintable(QStringLiteral("scene %1 starts at %2, its clip at %3")
+            // The first cue starts with the scene's first word, the last ends with its last
+            // word (or where the next scene starts, if the voice ran into the crossfade), both
+            // where they are said in the joined video.
+            const SpokenWords& words = result.narration[i].words;
+            QVERIFY(!words.isEmpty());
+            const double firstWord = start + lead + words.first().start;
+            QVERIFY2(cues.first().start <= firstWord + 1e-9 &&
+                         cues.first().start >= firstWord - 0.05 - 1e-9,
+                     qPrintable(QStringLiteral("scene %1 starts at %2, its first word at %3")
                                     .arg(i)
                                     .arg(cues.first().start)
-                                    .arg(start)));
-            double spokenEnd = start + lead + narrations[i];
+                                    .arg(firstWord)));
+            double spokenEnd = start + lead + words.last().end;
             if (i < 2)
                 spokenEnd = std::min(spokenEnd, nextStart);
-            QVERIFY2(near(cues.last().end, spokenEnd),
-                     qPrintable(QStringLiteral("scene %1 ends at %2, its narration at %3")
+            // A short last cue is held up to a second.
+            const double latest = std::max(spokenEnd + 0.15, cues.last().start + 1.0);
+            QVERIFY2(cues.last().end >= spokenEnd - 1e-9 && cues.last().end <= latest + 1e-9 &&
+                         (i == 2 || cues.last().end <= nextStart + 1e-9),
+                     qPrintable(QStringLiteral("scene %1 ends at %2, its last word at %3")
                                     .arg(i)
                                     .arg(cues.last().end)
                                     .arg(spokenEnd)));
+            QVERIFY(narrations[i] > 0);
             QVERIFY(cues.first().start >= lastEnd - 1e-9);
             for (const CaptionCue& cue : cues)
                 QVERIFY(cue.start < cue.end);

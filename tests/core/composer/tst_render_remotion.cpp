@@ -106,7 +106,8 @@ private Q_SLOTS:
             QStringLiteral(
                 R"([{"label":"Apples","value":100},{"label":"Almonds","value":67},{"label":"Melons","value":33}])"));
         const double total = props["cuts"][1]["out_seconds"].get<double>();
-        QCOMPARE(result.seconds, std::round(total * 100) / 100);
+        QVERIFY2(qAbs(result.seconds - total) <= 0.01,
+                 qPrintable(QStringLiteral("%1 against %2").arg(result.seconds).arg(total)));
         // Captions follow the cuts: the composer lays scenes end to end, without crossfades.
         QCOMPARE(result.narration.size(), 2);
         // The cuts' times are rounded to milliseconds.

@@ -140,7 +140,8 @@ private Q_SLOTS:
                              : std::max({2.0, 0.5 + narration + 0.3, 1.5}));
         }
         const double expected = clips[0] + clips[1] - 0.5;
-        QVERIFY2(qAbs(result.seconds - expected) < 1e-9,
+        // The narration's length is its samples' own; ffprobe prints it to the microsecond.
+        QVERIFY2(qAbs(result.seconds - expected) < 1e-5,
                  qPrintable(QString::number(result.seconds)));
 
         const Probe out = probe(m_runner, result.path);

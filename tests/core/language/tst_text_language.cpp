@@ -102,6 +102,11 @@ private Q_SLOTS:
         QCOMPARE(TextLanguage::joinSentences({"守ろう。", "植えよう"}),
                  QStringLiteral("守ろう。植えよう"));
         QCOMPARE(TextLanguage::joinSentences({"Why?", "Bees"}), QStringLiteral("Why? Bees"));
+        // Hindi and Bengali end a sentence with the danda.
+        QCOMPARE(TextLanguage::joinSentences({"मधुमक्खियाँ ज़रूरी हैं", "वे हमें खिलाती हैं"}),
+                 QStringLiteral("मधुमक्खियाँ ज़रूरी हैं। वे हमें खिलाती हैं"));
+        QCOMPARE(TextLanguage::joinSentences({"মৌমাছি জরুরি।", "ফুল"}),
+                 QStringLiteral("মৌমাছি জরুরি। ফুল"));
     }
 
     void thePlanLanguage_data() {

@@ -163,9 +163,11 @@ private Q_SLOTS:
         const QString dir = client.renderDir();
         QCOMPARE(readFile(dir + QStringLiteral("/head_1.txt")), QStringLiteral("Stat"));
         QCOMPARE(readFile(dir + QStringLiteral("/kick_1.txt")), QStringLiteral("STAT"));
-        QCOMPARE(readFile(dir + QStringLiteral("/narr_0.txt")), QStringLiteral("Bees. Matter"));
-        QCOMPARE(readFile(dir + QStringLiteral("/narr_1.txt")), QStringLiteral("Stat"));
-        QVERIFY(!QFile::exists(dir + QStringLiteral("/narr_2.txt"))); // nothing to say
+        QCOMPARE(result.narration[0].text, QStringLiteral("Bees. Matter"));
+        QCOMPARE(result.narration[1].text, QStringLiteral("Stat"));
+        QVERIFY(result.narration[1].spoken > 0);
+        QCOMPARE(result.narration[2].spoken, 0.0); // nothing to say
+        QVERIFY(!QFile::exists(dir + QStringLiteral("/narr_2.wav")));
         QCOMPARE(runs[3].options.timeout, std::chrono::milliseconds(300000));
     }
 

@@ -43,7 +43,9 @@ class PhotoLessRenderer final : public Renderer {
 public:
     QString runtime() const override { return QStringLiteral("native"); }
     QCoro::Task<bool> available() override { co_return true; }
+    RenderOptions asked; // the options of the last render
     QCoro::Task<RenderResult> render(RenderJob& job) override {
+        asked = job.options();
         job.warn(QStringLiteral("scene 2: the photo /gone.jpg could not be used: there is no "
                                 "such file"));
         QFile out(job.output());
@@ -149,6 +151,7 @@ private Q_SLOTS:
         QVERIFY(!controller->offersFormats());
         controller->chooseFormat(QStringLiteral("9:16"));
         controller->chooseCaptions(RenderDialogController::Captions::burned);
+        controller->chooseCaptions(RenderDialogController::Captions::words);
         QCOMPARE(controller->choices().format, QStringLiteral("16:9"));
         QCOMPARE(controller->choices().captions, RenderDialogController::Captions::files);
         auto running = controller->renderNow();
@@ -178,7 +181,11 @@ private Q_SLOTS:
             *m_provider, QStringLiteral("native"), Json::parse(R"([{"seconds": 2}])"), QString(),
             m_desktop, m_dialogs});
         QSignalSpy notices(&controller, &RenderDialogController::notice);
+        // Words: burned in, the word being said lit.
+        controller.chooseCaptions(RenderDialogController::Captions::words);
         test::waitFor(controller.renderNow());
+        QVERIFY(native.asked.burnCaptions);
+        QVERIFY(native.asked.highlightWords);
         QCOMPARE(controller.phase(), Phase::done);
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first().at(0).toString(),

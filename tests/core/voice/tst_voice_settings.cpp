@@ -42,8 +42,10 @@ private Q_SLOTS:
         QCOMPARE(voice->keyFor(QStringLiteral("elevenlabs")), QString());
         QCOMPARE(voice->voiceNameFor(QStringLiteral("system")), QString());
         QVERIFY(!test::waitFor(voice->voices()).isEmpty()); // the installed system voices
-        QCOMPARE(voice->sources().size(), size_t(2));
+        QCOMPARE(voice->sources().size(), size_t(3));
         QCOMPARE(voice->sources()[1]->id(), QStringLiteral("elevenlabs"));
+        QCOMPARE(voice->sources()[2]->id(), QStringLiteral("local"));
+        QCOMPARE(voice->localSource().address(), QStringLiteral("http://127.0.0.1:8880"));
     }
 
     void readsStoredValuesOnce() {
@@ -107,7 +109,7 @@ private Q_SLOTS:
         server.answer("/v1/voices",
                       test::TestHttpServer::json(
                           200, R"({"voices": [{"voice_id": "v1", "name": "Rachel"}]})"));
-        server.answer("/v1/text-to-speech/v1",
+        server.answer("/v1/text-to-speech/v1/with-timestamps",
                       test::TestHttpServer::json(200, R"({"detail": "quota exceeded"})"));
         VoiceSettings voice(m_stores->preferences, m_stores->secrets, m_runner,
                             PlatformProfile::host(), server.baseUrl().toString());

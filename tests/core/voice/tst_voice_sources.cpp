@@ -1,3 +1,4 @@
+#include "json/json_fields.h"
 #include "platform/errors.h"
 #include "support/isolated_environment.h"
 #include "support/test_http_server.h"
@@ -50,7 +51,7 @@ private Q_SLOTS:
             "/v1/voices",
             test::CannedAnswer{302, {{"Location", elsewhere.url("/v1/voices").toUtf8()}}, {}, {}});
         server.answer(
-            "/v1/text-to-speech/v",
+            "/v1/text-to-speech/v/with-timestamps",
             test::CannedAnswer{307, {{"Location", elsewhere.url("/v1/tts").toUtf8()}}, {}, {}});
         ElevenLabsVoiceSource source(server.baseUrl().toString());
         QVERIFY_THROWS_EXCEPTION(
@@ -113,6 +114,41 @@ private Q_SLOTS:
         }
     }
 
+    // A render's narration: espeak-ng's library says when it speaks each word, and the
+    // clip's length is its samples' own.
+    void systemVoiceTimesItsWords() {
+        SystemVoiceSource voice;
+        const QString text = QStringLiteral("  Bees pollinate a third of our food. ");
+        const auto clip = test::waitFor(
+            voice.synthesizeTimed(m_runner, text, base(QStringLiteral("n_0")), std::nullopt));
+        QVERIFY(clip);
+        QCOMPARE(clip->path, base(QStringLiteral("n_0.wav")));
+        QCOMPARE(clip->bytes, QFileInfo(clip->path).size());
+        QVERIFY(qAbs(clip->seconds - test::waitFor(mediaDurationSeconds(m_runner, clip->path))) <
+                0.01);
+        QStringList said;
+        double before = 0;
+        for (const SpokenWord& word : clip->words) {
+            said << text.mid(word.position).section(QLatin1Char(' '), 0, 0);
+            QVERIFY(word.start >= before && word.end > word.start);
+            before = word.end;
+        }
+        QCOMPARE(said, (QStringList{"Bees", "pollinate", "a", "third", "of", "our", "food."}));
+        QVERIFY(before <= clip->seconds);
+        QVERIFY(!QFile::exists(base(QStringLiteral("n_0.txt")))); // no tool read a text file
+        try {
+            test::waitFor(voice.synthesizeTimed(m_runner, QStringLiteral("Hi"),
+                                                base(QStringLiteral("n_1")),
+                                                QStringLiteral("Nobody")));
+            QFAIL("an unknown voice spoke");
+        } catch (const VoiceException& e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("System voice failed: the voice Nobody does not exist"));
+        }
+        QVERIFY(!test::waitFor(voice.synthesizeTimed(m_runner, QStringLiteral(" \n"),
+                                                     base(QStringLiteral("n_2")), std::nullopt)));
+    }
+
     void elevenLabsListsVoices() {
         TestHttpServer server;
         server.answer("/v1/voices", TestHttpServer::json(200, voiceListing));
@@ -146,10 +182,21 @@ private Q_SLOTS:
         QFile tone(mp3);
         QVERIFY(tone.open(QIODevice::ReadOnly));
         const QByteArray audio = tone.readAll();
-        server.answer("/v1/text-to-speech/a%2Fb%20c",
-                      test::CannedAnswer{200, {{"Content-Type", "audio/mpeg"}}, audio, {}});
-        server.answer("/v1/text-to-speech/21m00Tcm4TlvDq8ikWAM",
-                      test::CannedAnswer{200, {}, audio, {}});
+        // The text's characters, blanks included, each with its start and end.
+        Json alignment = Json::object();
+        alignment["characters"] = {" ", "H", "i", " ", "\"", "t", "h", "e", "r", "e", "\"", " "};
+        alignment["character_start_times_seconds"] = {0,    0.1, 0.2,  0.3, 0.35, 0.4,
+                                                      0.45, 0.5, 0.55, 0.6, 0.7,  0.75};
+        alignment["character_end_times_seconds"] = {0.1, 0.2,  0.3, 0.35, 0.4,  0.45,
+                                                    0.5, 0.55, 0.6, 0.7,  0.75, 0.9};
+        Json answer = Json::object();
+        answer["audio_base64"] = audio.toBase64().toStdString();
+        answer["alignment"] = alignment;
+        const QByteArray timed = QByteArray::fromStdString(answer.dump());
+        server.answer("/v1/text-to-speech/a%2Fb%20c/with-timestamps",
+                      TestHttpServer::json(200, timed));
+        server.answer("/v1/text-to-speech/21m00Tcm4TlvDq8ikWAM/with-timestamps",
+                      TestHttpServer::json(200, timed));
 
         ElevenLabsVoiceSource source(server.baseUrl().toString());
         const auto clip = test::waitFor(source.synthesize(
@@ -158,10 +205,10 @@ private Q_SLOTS:
         QCOMPARE(server.requests().size(), 2); // the listing first, then the speech
         const auto& speech = server.requests().last();
         QCOMPARE(speech.method, QByteArray("POST"));
-        QCOMPARE(speech.target, QByteArray("/v1/text-to-speech/a%2Fb%20c"));
+        QCOMPARE(speech.target, QByteArray("/v1/text-to-speech/a%2Fb%20c/with-timestamps"));
         QCOMPARE(speech.header("xi-api-key"), QByteArray("key-1"));
         QCOMPARE(speech.header("Content-Type"), QByteArray("application/json"));
-        QCOMPARE(speech.header("Accept"), QByteArray("audio/mpeg"));
+        QCOMPARE(speech.header("Accept"), QByteArray("application/json"));
         QCOMPARE(speech.body,
                  QByteArray(
                      "{\"text\":\" Hi \\\"there\\\" \",\"model_id\":\"eleven_multilingual_v2\"}"));
@@ -169,13 +216,21 @@ private Q_SLOTS:
         QCOMPARE(clip->bytes, audio.size());
         QVERIFY(qAbs(clip->seconds - 1.0) < 0.1);
         QCOMPARE(clip->voice, QStringLiteral("Slash Voice"));
+        // Two words: "Hi" from its "H" to its "i", "\"there\"" from its quote to its quote.
+        QCOMPARE(clip->words.size(), 2);
+        QCOMPARE(clip->words[0].position, 1);
+        QCOMPARE(clip->words[0].start, 0.1);
+        QCOMPARE(clip->words[0].end, 0.3);
+        QCOMPARE(clip->words[1].position, 4);
+        QCOMPARE(clip->words[1].start, 0.35);
+        QCOMPARE(clip->words[1].end, 0.75);
 
         // An unknown name speaks with the first listed voice but reports the name asked for.
         const auto fallback = test::waitFor(
             source.synthesize(m_runner, QStringLiteral("Hi"), base(QStringLiteral("n_1")),
                               QStringLiteral("Nobody"), QStringLiteral("key-1")));
         QCOMPARE(server.requests().last().target,
-                 QByteArray("/v1/text-to-speech/21m00Tcm4TlvDq8ikWAM"));
+                 QByteArray("/v1/text-to-speech/21m00Tcm4TlvDq8ikWAM/with-timestamps"));
         QCOMPARE(fallback->voice, QStringLiteral("Nobody"));
         const auto rachel = test::waitFor(source.synthesize(m_runner, QStringLiteral("Hi"),
                                                             base(QStringLiteral("n_2")),
@@ -207,7 +262,7 @@ private Q_SLOTS:
         TestHttpServer server;
         server.answer("/v1/voices", TestHttpServer::json(listing == badKey ? 401 : 200, listing));
         server.answer(
-            "/v1/text-to-speech/21m00Tcm4TlvDq8ikWAM",
+            "/v1/text-to-speech/21m00Tcm4TlvDq8ikWAM/with-timestamps",
             TestHttpServer::json(
                 speechStatus,
                 R"({"detail": [{"loc": ["body", "text"], "msg": "bad", "type": "value_error"}]})"));
@@ -229,6 +284,7 @@ private Q_SLOTS:
         QCOMPARE(cloud.keyHint(),
                  QStringLiteral("Free key at https://elevenlabs.io/app/settings/api-keys"));
         QVERIFY(cloud.needsKey() && !SystemVoiceSource().needsKey());
+        QVERIFY(cloud.timesWords() && SystemVoiceSource().timesWords());
         QProcessEnvironment environment;
         QCOMPARE(ElevenLabsVoiceSource::baseUrlFromEnvironment(environment),
                  QStringLiteral("https://api.elevenlabs.io"));

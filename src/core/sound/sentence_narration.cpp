@@ -1,6 +1,6 @@
-#include "cue_narration.h"
+#include "sentence_narration.h"
 
-#include "captions/caption_timing.h"
+#include "language/text_sentences.h"
 #include "platform/command_runner.h"
 #include "platform/errors.h"
 #include "render/ffmpeg_arguments.h"
@@ -28,26 +28,46 @@ RunOptions pieceRun() {
 
 } // namespace
 
-CueNarration::CueNarration(VoiceSettings& voice, CommandRunner& runner)
+SentenceNarration::SentenceNarration(VoiceSettings& voice, CommandRunner& runner)
     : m_voice(voice)
     , m_runner(runner) {}
 
-void CueNarration::removePiece(const QString& base) {
-    for (const char* suffix : {".txt", ".wav", ".mp3", "_trimmed.wav"})
+void SentenceNarration::removePiece(const QString& base) {
+    for (const char* suffix : {".txt", ".wav", ".mp3", "_trimmed.wav", ".kanji.txt"})
         QFile::remove(base + QLatin1String(suffix));
 }
 
-QCoro::Task<std::optional<CueNarration::Piece>>
-CueNarration::piece(QString text, QString base, QString voiceName, QString narration, bool first) {
-    // Every piece in the voice of the whole narration's language.
-    VoiceSettings::Piece of;
-    of.narration = std::move(narration);
-    of.first = first;
+SpokenWords SentenceNarration::shareWords(const QString& text, qsizetype from, qsizetype to,
+                                          double at, double seconds) {
+    const QString sentence = text.mid(from, to - from);
+    const QList<TextSentences::Range> words = TextSentences::words(sentence);
+    QList<int> weights;
+    int total = 0;
+    for (const TextSentences::Range& word : words) {
+        weights << TextSentences::weight(sentence.mid(word.from, word.to - word.from));
+        total += weights.last();
+    }
+    SpokenWords spoken;
+    int before = 0;
+    for (qsizetype i = 0; i < words.size() && total > 0; ++i) {
+        if (weights[i] == 0)
+            continue;
+        const double start = at + seconds * before / total;
+        before += weights[i];
+        spoken << SpokenWord{from + words[i].from, start, at + seconds * before / total};
+    }
+    return spoken;
+}
+
+QCoro::Task<std::optional<SentenceNarration::Piece>>
+SentenceNarration::piece(QString sentence, QString base, QString voiceName,
+                         VoiceSettings::Piece of) {
     // A plain statement around the co_await: GCC 12 mishandles temporaries inside one.
-    std::optional<VoiceClip> clip = co_await m_voice.synthesize(text, base, voiceName, of);
+    std::optional<VoiceClip> clip = co_await m_voice.synthesize(sentence, base, voiceName, of);
     if (!clip)
         co_return std::nullopt;
-    Piece result{text, base + QStringLiteral("_trimmed.wav"), 0};
+    Piece result;
+    result.path = base + QStringLiteral("_trimmed.wav");
     const RunOptions options = pieceRun();
     QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-y"),
                           QStringLiteral("-i"),           clip->path,
@@ -63,51 +83,31 @@ CueNarration::piece(QString text, QString base, QString voiceName, QString narra
     co_return result;
 }
 
-QCoro::Task<CueSpeech> CueNarration::speak(QString text, QString basePath, QString voiceName) {
-    CueSpeech speech;
-    const QStringList cues = CaptionTiming::cueTexts(text);
-    if (cues.size() <= 1) {
-        const std::optional<VoiceClip> clip =
-            co_await m_voice.synthesize(text, basePath, voiceName);
-        if (clip) {
-            speech.clip = clip->path;
-            speech.seconds = clip->seconds;
-        }
-        co_return speech;
-    }
-
+QCoro::Task<NarrationSpeech> SentenceNarration::speak(QString text, QString basePath,
+                                                      QString voiceName, bool fallsBack,
+                                                      bool systemOnly) {
+    NarrationSpeech speech;
     QStringList bases;
     QList<Piece> pieces;
-    bool whole = false;
     try {
-        for (const QString& cue : cues) {
+        for (const TextSentences::Range& sentence : TextSentences::sentences(text)) {
             const QString base = basePath + QStringLiteral("_%1").arg(bases.size());
             bases << base;
-            std::optional<Piece> spoken =
-                co_await piece(cue, base, voiceName, text, bases.size() == 1);
-            if (spoken && spoken->seconds > CaptionTiming::longestCue &&
-                cue.contains(QLatin1Char('\n'))) {
-                // Too long to read as one caption: a cue for each line.
-                for (const QString& line : cue.split(QLatin1Char('\n'))) {
-                    const QString lineBase = basePath + QStringLiteral("_%1").arg(bases.size());
-                    bases << lineBase;
-                    std::optional<Piece> part =
-                        co_await piece(line, lineBase, voiceName, text, false);
-                    if (!part) {
-                        whole = true;
-                        break;
-                    }
-                    pieces << *part;
-                }
-            } else if (spoken) {
-                pieces << *spoken;
-            } else {
-                whole = true;
-            }
-            if (whole)
-                break;
+            // Every sentence in the voice of the whole narration's language.
+            VoiceSettings::Piece of;
+            of.narration = text;
+            of.first = bases.size() == 1;
+            of.fallsBack = fallsBack;
+            of.systemOnly = systemOnly;
+            std::optional<Piece> spoken = co_await piece(
+                text.mid(sentence.from, sentence.to - sentence.from), base, voiceName, of);
+            if (!spoken)
+                continue; // a sentence of symbols only says nothing
+            spoken->from = sentence.from;
+            spoken->to = sentence.to;
+            pieces << *spoken;
         }
-        if (!whole) {
+        if (!pieces.isEmpty()) {
             QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-y")};
             QString graph;
             for (qsizetype i = 0; i < pieces.size(); ++i) {
@@ -127,8 +127,8 @@ QCoro::Task<CueSpeech> CueNarration::speak(QString text, QString basePath, QStri
                                       ffmpeg::tail(result.stderrText));
             speech.clip = joined;
             for (const Piece& spoken : pieces) {
-                speech.cueTexts << spoken.text;
-                speech.cueSeconds << spoken.seconds;
+                const double said = std::max(spoken.seconds - keptAfter, spoken.seconds / 2);
+                speech.words << shareWords(text, spoken.from, spoken.to, speech.seconds, said);
                 speech.seconds += spoken.seconds;
             }
         }
@@ -139,16 +139,6 @@ QCoro::Task<CueSpeech> CueNarration::speak(QString text, QString basePath, QStri
     }
     for (const QString& base : bases)
         removePiece(base);
-    if (whole) {
-        // A piece said nothing (a cue of symbols only): the narration as one piece, its cues
-        // timed by their characters.
-        const std::optional<VoiceClip> clip =
-            co_await m_voice.synthesize(text, basePath, voiceName);
-        if (clip) {
-            speech.clip = clip->path;
-            speech.seconds = clip->seconds;
-        }
-    }
     co_return speech;
 }
 

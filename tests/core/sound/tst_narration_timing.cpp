@@ -1,0 +1,179 @@
+// Captions timed by the voice itself, measured on the real espeak-ng: each scene is one
+// utterance, and every cue shows while silencedetect hears its words and the voice says them.
+#include "captions/caption_timing.h"
+#include "support/isolated_stores.h"
+#include "support/wait_for.h"
+#include "tools/system_command_runner.h"
+#include "voice/voice_settings.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace corvena;
+
+namespace {
+
+struct Sound {
+    double start = 0;
+    double end = 0;
+};
+
+} // namespace
+
+class TestNarrationTiming : public QObject {
+    Q_OBJECT
+
+private:
+    SystemCommandRunner m_runner;
+
+    // The stretches of speech in a file between the silences silencedetect finds (-35 dB,
+    // 50 ms), and the longest silence inside them.
+    QList<Sound> speech(const QString& path, double length) {
+        const CommandResult result = test::waitFor(m_runner.run(
+            QStringLiteral("ffmpeg"), {"-hide_banner", "-nostats", "-i", path, "-af",
+                                       "silencedetect=noise=-35dB:d=0.05", "-f", "null", "-"}));
+        static const QRegularExpression mark(QStringLiteral("silence_(start|end): ([0-9.]+)"));
+        QList<Sound> sounds;
+        double from = 0;
+        bool inSilence = false;
+        for (const auto& match : mark.globalMatch(result.stderrText)) {
+            const double at = match.captured(2).toDouble();
+            if (match.captured(1) == QLatin1String("start")) {
+                if (at > from + 0.01)
+                    sounds << Sound{from, at};
+                inSilence = true;
+            } else {
+                from = at;
+                inSilence = false;
+            }
+        }
+        if (!inSilence && length > from + 0.01)
+            sounds << Sound{from, length};
+        return sounds;
+    }
+
+private Q_SLOTS:
+    void everyCueShowsWhileItsWordsAreSaid_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("english, two sentences in four cues")
+            << QStringLiteral("Bees pollinate about a third of the food crops we eat every day, "
+                              "and that is why the water keeps warming. Without them the shelves "
+                              "of every grocery store would look very different, with seventy-one "
+                              "percent fewer apples.");
+        QTest::newRow("english, one cue") << QStringLiteral("Bees matter to all of us.");
+        QTest::newRow("symbols") << QStringLiteral(
+            "Growth hit 50% in 2024 \\ 2025, up from %{pts} and {x}. · · · · · · · · · · · · · "
+            "· · · · Costs fell 30% while the rest stayed where it was.");
+        QTest::newRow("german") << QStringLiteral(
+            "Bienen bestäuben etwa ein Drittel unserer Nutzpflanzen. Ohne sie sähen die Regale "
+            "jedes Supermarkts ganz anders aus.");
+        QTest::newRow("mandarin") << QStringLiteral(
+            "蜜蜂为我们吃的三分之一的农作物传播花粉。没有蜜蜂，超市的货架会变得完全不同。");
+        QTest::newRow("japanese") << QStringLiteral(
+            "ちいさな はおとが、わたしたちの たべものを はこんでいます。はなを うえて、はちを "
+            "まもろう。");
+        QTest::newRow("hindi") << QStringLiteral(
+            "मधुमक्खियाँ हमारी फसलों के एक तिहाई हिस्से का परागण करती हैं। उनके बिना दुकानों की "
+            "अलमारियाँ बहुत अलग दिखेंगी।");
+        QTest::newRow("arabic") << QStringLiteral(
+            "النحل يطعم العالم. ثلث غذائنا يعتمد على هذه الحشرات الصغيرة.");
+    }
+    void everyCueShowsWhileItsWordsAreSaid() {
+        QFETCH(QString, text);
+        test::IsolatedStores stores;
+        VoiceSettings voice(stores.preferences, stores.secrets, m_runner);
+        const QString base = stores.env.root() + QStringLiteral("/narr_0");
+        VoiceSettings::Piece whole;
+        whole.narration = text;
+        whole.timed = true;
+        const std::optional<VoiceClip> clip =
+            test::waitFor(voice.synthesize(text, base, QString(), whole));
+        QVERIFY(clip);
+        QVERIFY(!clip->words.isEmpty());
+        // The length the scene is timed by is the clip's own.
+        const double length = test::waitFor(mediaDurationSeconds(m_runner, clip->path));
+        QVERIFY2(qAbs(length - clip->seconds) < 0.01,
+                 qPrintable(QStringLiteral("%1 against %2").arg(clip->seconds).arg(length)));
+
+        // A later scene's narration: it starts after its lead, 0.5 s into the scene.
+        NarrationSpan scene{text, 3.0, clip->seconds, 3.0 + 0.5 + clip->seconds + 0.5};
+        scene.lead = 0.5;
+        scene.words = clip->words;
+        const QList<CaptionCue> shown = CaptionTiming::sceneCues(scene);
+        QVERIFY(!shown.isEmpty());
+        const double offset = scene.start + scene.lead;
+        const QList<Sound> sounds = speech(clip->path, length);
+        QVERIFY(!sounds.isEmpty());
+
+        for (int i = 0; i < shown.size(); ++i) {
+            // The cue's words as the voice says them (those whose middle falls while it shows),
+            // and as silencedetect hears them (the sounds that start while it shows).
+            QList<SpokenWord> said;
+            for (const SpokenWord& word : clip->words) {
+                const double middle = offset + (word.start + word.end) / 2;
+                if (middle >= shown[i].start && middle < shown[i].end)
+                    said << word;
+            }
+            QList<Sound> heard;
+            for (const Sound& sound : sounds) {
+                const double start = offset + sound.start;
+                if (start >= shown[i].start - 0.05 && start < shown[i].end)
+                    heard << sound;
+            }
+            // Speech that runs on from the cue before starts in that cue.
+            bool runsIn = false;
+            for (const Sound& sound : sounds)
+                runsIn = runsIn || (offset + sound.start < shown[i].start - 0.05 &&
+                                    offset + sound.end > shown[i].start);
+            QVERIFY2(!said.isEmpty() && (runsIn || !heard.isEmpty()),
+                     qPrintable(QStringLiteral("cue %1 is silent").arg(i)));
+            double lastWord = 0;
+            for (const SpokenWord& word : said)
+                lastWord = std::max(lastWord, offset + word.end);
+            const double firstWord = offset + said.first().start;
+            const QString where = QStringLiteral("cue %1 shows %2 to %3; its words %4 to %5")
+                                      .arg(i)
+                                      .arg(shown[i].start)
+                                      .arg(shown[i].end)
+                                      .arg(firstWord)
+                                      .arg(lastWord);
+            const double slack = 1e-6;
+            QVERIFY2(shown[i].start <= firstWord && firstWord - shown[i].start <= 0.05 + slack,
+                     qPrintable(where));
+            // The last cue may be held up to a second and to 20 characters a second.
+            const bool held = i + 1 == shown.size() &&
+                              shown[i].end - shown[i].start <=
+                                  std::max(1.0, double(shown[i].text.size()) / 20) + 1e-9;
+            QVERIFY2(shown[i].end >= lastWord, qPrintable(where));
+            QVERIFY2(held || shown[i].end - lastWord <= 0.15 + slack, qPrintable(where));
+            if (heard.isEmpty())
+                continue;
+            const double onset = offset + heard.first().start;
+            const double lastSound = offset + heard.last().end;
+            const QString was =
+                where + QStringLiteral(", heard %1 to %2").arg(onset).arg(lastSound);
+            QVERIFY2(runsIn || qAbs(shown[i].start - onset) <= 0.05 + slack, qPrintable(was));
+            // Speech that runs on into the next cue without a pause ends in that cue.
+            const bool runsOn = i + 1 < shown.size() && lastSound > shown[i + 1].start;
+            QVERIFY2(held || runsOn || qAbs(shown[i].end - lastSound) <= 0.15 + slack,
+                     qPrintable(was));
+        }
+        // Every sound belongs to a cue, and every cue's text is the narration's.
+        for (const Sound& sound : sounds) {
+            const double middle = offset + (sound.start + sound.end) / 2;
+            QVERIFY2(middle >= shown.first().start && middle < shown.last().end,
+                     qPrintable(QStringLiteral("%1 to %2 is heard outside the cues")
+                                    .arg(offset + sound.start)
+                                    .arg(offset + sound.end)));
+        }
+        QString shownText;
+        for (const CaptionCue& cue : shown)
+            shownText += cue.text;
+        shownText.remove(QRegularExpression(QStringLiteral("[\\s\\x{200F}]")));
+        QCOMPARE(shownText, QString(text).remove(QRegularExpression(QStringLiteral("\\s"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNarrationTiming)
+#include "tst_narration_timing.moc"
