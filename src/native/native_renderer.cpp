@@ -227,6 +227,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     // and two is meant to stay within the small plans' limits.
     const bool systemVoice = &job.voiceSettings().selected() == &job.voiceSettings().systemSource();
     const int narrating = systemVoice ? std::clamp(FrameStream::availableCores() / 2, 2, 8) : 2;
+    co_await prepareNarration(job);
     std::vector<QCoro::Task<Spoken>> spoken;
     spoken.reserve(size_t(count));
     const auto startNarration = [&](int i) {

@@ -71,6 +71,7 @@ QCoro::Task<RenderResult> FfmpegRenderer::render(RenderJob& job) {
 
     // Every worker is awaited before the pass is read; they record failures instead of
     // throwing, so none is left running when the render ends.
+    co_await prepareNarration(job);
     std::vector<QCoro::Task<void>> workers;
     for (int w = 0; w < std::clamp(job.options().jobs, 1, count); ++w)
         workers.push_back(clipWorker(pass));

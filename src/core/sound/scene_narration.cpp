@@ -67,6 +67,16 @@ QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderScene scene, QStr
     co_return narrated;
 }
 
+QCoro::Task<void> prepareNarration(RenderJob& job) {
+    VoiceSettings& voice = job.voiceSettings();
+    voice.load();
+    try {
+        co_await voice.catalogue();
+    } catch (const std::exception&) {
+        // The first scene's narration meets the same failure and says it.
+    }
+}
+
 QList<NarrationSpan> narrationSpans(const QList<SceneNarration>& scenes,
                                     const QList<double>& durations, double crossfade) {
     QStringList texts;

@@ -44,4 +44,10 @@ QList<NarrationSpan> narrationSpans(const QList<SceneNarration>& scenes,
 QCoro::Task<SceneNarration> narrateScene(RenderJob& job, RenderScene scene, QString basePath,
                                          int index, bool crossfades = true);
 
+// Lists the system's voices once, before scenes are narrated side by side: then each scene asks
+// the voice in the order it started. espeak-ng's library carries its state from one utterance to
+// the next, so the order decides the last samples of each, and a render would differ with the
+// number of scenes at a time. A failure is left for the scenes' narration to report.
+QCoro::Task<void> prepareNarration(RenderJob& job);
+
 } // namespace corvena

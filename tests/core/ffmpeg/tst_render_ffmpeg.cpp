@@ -387,11 +387,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("left"); // the render folder afterwards, but its lock
         QTest::newRow("finished") << false << false << QStringList{"render.mp4"};
         QTest::newRow("finished, kept")
-            << false << true
-            << QStringList{"clip_0.mp4", "head_0.txt", "narr_0.txt", "narr_0.wav", "render.mp4"};
+            << false << true << QStringList{"clip_0.mp4", "head_0.txt", "narr_0.wav", "render.mp4"};
         QTest::newRow("failed") << true << false << QStringList{};
-        QTest::newRow("failed, kept")
-            << true << true << QStringList{"head_0.txt", "narr_0.txt", "narr_0.wav"};
+        QTest::newRow("failed, kept") << true << true << QStringList{"head_0.txt", "narr_0.wav"};
     }
     void onlyTheVideoStays() {
         QFETCH(bool, fails);
