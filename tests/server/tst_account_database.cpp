@@ -1,6 +1,7 @@
 // The account server's database access under load and failure: a bounded pool, connections that
 // drop under it (a PostgreSQL restart), a database file deleted while it runs.
 #include "accounts/auth_client.h"
+#include "server/check_gate.h"
 #include "server/database.h"
 #include "server_harness.h"
 #include "support/isolated_environment.h"
@@ -385,6 +386,41 @@ private Q_SLOTS:
         QCOMPARE(first, 1);
         QCOMPARE(second, 2);
         QVERIFY2(line.contains(QLatin1String("(and 19 more like it)")), qPrintable(line));
+    }
+
+    // Gates that cannot be released during an outage write one line per cause and 10 s.
+    void unreleasedGateLinesAreRateLimited() {
+        if (test::TestDatabases::postgres())
+            QSKIP("the outage is a deleted SQLite file; the lines are the same on PostgreSQL");
+        server::DatabaseSettings settings;
+        settings.location = m_env->root() + QStringLiteral("/gates.sqlite");
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("created a new empty database")));
+        server::Database database(settings);
+        database.migrate();
+        server::ManualServerClock clock(1'700'000'000'000);
+        server::CheckGate gate(clock, &database);
+        std::vector<server::CheckGate::Claim> claims;
+        for (int i = 0; i < 6; ++i)
+            claims.push_back(*gate.claim(QString::number(i).repeated(64)));
+        QVERIFY(QFile::remove(settings.location));
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+                if (text.contains(QLatin1String("check gate not released")))
+                    lines << text;
+            });
+        while (claims.size() > 1)
+            claims.pop_back();
+        const qsizetype first = lines.size();
+        clock.advance(10 * 1000);
+        claims.clear();
+        qInstallMessageHandler(previous);
+        QCOMPARE(first, 1);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.last().contains(QLatin1String("(and 4 more like it)")),
+                 qPrintable(lines.last()));
     }
 
     // A new empty database is worth a line in the log; a second server on one SQLite file too.
