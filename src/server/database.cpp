@@ -155,11 +155,18 @@ Database::Database(DatabaseSettings settings)
         // A -shm SQLite cannot write would be written through its memory map anyway, and that
         // ends the process; a database or -wal that cannot be written only refuses writes.
         const QStringList unwritable = m_files.unwritable();
+        if (unwritable.contains(m_files.database()) && !file.exists())
+            throw DatabaseUnavailable((QStringLiteral("cannot create ") + m_files.database() +
+                                       QStringLiteral(": its folder cannot be written"))
+                                          .toStdString());
         if (unwritable.contains(m_files.shm()))
             throw DatabaseUnavailable(
-                (QStringLiteral("cannot write ") + m_files.shm() +
-                 QStringLiteral(" (SQLite's shared index of the -wal file); make it writable, or "
-                                "remove it while no server runs, and start again"))
+                (QFileInfo::exists(m_files.shm())
+                     ? QStringLiteral("cannot write ") + m_files.shm() +
+                           QStringLiteral(" (SQLite's shared index of the -wal file); make it "
+                                          "writable, or remove it while no server runs")
+                     : QStringLiteral("cannot write ") + m_files.shm() +
+                           QStringLiteral(": SQLite cannot make it in a folder it cannot write"))
                     .toStdString());
         if (!unwritable.isEmpty())
             qCWarning(databaseLog).noquote()
