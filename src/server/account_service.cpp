@@ -72,7 +72,7 @@ AccountService::AccountService(AccountStore& store, PasswordHasher& hasher, Pass
                QStringLiteral("reset"))
     , m_resends(clock, Limits::mailRequestsPerWindow, Limits::windowMs, sharedLimits(store),
                 QStringLiteral("resend"))
-    , m_passwordChecks(sharedLimits(store))
+    , m_passwordChecks(clock, sharedLimits(store))
     , m_worker([this] { runBackground(); }) {}
 
 AccountService::~AccountService() {

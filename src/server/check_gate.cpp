@@ -58,7 +58,14 @@ void CheckGate::release(const QString& key, const QString& holder) {
                 {key, holder});
         } catch (const std::exception& e) {
             // The row expires by itself.
-            qWarning("check gate not released: %s", e.what());
+            int heldBack = 0;
+            if (m_log.admit(e.what(), heldBack)) {
+                if (heldBack > 0)
+                    qWarning("check gate not released: %s (and %d more like it)", e.what(),
+                             heldBack);
+                else
+                    qWarning("check gate not released: %s", e.what());
+            }
         }
     }
     forget(key);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database.h"
+#include "log_throttle.h"
 
 #include <QSet>
 #include <QString>
@@ -19,8 +20,10 @@ namespace corvena::server {
 // connection back while it hashes.
 class CheckGate {
 public:
-    explicit CheckGate(Database* shared = nullptr)
-        : m_shared(shared) {}
+    // `log` keeps a database outage to one "not released" line per 10 s.
+    explicit CheckGate(const ServerClock& clock, Database* shared = nullptr)
+        : m_shared(shared)
+        , m_log(clock) {}
 
     // Held while the check runs; the next one may start once it is gone.
     class Claim {
@@ -55,6 +58,7 @@ private:
     void release(const QString& key, const QString& holder);
 
     Database* m_shared;
+    LogThrottle m_log;
     std::mutex m_mutex;
     QSet<QString> m_running;
 };

@@ -146,11 +146,32 @@ Database::Database(DatabaseSettings settings)
     , m_postgres(m_settings.location.startsWith(QLatin1String("postgresql://")) ||
                  m_settings.location.startsWith(QLatin1String("postgres://")))
     , m_prefix(QStringLiteral("corvena-accountd-%1-").arg(nextDatabaseId++))
-    , m_poolSize(m_settings.poolSize > 0 ? m_settings.poolSize : defaultPoolSize(m_postgres)) {
+    , m_poolSize(m_settings.poolSize > 0 ? m_settings.poolSize : defaultPoolSize(m_postgres))
+    , m_files(m_settings.location) {
     if (!m_postgres) {
         turnOffSqliteMemoryStatistics();
         const QFileInfo file(m_settings.location);
         QDir().mkpath(file.absolutePath());
+        // A -shm SQLite cannot write would be written through its memory map anyway, and that
+        // ends the process; a database or -wal that cannot be written only refuses writes.
+        const QStringList unwritable = m_files.unwritable();
+        if (unwritable.contains(m_files.database()) && !file.exists())
+            throw DatabaseUnavailable((QStringLiteral("cannot create ") + m_files.database() +
+                                       QStringLiteral(": its folder cannot be written"))
+                                          .toStdString());
+        if (unwritable.contains(m_files.shm()))
+            throw DatabaseUnavailable(
+                (QFileInfo::exists(m_files.shm())
+                     ? QStringLiteral("cannot write ") + m_files.shm() +
+                           QStringLiteral(" (SQLite's shared index of the -wal file); make it "
+                                          "writable, or remove it while no server runs")
+                     : QStringLiteral("cannot write ") + m_files.shm() +
+                           QStringLiteral(": SQLite cannot make it in a folder it cannot write"))
+                    .toStdString());
+        if (!unwritable.isEmpty())
+            qCWarning(databaseLog).noquote()
+                << "cannot write" << unwritable.join(QStringLiteral(", "))
+                << "- reads are answered, writes refused";
         claimFile();
     }
 }
@@ -193,6 +214,36 @@ bool Database::fileInPlace() {
     return same;
 }
 
+void Database::requireWritableFiles(bool writing) {
+    if (m_postgres)
+        return;
+    const QStringList unwritable = m_files.unwritable();
+    const bool shmFrozen = unwritable.contains(m_files.shm());
+    if (m_shmFrozen.exchange(shmFrozen) != shmFrozen) {
+        if (shmFrozen)
+            qCCritical(databaseLog).noquote()
+                << "cannot write" << m_files.shm()
+                << "while the server runs: SQLite writes to it through a memory map even to "
+                   "read, so every request is refused until it can be written again";
+        else
+            qCInfo(databaseLog).noquote() << m_files.shm() << "can be written again";
+    }
+    if (shmFrozen || (writing && !unwritable.isEmpty()))
+        throw DatabaseUnavailable(
+            (QStringLiteral("cannot write ") + unwritable.join(QStringLiteral(", ")))
+                .toStdString());
+}
+
+void Database::closeWithoutCheckpoint(QSqlDatabase& db) {
+    if (m_postgres || !db.isOpen() || !m_files.unwritable().contains(m_files.shm()))
+        return;
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        if (sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData()))
+            sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+}
+
 Database::~Database() {
     if (m_lockFd >= 0)
         ::close(m_lockFd);
@@ -200,13 +251,23 @@ Database::~Database() {
         std::lock_guard pool(m_poolMutex);
         // Queries first: a connection is removed only once nothing uses it.
         m_statements.clear();
-        for (QSqlDatabase& db : m_idle)
+        for (QSqlDatabase& db : m_idle) {
+            closeWithoutCheckpoint(db);
             db.close();
+        }
         m_idle.clear();
     }
     std::lock_guard lock(m_mutex);
-    for (const QString& name : m_names)
+    // Only the calling thread's own connection can be reached here; pooled ones were closed.
+    const QString own =
+        m_prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    for (const QString& name : m_names) {
+        if (name == own) {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            closeWithoutCheckpoint(db);
+        }
         QSqlDatabase::removeDatabase(name);
+    }
 }
 
 struct Database::Statements {
@@ -401,6 +462,7 @@ void Database::close(QSqlDatabase& db) {
         if (found != m_statements.end())
             found->second->bySql.clear();
     }
+    closeWithoutCheckpoint(db);
     db.close();
 }
 
@@ -496,6 +558,7 @@ Database::Rows Database::run(const QString& sql, const QVariantList& values) {
         if (!fileInPlace())
             throw DatabaseUnavailable("the database file was deleted or replaced");
     }
+    requireWritableFiles(writing.owns_lock());
     for (int attempt = 0;; ++attempt) {
         QSqlDatabase db = connection();
         // PostgreSQL cannot prepare schema statements; those carry no values, so they run as
@@ -543,6 +606,7 @@ void Database::write(const std::function<void()>& work) {
         writing.lock();
         if (!fileInPlace())
             throw DatabaseUnavailable("the database file was deleted or replaced");
+        requireWritableFiles(true);
     }
     for (int attempt = 0;; ++attempt) {
         QSqlDatabase db = connection();

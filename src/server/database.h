@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sqlite_files.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -96,6 +98,10 @@ public:
     // SQLite: false once the database file was deleted or replaced under the running server
     // (writes then answer 503: they would go to a file no one can open again).
     bool fileInPlace();
+    // SQLite: throws DatabaseUnavailable, naming them, when the database, -wal or -shm cannot be
+    // written and `writing`, or -shm cannot be written at all: SQLite writes to that file through
+    // a memory map even to read, which would end the process. Asked before every statement.
+    void requireWritableFiles(bool writing);
     // Pooled connections open now (idle or leased).
     int openConnections();
 
@@ -125,6 +131,9 @@ private:
     Rows prepare(QSqlDatabase& db, const QString& sql, bool& ok);
     void forget(const QString& sql);
     void rememberFile();
+    // Before a connection closes over a -shm that cannot be written: the checkpoint SQLite
+    // runs at close writes to it.
+    void closeWithoutCheckpoint(QSqlDatabase& db);
     void claimFile();
 
     DatabaseSettings m_settings;
@@ -152,9 +161,11 @@ private:
     // The SQLite file as it was opened, to notice it deleted or replaced.
     std::atomic<bool> m_fileKnown{false};
     std::atomic<bool> m_fileGone{false};
+    std::atomic<bool> m_shmFrozen{false};
     quint64 m_fileDevice = 0;
     quint64 m_fileInode = 0;
     int m_lockFd = -1;
+    SqliteFiles m_files;
 };
 
 } // namespace corvena::server

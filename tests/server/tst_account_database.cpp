@@ -1,6 +1,7 @@
 // The account server's database access under load and failure: a bounded pool, connections that
 // drop under it (a PostgreSQL restart), a database file deleted while it runs.
 #include "accounts/auth_client.h"
+#include "server/check_gate.h"
 #include "server/database.h"
 #include "server_harness.h"
 #include "support/isolated_environment.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -64,6 +66,20 @@ int preparedCount(server::Database& database) {
     return rows->next() ? rows->value(0).toInt() : -1;
 }
 
+// Makes `files` immutable (chattr +i): neither root nor SQLite can write them. False where the
+// filesystem or the user may not.
+bool freeze(const QStringList& files) {
+    QProcess chattr;
+    chattr.start(QStringLiteral("chattr"), QStringList{QStringLiteral("+i")} + files);
+    return chattr.waitForFinished() && chattr.exitStatus() == QProcess::NormalExit &&
+           chattr.exitCode() == 0;
+}
+
+void thaw(const QStringList& files) {
+    if (!files.isEmpty())
+        QProcess::execute(QStringLiteral("chattr"), QStringList{QStringLiteral("-i")} + files);
+}
+
 } // namespace
 
 class TestAccountDatabase : public QObject {
@@ -73,6 +89,9 @@ private:
     std::unique_ptr<test::IsolatedEnvironment> m_env;
     std::unique_ptr<ServerHarness> m_harness;
     std::unique_ptr<AuthClient> m_client;
+    // Files a test made immutable, made writable again once its server is gone, so the
+    // temporary folder can be removed.
+    QStringList m_frozen;
 
 private Q_SLOTS:
     void initTestCase() {
@@ -88,6 +107,7 @@ private Q_SLOTS:
     void cleanup() {
         m_client.reset();
         m_harness.reset();
+        thaw(std::exchange(m_frozen, {}));
         m_env.reset();
     }
 
@@ -255,6 +275,82 @@ private Q_SLOTS:
                  200);
     }
 
+    // A database or -wal SQLite cannot write leaves reads answered and writes refused. A -shm
+    // it cannot write refuses every request: SQLite writes to it through a memory map even to
+    // read, which would end the process (SIGBUS), and so would the checkpoint at close.
+    void unwritableFilesRefuseRequests_data() {
+        QTest::addColumn<QStringList>("suffixes");
+        QTest::addColumn<int>("readStatus");
+        QTest::newRow("database and -wal") << QStringList{QString(), QStringLiteral("-wal")} << 200;
+        QTest::newRow("-shm") << QStringList{QStringLiteral("-shm")} << 503;
+        QTest::newRow("all three")
+            << QStringList{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")} << 503;
+    }
+    void unwritableFilesRefuseRequests() {
+        QFETCH(QStringList, suffixes);
+        QFETCH(int, readStatus);
+        if (test::TestDatabases::postgres())
+            QSKIP("a SQLite matter");
+        m_harness->start();
+        m_client = std::make_unique<AuthClient>(m_harness->baseUrl());
+        const Session session =
+            test::waitFor(m_client->registerAccount(registration(QStringLiteral("a@example.com"))));
+        QStringList files;
+        for (const QString& suffix : suffixes)
+            files << m_harness->config().database + suffix;
+        if (!freeze(files))
+            QSKIP("chattr +i is refused here (it needs root and a filesystem such as ext4)");
+        m_frozen = files;
+        if (readStatus == 503)
+            QTest::ignoreMessage(QtCriticalMsg,
+                                 QRegularExpression(QStringLiteral("-shm while the server runs")));
+        const auto me = [&] {
+            return m_harness
+                ->request("GET", "/auth/me", {}, {},
+                          {{"Authorization", "Bearer " + session.token.toStdString()}})
+                .status;
+        };
+        QCOMPARE(me(), readStatus);
+        QCOMPARE(m_harness
+                     ->request("POST", "/auth/register",
+                               R"({"email":"b@example.com","password":"quiet-otter-42"})",
+                               "application/json")
+                     .status,
+                 503);
+        // Writable again, the same server goes on.
+        thaw(std::exchange(m_frozen, {}));
+        QCOMPARE(me(), 200);
+        QVERIFY(freeze(files));
+        m_frozen = files;
+        // Every connection closes over the frozen files.
+        m_client.reset();
+        m_harness.reset();
+    }
+
+    // A -shm that cannot be written is refused at start, by name.
+    void unwritableShmIsRefusedAtStart() {
+        if (test::TestDatabases::postgres())
+            QSKIP("a SQLite matter");
+        server::DatabaseSettings settings;
+        settings.location = m_env->root() + QStringLiteral("/frozen.sqlite");
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("created a new empty database")));
+        server::Database running(settings);
+        running.migrate();
+        const QString shm = settings.location + QStringLiteral("-shm");
+        QVERIFY(QFile::exists(shm));
+        if (!freeze({shm}))
+            QSKIP("chattr +i is refused here (it needs root and a filesystem such as ext4)");
+        m_frozen = QStringList{shm};
+        try {
+            server::Database second(settings);
+            QFAIL("a database whose -shm cannot be written was opened");
+        } catch (const server::DatabaseUnavailable& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("cannot write ") + shm),
+                     e.what());
+        }
+    }
+
     // An outage writes one line per cause and 10 s, the next telling how many were held back.
     void outageLinesAreRateLimited() {
         if (test::TestDatabases::postgres())
@@ -290,6 +386,41 @@ private Q_SLOTS:
         QCOMPARE(first, 1);
         QCOMPARE(second, 2);
         QVERIFY2(line.contains(QLatin1String("(and 19 more like it)")), qPrintable(line));
+    }
+
+    // Gates that cannot be released during an outage write one line per cause and 10 s.
+    void unreleasedGateLinesAreRateLimited() {
+        if (test::TestDatabases::postgres())
+            QSKIP("the outage is a deleted SQLite file; the lines are the same on PostgreSQL");
+        server::DatabaseSettings settings;
+        settings.location = m_env->root() + QStringLiteral("/gates.sqlite");
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("created a new empty database")));
+        server::Database database(settings);
+        database.migrate();
+        server::ManualServerClock clock(1'700'000'000'000);
+        server::CheckGate gate(clock, &database);
+        std::vector<server::CheckGate::Claim> claims;
+        for (int i = 0; i < 6; ++i)
+            claims.push_back(*gate.claim(QString::number(i).repeated(64)));
+        QVERIFY(QFile::remove(settings.location));
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+                if (text.contains(QLatin1String("check gate not released")))
+                    lines << text;
+            });
+        while (claims.size() > 1)
+            claims.pop_back();
+        const qsizetype first = lines.size();
+        clock.advance(10 * 1000);
+        claims.clear();
+        qInstallMessageHandler(previous);
+        QCOMPARE(first, 1);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.last().contains(QLatin1String("(and 4 more like it)")),
+                 qPrintable(lines.last()));
     }
 
     // A new empty database is worth a line in the log; a second server on one SQLite file too.

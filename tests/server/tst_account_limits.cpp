@@ -288,8 +288,9 @@ private Q_SLOTS:
         settings.location = m_harness->config().database;
         server::Database one(settings);
         server::Database two(settings);
-        server::CheckGate first(&one);
-        server::CheckGate second(&two);
+        const server::SystemServerClock clock;
+        server::CheckGate first(clock, &one);
+        server::CheckGate second(clock, &two);
         const QString key =
             QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
         {
