@@ -6,10 +6,10 @@
 #include "mcp/mcp_server.h"
 #include "mcp/plan_tools.h"
 #include "platform/clock.h"
+#include "platform/errors.h"
 #include "platform/version.h"
 #include "stdio_channel.h"
 
-#include <QFileInfo>
 #include <qcoro/qcorosignal.h>
 
 #include <unistd.h>
@@ -40,21 +40,21 @@ QCoro::Task<int> CorvenaCli::mcp(QStringList arguments) {
         co_return usageError(QStringLiteral("mcp takes no arguments"));
     // A client that closes its end while an answer is written ends the session, not the process.
     std::signal(SIGPIPE, SIG_IGN);
-    // The same job service as `corvena serve`, over a store of the MCP server's own, beside
-    // serve's: a store is run by one process, and both may run at once.
-    const QString base =
-        QFileInfo(JobService::defaultFolder()).absolutePath() + QStringLiteral("/mcp-jobs");
-    mcp::McpJobStore opened = mcp::McpJobStore::open(base);
+    // The same job service and store as `corvena serve`: a job made here is listed and served
+    // by the job API, and whichever process is free renders it.
     SystemClock clock;
+    std::unique_ptr<JobStore> store;
     std::unique_ptr<JobService> jobs;
     mcp::JobAccess access;
-    if (opened.store) {
-        jobs = std::make_unique<JobService>(*opened.store, m_maker, clock,
-                                            JobService::Settings{opened.folder, 1});
+    try {
+        store = std::make_unique<JobStore>(JobService::defaultStorePath());
+        jobs = std::make_unique<JobService>(*store, m_maker, clock,
+                                            JobService::Settings{JobService::defaultFolder(), 1});
         jobs->start();
         access.jobs = jobs.get();
-    } else {
-        access.unavailable = QStringLiteral("videos cannot be made here: %1").arg(opened.error);
+    } catch (const ServiceError& error) {
+        jobs.reset();
+        access.unavailable = QStringLiteral("videos cannot be made here: %1").arg(error.message());
         m_err << "corvena mcp: " << access.unavailable << "\n";
     }
     std::vector<std::unique_ptr<mcp::Tool>> tools;

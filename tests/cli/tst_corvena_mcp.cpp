@@ -258,9 +258,8 @@ private Q_SLOTS:
         }
     }
 
-    void aSecondServerKeepsItsJobsInAStoreOfItsOwn() {
-        // Two assistants, each with its corvena mcp: a job store is run by one process, so the
-        // second takes the next one rather than refusing to make videos.
+    void twoServersShareTheJobApisStore() {
+        // Two assistants, each with its corvena mcp, and the job API: one store for all.
         McpProcess first;
         McpProcess second;
         for (McpProcess* mcp : {&first, &second}) {
@@ -270,16 +269,14 @@ private Q_SLOTS:
             QCOMPARE(text, QStringLiteral("there is no video job vid_00000000000000000001"));
         }
         const QString jobs = m_env->dataHome() + QStringLiteral("/Corvena/Corvena Studio/");
-        QVERIFY(QFileInfo::exists(jobs + QStringLiteral("mcp-jobs/jobs.sqlite")));
-        QVERIFY(QFileInfo::exists(jobs + QStringLiteral("mcp-jobs-2/jobs.sqlite")));
-        // Not the job API's store, which `corvena serve` may hold at the same time.
-        QVERIFY(!QFileInfo::exists(jobs + QStringLiteral("jobs/jobs.sqlite")));
+        QVERIFY(QFileInfo::exists(jobs + QStringLiteral("jobs/jobs.sqlite")));
+        QVERIFY(!QFileInfo::exists(jobs + QStringLiteral("mcp-jobs")));
     }
 
     void withoutAJobStoreTheOtherToolsStillServe() {
         const QString folder = m_env->dataHome() + QStringLiteral("/Corvena/Corvena Studio");
         QVERIFY(QDir().mkpath(folder));
-        QFile blocker(folder + QStringLiteral("/mcp-jobs"));
+        QFile blocker(folder + QStringLiteral("/jobs"));
         QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the store's folder goes
         blocker.close();
         McpProcess mcp;
@@ -344,7 +341,7 @@ private Q_SLOTS:
         QCOMPARE(job.at("state").get<std::string>(), std::string("failed"));
         QCOMPARE(job.at("error").get<std::string>(), std::string("interrupted"));
         QVERIFY(!QFileInfo::exists(m_env->dataHome() +
-                                   QStringLiteral("/Corvena/Corvena Studio/mcp-jobs/") +
+                                   QStringLiteral("/Corvena/Corvena Studio/jobs/") +
                                    QString::fromLatin1(id)));
     }
 

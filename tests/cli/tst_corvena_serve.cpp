@@ -542,6 +542,55 @@ private Q_SLOTS:
         QCOMPARE(waitForEnd(third)["state"].get<std::string>(), std::string("done"));
     }
 
+    void serveProcessesAndMcpShareOneQueue() {
+        // A second serve and an assistant's corvena mcp on the same data folder's store.
+        const std::unique_ptr<QProcess> first = std::move(m_server);
+        const int firstPort = m_port;
+        startServer();
+        const int secondPort = m_port;
+        QProcess mcp;
+        mcp.setProgram(QStringLiteral(CORVENA_CLI));
+        mcp.setArguments({QStringLiteral("mcp")});
+        test::endWithTest(mcp);
+        mcp.start();
+        QVERIFY(mcp.waitForStarted());
+        mcp.write(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"make_video",)"
+                  R"("arguments":{"plan":[{"headline":"Hi","seconds":1}],"runtime":"ffmpeg"}}})"
+                  "\n");
+        while (!mcp.canReadLine() && mcp.waitForReadyRead(10000)) {
+        }
+        const QByteArray line = mcp.readLine();
+        const Json made = Json::parse(line.toStdString(), nullptr, false);
+        QVERIFY2(made.is_object() && made.contains("result") &&
+                     made["result"].contains("structuredContent"),
+                 line.constData());
+        QStringList ids{
+            json::toQString(made.at("result").at("structuredContent").at("id").get<std::string>())};
+        m_port = firstPort;
+        for (int i = 0; i < 3; ++i)
+            ids << create(shortPlan);
+        QVERIFY(!ids.contains(QString()));
+        // Each is done once, with its file, whichever process made it, and is served by both.
+        for (const QString& id : std::as_const(ids))
+            QCOMPARE(waitForEnd(id)["state"].get<std::string>(), std::string("done"));
+        for (const int port : {firstPort, secondPort}) {
+            m_port = port;
+            const Json listed = jsonOf(send("GET", QStringLiteral("/v1/videos?limit=10")));
+            QStringList seen;
+            for (const Json& job : listed["videos"])
+                seen << json::toQString(job["id"].get<std::string>());
+            for (const QString& id : std::as_const(ids)) {
+                QVERIFY2(seen.contains(id), qPrintable(id));
+                const HttpResponse file = send("GET", QStringLiteral("/v1/videos/%1/file").arg(id));
+                QCOMPARE(file.status, 200);
+                QCOMPARE(qint64(file.body.size()), job(id)["result"]["bytes"].get<qint64>());
+            }
+        }
+        mcp.closeWriteChannel();
+        QVERIFY(mcp.waitForFinished(20000));
+        test::stopProcess(*first);
+    }
+
     void pagesAreNewestFirst() {
         QStringList ids;
         for (int i = 0; i < 3; ++i)

@@ -40,7 +40,8 @@ JobService::JobService(JobStore& store, VideoMaker& maker, const Clock& clock, S
     , m_store(store)
     , m_maker(maker)
     , m_clock(clock)
-    , m_settings(std::move(settings)) {
+    , m_settings(std::move(settings))
+    , m_watch(this) {
     m_settings.concurrency = std::max(1, m_settings.concurrency);
 }
 
@@ -84,17 +85,37 @@ void JobService::start() {
     if (m_started)
         return;
     m_started = true;
-    // A job the last process was working on when it ended: its files may be partial.
-    for (VideoJob job : m_store.inStates({JobState::Planning, JobState::Rendering})) {
+    // A job a process that has ended was working on: its files may be partial. Jobs other
+    // live processes run are theirs.
+    for (VideoJob job : m_store.abandoned()) {
         removeFolder(job.id);
         job.state = JobState::Failed;
         job.error = QStringLiteral("interrupted");
         job.step = QStringLiteral("Interrupted: the server stopped while the job ran");
         m_store.update(job);
     }
-    for (const VideoJob& job : m_store.inStates({JobState::Queued}))
-        removeFolder(job.id);
+    // Other processes on the same store add, take and cancel jobs: this one tells their
+    // changes, stops a run cancelled there and takes what they queued.
+    m_watch.setInterval(std::chrono::milliseconds(250));
+    connect(&m_watch, &QTimer::timeout, this, &JobService::watch);
+    m_watch.start();
     schedule();
+}
+
+void JobService::watch() {
+    QList<VideoJob> changed;
+    try {
+        changed = m_store.changedElsewhere();
+    } catch (const std::exception&) {
+        return; // busy or unreadable for now: the next look
+    }
+    for (const VideoJob& job : std::as_const(changed)) {
+        if (m_runs.contains(job.id) && isFinal(job.state))
+            stopRun(job.id);
+        announce(job);
+    }
+    if (!changed.isEmpty())
+        schedule();
 }
 
 JobService::Submission JobService::submit(VideoRequest request, const QString& idempotencyKey,
@@ -139,6 +160,7 @@ int JobService::unfinishedCount() const {
 
 void JobService::shutdown() {
     m_started = false; // nothing more starts
+    m_watch.stop();
     const QStringList ids = m_runs.keys();
     for (const QString& id : ids) {
         std::optional<VideoJob> job = m_store.find(id);

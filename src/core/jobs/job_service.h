@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -28,11 +29,12 @@ public:
 
 // The queue of video jobs: each one planned from its brief (or read from its plan) and
 // rendered by the `VideoMaker`, `concurrency` at a time in the order they were asked for,
-// each into its own folder (`jobFolder`). The jobs live in the `JobStore`, so a new service
-// over the same store picks up the queue: `start` marks a job the last process left planning
-// or rendering failed with "interrupted" (its partial files removed) and starts the queued
-// ones. submit, job, jobs and remove may be called from any thread; everything else, the
-// runs and the signals, belong to the thread the service lives in.
+// each into its own folder (`jobFolder`). The jobs live in the `JobStore`, which several
+// services (in several processes) may share: each job is run by the one that claims it, and
+// each tells the others' changes. A new service picks up the queue: `start` marks a job an
+// ended process left planning or rendering failed with "interrupted" (its partial files
+// removed) and starts the queued ones. submit, job, jobs and remove may be called from any thread;
+// everything else, the runs and the signals, belong to the thread the service lives in.
 class JobService : public QObject {
     Q_OBJECT
 
@@ -105,6 +107,7 @@ private:
     };
 
     void schedule();
+    void watch();
     QCoro::Task<> runJob(VideoJob job, std::shared_ptr<Run> run);
     // On the service's thread, after a cancel from any thread: stops the run, frees its place.
     void stopRun(const QString& id);
@@ -119,6 +122,7 @@ private:
     Settings m_settings;
     QHash<QString, std::shared_ptr<Run>> m_runs;
     bool m_started = false;
+    QTimer m_watch;
 };
 
 } // namespace corvena

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -14,12 +15,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
+#include <utility>
 
 namespace corvena {
 
 namespace {
 
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 2;
 
 // What a failed SQLite call means for the store's callers: SQLite's own reading of a full disk,
 // another connection's lock, or the system's error where SQLite kept it.
@@ -95,24 +99,24 @@ QString resultText(const VideoJob& job) {
 JobStore::JobStore(QString path)
     : m_path(std::move(path)) {
     const QFileInfo info(m_path);
-    if (!QDir().mkpath(info.absolutePath()))
+    const QString workers = m_path + QStringLiteral(".workers");
+    if (!QDir().mkpath(info.absolutePath()) || !QDir().mkpath(workers))
         throw ServiceError(
             QStringLiteral("the folder %1 cannot be created").arg(info.absolutePath()),
             ErrorCode::StoreUnavailable);
-    // One process runs a store's jobs: a second would run the same queued jobs again.
-    const QByteArray lockPath = QFile::encodeName(m_path + QStringLiteral(".lock"));
+    // Several processes may open the file: SQLite locks it for each write. A process holds
+    // its own lock while it lives, so the next start tells its jobs from a dead one's.
+    for (int i = 0; i < 8; ++i)
+        m_worker += QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(256), 2, 16,
+                                             QLatin1Char('0'));
+    const QByteArray lockPath = QFile::encodeName(workerLockPath(m_worker));
     m_lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_lock < 0) {
+    if (m_lock < 0 || ::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
         const ErrorCode code = codeOfSystemError(errno, ErrorCode::StoreUnavailable);
-        throw ServiceError(QStringLiteral("the job store %1 cannot be locked").arg(m_path), code);
-    }
-    if (::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(m_lock);
+        if (m_lock >= 0)
+            ::close(m_lock);
         m_lock = -1;
-        throw ServiceError(
-            QStringLiteral("the job store %1 is in use by another process").arg(m_path),
-            error == EWOULDBLOCK ? ErrorCode::StoreBusy : ErrorCode::StoreUnavailable);
+        throw ServiceError(QStringLiteral("the job store %1 cannot be locked").arg(m_path), code);
     }
     const QByteArray file = QFile::encodeName(m_path);
     if (const int result = sqlite3_open_v2(
@@ -121,17 +125,25 @@ JobStore::JobStore(QString path)
         result != SQLITE_OK) {
         const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
         const ErrorCode code = storeCode(m_db, result);
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        ::close(m_lock);
-        m_lock = -1;
+        close();
         throw ServiceError(QStringLiteral("the job store %1 cannot be opened: %2").arg(m_path, why),
                            code);
     }
     try {
-        sqlite3_busy_timeout(m_db, 5000);
+        sqlite3_busy_timeout(m_db, 10000);
         // A job that was answered is on disk before the answer: WAL with full syncs.
-        execute("PRAGMA journal_mode=WAL");
+        // A change of journal mode does not wait on the busy timeout: another process opening
+        // the file at the same moment makes it busy for a moment.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                execute("PRAGMA journal_mode=WAL");
+                break;
+            } catch (const ServiceError& error) {
+                if (error.code() != ErrorCode::StoreBusy || attempt == 200)
+                    throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+        }
         execute("PRAGMA synchronous=FULL");
         int version = 0;
         {
@@ -143,75 +155,134 @@ JobStore::JobStore(QString path)
             throw ServiceError(
                 QStringLiteral("the job store %1 was written by a newer version").arg(m_path),
                 ErrorCode::StoreUnavailable);
-        if (version < 1) {
-            execute("BEGIN IMMEDIATE");
-            execute("CREATE TABLE IF NOT EXISTS jobs ("
-                    " seq INTEGER PRIMARY KEY,"
-                    " id TEXT NOT NULL UNIQUE,"
-                    " created_at TEXT NOT NULL,"
-                    " state TEXT NOT NULL,"
-                    " progress REAL NOT NULL,"
-                    " step TEXT NOT NULL,"
-                    " error TEXT NOT NULL,"
-                    " request TEXT NOT NULL,"
-                    " result TEXT,"
-                    " idempotency_key TEXT UNIQUE,"
-                    " fingerprint TEXT NOT NULL)");
-            execute("PRAGMA user_version=1");
-            execute("COMMIT");
-        }
-        Statement rows(m_db, "SELECT seq, id, created_at, state, progress, step, error, request,"
-                             " result, idempotency_key, fingerprint FROM jobs ORDER BY seq");
-        while (rows.step() == SQLITE_ROW) {
-            VideoJob job;
-            const qint64 seq = rows.integer(0);
-            job.id = rows.text(1);
-            job.createdAt = rows.text(2);
-            // A row this version cannot read stays in the file, out of the list: its seq stays
-            // taken, as the database numbers new rows after every row it holds.
-            const auto unreadable = [&](const QString& why) {
-                m_unreadable << QStringLiteral("row %1 (%2): %3").arg(seq).arg(job.id, why);
-            };
-            const auto state = jobStateNamed(rows.text(3));
-            if (!state) {
-                unreadable(QStringLiteral("the state \"%1\" is unknown").arg(rows.text(3)));
-                continue;
+        if (version < schemaVersion) {
+            Transaction setup(*this, false);
+            // Another process may have set it up since the look above.
+            {
+                Statement again(m_db, "PRAGMA user_version");
+                version = again.step() == SQLITE_ROW ? int(again.integer(0)) : 0;
             }
-            job.state = *state;
-            job.progress = rows.real(4);
-            job.step = rows.text(5);
-            job.error = rows.text(6);
-            try {
-                job.request = VideoRequest::fromJson(
-                    json::parse(rows.text(7).toUtf8(), QStringLiteral("a stored request")), false);
-                if (!rows.isNull(8))
-                    job.result = VideoJobResult::fromJson(
-                        json::parse(rows.text(8).toUtf8(), QStringLiteral("a stored result")));
-            } catch (const DecodeError& error) {
-                unreadable(error.message());
-                continue;
-            }
-            m_jobs.insert(seq, job);
-            m_order.insert(job.id, seq);
-            if (!rows.isNull(9))
-                m_byKey.insert(rows.text(9), job.id);
-            m_fingerprints.insert(job.id, rows.text(10));
-            if (!isFinal(job.state))
-                ++m_unfinished;
+            if (version < 1)
+                execute("CREATE TABLE IF NOT EXISTS jobs ("
+                        " seq INTEGER PRIMARY KEY,"
+                        " id TEXT NOT NULL UNIQUE,"
+                        " created_at TEXT NOT NULL,"
+                        " state TEXT NOT NULL,"
+                        " progress REAL NOT NULL,"
+                        " step TEXT NOT NULL,"
+                        " error TEXT NOT NULL,"
+                        " request TEXT NOT NULL,"
+                        " result TEXT,"
+                        " idempotency_key TEXT UNIQUE,"
+                        " fingerprint TEXT NOT NULL)");
+            if (version < 2)
+                execute("ALTER TABLE jobs ADD COLUMN worker TEXT");
+            execute("PRAGMA user_version=2"); // schemaVersion
+            setup.commit();
         }
+        load();
     } catch (...) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        ::close(m_lock);
-        m_lock = -1;
+        close();
         throw;
     }
 }
 
-JobStore::~JobStore() {
+QString JobStore::workerLockPath(const QString& worker) const {
+    return m_path + QStringLiteral(".workers/") + worker + QStringLiteral(".lock");
+}
+
+void JobStore::close() {
     sqlite3_close(m_db);
-    if (m_lock >= 0)
+    m_db = nullptr;
+    if (m_lock >= 0) {
         ::close(m_lock);
+        QFile::remove(workerLockPath(m_worker));
+    }
+    m_lock = -1;
+}
+
+qint64 JobStore::dataVersion() {
+    Statement query(m_db, "PRAGMA data_version");
+    return query.step() == SQLITE_ROW ? query.integer(0) : 0;
+}
+
+void JobStore::sync() {
+    // Another connection's commit changes the number; this one's own do not.
+    const qint64 version = dataVersion();
+    if (version == m_dataVersion)
+        return;
+    QHash<QString, VideoJob> before;
+    for (const VideoJob& job : std::as_const(m_jobs))
+        before.insert(job.id, job);
+    load();
+    for (const VideoJob& job : std::as_const(m_jobs)) {
+        const auto old = before.constFind(job.id);
+        if (old == before.constEnd() || old->state != job.state || old->step != job.step ||
+            old->progress != job.progress)
+            m_outside << job;
+    }
+}
+
+void JobStore::load() {
+    m_dataVersion = dataVersion();
+    m_jobs.clear();
+    m_order.clear();
+    m_byKey.clear();
+    m_fingerprints.clear();
+    m_workers.clear();
+    m_unreadable.clear();
+    m_unfinished = 0;
+    Statement rows(m_db, "SELECT seq, id, created_at, state, progress, step, error, request,"
+                         " result, idempotency_key, fingerprint, worker FROM jobs ORDER BY seq");
+    while (rows.step() == SQLITE_ROW) {
+        VideoJob job;
+        const qint64 seq = rows.integer(0);
+        job.id = rows.text(1);
+        job.createdAt = rows.text(2);
+        // A row this version cannot read stays in the file, out of the list: its seq stays
+        // taken, as the database numbers new rows after every row it holds.
+        const auto unreadable = [&](const QString& why) {
+            m_unreadable << QStringLiteral("row %1 (%2): %3").arg(seq).arg(job.id, why);
+        };
+        const auto state = jobStateNamed(rows.text(3));
+        if (!state) {
+            unreadable(QStringLiteral("the state \"%1\" is unknown").arg(rows.text(3)));
+            continue;
+        }
+        job.state = *state;
+        job.progress = rows.real(4);
+        job.step = rows.text(5);
+        job.error = rows.text(6);
+        try {
+            job.request = VideoRequest::fromJson(
+                json::parse(rows.text(7).toUtf8(), QStringLiteral("a stored request")), false);
+            if (!rows.isNull(8))
+                job.result = VideoJobResult::fromJson(
+                    json::parse(rows.text(8).toUtf8(), QStringLiteral("a stored result")));
+        } catch (const DecodeError& error) {
+            unreadable(error.message());
+            continue;
+        }
+        // This process's running jobs keep the progress it holds in memory.
+        if (const auto live = m_live.constFind(job.id);
+            live != m_live.constEnd() && !isFinal(job.state)) {
+            job.progress = std::max(job.progress, live->first);
+            job.step = live->second;
+        }
+        m_jobs.insert(seq, job);
+        m_order.insert(job.id, seq);
+        if (!rows.isNull(9))
+            m_byKey.insert(rows.text(9), job.id);
+        m_fingerprints.insert(job.id, rows.text(10));
+        if (!rows.isNull(11))
+            m_workers.insert(job.id, rows.text(11));
+        if (!isFinal(job.state))
+            ++m_unfinished;
+    }
+}
+
+JobStore::~JobStore() {
+    close();
 }
 
 void JobStore::execute(const char* sql) {
@@ -225,9 +296,30 @@ void JobStore::execute(const char* sql) {
     }
 }
 
+JobStore::Transaction::Transaction(JobStore& store, bool reads)
+    : m_store(store) {
+    // The write lock at once, waiting up to the busy timeout: a claim reads and writes as one.
+    m_store.execute("BEGIN IMMEDIATE");
+    if (reads)
+        m_store.sync();
+}
+
+JobStore::Transaction::~Transaction() {
+    if (m_committed)
+        return;
+    // Memory changes only after a commit, so it holds what the file does.
+    sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void JobStore::Transaction::commit() {
+    m_store.execute("COMMIT");
+    m_committed = true;
+}
+
 JobStore::Added JobStore::add(const VideoJob& job, const QString& idempotencyKey,
                               const QString& fingerprint, std::optional<int> maxUnfinished) {
     const std::lock_guard lock(m_mutex);
+    Transaction transaction(*this);
     if (!idempotencyKey.isEmpty()) {
         const auto earlier = m_byKey.constFind(idempotencyKey);
         if (earlier != m_byKey.constEnd() && m_order.contains(*earlier))
@@ -260,6 +352,7 @@ JobStore::Added JobStore::add(const VideoJob& job, const QString& idempotencyKey
     insert.bind(10, fingerprint);
     insert.step();
     const qint64 seq = sqlite3_last_insert_rowid(m_db);
+    transaction.commit();
     m_jobs.insert(seq, job);
     m_order.insert(job.id, seq);
     m_fingerprints.insert(job.id, fingerprint);
@@ -270,9 +363,11 @@ JobStore::Added JobStore::add(const VideoJob& job, const QString& idempotencyKey
     return {job, true, fingerprint};
 }
 
-void JobStore::write(const VideoJob& job) {
-    Statement change(m_db, "UPDATE jobs SET state = ?, progress = ?, step = ?, error = ?,"
-                           " result = ? WHERE id = ?");
+void JobStore::write(const VideoJob& job, bool claims) {
+    Statement change(m_db, claims ? "UPDATE jobs SET state = ?, progress = ?, step = ?, error = ?,"
+                                    " result = ?, worker = ? WHERE id = ?"
+                                  : "UPDATE jobs SET state = ?, progress = ?, step = ?, error = ?,"
+                                    " result = ? WHERE id = ?");
     change.bind(1, jobStateName(job.state));
     change.bind(2, job.progress);
     change.bind(3, job.step);
@@ -281,21 +376,27 @@ void JobStore::write(const VideoJob& job) {
         change.bind(5, resultText(job));
     else
         change.bindNull(5);
-    change.bind(6, job.id);
+    if (claims)
+        change.bind(6, m_worker);
+    change.bind(claims ? 7 : 6, job.id);
     change.step();
 }
 
 bool JobStore::update(const VideoJob& job) {
     const std::lock_guard lock(m_mutex);
+    Transaction transaction(*this);
     const auto seq = m_order.constFind(job.id);
     if (seq == m_order.constEnd())
         return false;
     VideoJob& stored = m_jobs[*seq];
     if (!canMove(stored.state, job.state))
         return false;
-    write(job);
-    if (isFinal(job.state))
+    write(job, false);
+    transaction.commit();
+    if (isFinal(job.state)) {
         --m_unfinished;
+        m_live.remove(job.id);
+    }
     stored.state = job.state;
     stored.progress = job.progress;
     stored.step = job.step;
@@ -306,6 +407,7 @@ bool JobStore::update(const VideoJob& job) {
 
 std::optional<VideoJob> JobStore::claimNext(const std::function<void(VideoJob&)>& begin) {
     const std::lock_guard lock(m_mutex);
+    Transaction transaction(*this);
     for (VideoJob& stored : m_jobs) {
         if (stored.state != JobState::Queued)
             continue;
@@ -313,8 +415,10 @@ std::optional<VideoJob> JobStore::claimNext(const std::function<void(VideoJob&)>
         begin(job);
         if (!canMove(stored.state, job.state) || isFinal(job.state))
             return std::nullopt;
-        write(job);
+        write(job, true);
+        transaction.commit();
         stored = job;
+        m_workers.insert(job.id, m_worker);
         return job;
     }
     return std::nullopt;
@@ -331,18 +435,22 @@ std::optional<VideoJob> JobStore::setProgress(const QString& id, double progress
         return std::nullopt;
     stored.progress = std::max(stored.progress, progress);
     stored.step = step;
+    m_live.insert(id, {stored.progress, step});
     return stored;
 }
 
 bool JobStore::remove(const QString& id) {
     const std::lock_guard lock(m_mutex);
+    Transaction transaction(*this);
     const auto seq = m_order.constFind(id);
     if (seq == m_order.constEnd() || !isFinal(m_jobs.value(*seq).state))
         return false;
     Statement erase(m_db, "DELETE FROM jobs WHERE id = ?");
     erase.bind(1, id);
     erase.step();
+    transaction.commit();
     m_jobs.remove(*seq);
+    m_workers.remove(id);
     m_order.remove(id);
     m_fingerprints.remove(id);
     for (auto it = m_byKey.begin(); it != m_byKey.end();) {
@@ -354,16 +462,18 @@ bool JobStore::remove(const QString& id) {
     return true;
 }
 
-std::optional<VideoJob> JobStore::find(const QString& id) const {
+std::optional<VideoJob> JobStore::find(const QString& id) {
     const std::lock_guard lock(m_mutex);
+    sync();
     const auto seq = m_order.constFind(id);
     if (seq == m_order.constEnd())
         return std::nullopt;
     return m_jobs.value(*seq);
 }
 
-std::optional<QList<VideoJob>> JobStore::page(int limit, const QString& before) const {
+std::optional<QList<VideoJob>> JobStore::page(int limit, const QString& before) {
     const std::lock_guard lock(m_mutex);
+    sync();
     auto it = m_jobs.constEnd();
     if (!before.isEmpty()) {
         const auto seq = m_order.constFind(before);
@@ -379,8 +489,9 @@ std::optional<QList<VideoJob>> JobStore::page(int limit, const QString& before) 
     return jobs;
 }
 
-QList<VideoJob> JobStore::inStates(const QList<JobState>& states) const {
+QList<VideoJob> JobStore::inStates(const QList<JobState>& states) {
     const std::lock_guard lock(m_mutex);
+    sync();
     QList<VideoJob> jobs;
     for (const VideoJob& job : m_jobs) {
         if (states.contains(job.state))
@@ -389,19 +500,55 @@ QList<VideoJob> JobStore::inStates(const QList<JobState>& states) const {
     return jobs;
 }
 
-int JobStore::count() const {
+int JobStore::count() {
     const std::lock_guard lock(m_mutex);
+    sync();
     return int(m_jobs.size());
 }
 
-int JobStore::unfinishedCount() const {
+int JobStore::unfinishedCount() {
     const std::lock_guard lock(m_mutex);
+    sync();
     return m_unfinished;
 }
 
 QStringList JobStore::unreadable() const {
     const std::lock_guard lock(m_mutex);
     return m_unreadable;
+}
+
+QList<VideoJob> JobStore::abandoned() {
+    const std::lock_guard lock(m_mutex);
+    sync();
+    QList<VideoJob> jobs;
+    for (const VideoJob& job : std::as_const(m_jobs)) {
+        if (job.state != JobState::Planning && job.state != JobState::Rendering)
+            continue;
+        const QString worker = m_workers.value(job.id);
+        if (worker == m_worker || workerLives(worker))
+            continue;
+        jobs << job;
+    }
+    return jobs;
+}
+
+bool JobStore::workerLives(const QString& worker) const {
+    if (worker.isEmpty())
+        return false;
+    // Its lock is held while the process lives; the system lets it go when it ends.
+    const QByteArray lockPath = QFile::encodeName(workerLockPath(worker));
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
+    if (lock < 0)
+        return false;
+    const bool held = ::flock(lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(lock);
+    return held;
+}
+
+QList<VideoJob> JobStore::changedElsewhere() {
+    const std::lock_guard lock(m_mutex);
+    sync();
+    return std::exchange(m_outside, {});
 }
 
 } // namespace corvena

@@ -11,20 +11,22 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 struct sqlite3;
 
 namespace corvena {
 
 // The video jobs in one SQLite file (the data folder's jobs/jobs.sqlite), with every job also
-// held in memory, so reads never wait for the disk. Every method may be called from any thread:
-// one mutex orders them. Writes go to the file first and change the copy in memory only once
-// the file has them.
+// held in memory. Several processes may open the same file: each write is one SQLite
+// transaction that takes the file's write lock (BEGIN IMMEDIATE, waiting up to a busy timeout)
+// and first reads again what another process wrote since; reads do the same, so the copy in
+// memory follows the file. Every method may be called from any thread: one mutex orders them.
+// Writes go to the file first and change the copy in memory only once the file has them.
 class JobStore {
 public:
     // Opens or creates the file (and its folder). Throws ServiceError naming the file when it
-    // cannot be opened, read or set up, when it was written by a newer version, or when another
-    // process has it open: one process runs a store's jobs.
+    // cannot be opened, read or set up, or when it was written by a newer version.
     explicit JobStore(QString path);
     ~JobStore();
     JobStore(const JobStore&) = delete;
@@ -62,26 +64,59 @@ public:
     // Removes a job whose state is final. False when there is none, or it is not final.
     bool remove(const QString& id);
 
-    std::optional<VideoJob> find(const QString& id) const;
+    // Jobs left planning or rendering by a process that has ended (its lock beside the file is
+    // no longer held), oldest first; never this store's own.
+    QList<VideoJob> abandoned();
+    // The jobs another process changed (added, moved on, took) since the last call, oldest
+    // first, as they are now.
+    QList<VideoJob> changedElsewhere();
+
+    std::optional<VideoJob> find(const QString& id);
     // Newest first: at most `limit` jobs created before the job `before` (empty: the newest).
     // none when `before` names no job.
-    std::optional<QList<VideoJob>> page(int limit, const QString& before = {}) const;
+    std::optional<QList<VideoJob>> page(int limit, const QString& before = {});
     // Every job in one of the states, oldest first.
-    QList<VideoJob> inStates(const QList<JobState>& states) const;
-    int count() const;
+    QList<VideoJob> inStates(const QList<JobState>& states);
+    int count();
     // Jobs queued, planning or rendering.
-    int unfinishedCount() const;
+    int unfinishedCount();
     // The rows this version cannot read, one line each ("row 7: …"): they stay in the file,
     // out of the list, and their numbers are never given to a new job.
     QStringList unreadable() const;
 
 private:
+    // BEGIN IMMEDIATE and (`reads`) a read of what changed; rolled back unless committed.
+    class Transaction {
+    public:
+        explicit Transaction(JobStore& store, bool reads = true);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        void commit();
+
+    private:
+        JobStore& m_store;
+        bool m_committed = false;
+    };
+
     void execute(const char* sql);
-    void write(const VideoJob& job);
+    // A claim also names this store's process as the job's worker.
+    void write(const VideoJob& job, bool claims);
+    void load();
+    void sync();
+    qint64 dataVersion();
+    void close();
+    QString workerLockPath(const QString& worker) const;
+    bool workerLives(const QString& worker) const;
 
     QString m_path;
     sqlite3* m_db = nullptr;
-    int m_lock = -1; // an flock on {path}.lock while the store is open
+    QString m_worker; // this store's name in the rows it claims
+    int m_lock = -1;  // an flock on {path}.workers/{worker}.lock while the store is open
+    qint64 m_dataVersion = -1;
+    QHash<QString, QString> m_workers;                 // job id → the worker that claimed it
+    QHash<QString, std::pair<double, QString>> m_live; // this process's progress and step
+    QList<VideoJob> m_outside;                         // changed by another process, not yet told
     mutable std::mutex m_mutex;
     QMap<qint64, VideoJob> m_jobs; // by insertion order, the order they were asked for
     QHash<QString, qint64> m_order;

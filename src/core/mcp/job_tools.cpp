@@ -46,28 +46,6 @@ ToolResult jobResult(const VideoJob& job) {
 
 } // namespace
 
-McpJobStore McpJobStore::open(const QString& base) {
-    McpJobStore opened;
-    for (int slot = 1; slot <= 8 && !opened.store; ++slot) {
-        const QString folder = slot == 1 ? base : base + QStringLiteral("-%1").arg(slot);
-        try {
-            opened.store = std::make_unique<JobStore>(folder + QStringLiteral("/jobs.sqlite"));
-            opened.folder = folder;
-        } catch (const ServiceError& error) {
-            // Held by another process: the next slot. Anything else stops here.
-            if (error.code() != ErrorCode::StoreBusy || slot == 8) {
-                opened.error = error.message();
-                break;
-            }
-        }
-    }
-    return opened;
-}
-
-McpJobStore::McpJobStore() = default;
-McpJobStore::McpJobStore(McpJobStore&&) noexcept = default;
-McpJobStore::~McpJobStore() = default;
-
 JobService& JobAccess::service() const {
     if (!jobs)
         throw ToolError(unavailable, ErrorCode::StoreUnavailable);

@@ -17,22 +17,8 @@ struct VideoJob;
 
 namespace corvena::mcp {
 
-// The MCP server's own job store, apart from `corvena serve`'s (a store is run by one process):
-// {base}/jobs.sqlite with the jobs' folders beside it, or, when another MCP server holds that
-// one (a second assistant), the first of {base}-2 … {base}-8 that none holds.
-struct McpJobStore {
-    std::unique_ptr<JobStore> store; // none when no slot could be opened
-    QString folder;
-    QString error; // why none could be opened
-
-    static McpJobStore open(const QString& base);
-    McpJobStore();
-    McpJobStore(McpJobStore&&) noexcept;
-    ~McpJobStore();
-};
-
-// The job tools' access to the job service: none when the MCP server could not open its job
-// store (another process holds it), with the reason the tools then give.
+// The job tools' access to the job service: none when the MCP server could not open the job
+// store, with the reason the tools then give.
 struct JobAccess {
     JobService* jobs = nullptr;
     QString unavailable;

@@ -1,5 +1,6 @@
-// The job store's failures carry what the system told it, as codes its callers decide by:
-// another holder of the store, a disk that takes no more, a file that cannot be a store. The
+// The job store's failures carry what the system told it, as codes its callers decide by: a
+// disk that takes no more, a file that cannot be a store. Several holders of one file share
+// its jobs, each claimed once. The
 // messages stay what a person reads. And the job's life: which state may follow which, the
 // unfinished limit under concurrent adds, rows this version cannot read.
 #include "jobs/job_store.h"
@@ -71,14 +72,54 @@ private Q_SLOTS:
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
     void cleanup() { m_dir.reset(); }
 
-    void anotherHolderMakesItBusy() {
-        const JobStore first(path());
+    void storesOnOneFileShareItsJobsAndClaimEachOnce() {
         // Each open is a holder of its own, as another process's would be.
-        const auto failure = openingFailure(path());
-        QVERIFY(failure);
-        QCOMPARE(failure->code(), ErrorCode::StoreBusy);
-        QCOMPARE(failure->message(),
-                 QStringLiteral("the job store %1 is in use by another process").arg(path()));
+        JobStore first(path());
+        JobStore second(path());
+        for (int i = 0; i < 20; ++i)
+            (i % 2 ? first : second)
+                .add(jobNamed(QStringLiteral("vid_%1").arg(i, 2, 10, QChar('0'))));
+        QCOMPARE(first.count(), 20);
+        QCOMPARE(second.unfinishedCount(), 20);
+        QCOMPARE(second.changedElsewhere().size(), 10); // the ones the first added
+        QStringList taken[2];
+        std::vector<std::thread> workers;
+        JobStore* stores[2] = {&first, &second};
+        for (int w = 0; w < 2; ++w) {
+            workers.emplace_back([&, w] {
+                const auto begin = [](VideoJob& job) { job.state = JobState::Rendering; };
+                while (const auto job = stores[w]->claimNext(begin)) {
+                    taken[w] << job->id;
+                }
+            });
+        }
+        for (std::thread& worker : workers)
+            worker.join();
+        QStringList all = taken[0] + taken[1];
+        all.sort();
+        QCOMPARE(all.size(), 20);
+        QCOMPARE(all.removeDuplicates(), 0);
+        // A change by one is what the other reads, and must follow the state the file holds.
+        QVERIFY(second.update(inState(all.first(), JobState::Cancelled)));
+        QCOMPARE(first.find(all.first())->state, JobState::Cancelled);
+        QVERIFY(!first.update(inState(all.first(), JobState::Done)));
+    }
+
+    void aJobIsAbandonedOnlyOnceItsWorkerHasEnded() {
+        auto worker = std::make_unique<JobStore>(path());
+        worker->add(jobNamed(QStringLiteral("vid_one")));
+        worker->add(jobNamed(QStringLiteral("vid_two")));
+        const auto begin = [](VideoJob& job) { job.state = JobState::Rendering; };
+        QVERIFY(worker->claimNext(begin));
+        JobStore next(path());
+        QVERIFY(next.abandoned().isEmpty()); // its worker still runs it
+        worker.reset();
+        const QList<VideoJob> left = next.abandoned();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().id, QStringLiteral("vid_one"));
+        // Its own claims are never abandoned.
+        QVERIFY(next.claimNext(begin));
+        QCOMPARE(next.abandoned().size(), 1);
     }
 
     void aFileThatCannotBeAStoreIsUnavailable_data() {
@@ -181,6 +222,7 @@ private Q_SLOTS:
         JobStore store(path());
         // A finished job takes no place.
         store.add(inState(QStringLiteral("vid_done"), JobState::Done), {}, {}, 40);
+        store.add(jobNamed(QStringLiteral("vid_held")), QStringLiteral("held"), {}, 40);
         std::atomic<int> added{0};
         std::atomic<int> full{0};
         std::vector<std::thread> threads;
@@ -200,14 +242,14 @@ private Q_SLOTS:
         }
         for (std::thread& thread : threads)
             thread.join();
-        QCOMPARE(added.load(), 40);
-        QCOMPARE(full.load(), 40);
+        QCOMPARE(added.load(), 39);
+        QCOMPARE(full.load(), 41);
         QCOMPARE(store.unfinishedCount(), 40);
         // A key already held is answered even when the queue is full.
-        QVERIFY(!store.add(jobNamed(QStringLiteral("vid_again")), QStringLiteral("key-0-0"), {}, 40)
+        QVERIFY(!store.add(jobNamed(QStringLiteral("vid_again")), QStringLiteral("held"), {}, 40)
                      .added);
         // A job that ends gives its place back.
-        VideoJob cancelled = *store.find(QStringLiteral("vid_0_0"));
+        VideoJob cancelled = *store.find(QStringLiteral("vid_held"));
         cancelled.state = JobState::Cancelled;
         QVERIFY(store.update(cancelled));
         QVERIFY(store.add(jobNamed(QStringLiteral("vid_next")), {}, {}, 40).added);
