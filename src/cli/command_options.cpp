@@ -86,6 +86,13 @@ Problem format(CommandOptions& options, const Value& value) {
     return std::nullopt;
 }
 
+Problem motion(CommandOptions& options, const Value& value) {
+    if (!value || (*value != QLatin1String("on") && *value != QLatin1String("off")))
+        return QStringLiteral("--motion takes on or off");
+    options.motion = *value == QLatin1String("on");
+    return std::nullopt;
+}
+
 Problem musicLevel(CommandOptions& options, const Value& value) {
     bool number = false;
     const double level = value ? value->toDouble(&number) : 0;
@@ -187,6 +194,12 @@ const QList<OptionRow>& optionRows() {
          renderCommands,
          QStringLiteral("captions drawn into the frames; needs --runtime native"),
          flag(&CommandOptions::burnCaptions)},
+        {{QStringLiteral("--motion")},
+         QStringLiteral("on|off"),
+         renderCommands,
+         QStringLiteral("(native) charts build, numbers count up and photos drift (default on); "
+                        "off: each scene a still card once its texts have faded in"),
+         motion},
         {{QStringLiteral("--music")},
          QStringLiteral("FILE"),
          renderCommands,

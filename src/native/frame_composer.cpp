@@ -2,6 +2,7 @@
 
 #include "paint/caption_painter.h"
 #include "paint/layer_schedule.h"
+#include "paint/scene_motion.h"
 #include "paint/video_card_painter.h"
 #include "paint/video_frame_painter.h"
 #include "yuv_frame.h"
@@ -48,8 +49,42 @@ FrameComposer::FrameComposer(QList<VideoScene> scenes, FrameTimeline timeline,
     , m_format(std::move(format))
     , m_captions(std::move(captions))
     , m_burn(burnCaptions) {
-    for (qsizetype i = 0; i < m_scenes.size(); ++i)
+    for (qsizetype i = 0; i < m_scenes.size(); ++i) {
+        m_scenes[i].values.drift = int(i);
         m_caches.push_back(std::make_unique<Cache>());
+    }
+}
+
+bool FrameComposer::drifts(int scene) const {
+    const SceneCardValues& values = m_scenes[scene].values;
+    return values.motion && values.hasImage && !m_scenes[scene].imageBytes.isEmpty();
+}
+
+QImage FrameComposer::backgroundAt(int scene, double local) {
+    if (!drifts(scene)) {
+        QImage image = background(scene);
+        image.detach();
+        return image;
+    }
+    QImage photo;
+    {
+        Cache& cache = *m_caches[scene];
+        const std::lock_guard guard(cache.lock);
+        // A little larger than the frame, so the zoomed window is not blown up.
+        if (cache.photo.isNull())
+            cache.photo = decodeCover(m_scenes[scene].imageBytes,
+                                      (QSizeF(m_format.frame) * (1 + SceneMotion::zoom)).toSize());
+        photo = cache.photo;
+    }
+    SceneCardValues values = m_scenes[scene].values;
+    values.image = photo;
+    QImage image(m_format.frame, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    VideoFramePainter::paintBackground(painter, QRectF(QPointF(0, 0), m_format.frame), values,
+                                       local, m_timeline.duration(scene), m_theme, m_format,
+                                       m_burn);
+    return image;
 }
 
 QImage FrameComposer::background(int scene) {
@@ -72,14 +107,15 @@ QImage FrameComposer::background(int scene) {
 }
 
 QImage FrameComposer::sceneImage(int scene, double local) {
-    QImage image = background(scene);
-    image.detach();
+    QImage image = backgroundAt(scene, local);
     QPainter painter(&image);
-    const double shown = LayerSchedule::brightness(local, m_timeline.duration(scene), scene == 0,
+    const double duration = m_timeline.duration(scene);
+    const double shown = LayerSchedule::brightness(local, duration, scene == 0,
                                                    scene == m_timeline.sceneCount() - 1);
     // The studio's preview paints its frames with the same layers (VideoFramePainter).
     VideoFramePainter::paintLayers(painter, QRectF(QPointF(0, 0), m_format.frame),
-                                   m_scenes[scene].values, local, shown, m_theme, m_format, m_burn);
+                                   m_scenes[scene].values, local, duration, shown, m_theme,
+                                   m_format, m_burn);
     return image;
 }
 
@@ -87,7 +123,8 @@ bool FrameComposer::isStill(const FrameTimeline::Moment& moment) const {
     const int scene = moment.base.scene;
     return !moment.incoming &&
            LayerSchedule::still(moment.base.local, m_timeline.duration(scene), scene == 0,
-                                scene == m_timeline.sceneCount() - 1);
+                                scene == m_timeline.sceneCount() - 1) &&
+           moment.base.local >= SceneMotion::settled(m_scenes[scene].values) && !drifts(scene);
 }
 
 int FrameComposer::cueAt(int index) const {
@@ -141,7 +178,7 @@ std::shared_ptr<const QByteArray> FrameComposer::still(int scene, int cue) {
             plain = uncaptioned->second;
     }
     if (!plain) {
-        QImage settled = sceneImage(scene, LayerSchedule::settled);
+        QImage settled = sceneImage(scene, SceneMotion::settled(m_scenes[scene].values));
         plain = std::make_shared<const QByteArray>(YuvFrame::fromImage(settled));
         const std::lock_guard guard(cache.lock);
         cache.settled = settled;
@@ -177,6 +214,7 @@ void FrameComposer::sent(int index) {
         Cache& cache = *m_caches[scene];
         const std::lock_guard guard(cache.lock);
         cache.background = QImage();
+        cache.photo = QImage();
         cache.settled = QImage();
         cache.stills.clear();
     }

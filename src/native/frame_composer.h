@@ -29,9 +29,11 @@ struct VideoScene {
 };
 
 // Paints every frame of the video with the card painter: each scene's layers on their fade
-// schedule, the fade in and out of the video, and the crossfade between scenes. A scene's
-// background and its still frame (once every layer has faded in) are made once and dropped
-// when the scene has been sent, so memory stays flat whatever the length. Burned-in captions
+// schedule and its moving parts where they stand, the fade in and out of the video, and the
+// crossfade between scenes. A scene's background and its still frame (once every layer has
+// faded in and nothing moves) are made once, a drifting photo is decoded once and painted
+// each frame, and all of it is dropped when the scene has been sent, so memory stays flat
+// whatever the length. Burned-in captions
 // are drawn over the finished frame, each cue from its start to its end.
 class FrameComposer final : public FrameSource {
 public:
@@ -60,12 +62,16 @@ private:
         std::mutex lock;
         std::mutex stillLock; // held while a still frame is made, so each is made once
         QImage background;
+        QImage photo;   // a drifting photo, decoded
         QImage settled; // the settled frame's colours, before any caption
         // The settled frame, by the cue shown on it (-1: none).
         std::map<int, std::shared_ptr<const QByteArray>> stills;
     };
 
     QImage background(int scene);
+    // The background at a moment of the scene: the made one, unless its photo drifts.
+    QImage backgroundAt(int scene, double local);
+    bool drifts(int scene) const;
     std::shared_ptr<const QByteArray> still(int scene, int cue);
     bool isStill(const FrameTimeline::Moment& moment) const;
     void paintCaption(QImage& image, int cue) const;

@@ -41,7 +41,7 @@ constexpr qint64 maxPhotoBytes = 50 * 1024 * 1024;
 // lets the writer hand over large pieces at a time.
 constexpr int pipeBytes = 1 << 20;
 
-SceneCardValues cardValues(const RenderScene& scene) {
+SceneCardValues cardValues(const RenderScene& scene, bool motion) {
     SceneCardValues values;
     values.type = scene.type.value_or(QString());
     values.title = scene.title;
@@ -51,6 +51,7 @@ SceneCardValues cardValues(const RenderScene& scene) {
     for (const RenderScene::ChartPoint& point : scene.chartData)
         values.chart << MiniBarPoint{point.label, point.value};
     values.hasImage = !scene.imageUrl.isEmpty();
+    values.motion = motion && scene.motion;
     return values;
 }
 
@@ -189,7 +190,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     const QList<RenderScene>& scenes = job.scenes();
     QList<SceneCardValues> cards;
     for (const RenderScene& scene : scenes)
-        cards << cardValues(scene);
+        cards << cardValues(scene, job.options().motion);
 
     const int count = job.sceneCount();
     // Until the narration has timed the scenes, the frames are estimated from the request.

@@ -1,5 +1,6 @@
 #include "scene_card_painter.h"
 
+#include "scene_motion.h"
 #include "text_block.h"
 #include "text_direction.h"
 
@@ -164,10 +165,13 @@ void SceneCardPainter::paint(QPainter& painter, const QRectF& card, const SceneC
 
         if (values.hasImage) {
             if (!values.image.isNull()) {
-                if (values.image.size() == card.size().toSize())
+                const qreal zoom = values.progress.zoom;
+                if (values.image.size() == card.size().toSize() && zoom <= 1)
                     painter.drawImage(card.topLeft(), values.image);
                 else
-                    painter.drawImage(card, values.image, coverSource(values.image.size(), card));
+                    painter.drawImage(card, values.image,
+                                      driftWindow(coverSource(values.image.size(), card), zoom,
+                                                  values.progress.pan));
             }
             painter.fillRect(card, QColor(0, 0, 0, qRound(0.55 * 255)));
         }
@@ -201,15 +205,20 @@ void SceneCardPainter::paint(QPainter& painter, const QRectF& card, const SceneC
     painter.fillPath(bar, values.accent);
     if (!where.headline.isEmpty() && opacity.headline > 0) {
         painter.setOpacity(opacity.headline);
-        TextBlock(values.headline, headlineFont(theme, int(where.headlinePixels)), width,
-                  headlineLineHeight)
-            .draw(painter, left, where.headline.top(), headlineColour(values, theme));
+        // Laid out as typed, so a number counting up stays where its final text stands.
+        const QString shown = values.type == QLatin1String("stat_card")
+                                  ? countedText(values.headline, values.progress.count)
+                                  : values.headline;
+        TextBlock(shown, headlineFont(theme, int(where.headlinePixels)), width, headlineLineHeight)
+            .draw(painter, left, where.headline.top() + values.progress.rise,
+                  headlineColour(values, theme));
         painter.setOpacity(1);
     }
     if (!where.chart.isEmpty() && opacity.chart > 0) {
         painter.setOpacity(opacity.chart);
         if (values.fullChart)
-            ChartPainter::paint(painter, where.chart, values.type, values.chart, theme);
+            ChartPainter::paint(painter, where.chart, values.type, values.chart, theme,
+                                values.progress.chart);
         else
             MiniBarsPainter::paint(painter, where.chart, values.chart, theme);
         painter.setOpacity(1);

@@ -17,9 +17,9 @@ constexpr qsizetype maxBriefLength = 4000;
 constexpr int maxJobs = 64;
 
 const QStringList& knownMembers() {
-    static const QStringList members{"brief",    "plan",     "sample",        "runtime",
-                                     "format",   "captions", "burn_captions", "voice",
-                                     "language", "music",    "music_level",   "jobs"};
+    static const QStringList members{"brief",    "plan",          "sample", "runtime", "format",
+                                     "captions", "burn_captions", "motion", "voice",   "language",
+                                     "music",    "music_level",   "jobs"};
     return members;
 }
 
@@ -62,6 +62,7 @@ RenderOptions VideoOptions::renderOptions() const {
     RenderOptions options;
     options.format = format;
     options.burnCaptions = burnCaptions;
+    options.motion = motion;
     if (!music.isEmpty())
         options.music = MusicBed{QFileInfo(music).absoluteFilePath(), musicLevel, true};
     options.jobs = jobs > 0 ? jobs : QThread::idealThreadCount();
@@ -92,6 +93,8 @@ Json VideoRequest::toJson() const {
         captions.push_back(json::toStd(format));
     body["captions"] = std::move(captions);
     body["burn_captions"] = options.burnCaptions;
+    if (!options.motion)
+        body["motion"] = false;
     if (!options.voice.isEmpty())
         body["voice"] = json::toStd(options.voice);
     if (!options.language.isEmpty())
@@ -145,6 +148,7 @@ VideoRequest VideoRequest::fromJson(const Json& body, bool checkFiles) {
         options.captions = formats;
     }
     options.burnCaptions = json::optBool(body, "burn_captions").value_or(false);
+    options.motion = json::optBool(body, "motion").value_or(true);
     options.voice = plainText(body, "voice", 200);
     options.language = plainText(body, "language", 100);
     options.music = json::string(body, "music", QString());

@@ -178,6 +178,8 @@ Json MakeVideoTool::inputSchema() const {
                                   {"description", "the caption files beside the video (default "
                                                   "both; [] for none)"}};
     properties["burn_captions"] = flag("draw the captions into the frames; native only");
+    properties["motion"] = flag("charts build, numbers count up and photos drift (default true; "
+                                "false: still cards); native only");
     properties["voice"] = text("the narration voice, a name list_voices gives");
     properties["language"] =
         text("the plan's language (ja, German, ...); the brief's own when absent");

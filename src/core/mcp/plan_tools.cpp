@@ -36,6 +36,8 @@ Json planSchema() {
                         {"description", "the accent colour, RRGGBB"}}},
         {"chartData", Json{{"type", "array"}, {"items", point}}},
         {"imageUrl", text("a photo behind the card: an https address or a local file")},
+        {"motion", Json{{"type", "boolean"},
+                        {"description", "false: the scene stays a still card (default true)"}}},
     };
     Json plan = Json::object();
     plan["type"] = "array";

@@ -20,6 +20,7 @@ struct SceneChanges {
     std::optional<QList<ChartDatum>> chartData;
     std::optional<QString> imageQuery;
     std::optional<QString> imageUrl;
+    std::optional<bool> motion;
 };
 
 // One designed card of a video plan.
@@ -35,6 +36,8 @@ struct Scene {
     QList<ChartDatum> chartData;
     QString imageQuery;
     QString imageUrl;
+    // Its charts build, its number counts and its photo drifts in the video ("Motion").
+    bool motion = true;
 
     bool isChart() const;
     bool hasImage() const { return !imageUrl.isEmpty(); }

@@ -32,6 +32,7 @@ struct RenderOptions {
     bool burnCaptions = false;               // captions drawn into the frames; native only
     int jobs = 1;                            // FFmpeg: scenes narrated and encoded at a time
     std::optional<MusicBed> music;           // a bed under the narration
+    bool motion = true; // off: every scene a still card after its fades; native only
 };
 
 } // namespace corvena
