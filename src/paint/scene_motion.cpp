@@ -31,7 +31,8 @@ bool isDigit(QChar c) {
 // Characters that may stand between the digits of one typed number.
 bool isSeparator(QChar c) {
     return c == QLatin1Char(',') || c == QLatin1Char('.') || c == QLatin1Char('\'') ||
-           c == QChar(0x2019) || c == QChar(0x00A0) || c == QChar(0x202F) || c == QChar(0x2009);
+           c == QLatin1Char(' ') || c == QChar(0x2019) || c == QChar(0x00A0) ||
+           c == QChar(0x202F) || c == QChar(0x2009);
 }
 
 // The end of the number that starts at `from`: digits, with single separators between them.
