@@ -56,11 +56,12 @@ private Q_SLOTS:
         scene.chartData = {{QStringLiteral("Tokyo"), 37}};
         scene.imageQuery = QStringLiteral("city skyline");
         scene.imageUrl = QStringLiteral("images/1.jpeg");
+        scene.motion = false; // on is the default, and is not written
         const Json written = scene.toJson();
         QCOMPARE(QString::fromStdString(written.dump()).section(QStringLiteral("\"subtitle\""), 1),
                  QStringLiteral(R"(:"Café ☕","chartData":[{"label":"Tokyo","value":37.0}],)"
                                 R"("imageQuery":"city skyline",)"
-                                R"("imageUrl":"images/1.jpeg"})"));
+                                R"("imageUrl":"images/1.jpeg","motion":false})"));
         QCOMPARE(Scene::fromJson(written), scene);
     }
 
