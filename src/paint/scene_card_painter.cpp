@@ -155,13 +155,19 @@ void SceneCardPainter::paint(QPainter& painter, const QRectF& card, const SceneC
         shape.addRoundedRect(card, radius, radius);
         painter.setClipPath(shape, Qt::IntersectClip);
     }
-    if (parts & Background) {
+    // An opaque photo over a whole video frame hides the fill and glow: a drifting photo
+    // repaints its background every frame, and the glow is its dearest part.
+    const bool hidden = !values.chrome && values.hasImage && !values.image.isNull() &&
+                        !values.image.hasAlphaChannel();
+    if ((parts & Background) && !hidden) {
         painter.fillRect(card, theme.surface);
         QRadialGradient glow(QPointF(card.center().x(), card.top()),
                              1.2 * std::min(card.width(), card.height()));
         glow.setColorAt(0, AppTheme::over(values.accent, 0.14, theme.surface)); // opaque: cheaper
         glow.setColorAt(1, theme.surface);
         painter.fillRect(card, glow);
+    }
+    if (parts & Background) {
 
         if (values.hasImage) {
             if (!values.image.isNull()) {
