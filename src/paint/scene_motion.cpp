@@ -112,10 +112,6 @@ double SceneMotion::settled(const SceneCardValues& values) {
     return end;
 }
 
-bool SceneMotion::still(const SceneCardValues& values, double local) {
-    return local >= settled(values) && !(values.motion && values.hasImage);
-}
-
 QRectF driftWindow(const QRectF& cover, qreal zoom, const QPointF& pan) {
     if (zoom <= 1)
         return cover;

@@ -32,8 +32,6 @@ struct SceneMotion {
                                               double duration);
     // From here on only a photo still moves.
     static double settled(const SceneCardValues& values);
-    // The frame at `local` equals the scene's frame at `settled`.
-    static bool still(const SceneCardValues& values, double local);
     // The part of a bar's height shown while the bars grow `progress` of the way, bar `index`
     // of `count` starting after the one before it.
     static double barShare(double progress, int index, int count);
