@@ -50,7 +50,7 @@ SceneCardValues cardValues(const RenderScene& scene, bool motion) {
     values.accent = QColor::fromRgb(scene.accent.rgb());
     for (const RenderScene::ChartPoint& point : scene.chartData)
         values.chart << MiniBarPoint{point.label, point.value};
-    values.hasImage = !scene.imageUrl.isEmpty();
+    values.hasImage = !scene.imageUrl.isEmpty() || !scene.videoUrl.isEmpty();
     values.motion = motion && scene.motion;
     return values;
 }
@@ -59,6 +59,25 @@ int workerCount(int asked) {
     if (asked > 0)
         return asked;
     return std::min(4, FrameStream::availableCores());
+}
+
+// A few frames in flight: enough to keep every painter busy, few enough to stay small.
+int streamWindow(int workers) {
+    return 2 * workers + 2;
+}
+
+// Why the path cannot be played behind a scene; empty when it can be tried.
+QString notAVideoFile(const QString& path) {
+    if (path.startsWith(QLatin1String("file:")) || path.contains(QLatin1String("://")))
+        return QStringLiteral("give the video file's path");
+    const QFileInfo file(path);
+    if (!file.exists())
+        return QStringLiteral("there is no such file");
+    if (!file.isFile())
+        return QStringLiteral("it is not a regular file"); // a FIFO would stall the decoder
+    if (!file.isReadable())
+        return QStringLiteral("it cannot be read");
+    return QString();
 }
 
 // The encoder's end of the pipe, and ours.
@@ -233,10 +252,21 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
         }
         if (i + narrating < count)
             startNarration(i + narrating);
+        QString video = scenes[i].videoUrl;
+        if (!video.isEmpty()) {
+            const QString problem = notAVideoFile(video);
+            if (!problem.isEmpty()) {
+                // As a photo that cannot be had: the scene keeps its photo or darkened card.
+                job.warn(QStringLiteral("scene %1: the video %2 could not be used: %3")
+                             .arg(i + 1)
+                             .arg(video, problem));
+                video.clear();
+            }
+        }
         QByteArray image;
-        if (cards[i].hasImage)
+        if (!scenes[i].imageUrl.isEmpty())
             image = co_await photo(job, scenes[i].imageUrl, i);
-        videoScenes << VideoScene::card(cards[i], image);
+        videoScenes << VideoScene::card(cards[i], image, video);
         durations << scene.narration.length;
         narration << scene.narration.clip;
         narrated << scene.narration;
@@ -265,11 +295,19 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     job.checkGoing();
     if (m_stopped)
         throw RenderException(QStringLiteral("the render was interrupted"));
+    const QProcessEnvironment environment = m_runner.childEnvironment();
+    const ClipFrames::Tool decoder{m_runner.resolve(QStringLiteral("ffmpeg"), environment),
+                                   environment};
     FrameComposer composer(std::move(videoScenes), std::move(timeline), AppTheme::dark(), *format,
-                           CaptionTiming::cues(spans), job.options().burnCaptions);
+                           CaptionTiming::cues(spans), job.options().burnCaptions, decoder,
+                           streamWindow(workerCount(m_workers)) + 2);
     RenderResult result = co_await encode(job, composer, narration, speech, leads);
     result.narration = spans;
     result.warnings = warnings;
+    for (const auto& [scene, problem] : composer.clipProblems())
+        job.warn(QStringLiteral("scene %1: the video %2 showed no frame: %3")
+                     .arg(scene + 1)
+                     .arg(scenes[scene].videoUrl, problem));
     co_return result;
 }
 
@@ -304,9 +342,8 @@ QCoro::Task<RenderResult> NativeRenderer::encode(RenderJob& job, FrameComposer& 
         throw ProcessError(QStringLiteral("cannot start ffmpeg: %1").arg(encoder.errorString()));
     pipe.closeRead();
 
-    // A few frames in flight: enough to keep every painter busy, few enough to stay small.
     const int workers = workerCount(m_workers);
-    FrameStream stream(composer, pipe.takeWrite(), workers, 2 * workers + 2);
+    FrameStream stream(composer, pipe.takeWrite(), workers, streamWindow(workers));
     // Every FrameStream::framesPerReport frames; the last report is "Render complete" below.
     QObject::connect(&stream, &FrameStream::progressed, this, [&](int written) {
         const int scene = timeline.at(std::max(0, written - 1)).base.scene;
