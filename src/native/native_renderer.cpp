@@ -8,6 +8,7 @@
 #include "platform/http.h"
 #include "render/ffmpeg_arguments.h"
 #include "render/render_job.h"
+#include "render/video_file.h"
 #include "sound/audio_master.h"
 #include "sound/finished_mix.h"
 #include "sound/scene_narration.h"
@@ -64,20 +65,6 @@ int workerCount(int asked) {
 // A few frames in flight: enough to keep every painter busy, few enough to stay small.
 int streamWindow(int workers) {
     return 2 * workers + 2;
-}
-
-// Why the path cannot be played behind a scene; empty when it can be tried.
-QString notAVideoFile(const QString& path) {
-    if (path.startsWith(QLatin1String("file:")) || path.contains(QLatin1String("://")))
-        return QStringLiteral("give the video file's path");
-    const QFileInfo file(path);
-    if (!file.exists())
-        return QStringLiteral("there is no such file");
-    if (!file.isFile())
-        return QStringLiteral("it is not a regular file"); // a FIFO would stall the decoder
-    if (!file.isReadable())
-        return QStringLiteral("it cannot be read");
-    return QString();
 }
 
 // The encoder's end of the pipe, and ours.
@@ -254,7 +241,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
             startNarration(i + narrating);
         QString video = scenes[i].videoUrl;
         if (!video.isEmpty()) {
-            const QString problem = notAVideoFile(video);
+            const QString problem = unusableVideoFile(video);
             if (!problem.isEmpty()) {
                 // As a photo that cannot be had: the scene keeps its photo or darkened card.
                 job.warn(QStringLiteral("scene %1: the video %2 could not be used: %3")
