@@ -52,6 +52,8 @@ QStringList ClipFrames::arguments(const QString& path, QSize size, int first, in
             QStringLiteral("-hide_banner"),
             QStringLiteral("-v"),
             QStringLiteral("error"),
+            QStringLiteral("-threads"),
+            QStringLiteral("2"), // a thread per core holds a 4K frame each: 370 MiB more at 15
             QStringLiteral("-stream_loop"),
             QStringLiteral("-1"), // a clip shorter than its scene plays again
             QStringLiteral("-i"),
