@@ -4,6 +4,7 @@
 #include "platform/child_process.h"
 #include "render/ffmpeg_arguments.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <unistd.h>
@@ -20,12 +21,14 @@ constexpr int readWaitMs = 1000;
 
 } // namespace
 
-ClipFrames::ClipFrames(Tool tool, QString path, QSize size, int frames, int ahead)
+ClipFrames::ClipFrames(Tool tool, QString path, QSize size, int frames, int ahead,
+                       std::chrono::milliseconds stallLimit)
     : m_tool(std::move(tool))
     , m_path(std::move(path))
     , m_size(size)
     , m_frames(std::max(1, frames))
-    , m_ahead(std::max(2, ahead)) {
+    , m_ahead(std::max(2, ahead))
+    , m_stallLimit(stallLimit) {
     m_thread = std::thread([this] { run(); });
 }
 
@@ -139,6 +142,7 @@ void ClipFrames::decode(int first) {
     }
     const qsizetype bytes = qsizetype(m_size.width()) * m_size.height() * 4;
     const auto leave = [this] { return m_stop || m_restart >= 0; };
+    const int wait = int(std::min<qint64>(readWaitMs, m_stallLimit.count()));
     bool decoded = false;
     for (int index = first; index < m_frames; ++index) {
         {
@@ -152,16 +156,26 @@ void ClipFrames::decode(int first) {
         QImage image(m_size, QImage::Format_ARGB32_Premultiplied);
         auto* target = reinterpret_cast<char*>(image.bits());
         qsizetype got = 0;
+        QElapsedTimer quiet;
+        quiet.start();
+        bool stalled = false;
         while (got < bytes) {
-            if (process.bytesAvailable() == 0 && !process.waitForReadyRead(readWaitMs)) {
+            if (process.bytesAvailable() == 0 && !process.waitForReadyRead(wait)) {
                 if (process.state() == QProcess::NotRunning && process.bytesAvailable() == 0)
                     break;
+                stalled = quiet.elapsed() >= m_stallLimit.count();
                 const std::lock_guard guard(m_lock);
-                if (leave())
+                if (stalled || leave())
                     break;
                 continue;
             }
             got += process.read(target + got, bytes - got);
+            quiet.restart();
+        }
+        if (stalled) {
+            const std::lock_guard guard(m_lock);
+            m_error =
+                QStringLiteral("ffmpeg gave no frame for %1 s").arg(m_stallLimit.count() / 1000.0);
         }
         if (got < bytes)
             break;

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -24,8 +25,10 @@ public:
     };
 
     // frames: the scene's frames (at least 1). ahead: more than the frames painted at once, or
-    // a painter waits for a frame the decoder has no room for.
-    ClipFrames(Tool tool, QString path, QSize size, int frames, int ahead);
+    // a painter waits for a frame the decoder has no room for. stallLimit: how long FFmpeg may
+    // give nothing before the clip is given up, so that no painter waits for ever.
+    ClipFrames(Tool tool, QString path, QSize size, int frames, int ahead,
+               std::chrono::milliseconds stallLimit = std::chrono::seconds(30));
     ~ClipFrames(); // ends the decoder and joins its thread
     ClipFrames(const ClipFrames&) = delete;
     ClipFrames& operator=(const ClipFrames&) = delete;
@@ -50,6 +53,7 @@ private:
     QSize m_size;
     int m_frames;
     int m_ahead;
+    std::chrono::milliseconds m_stallLimit;
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;

@@ -6,6 +6,7 @@
 #include "support/native_world.h"
 #include "support/wait_for.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
@@ -110,6 +111,23 @@ private Q_SLOTS:
         ClipFrames broken({}, env.root() + QStringLiteral("/none.mp4"), QSize(160, 90), 30, 4);
         QVERIFY(broken.frame(3).isNull());
         QVERIFY(!broken.error().isEmpty());
+    }
+
+    // A decoder that gives nothing is given up, so no painter waits for ever.
+    void aStalledDecoderIsGivenUp() {
+        test::IsolatedEnvironment env;
+        const QString silent = env.root() + QStringLiteral("/ffmpeg");
+        QFile script(silent);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 60\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        ClipFrames::Tool tool;
+        tool.program = silent;
+        ClipFrames stalled(tool, env.root() + QStringLiteral("/any.mp4"), QSize(160, 90), 30, 4,
+                           std::chrono::milliseconds(200));
+        QVERIFY(stalled.frame(0).isNull());
+        QCOMPARE(stalled.error(), QStringLiteral("ffmpeg gave no frame for 0.2 s"));
     }
 
     // The card is painted over the clip's frames, which move under it, and cover the frame.
