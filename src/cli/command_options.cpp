@@ -93,6 +93,13 @@ Problem captionStyle(CommandOptions& options, const Value& value) {
     return std::nullopt;
 }
 
+Problem motion(CommandOptions& options, const Value& value) {
+    if (!value || (*value != QLatin1String("on") && *value != QLatin1String("off")))
+        return QStringLiteral("--motion takes on or off");
+    options.motion = *value == QLatin1String("on");
+    return std::nullopt;
+}
+
 Problem musicLevel(CommandOptions& options, const Value& value) {
     bool number = false;
     const double level = value ? value->toDouble(&number) : 0;
@@ -206,6 +213,12 @@ const QList<OptionRow>& optionRows() {
          QStringLiteral("keeps the work files (clips, narration) in the render folder, also "
                         "when the render fails"),
          flag(&CommandOptions::keepWork)},
+        {{QStringLiteral("--motion")},
+         QStringLiteral("on|off"),
+         renderCommands,
+         QStringLiteral("(native) charts build, numbers count up and photos drift (default on); "
+                        "off: each scene a still card once its texts have faded in"),
+         motion},
         {{QStringLiteral("--music")},
          QStringLiteral("FILE"),
          renderCommands,

@@ -11,7 +11,7 @@ SceneCardValues videoCardValues(const RenderScene& scene) {
     values.accent = QColor::fromRgb(scene.accent.rgb());
     for (const RenderScene::ChartPoint& point : scene.chartData)
         values.chart << MiniBarPoint{point.label, point.value};
-    values.hasImage = !scene.imageUrl.isEmpty();
+    values.hasImage = !scene.imageUrl.isEmpty() || !scene.videoUrl.isEmpty();
     values.language = scene.language;
     return values;
 }

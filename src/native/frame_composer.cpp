@@ -2,6 +2,7 @@
 
 #include "paint/caption_painter.h"
 #include "paint/layer_schedule.h"
+#include "paint/scene_motion.h"
 #include "paint/video_card_painter.h"
 #include "paint/video_frame_painter.h"
 #include "yuv_frame.h"
@@ -33,24 +34,105 @@ QImage decodeCover(const QByteArray& bytes, const QSize& frame) {
 
 } // namespace
 
-VideoScene VideoScene::card(SceneCardValues values, QByteArray imageBytes) {
+VideoScene VideoScene::card(SceneCardValues values, QByteArray imageBytes, QString videoPath) {
     values = VideoFramePainter::videoCard(std::move(values));
     values.image = QImage();
-    return VideoScene{std::move(values), std::move(imageBytes)};
+    return VideoScene{std::move(values), std::move(imageBytes), std::move(videoPath)};
 }
 
 FrameComposer::FrameComposer(QList<VideoScene> scenes, FrameTimeline timeline,
                              const AppTheme& theme, FrameFormat format, QList<CaptionCue> captions,
-                             bool burnCaptions, bool highlightWords)
+                             bool burnCaptions, bool highlightWords, ClipFrames::Tool clipTool,
+                             int clipAhead)
     : m_scenes(std::move(scenes))
     , m_timeline(std::move(timeline))
     , m_theme(theme)
     , m_format(std::move(format))
     , m_captions(std::move(captions))
     , m_burn(burnCaptions)
-    , m_words(highlightWords) {
-    for (qsizetype i = 0; i < m_scenes.size(); ++i)
+    , m_words(highlightWords)
+    , m_clipTool(std::move(clipTool))
+    , m_clipAhead(clipAhead) {
+    for (qsizetype i = 0; i < m_scenes.size(); ++i) {
+        m_scenes[i].values.drift = int(i);
         m_caches.push_back(std::make_unique<Cache>());
+    }
+}
+
+bool FrameComposer::drifts(int scene) const {
+    const SceneCardValues& values = m_scenes[scene].values;
+    return values.motion && values.hasImage && !m_scenes[scene].imageBytes.isEmpty();
+}
+
+QImage FrameComposer::clipFrame(int scene, double local) {
+    std::shared_ptr<ClipFrames> clip;
+    {
+        Cache& cache = *m_caches[scene];
+        const std::lock_guard guard(cache.lock);
+        if (!cache.clip) {
+            // Every frame the scene shows, its crossfades included.
+            const int frames = int(std::ceil(m_timeline.duration(scene) * FrameTimeline::fps)) + 1;
+            cache.clip = std::make_shared<ClipFrames>(m_clipTool, m_scenes[scene].videoPath,
+                                                      m_format.frame, frames, m_clipAhead);
+        }
+        clip = cache.clip;
+    }
+    // The frame a painter at this moment shows: frames of the scene map one to one on the clip's.
+    QImage image = clip->frame(int(std::floor(local * FrameTimeline::fps + 1e-6)));
+    if (image.isNull()) {
+        const std::lock_guard guard(m_problemsLock);
+        m_clipProblems.emplace(scene, clip->error());
+    }
+    return image;
+}
+
+std::map<int, QString> FrameComposer::clipProblems() const {
+    const std::lock_guard guard(m_problemsLock);
+    return m_clipProblems;
+}
+
+QImage FrameComposer::backgroundAt(int scene, double local) {
+    if (hasVideo(scene)) {
+        const QImage frame = clipFrame(scene, local);
+        if (!frame.isNull()) {
+            SceneCardValues values = m_scenes[scene].values;
+            values.image = frame;
+            values.hasImage = true;
+            values.motion = false; // the video moves; it does not drift as well
+            QImage image(m_format.frame, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            VideoFramePainter::paintBackground(painter, QRectF(QPointF(0, 0), m_format.frame),
+                                               values, local, m_timeline.duration(scene), m_theme,
+                                               m_format, m_burn);
+            return image;
+        }
+        // A video that shows nothing leaves the scene's photo or darkened card.
+    }
+    if (!drifts(scene)) {
+        QImage image = background(scene);
+        image.detach();
+        return image;
+    }
+    QImage photo;
+    {
+        Cache& cache = *m_caches[scene];
+        const std::lock_guard guard(cache.lock);
+        // A little larger than the frame, so the zoomed window is not blown up.
+        if (cache.photo.isNull())
+            cache.photo = decodeCover(m_scenes[scene].imageBytes,
+                                      (QSizeF(m_format.frame) * (1 + SceneMotion::zoom)).toSize());
+        photo = cache.photo;
+    }
+    SceneCardValues values = m_scenes[scene].values;
+    values.image = photo;
+    QImage image(m_format.frame, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    VideoFramePainter::paintBackground(painter, QRectF(QPointF(0, 0), m_format.frame), values,
+                                       local, m_timeline.duration(scene), m_theme, m_format,
+                                       m_burn);
+    return image;
 }
 
 QImage FrameComposer::background(int scene) {
@@ -73,14 +155,15 @@ QImage FrameComposer::background(int scene) {
 }
 
 QImage FrameComposer::sceneImage(int scene, double local) {
-    QImage image = background(scene);
-    image.detach();
+    QImage image = backgroundAt(scene, local);
     QPainter painter(&image);
-    const double shown = LayerSchedule::brightness(local, m_timeline.duration(scene), scene == 0,
+    const double duration = m_timeline.duration(scene);
+    const double shown = LayerSchedule::brightness(local, duration, scene == 0,
                                                    scene == m_timeline.sceneCount() - 1);
     // The studio's preview paints its frames with the same layers (VideoFramePainter).
     VideoFramePainter::paintLayers(painter, QRectF(QPointF(0, 0), m_format.frame),
-                                   m_scenes[scene].values, local, shown, m_theme, m_format, m_burn);
+                                   m_scenes[scene].values, local, duration, shown, m_theme,
+                                   m_format, m_burn);
     return image;
 }
 
@@ -88,7 +171,9 @@ bool FrameComposer::isStill(const FrameTimeline::Moment& moment) const {
     const int scene = moment.base.scene;
     return !moment.incoming &&
            LayerSchedule::still(moment.base.local, m_timeline.duration(scene), scene == 0,
-                                scene == m_timeline.sceneCount() - 1);
+                                scene == m_timeline.sceneCount() - 1) &&
+           moment.base.local >= SceneMotion::settled(m_scenes[scene].values) && !drifts(scene) &&
+           !hasVideo(scene);
 }
 
 int FrameComposer::cueAt(int index) const {
@@ -157,7 +242,7 @@ std::shared_ptr<const QByteArray> FrameComposer::still(int scene, int cue, int w
             plain = uncaptioned->second;
     }
     if (!plain) {
-        QImage settled = sceneImage(scene, LayerSchedule::settled);
+        QImage settled = sceneImage(scene, SceneMotion::settled(m_scenes[scene].values));
         plain = std::make_shared<const QByteArray>(YuvFrame::fromImage(settled));
         const std::lock_guard guard(cache.lock);
         cache.settled = settled;
@@ -195,6 +280,8 @@ void FrameComposer::sent(int index) {
         Cache& cache = *m_caches[scene];
         const std::lock_guard guard(cache.lock);
         cache.background = QImage();
+        cache.photo = QImage();
+        cache.clip.reset();
         cache.settled = QImage();
         cache.stills.clear();
     }

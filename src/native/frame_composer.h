@@ -1,6 +1,7 @@
 #pragma once
 
 #include "captions/caption_timing.h"
+#include "clip_frames.h"
 #include "frame_source.h"
 #include "paint/app_theme.h"
 #include "paint/frame_format.h"
@@ -20,25 +21,35 @@
 namespace corvena {
 
 // One scene as a video draws it: the card without the studio's chrome, with its full-size
-// chart, and the photo's file bytes, decoded only while the scene is on screen.
+// chart, the photo's file bytes, decoded only while the scene is on screen, and the video file
+// played behind it in place of the photo.
 struct VideoScene {
     SceneCardValues values;
     QByteArray imageBytes;
+    QString videoPath;
 
-    static VideoScene card(SceneCardValues values, QByteArray imageBytes = {});
+    static VideoScene card(SceneCardValues values, QByteArray imageBytes = {},
+                           QString videoPath = {});
 };
 
 // Paints every frame of the video with the card painter: each scene's layers on their fade
-// schedule, the fade in and out of the video, and the crossfade between scenes. A scene's
-// background and its still frame (once every layer has faded in) are made once and dropped
-// when the scene has been sent, so memory stays flat whatever the length. Burned-in captions
+// schedule and its moving parts where they stand, the fade in and out of the video, and the
+// crossfade between scenes. A scene's background and its still frame (once every layer has
+// faded in and nothing moves) are made once, a drifting photo is decoded once and painted
+// each frame, and all of it is dropped when the scene has been sent, so memory stays flat
+// whatever the length. A scene's video is decoded a few frames ahead of the painters while the
+// scene is painted, and its card painted over each of its frames. Burned-in captions
 // are drawn over the finished frame, each cue from its start to its end.
 class FrameComposer final : public FrameSource {
 public:
     FrameComposer(QList<VideoScene> scenes, FrameTimeline timeline,
                   const AppTheme& theme = AppTheme::dark(),
                   FrameFormat format = FrameFormat::wide(), QList<CaptionCue> captions = {},
-                  bool burnCaptions = false, bool highlightWords = false);
+                  bool burnCaptions = false, bool highlightWords = false,
+                  ClipFrames::Tool clipTool = {}, int clipAhead = defaultClipAhead);
+
+    // Frames of a video kept ahead of its painters: more than a render paints at once.
+    static constexpr int defaultClipAhead = 12;
 
     const FrameTimeline& timeline() const { return m_timeline; }
     const FrameFormat& format() const { return m_format; }
@@ -47,6 +58,8 @@ public:
     int cueAt(int index) const;
     // The word lit on the frame ("words" captions), -1 for none.
     int wordAt(int index, int cue) const;
+    // Each scene's video that showed no frame, with FFmpeg's reason, by scene.
+    std::map<int, QString> clipProblems() const;
 
     int frameCount() const override { return m_timeline.frameCount(); }
     std::shared_ptr<const QByteArray> frame(int index) override;
@@ -62,12 +75,20 @@ private:
         std::mutex lock;
         std::mutex stillLock; // held while a still frame is made, so each is made once
         QImage background;
-        QImage settled; // the settled frame's colours, before any caption
+        QImage photo;                     // a drifting photo, decoded
+        std::shared_ptr<ClipFrames> clip; // the video's decoder while the scene is painted
+        QImage settled;                   // the settled frame's colours, before any caption
         // The settled frame, by the cue and word shown on it (-1: none).
         std::map<std::pair<int, int>, std::shared_ptr<const QByteArray>> stills;
     };
 
     QImage background(int scene);
+    // The background at a moment of the scene: the made one, unless its photo drifts.
+    QImage backgroundAt(int scene, double local);
+    bool drifts(int scene) const;
+    bool hasVideo(int scene) const { return !m_scenes[scene].videoPath.isEmpty(); }
+    // The video's frame at a moment of the scene; null when it cannot be decoded.
+    QImage clipFrame(int scene, double local);
     std::shared_ptr<const QByteArray> still(int scene, int cue, int word);
     bool isStill(const FrameTimeline::Moment& moment) const;
     void paintCaption(QImage& image, int scene, int cue, int word) const;
@@ -79,6 +100,10 @@ private:
     QList<CaptionCue> m_captions;
     bool m_burn = false;
     bool m_words = false;
+    ClipFrames::Tool m_clipTool;
+    int m_clipAhead;
+    mutable std::mutex m_problemsLock;
+    std::map<int, QString> m_clipProblems;
     std::vector<std::unique_ptr<Cache>> m_caches;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/http.h"
 #include "render/ffmpeg_arguments.h"
 #include "render/render_job.h"
+#include "render/video_file.h"
 #include "sound/audio_master.h"
 #include "sound/finished_mix.h"
 #include "sound/scene_narration.h"
@@ -47,6 +48,11 @@ int workerCount(int asked) {
     if (asked > 0)
         return asked;
     return std::min(4, FrameStream::availableCores());
+}
+
+// A few frames in flight: enough to keep every painter busy, few enough to stay small.
+int streamWindow(int workers) {
+    return 2 * workers + 2;
 }
 
 // The encoder's end of the pipe, and ours.
@@ -180,7 +186,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     const QList<RenderScene>& scenes = job.scenes();
     QList<SceneCardValues> cards;
     for (const RenderScene& scene : scenes)
-        cards << videoCardValues(scene);
+        cards << videoCardValues(scene, job.options().motion);
 
     const QString target = job.output();
     RenderJob::removeStale(target);
@@ -260,10 +266,21 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
         }
         if (i + narrating < count)
             startNarration(i + narrating);
+        QString video = scenes[i].videoUrl;
+        if (!video.isEmpty()) {
+            const QString problem = unusableVideoFile(video);
+            if (!problem.isEmpty()) {
+                // As a photo that cannot be had: the scene keeps its photo or darkened card.
+                job.warn(QStringLiteral("scene %1: the video %2 could not be used: %3")
+                             .arg(i + 1)
+                             .arg(video, problem));
+                video.clear();
+            }
+        }
         QByteArray image;
-        if (cards[i].hasImage)
+        if (!scenes[i].imageUrl.isEmpty())
             image = co_await photo(job, scenes[i].imageUrl, i);
-        videoScenes << VideoScene::card(cards[i], image);
+        videoScenes << VideoScene::card(cards[i], image, video);
         durations << scene.narration.length;
         narration << scene.narration.clip;
         narrated << scene.narration;
@@ -295,9 +312,13 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     VoiceTrack voice = VideoEncode::voiceTrack(narration, timeline, speech, 0, leads);
     QCoro::Task<Sounded> sound = soundCaught(
         job, std::move(voice), job.path(QStringLiteral("sound.f32")), control.soundStop);
+    const QProcessEnvironment environment = m_runner.childEnvironment();
+    const ClipFrames::Tool decoder{m_runner.resolve(QStringLiteral("ffmpeg"), environment),
+                                   environment};
     FrameComposer composer(std::move(videoScenes), std::move(timeline), AppTheme::dark(), *format,
                            CaptionTiming::cues(spans), job.options().burnCaptions,
-                           job.options().highlightWords);
+                           job.options().highlightWords, decoder,
+                           streamWindow(workerCount(m_workers)) + 2);
     std::exception_ptr encoded;
     try {
         co_await encode(job, composer, control, pipe.takeWrite());
@@ -337,6 +358,10 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     RenderResult result{target, composer.timeline().total(), bytes, {}, {}};
     result.narration = spans;
     result.warnings = finished.warnings;
+    for (const auto& [scene, problem] : composer.clipProblems())
+        job.warn(QStringLiteral("scene %1: the video %2 showed no frame: %3")
+                     .arg(scene + 1)
+                     .arg(scenes[scene].videoUrl, problem));
     co_return result;
 }
 
@@ -363,9 +388,8 @@ QCoro::Task<void> NativeRenderer::encode(RenderJob& job, FrameComposer& composer
     const int sceneCount = job.sceneCount();
     const int steps = sceneCount + timeline.frameCount() + 2;
 
-    // A few frames in flight: enough to keep every painter busy, few enough to stay small.
     const int workers = workerCount(m_workers);
-    FrameStream stream(composer, framesFd, workers, 2 * workers + 2);
+    FrameStream stream(composer, framesFd, workers, streamWindow(workers));
     // Every FrameStream::framesPerReport frames.
     QObject::connect(&stream, &FrameStream::progressed, this, [&](int written) {
         const int scene = timeline.at(std::max(0, written - 1)).base.scene;

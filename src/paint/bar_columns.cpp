@@ -9,6 +9,20 @@
 
 namespace corvena {
 
+BarColumn grownColumn(BarColumn column, double share, const QString& valueText) {
+    const qreal full = column.bar.height();
+    const qreal height = full * std::clamp(share, 0.0, 1.0);
+    if (column.below) {
+        column.bar.setHeight(height);
+        column.value.translate(0, height - full);
+    } else {
+        column.bar.setTop(column.bar.bottom() - height);
+        column.value.translate(0, full - height);
+    }
+    column.valueText = valueText;
+    return column;
+}
+
 void paintBarColumns(QPainter& painter, const QList<BarColumn>& columns, qreal cornerRadius,
                      const QFont& valueFont, const QFont& labelFont, const AppTheme& theme) {
     const QFontMetricsF labelMetrics(labelFont);

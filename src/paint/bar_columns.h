@@ -23,6 +23,10 @@ struct BarColumn {
     bool below = false; // a negative value: the bar hangs from the zero line
 };
 
+// The column with its bar grown `share` of its height from the baseline (the zero line for a
+// bar that hangs), its value riding on the bar's end and showing `valueText`.
+BarColumn grownColumn(BarColumn column, double share, const QString& valueText);
+
 // Draws laid-out columns: bars with their two outer corners rounded (at most cornerRadius), the
 // value in the secondary text colour, the label elided to its box in the muted one.
 void paintBarColumns(QPainter& painter, const QList<BarColumn>& columns, qreal cornerRadius,

@@ -1,6 +1,7 @@
 #include "chart_painter.h"
 
 #include "number_text.h"
+#include "scene_motion.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -229,15 +230,38 @@ ChartPainter::Pie ChartPainter::pie(const QList<MiniBarPoint>& given, const QRec
     return result;
 }
 
+QList<ChartPainter::Column> ChartPainter::grown(QList<Column> columns,
+                                                const QList<MiniBarPoint>& points, qreal progress) {
+    if (progress >= 1)
+        return columns;
+    const int count = int(columns.size());
+    for (int i = 0; i < count && i < points.size(); ++i) {
+        const double share = SceneMotion::barShare(progress, i, count);
+        columns[i] = grownColumn(columns[i], share, countedNumber(points[i].value, share));
+    }
+    return columns;
+}
+
+ChartPainter::Pie ChartPainter::swept(Pie pie, qreal progress) {
+    if (progress >= 1)
+        return pie;
+    const double reach = -360.0 * SceneMotion::easeOut(progress);
+    for (Slice& slice : pie.slices) {
+        const double left = reach - (slice.startDegrees - 90); // negative while some is left
+        slice.spanDegrees = left >= 0 ? 0 : std::max(slice.spanDegrees, left);
+    }
+    return pie;
+}
+
 void ChartPainter::paint(QPainter& painter, const QRectF& row, const QString& type,
                          const QList<MiniBarPoint>& points, const AppTheme& theme,
-                         const QLocale& locale) {
+                         const QLocale& locale, qreal progress) {
     if (points.isEmpty())
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (isPie(type)) {
-        const Pie shape = pie(points, row, theme, locale);
+        const Pie shape = swept(pie(points, row, theme, locale), progress);
         if (!shape.note.isEmpty()) {
             painter.setFont(theme.font(labelPixels));
             painter.setPen(theme.textSecondary);
@@ -271,7 +295,7 @@ void ChartPainter::paint(QPainter& painter, const QRectF& row, const QString& ty
                              slice.text);
         }
     } else {
-        const QList<Column> laid = columns(points, row, theme, locale);
+        const QList<Column> laid = grown(columns(points, row, theme, locale), points, progress);
         if (const std::optional<qreal> zero = zeroLine(laid)) {
             painter.setPen(QPen(theme.textMuted, 1));
             painter.drawLine(QPointF(laid.first().value.left(), *zero),

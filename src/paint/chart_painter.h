@@ -80,9 +80,16 @@ public:
     static Pie pie(const QList<MiniBarPoint>& points, const QRectF& row, const AppTheme& theme,
                    const QLocale& locale = numberLocale({}));
 
+    // The chart `progress` of the way through its build: bars grown one after another with
+    // their values counting, the pie swept round; 1 is the finished chart.
     static void paint(QPainter& painter, const QRectF& row, const QString& type,
                       const QList<MiniBarPoint>& points, const AppTheme& theme,
-                      const QLocale& locale = numberLocale({}));
+                      const QLocale& locale = numberLocale({}), qreal progress = 1);
+    // The bars as they stand `progress` of the way through the build.
+    static QList<Column> grown(QList<Column> columns, const QList<MiniBarPoint>& points,
+                               qreal progress);
+    // The slices as far as the pie has swept, clockwise from twelve o'clock.
+    static Pie swept(Pie pie, qreal progress);
 };
 
 } // namespace corvena

@@ -1,6 +1,7 @@
 #include "scene_card_painter.h"
 
 #include "number_text.h"
+#include "scene_motion.h"
 #include "text_block.h"
 #include "text_direction.h"
 
@@ -190,20 +191,29 @@ void SceneCardPainter::paint(QPainter& painter, const QRectF& card, const SceneC
         shape.addRoundedRect(card, radius, radius);
         painter.setClipPath(shape, Qt::IntersectClip);
     }
-    if (parts & Background) {
+    // An opaque photo over a whole video frame hides the fill and glow: a drifting photo
+    // repaints its background every frame, and the glow is its dearest part.
+    const bool hidden = !values.chrome && values.hasImage && !values.image.isNull() &&
+                        !values.image.hasAlphaChannel();
+    if ((parts & Background) && !hidden) {
         painter.fillRect(card, theme.surface);
         QRadialGradient glow(QPointF(card.center().x(), card.top()),
                              1.2 * std::min(card.width(), card.height()));
         glow.setColorAt(0, AppTheme::over(values.accent, 0.14, theme.surface)); // opaque: cheaper
         glow.setColorAt(1, theme.surface);
         painter.fillRect(card, glow);
+    }
+    if (parts & Background) {
 
         if (values.hasImage) {
             if (!values.image.isNull()) {
-                if (values.image.size() == card.size().toSize())
+                const qreal zoom = values.progress.zoom;
+                if (values.image.size() == card.size().toSize() && zoom <= 1)
                     painter.drawImage(card.topLeft(), values.image);
                 else
-                    painter.drawImage(card, values.image, coverSource(values.image.size(), card));
+                    painter.drawImage(card, values.image,
+                                      driftWindow(coverSource(values.image.size(), card), zoom,
+                                                  values.progress.pan));
             }
             painter.fillRect(card, QColor(0, 0, 0, qRound(0.55 * 255)));
         }
@@ -241,16 +251,21 @@ void SceneCardPainter::paint(QPainter& painter, const QRectF& card, const SceneC
     }
     if (!where.headline.isEmpty() && opacity.headline > 0) {
         painter.setOpacity(opacity.headline);
-        TextBlock(breakableHeadline(values.headline), headlineFont(theme, where.headlinePixels),
-                  width, headlineLineHeight)
-            .draw(painter, left, where.headline.top(), headlineColour(values, theme));
+        // Laid out as typed, so a number counting up stays where its final text stands.
+        const QString shown = values.type == QLatin1String("stat_card")
+                                  ? countedText(values.headline, values.progress.count)
+                                  : values.headline;
+        TextBlock(breakableHeadline(shown), headlineFont(theme, where.headlinePixels), width,
+                  headlineLineHeight)
+            .draw(painter, left, where.headline.top() + values.progress.rise,
+                  headlineColour(values, theme));
         painter.setOpacity(1);
     }
     if (!where.chart.isEmpty() && opacity.chart > 0) {
         painter.setOpacity(opacity.chart);
         if (values.fullChart)
             ChartPainter::paint(painter, where.chart, values.type, values.chart, theme,
-                                numberLocale(values.language));
+                                numberLocale(values.language), values.progress.chart);
         else
             MiniBarsPainter::paint(painter, where.chart, values.chart, theme);
         painter.setOpacity(1);

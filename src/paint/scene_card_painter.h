@@ -37,6 +37,19 @@ struct SceneCardValues {
         qreal bar = 1; // the accent bar under the kicker
     };
     Opacity opacity;
+    // How far each moving part has come (SceneMotion); the defaults are the still card.
+    struct Progress {
+        qreal chart = 1; // the bars grown (each after the one before), the pie swept round
+        qreal count = 1; // a stat card's number counted up
+        qreal rise = 0;  // the headline's distance below its place
+        qreal zoom = 1;  // the photo's window, zoomed in and panned (each axis -1 to 1)
+        QPointF pan;
+    };
+    Progress progress;
+    // The scene moves in a video (its "Motion" switch), and its place in the video, which
+    // varies the photo's drift.
+    bool motion = false;
+    int drift = 0;
     // The studio's own chrome: type tag, footer, border and rounded corners. A video frame is
     // the whole card and shows none of it.
     bool chrome = true;

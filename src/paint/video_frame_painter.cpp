@@ -1,6 +1,7 @@
 #include "video_frame_painter.h"
 
 #include "layer_schedule.h"
+#include "scene_motion.h"
 #include "video_card_painter.h"
 
 #include <QPainter>
@@ -16,10 +17,21 @@ SceneCardValues VideoFramePainter::videoCard(SceneCardValues values) {
     return values;
 }
 
+void VideoFramePainter::paintBackground(QPainter& painter, const QRectF& frame,
+                                        SceneCardValues values, double local, double duration,
+                                        const AppTheme& theme, const FrameFormat& format,
+                                        bool captions) {
+    SceneMotion::apply(values, local, duration);
+    VideoCardPainter::paintScaled(painter, frame, values, theme, format.design, captions,
+                                  SceneCardPainter::Background);
+}
+
 void VideoFramePainter::paintLayers(QPainter& painter, const QRectF& frame, SceneCardValues values,
-                                    double local, double brightness, const AppTheme& theme,
-                                    const FrameFormat& format, bool captions) {
+                                    double local, double duration, double brightness,
+                                    const AppTheme& theme, const FrameFormat& format,
+                                    bool captions) {
     values.opacity = LayerSchedule::opacity(local);
+    SceneMotion::apply(values, local, duration);
     VideoCardPainter::paintScaled(painter, frame, values, theme, format.design, captions,
                                   SceneCardPainter::Content);
     if (brightness < 1)
@@ -27,12 +39,12 @@ void VideoFramePainter::paintLayers(QPainter& painter, const QRectF& frame, Scen
 }
 
 void VideoFramePainter::paintScene(QPainter& painter, const QRectF& frame,
-                                   const SceneCardValues& values, double local, double brightness,
-                                   const AppTheme& theme, const FrameFormat& format) {
+                                   const SceneCardValues& values, double local, double duration,
+                                   double brightness, const AppTheme& theme,
+                                   const FrameFormat& format) {
     painter.fillRect(frame, Qt::black);
-    VideoCardPainter::paintScaled(painter, frame, values, theme, format.design, false,
-                                  SceneCardPainter::Background);
-    paintLayers(painter, frame, values, local, brightness, theme, format);
+    paintBackground(painter, frame, values, local, duration, theme, format);
+    paintLayers(painter, frame, values, local, duration, brightness, theme, format);
 }
 
 QImage VideoFramePainter::frame(const QSize& size, const QList<SceneCardValues>& scenes,
@@ -49,8 +61,10 @@ QImage VideoFramePainter::frame(const QSize& size, const QList<SceneCardValues>&
     const auto scene = [&](QPainter& painter, const FrameTimeline::Shown& shown) {
         const double brightness = LayerSchedule::brightness(
             shown.local, timeline.duration(shown.scene), shown.scene == 0, shown.scene == last);
-        paintScene(painter, target, scenes.value(shown.scene), shown.local, brightness, theme,
-                   format);
+        SceneCardValues values = scenes.value(shown.scene);
+        values.drift = shown.scene;
+        paintScene(painter, target, values, shown.local, timeline.duration(shown.scene), brightness,
+                   theme, format);
     };
     // The painters set their own hints, as the native renderer paints them.
     QPainter painter(&image);

@@ -236,6 +236,9 @@ private Q_SLOTS:
         QTest::newRow("--from of render")
             << QStringList{"render", "r.json", "--from", "b.txt", "-o", "x.mp4"}
             << "--from belongs to make" << main;
+        QTest::newRow("motion neither on nor off")
+            << QStringList{"render", "r.json", "-o", "x.mp4", "--motion", "slow"}
+            << "--motion takes on or off" << main;
         QTest::newRow("no caption list")
             << QStringList{"render", "r.json", "-o", "x.mp4", "--captions"}
             << "--captions takes srt, vtt, srt,vtt or none" << main;

@@ -1,5 +1,6 @@
 // Renders with the real ffmpeg, ffprobe and espeak-ng, and reads the frames back from the
-// video. One short five-scene plan serves every check, to keep the suite fast.
+// video. One short five-scene plan serves every check, to keep the suite fast. It renders with
+// motion off, so its frames are the still cards on their fade schedule, drawn here by hand.
 #include "paint/app_theme.h"
 #include "paint/chart_painter.h"
 #include "paint/scene_card_painter.h"
@@ -143,9 +144,12 @@ private Q_SLOTS:
         std::string request = plan;
         request.replace(request.find("PHOTO"), 5, photoPath.toStdString());
         const QString output = m_world->client.renderDir() + QStringLiteral("/render.mp4");
-        m_result = test::waitFor(
-            m_world->client.render(Json::parse(request), QStringLiteral("native"), QString()),
-            std::chrono::minutes(5));
+        RenderOptions still;
+        still.motion = false;
+        m_result =
+            test::waitFor(m_world->client.render(Json::parse(request), QStringLiteral("native"),
+                                                 QString(), 0, still),
+                          std::chrono::minutes(5));
         QCOMPARE(m_result.path, output);
         QVERIFY(m_result.bytes > 0);
         QVERIFY(!QFile::exists(output + QStringLiteral(".part")));

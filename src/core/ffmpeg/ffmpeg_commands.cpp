@@ -66,7 +66,16 @@ QString filterChain(const ClipSpec& clip) {
     // Drawn in RGB and converted once with BT.709's matrix at the end: drawbox and drawtext
     // would otherwise turn the accent into YUV with BT.601's, and players of HD video read
     // BT.709 (#22d3ee came out as (13,195,247)).
-    QStringList layers{QStringLiteral("format=rgb24"), QStringLiteral("vignette=PI/4.5")};
+    QStringList layers;
+    // The video fills the frame at the card's rate, darkened as the native card darkens a photo
+    // so the texts stay readable over it.
+    if (!clip.background.isEmpty())
+        layers << QStringLiteral("scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:"
+                                 "1080,setsar=1,fps=30");
+    layers << QStringLiteral("format=rgb24");
+    if (!clip.background.isEmpty())
+        layers << QStringLiteral("drawbox=x=0:y=0:w=iw:h=ih:color=0x0F172A@0.55:t=fill");
+    layers << QStringLiteral("vignette=PI/4.5");
     if (!clip.headline.isEmpty())
         layers
             << QStringLiteral("drawbox=x=(iw-96)/2:y=432:w=96:h=6:color=%1@1:t=fill").arg(accent);
@@ -96,15 +105,16 @@ QString filterChain(const ClipSpec& clip) {
 
 QStringList clipArguments(const ClipSpec& clip) {
     const QString duration = seconds(clip.duration);
-    QStringList arguments{QStringLiteral("-hide_banner"),
-                          QStringLiteral("-y"),
-                          QStringLiteral("-f"),
-                          QStringLiteral("lavfi"),
-                          QStringLiteral("-i"),
-                          QStringLiteral("color=c=0x0F172A:s=%1x%2:rate=30:duration=")
-                                  .arg(clip.frame.width())
-                                  .arg(clip.frame.height()) +
-                              duration};
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-y")};
+    if (clip.background.isEmpty())
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+                  << QStringLiteral("color=c=0x0F172A:s=%1x%2:rate=30:duration=")
+                             .arg(clip.frame.width())
+                             .arg(clip.frame.height()) +
+                         duration;
+    else // played again while the clip lasts; "-t" below cuts it at the clip's end
+        arguments << QStringLiteral("-stream_loop") << QStringLiteral("-1") << QStringLiteral("-i")
+                  << clip.background;
     if (clip.narration)
         arguments << QStringLiteral("-i") << *clip.narration;
     else

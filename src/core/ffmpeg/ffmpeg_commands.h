@@ -28,6 +28,9 @@ struct ClipSpec {
     QString title;
     QString headline;
     QString subtitle;
+    // A video file behind the card, muted, scaled to cover, looped or cut to the clip; none:
+    // the plain dark fill.
+    QString background;
     QString accent; // as colour() writes it, 0xRRGGBB
     double duration = 1.5;
     QString font;

@@ -4,6 +4,7 @@
 #include "platform/available_memory.h"
 #include "platform/errors.h"
 #include "render/render_job.h"
+#include "render/video_file.h"
 #include "segmented_join.h"
 #include "sound/audio_master.h"
 #include "sound/finished_mix.h"
@@ -133,6 +134,15 @@ QCoro::Task<double> FfmpegRenderer::makeClip(std::shared_ptr<ClipPass> pass, int
     clip.title = card.title;
     clip.headline = card.headline;
     clip.subtitle = card.subtitle;
+    if (!card.videoUrl.isEmpty()) {
+        const QString problem = unusableVideoFile(card.videoUrl);
+        if (problem.isEmpty())
+            clip.background = card.videoUrl;
+        else
+            job.warn(QStringLiteral("scene %1: the video %2 could not be used: %3")
+                         .arg(i + 1)
+                         .arg(card.videoUrl, problem));
+    }
     clip.accent = ffmpeg::colour(card.accent);
     clip.duration = scene.length;
     // One face draws the whole card, so it is the one of the card's script.

@@ -18,8 +18,8 @@ constexpr int maxJobs = 64;
 
 const QStringList& knownMembers() {
     static const QStringList members{
-        "brief",         "plan",  "sample",   "runtime", "format",      "captions", "burn_captions",
-        "caption_style", "voice", "language", "music",   "music_level", "jobs"};
+        "brief",         "plan",   "sample", "runtime",  "format", "captions",    "burn_captions",
+        "caption_style", "motion", "voice",  "language", "music",  "music_level", "jobs"};
     return members;
 }
 
@@ -64,6 +64,7 @@ RenderOptions VideoOptions::renderOptions() const {
     options.burnCaptions = burnCaptions;
     options.keepWork = keepWork;
     options.highlightWords = captionStyle == QLatin1String("words");
+    options.motion = motion;
     if (!music.isEmpty())
         options.music = MusicBed{QFileInfo(music).absoluteFilePath(), musicLevel, true};
     options.jobs = jobs > 0 ? jobs : FfmpegRenderer::defaultJobs();
@@ -97,6 +98,8 @@ Json VideoRequest::toJson() const {
     body["captions"] = std::move(captions);
     body["burn_captions"] = options.burnCaptions;
     body["caption_style"] = json::toStd(options.captionStyle);
+    if (!options.motion)
+        body["motion"] = false;
     if (!options.voice.isEmpty())
         body["voice"] = json::toStd(options.voice);
     if (!options.language.isEmpty())
@@ -154,6 +157,7 @@ VideoRequest VideoRequest::fromJson(const Json& body, bool checkFiles) {
         choice(body, "caption_style", QStringLiteral("plain"), RenderOptions::captionStyles());
     if (options.captionStyle != QLatin1String("plain") && !options.burnCaptions)
         refuse(QStringLiteral("\"caption_style\" needs \"burn_captions\""));
+    options.motion = json::optBool(body, "motion").value_or(true);
     options.voice = plainText(body, "voice", 200);
     options.language = plainText(body, "language", 100);
     options.music = json::string(body, "music", QString());

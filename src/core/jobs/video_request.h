@@ -28,6 +28,7 @@ struct VideoOptions {
     QString format = QStringLiteral("16:9");        // native only
     bool burnCaptions = false;                      // native only
     QString captionStyle = QStringLiteral("plain"); // "plain" or "words"; burned captions only
+    bool motion = true; // charts build, numbers count, photos drift; native only
     QString music;                                  // a local audio file under the narration
     double musicLevel = MusicBed::defaultLevel;
     bool keepWork = false; // the render keeps its work files, finished or failed
@@ -48,9 +49,9 @@ struct VideoRequest {
     bool hasPlan() const { return !plan.is_null(); }
 
     // {"brief"|"plan", "sample", "runtime", "format", "captions", "burn_captions",
-    // "caption_style", "voice",
-    // "language", "music", "music_level", "jobs"}: the form the API takes, stores and answers.
-    // Captions are always written out (the API's default is both files, as for make).
+    // "caption_style", "motion", "voice", "language", "music", "music_level", "jobs"}: the form
+    // the API takes, stores and answers. Captions are always written out (the API's default is
+    // both files, as for make); "motion" only when it is off.
     Json toJson() const;
     // Strict: a member of the wrong kind, an unknown member, a value outside its choices or a
     // plan `corvena render` would refuse throws DecodeError naming it. checkFiles: the music

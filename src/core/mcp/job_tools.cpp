@@ -161,6 +161,8 @@ Json MakeVideoTool::inputSchema() const {
              {"enum", json::stringArray(RenderOptions::captionStyles())},
              {"description", "burned captions: plain (the default), or words, the word being "
                              "said in the scene's accent"}};
+    properties["motion"] = flag("charts build, numbers count up and photos drift (default true; "
+                                "false: still cards); native only");
     properties["voice"] = text("the narration voice, a name list_voices gives");
     properties["language"] =
         text("the plan's language (ja, German, ...); the brief's own when absent");

@@ -36,6 +36,10 @@ Json planSchema() {
                         {"description", "the accent colour, RRGGBB"}}},
         {"chartData", Json{{"type", "array"}, {"items", point}}},
         {"imageUrl", text("a photo behind the card: an https address or a local file")},
+        {"videoUrl", text("a local video file played behind the card, muted, looped or cut to "
+                          "the scene")},
+        {"motion", Json{{"type", "boolean"},
+                        {"description", "false: the scene stays a still card (default true)"}}},
     };
     Json plan = Json::object();
     plan["type"] = "array";

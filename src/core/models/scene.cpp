@@ -16,6 +16,8 @@ Scene Scene::copyWith(const SceneChanges& changes) const {
     copy.chartData = changes.chartData.value_or(chartData);
     copy.imageQuery = changes.imageQuery.value_or(imageQuery);
     copy.imageUrl = changes.imageUrl.value_or(imageUrl);
+    copy.videoUrl = changes.videoUrl.value_or(videoUrl);
+    copy.motion = changes.motion.value_or(motion);
     return copy;
 }
 
@@ -39,6 +41,10 @@ Json Scene::toJson() const {
         object["imageQuery"] = json::toStd(imageQuery);
     if (!imageUrl.isEmpty())
         object["imageUrl"] = json::toStd(imageUrl);
+    if (!videoUrl.isEmpty())
+        object["videoUrl"] = json::toStd(videoUrl);
+    if (!motion)
+        object["motion"] = false; // on unless turned off, as projects before it were
     return object;
 }
 
@@ -62,6 +68,8 @@ Scene Scene::fromJson(const Json& object) {
     }
     scene.imageQuery = json::string(object, "imageQuery", QString());
     scene.imageUrl = json::string(object, "imageUrl", QString());
+    scene.videoUrl = json::string(object, "videoUrl", QString());
+    scene.motion = json::optBool(object, "motion").value_or(defaults.motion);
     return scene;
 }
 

@@ -20,6 +20,8 @@ struct SceneChanges {
     std::optional<QList<ChartDatum>> chartData;
     std::optional<QString> imageQuery;
     std::optional<QString> imageUrl;
+    std::optional<QString> videoUrl;
+    std::optional<bool> motion;
 };
 
 // One designed card of a video plan.
@@ -35,6 +37,10 @@ struct Scene {
     QList<ChartDatum> chartData;
     QString imageQuery;
     QString imageUrl;
+    // A video file played behind the card, muted, in place of the photo; empty: none.
+    QString videoUrl;
+    // Its charts build, its number counts and its photo drifts in the video ("Motion").
+    bool motion = true;
 
     bool isChart() const;
     bool hasImage() const { return !imageUrl.isEmpty(); }

@@ -54,6 +54,8 @@ RenderScene readRenderScene(const Json& entry) {
         }
     }
     scene.imageUrl = trimmed(entry, "imageUrl").value_or(QString());
+    scene.videoUrl = trimmed(entry, "videoUrl").value_or(QString());
+    scene.motion = json::optBool(entry, "motion").value_or(true);
     scene.language = TextLanguage::detect(cardText(scene));
     return scene;
 }
@@ -103,6 +105,10 @@ Json renderEntry(const Scene& scene) {
     }
     if (!scene.imageUrl.isEmpty())
         entry["imageUrl"] = json::toStd(scene.imageUrl);
+    if (!scene.videoUrl.isEmpty())
+        entry["videoUrl"] = json::toStd(scene.videoUrl);
+    if (!scene.motion)
+        entry["motion"] = false;
     return entry;
 }
 

@@ -38,6 +38,7 @@ struct RenderOptions {
     // The render leaves its work files (clips, narration, lists) in the render folder for a
     // look at them, finished or failed; else only the finished video stays.
     bool keepWork = false;
+    bool motion = true; // off: every scene a still card after its fades; native only
 };
 
 } // namespace corvena

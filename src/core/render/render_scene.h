@@ -31,7 +31,9 @@ struct RenderScene {
     double seconds = 4;
     RgbColour accent{accentPalette[0]}; // cyan when the request gives none
     QList<ChartPoint> chartData;
-    QString imageUrl; // the photo's address; empty: none
+    QString imageUrl;   // the photo's address; empty: none
+    QString videoUrl;   // a video file's path, played behind the card in place of the photo
+    bool motion = true; // the scene's own "Motion" switch (the render's has the last word)
     // The language the card's texts are written in (TextLanguage), "" when they do not tell.
     // The card's face follows it; the narration's voice is chosen from the spoken text among
     // the voices installed.

@@ -143,6 +143,15 @@ void RenderDialogController::chooseCaptions(Captions captions) {
     Q_EMIT changed();
 }
 
+void RenderDialogController::chooseMotion(bool motion) {
+    if (m_phase != Phase::options || !offersFormats() || motion == m_choices.motion)
+        return;
+    m_choices.motion = motion;
+    if (m_inputs.onChoices)
+        m_inputs.onChoices(m_choices);
+    Q_EMIT changed();
+}
+
 QString RenderDialogController::timing(qint64 elapsedMs, int step, int steps) {
     const auto clock = [](qint64 ms) {
         const qint64 seconds = (ms + 500) / 1000;
@@ -219,6 +228,7 @@ QCoro::Task<void> RenderDialogController::renderNow() {
         options.burnCaptions =
             m_choices.captions == Captions::burned || m_choices.captions == Captions::words;
         options.highlightWords = m_choices.captions == Captions::words;
+        options.motion = m_choices.motion;
     }
     options.music = m_choices.music;
     const quint64 renderId = client.newRenderId();

@@ -32,6 +32,8 @@ public:
     struct Choices {
         QString format = QStringLiteral("16:9");
         Captions captions = Captions::files;
+        // Charts build, numbers count and photos drift (each scene's own switch still holds).
+        bool motion = true;
         // The project's music, laid under the narration by every renderer.
         std::optional<MusicBed> music;
     };
@@ -82,6 +84,8 @@ public:
     static QStringList formats() { return RenderOptions::formats(); }
     void chooseFormat(const QString& format);
     void chooseCaptions(Captions captions);
+    // Only the native renderer moves; the others' frames are still either way.
+    void chooseMotion(bool motion);
     // "0:12 elapsed · about 0:31 left" while rendering (no estimate before the first step).
     QString timingText() const;
     static QString timing(qint64 elapsedMs, int step, int steps);

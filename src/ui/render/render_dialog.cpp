@@ -3,6 +3,7 @@
 #include "ui/theme/icons.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/icon_glyph.h"
+#include "ui/widgets/toggle_switch.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -155,6 +156,16 @@ RenderDialog::RenderDialog(RenderDialogController::Inputs inputs, const AppTheme
         {QStringLiteral("None"), QStringLiteral("SRT + VTT"), QStringLiteral("Burned in"),
          QStringLiteral("Words")},
         m_captionSegments);
+    auto* motionLabel = new QLabel(QStringLiteral("Motion"), m_options);
+    motionLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textSecondary.name()));
+    options->addWidget(motionLabel, 2, 0);
+    m_motion = new ToggleSwitch(theme, m_options);
+    m_motion->setObjectName(QStringLiteral("renderMotion"));
+    m_motion->setAccessibleName(QStringLiteral("Motion"));
+    m_motion->setToolTip(QStringLiteral("Charts build, numbers count up and photos drift"));
+    options->addWidget(m_motion, 2, 1, Qt::AlignLeft);
+    connect(m_motion, &QAbstractButton::clicked, this,
+            [this](bool on) { m_controller->chooseMotion(on); });
     m_formatSegments[1]->setToolTip(QStringLiteral("Vertical, 1080 × 1920"));
     m_formatSegments[2]->setToolTip(QStringLiteral("Square, 1080 × 1080"));
     m_captionSegments[1]->setToolTip(
@@ -336,6 +347,8 @@ void RenderDialog::refresh() {
                                 c.offersFormats());
             segment->setProperty("checkedSegment", choices[i] == c.choices().captions);
         }
+        m_motion->setEnabled(c.offersFormats());
+        m_motion->setChecked(c.choices().motion);
         for (QPushButton* segment : m_formatSegments + m_captionSegments) {
             segment->style()->unpolish(segment);
             segment->style()->polish(segment);

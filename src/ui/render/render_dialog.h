@@ -19,6 +19,7 @@ namespace corvena {
 
 class BusyButton;
 class IconGlyph;
+class ToggleSwitch;
 
 // The modal window a render runs in, over its controller: the format and captions with Render
 // first, then progress with the time taken and left while rendering (Cancel stops the render),
@@ -73,6 +74,7 @@ private:
     QWidget* m_options;
     QList<QPushButton*> m_formatSegments;
     QList<QPushButton*> m_captionSegments;
+    ToggleSwitch* m_motion = nullptr;
     QTimer* m_ticker; // the time taken, once a second while rendering
     QPushButton* m_render;
     QPushButton* m_again;

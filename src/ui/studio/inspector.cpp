@@ -3,6 +3,7 @@
 #include "chart_data_editor.h"
 #include "studio_controls.h"
 #include "ui/theme/icons.h"
+#include "ui/widgets/toggle_switch.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -236,6 +237,19 @@ QWidget* Inspector::buildBody() {
     }
     swatches->addStretch(1);
     layout->addLayout(swatches);
+    layout->addSpacing(4);
+
+    auto* motion = new QHBoxLayout;
+    motion->addWidget(makeCaption(QStringLiteral("Motion"), m_theme, body));
+    motion->addStretch(1);
+    m_motion = new ToggleSwitch(m_theme, body);
+    m_motion->setObjectName(QStringLiteral("inspectorMotion"));
+    m_motion->setAccessibleName(QStringLiteral("Motion"));
+    m_motion->setToolTip(QStringLiteral("Charts build, numbers count up and photos drift"));
+    connect(m_motion, &QAbstractButton::clicked, this,
+            [this](bool on) { Q_EMIT changed(m_values.scene.copyWith({.motion = on})); });
+    motion->addWidget(m_motion);
+    layout->addLayout(motion);
 
     m_chartBox = new QWidget(body);
     auto* chartLayout = new QVBoxLayout(m_chartBox);
@@ -303,6 +317,7 @@ void Inspector::setValues(const Values& values) {
     }
     for (AccentSwatch* swatch : m_swatches)
         swatch->setChosen(swatch->colour() == scene.accent);
+    m_motion->setChecked(scene.motion);
 
     if (scene.isChart()) {
         if (!m_chart) {

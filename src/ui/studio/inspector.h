@@ -17,6 +17,7 @@ namespace corvena {
 
 class AccentSwatch;
 class ChartDataEditor;
+class ToggleSwitch;
 
 // The studio's inspector, 268 pixels wide: the selected scene's fields and operations, and the
 // approval gate. It keeps no project data; every edit goes back through a signal and the studio
@@ -93,6 +94,7 @@ private:
     QToolButton* m_minus;
     QToolButton* m_plus;
     QLineEdit* m_headline;
+    ToggleSwitch* m_motion = nullptr;
     QPlainTextEdit* m_subtitle;
     QList<AccentSwatch*> m_swatches;
     QWidget* m_chartBox;

@@ -1,6 +1,7 @@
 #include "scene_preview.h"
 
 #include "paint/layer_schedule.h"
+#include "paint/scene_motion.h"
 #include "paint/video_frame_painter.h"
 #include "scene_image_cache.h"
 
@@ -126,8 +127,10 @@ QImage ScenePreview::cover(const QString& address, const QSize& size) const {
 }
 
 SceneCardValues ScenePreview::videoValues(const Scene& scene, const QSize& size) const {
-    return VideoFramePainter::videoCard(
+    SceneCardValues values = VideoFramePainter::videoCard(
         cardValues(scene, scene.hasImage() ? cover(scene.imageUrl, size) : QImage()));
+    values.motion = scene.motion;
+    return values;
 }
 
 QImage ScenePreview::frameImage(QSize size) const {
@@ -148,8 +151,14 @@ QImage ScenePreview::frameImage(QSize size) const {
     // Paused: the selected scene with every layer shown, as its settled frames are.
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    VideoFramePainter::paintScene(painter, QRectF(QPointF(0, 0), size), videoValues(*m_scene, size),
-                                  LayerSchedule::settled, 1, m_theme, m_format);
+    SceneCardValues values = videoValues(*m_scene, size);
+    for (qsizetype i = 0; i < m_scenes.size(); ++i) {
+        if (m_scenes[i].id == m_scene->id)
+            values.drift = int(i);
+    }
+    const double duration = std::max(0.1, m_scene->endSeconds - m_scene->startSeconds);
+    VideoFramePainter::paintScene(painter, QRectF(QPointF(0, 0), size), values,
+                                  SceneMotion::settled(values), duration, 1, m_theme, m_format);
     return image;
 }
 

@@ -417,6 +417,57 @@ private Q_SLOTS:
         QCOMPARE(files, left);
     }
 
+    // A scene's video fills the frame under the card, muted, played again behind a scene
+    // longer than it, and the video lasts the scene, not the clip.
+    void aVideoPlaysUnderTheCard() {
+        // A square clip of 2 s whose ramp moves across the whole picture every frame.
+        const QString clip = m_stores->env.root() + QStringLiteral("/clip.mp4");
+        QCOMPARE(test::waitFor(m_runner.run(QStringLiteral("ffmpeg"),
+                                            {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                             "nullsrc=s=240x240:r=30,geq=lum='mod(4*X+16*N,256)':"
+                                             "cb=128:cr=128",
+                                             "-t", "2", "-pix_fmt", "yuv420p", clip}))
+                     .exitCode,
+                 0);
+        Json request = Json::parse(R"([{"title": "Sea", "headline": "", "seconds": 3.5}])");
+        request[0]["videoUrl"] = clip.toStdString();
+        const RenderResult result =
+            test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString()));
+        QVERIFY(std::abs(probe(m_runner, result.path).duration - 3.5) < 0.1);
+        // Small grey frames of the whole picture: 0.8 s and 1.3 s in, and 0.8 s into the
+        // clip's second play.
+        const auto grey = [&](double at) {
+            const QString out = m_stores->env.root() + QStringLiteral("/f%1.gray").arg(at);
+            test::waitFor(m_runner.run(QStringLiteral("ffmpeg"),
+                                       {"-v", "error", "-y", "-ss", QString::number(at), "-i",
+                                        result.path, "-vf", "scale=160:90", "-frames:v", "1",
+                                        "-pix_fmt", "gray", "-f", "rawvideo", out}));
+            return readAll(out);
+        };
+        const QByteArray first = grey(0.8);
+        const QByteArray moved = grey(1.3);
+        const QByteArray again = grey(2.8);
+        QCOMPARE(first.size(), 160 * 90);
+        QCOMPARE(moved.size(), first.size());
+        QCOMPARE(again.size(), first.size());
+        // Mean difference over the columns [from, to).
+        const auto mean = [](const QByteArray& a, const QByteArray& b, int from, int to) {
+            double sum = 0;
+            for (int y = 0; y < 90; ++y)
+                for (int x = from; x < to; ++x)
+                    sum += qAbs(int(uchar(a[y * 160 + x])) - int(uchar(b[y * 160 + x])));
+            return sum / (90.0 * (to - from));
+        };
+        QVERIFY2(mean(first, moved, 0, 160) > 1,
+                 qPrintable(QString::number(mean(first, moved, 0, 160))));
+        QVERIFY2(mean(first, again, 0, 160) < 0.6,
+                 qPrintable(QString::number(mean(first, again, 0, 160))));
+        // Scaled to cover: the clip moves at the frame's left and right edges too, where a
+        // letterboxed square would leave still bars.
+        const double edges = (mean(first, moved, 0, 10) + mean(first, moved, 150, 160)) / 2;
+        QVERIFY2(edges > 1, qPrintable(QString::number(edges)));
+    }
+
     void aFailingClipReportsTheErrorTail() {
         // A folder where the clip should go makes FFmpeg fail to write it.
         const QString blocker = m_client->renderDir() + QStringLiteral("/clip_0.mp4");

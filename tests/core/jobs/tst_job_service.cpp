@@ -142,6 +142,11 @@ private Q_SLOTS:
                                         << "\"music\" is not an absolute path";
         QTest::newRow("level") << QByteArray(R"({"brief": "b", "music_level": 3})")
                                << "\"music_level\" takes decibels from -40 to 0";
+        QTest::newRow("motion is a flag") << QByteArray(R"({"brief": "b", "motion": "off"})")
+                                          << "\"motion\" is not true or false";
+        QTest::newRow("a scene's motion is a flag")
+            << QByteArray(R"({"plan": [{"headline": "x", "motion": 0}]})")
+            << "scene 1: \"motion\" is not true or false";
         QTest::newRow("control character")
             << QByteArray("{\"brief\": \"b\\u0007\"}") << "\"brief\" holds a control character";
     }

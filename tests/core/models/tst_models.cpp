@@ -56,11 +56,14 @@ private Q_SLOTS:
         scene.chartData = {{QStringLiteral("Tokyo"), 37}};
         scene.imageQuery = QStringLiteral("city skyline");
         scene.imageUrl = QStringLiteral("images/1.jpeg");
+        scene.videoUrl = QStringLiteral("clips/waves.mp4");
+        scene.motion = false; // on is the default, and is not written
         const Json written = scene.toJson();
         QCOMPARE(QString::fromStdString(written.dump()).section(QStringLiteral("\"subtitle\""), 1),
-                 QStringLiteral(R"(:"Café ☕","chartData":[{"label":"Tokyo","value":37.0}],)"
-                                R"("imageQuery":"city skyline",)"
-                                R"("imageUrl":"images/1.jpeg"})"));
+                 QStringLiteral(
+                     R"(:"Café ☕","chartData":[{"label":"Tokyo","value":37.0}],)"
+                     R"("imageQuery":"city skyline",)"
+                     R"("imageUrl":"images/1.jpeg","videoUrl":"clips/waves.mp4","motion":false})"));
         QCOMPARE(Scene::fromJson(written), scene);
     }
 
@@ -165,6 +168,7 @@ private Q_SLOTS:
         QTest::newRow("datum label number") << R"({"scenes": [{"chartData": [{"label": 1}]}]})";
         QTest::newRow("datum value text") << R"({"scenes": [{"chartData": [{"value": "1"}]}]})";
         QTest::newRow("imageUrl array") << R"({"scenes": [{"imageUrl": []}]})";
+        QTest::newRow("videoUrl number") << R"({"scenes": [{"videoUrl": 7}]})";
     }
     void wrongKindsFailTheRead() {
         QFETCH(QString, project);

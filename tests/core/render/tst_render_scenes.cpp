@@ -113,6 +113,24 @@ private Q_SLOTS:
                  QStringLiteral("scene 1: \"chartData\" is not a list"));
     }
 
+    // A video behind the card is a path beside the photo, trimmed, and written only when set.
+    void aVideoBackgroundIsReadOnceAndWrittenWhenSet() {
+        const RenderScene scene =
+            readOne(R"({"imageUrl": "p.jpeg", "videoUrl": "  clips/waves.mp4 "})");
+        QCOMPARE(scene.videoUrl, QStringLiteral("clips/waves.mp4"));
+        QCOMPARE(scene.imageUrl, QStringLiteral("p.jpeg"));
+        QVERIFY(readOne("{}").videoUrl.isEmpty());
+        QCOMPARE(refusal(R"({"videoUrl": ["a.mp4"]})"),
+                 QStringLiteral("scene 1: \"videoUrl\" is not a text"));
+
+        Scene plain;
+        QVERIFY(!renderEntry(plain).contains("videoUrl"));
+        Scene withClip = plain.copyWith({.videoUrl = QStringLiteral("clips/waves.mp4")});
+        QCOMPARE(QString::fromStdString(renderEntry(withClip)["videoUrl"].get<std::string>()),
+                 QStringLiteral("clips/waves.mp4"));
+        QCOMPARE(readRenderScene(renderEntry(withClip)).videoUrl, withClip.videoUrl);
+    }
+
     void theCardsLanguageComesFromItsTexts_data() {
         QTest::addColumn<QByteArray>("entry");
         QTest::addColumn<QString>("language");

@@ -46,6 +46,7 @@ public:
     RenderOptions asked; // the options of the last render
     QCoro::Task<RenderResult> render(RenderJob& job) override {
         asked = job.options();
+        motion = job.options().motion;
         job.warn(QStringLiteral("scene 2: the photo /gone.jpg could not be used: there is no "
                                 "such file"));
         QFile out(job.output());
@@ -152,7 +153,9 @@ private Q_SLOTS:
         controller->chooseFormat(QStringLiteral("9:16"));
         controller->chooseCaptions(RenderDialogController::Captions::burned);
         controller->chooseCaptions(RenderDialogController::Captions::words);
+        controller->chooseMotion(false);
         QCOMPARE(controller->choices().format, QStringLiteral("16:9"));
+        QVERIFY(controller->choices().motion);
         QCOMPARE(controller->choices().captions, RenderDialogController::Captions::files);
         auto running = controller->renderNow();
         QCOMPARE(controller->title(), QStringLiteral("Rendering"));
@@ -192,6 +195,30 @@ private Q_SLOTS:
                  QStringLiteral(
                      "Scene 2: the photo /gone.jpg could not be used: there is no such file"));
         QCOMPARE(controller.result()->warnings.size(), 1);
+    }
+
+    void theMotionSwitchReachesTheRender() {
+        PhotoLessRenderer native;
+        RenderClient client(m_runner, *m_voice, PlatformProfile::host(), QStringList(), &native);
+        QList<bool> told;
+        RenderDialogController controller(RenderDialogController::Inputs{
+            client,
+            [](const RenderResult& r) { return r.path; },
+            QStringLiteral("Still"),
+            *m_provider,
+            QStringLiteral("native"),
+            Json::parse(R"([{"seconds": 2}])"),
+            QString(),
+            m_desktop,
+            m_dialogs,
+            {},
+            [&told](const RenderDialogController::Choices& c) { told << c.motion; }});
+        QVERIFY(controller.choices().motion);
+        controller.chooseMotion(false);
+        QCOMPARE(told, QList<bool>{false});
+        test::waitFor(controller.renderNow());
+        QCOMPARE(controller.phase(), Phase::done);
+        QVERIFY(!native.motion);
     }
 
     // The project's music reaches an FFmpeg render too (the mix after its join lays it under):

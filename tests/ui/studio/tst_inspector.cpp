@@ -3,6 +3,7 @@
 #include "ui/studio/chart_data_editor.h"
 #include "ui/studio/inspector.h"
 #include "ui/widgets/busy_button.h"
+#include "ui/widgets/toggle_switch.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -110,6 +111,26 @@ private Q_SLOTS:
         QCOMPARE(durations.size(), 2);
         QVERIFY(qFuzzyCompare(durations[0][0].toDouble(), minus));
         QVERIFY(qFuzzyCompare(durations[1][0].toDouble(), plus));
+    }
+
+    void theMotionSwitchIsTheScenes() {
+        Inspector inspector(AppTheme::dark());
+        Scene scene = chartScene();
+        inspector.setValues(values(scene, 0, 1));
+        auto* motion = inspector.findChild<ToggleSwitch*>(QStringLiteral("inspectorMotion"));
+        QVERIFY(motion);
+        QCOMPARE(motion->accessibleName(), QStringLiteral("Motion"));
+        QVERIFY(motion->isChecked());
+        inspector.show();
+        QSignalSpy edits(&inspector, &Inspector::changed);
+        QTest::mouseClick(motion, Qt::LeftButton);
+        QCOMPARE(edits.size(), 1);
+        const Scene still = edits[0][0].value<Scene>();
+        QVERIFY(!still.motion);
+        QCOMPARE(still.copyWith({.motion = true}), scene);
+        // Another scene shows its own switch.
+        inspector.setValues(values(still, 0, 1));
+        QVERIFY(!motion->isChecked());
     }
 
     void swatchesAndFields() {

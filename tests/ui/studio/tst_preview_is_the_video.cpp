@@ -1,6 +1,7 @@
 // The studio's preview draws the frames the native renderer encodes: a frame decoded from a
 // render at the playhead matches the preview's own image after scaling, in fades, settled
-// frames and crossfades (real espeak-ng and ffmpeg).
+// frames, crossfades and motion: bars growing, a number counting, a photo drifting (real
+// espeak-ng and ffmpeg).
 #include "models/scene.h"
 #include "native/native_renderer.h"
 #include "paint/app_theme.h"
@@ -15,7 +16,9 @@
 #include "voice/voice_settings.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace corvena;
@@ -59,6 +62,7 @@ private:
     std::unique_ptr<test::IsolatedStores> m_stores;
     QList<Scene> m_scenes;
     QString m_video;
+    QString m_photo;
 
 private Q_SLOTS:
     void initTestCase() {
@@ -68,7 +72,19 @@ private Q_SLOTS:
         m_scenes = {scene("a", "hero_title", 0, 3, 0xFF22D3EE, "Bees"),
                     scene("b", "bar_chart", 3, 6, 0xFFA78BFA, "Crops",
                           {{QStringLiteral("Apples"), 40}, {QStringLiteral("Melons"), 25}}),
-                    scene("c", "stat_card", 6, 9, 0xFF34D399, "75%")};
+                    scene("c", "stat_card", 6, 9, 0xFF34D399, "75%"),
+                    scene("d", "text_card", 9, 12, 0xFFFBBF24, "Hives")};
+        // A photo with detail, so that a drift the preview did not follow shows.
+        QImage photo(800, 600, QImage::Format_RGB32);
+        QPainter painter(&photo);
+        for (int x = 0; x < photo.width(); x += 40) {
+            for (int y = 0; y < photo.height(); y += 40)
+                painter.fillRect(x, y, 40, 40, QColor::fromHsv((x + y) % 360, 200, 250));
+        }
+        painter.end();
+        m_photo = m_stores->env.root() + QStringLiteral("/hives.png");
+        QVERIFY(photo.save(m_photo));
+        m_scenes[3].imageUrl = m_photo;
         SystemCommandRunner runner;
         VoiceSettings voice(m_stores->preferences, m_stores->secrets, runner);
         Http http;
@@ -77,7 +93,7 @@ private Q_SLOTS:
         const RenderResult result = test::waitFor(
             client.render(renderRequest(m_scenes), QStringLiteral("native"), QString()),
             std::chrono::minutes(3));
-        QVERIFY2(std::abs(result.seconds - (9 - 2 * 0.5)) < 1e-6,
+        QVERIFY2(std::abs(result.seconds - (12 - 3 * 0.5)) < 1e-6,
                  qPrintable(QString::number(result.seconds)));
         m_video = m_stores->env.root() + QStringLiteral("/video.mp4");
         QVERIFY(QFile::copy(result.path, m_video));
@@ -89,8 +105,11 @@ private Q_SLOTS:
         QTest::newRow("rising from black, layers fading in") << 0.2;
         QTest::newRow("settled") << 1.5;
         QTest::newRow("crossfading into the chart") << 3.25;
+        QTest::newRow("the bars growing") << 3.5;
         QTest::newRow("the chart settled") << 4.8;
-        QTest::newRow("sinking into black") << 8.8;
+        QTest::newRow("the number counting") << 6.3;
+        QTest::newRow("the photo drifting") << 10.5;
+        QTest::newRow("sinking into black") << 11.8;
     }
     void aFrameMatchesThePreview() {
         QFETCH(double, playhead);
@@ -103,7 +122,10 @@ private Q_SLOTS:
                 at = i;
         }
         preview.setScene(m_scenes[at]);
+        QSignalSpy loaded(&images, &SceneImageCache::loaded);
         preview.setVideo(m_scenes, playhead, true, QStringLiteral("16:9"));
+        if (images.cached(m_photo).isNull())
+            QVERIFY(loaded.wait());
         const QSize size(480, 270);
         const QImage shown = preview.frameImage(size).convertToFormat(QImage::Format_RGB32);
 
