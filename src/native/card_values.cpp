@@ -2,7 +2,7 @@
 
 namespace corvena {
 
-SceneCardValues videoCardValues(const RenderScene& scene) {
+SceneCardValues videoCardValues(const RenderScene& scene, bool motion) {
     SceneCardValues values;
     values.type = scene.type.value_or(QString());
     values.title = scene.title;
@@ -13,6 +13,7 @@ SceneCardValues videoCardValues(const RenderScene& scene) {
         values.chart << MiniBarPoint{point.label, point.value};
     values.hasImage = !scene.imageUrl.isEmpty() || !scene.videoUrl.isEmpty();
     values.language = scene.language;
+    values.motion = motion && scene.motion;
     return values;
 }
 

@@ -7,6 +7,7 @@ namespace corvena {
 
 // A render's scene as the card painter takes it: texts, accent, chart and language; the photo
 // is loaded by its renderer (VideoFramePainter::videoCard makes it a video's card).
-SceneCardValues videoCardValues(const RenderScene& scene);
+// `motion`: the render's switch, and-ed with the scene's own.
+SceneCardValues videoCardValues(const RenderScene& scene, bool motion);
 
 } // namespace corvena

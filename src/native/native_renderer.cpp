@@ -266,21 +266,21 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
         }
         if (i + narrating < count)
             startNarration(i + narrating);
-        QString video = scenes[i].videoUrl;
-        if (!video.isEmpty()) {
-            const QString problem = unusableVideoFile(video);
+        QString background = scenes[i].videoUrl;
+        if (!background.isEmpty()) {
+            const QString problem = unusableVideoFile(background);
             if (!problem.isEmpty()) {
                 // As a photo that cannot be had: the scene keeps its photo or darkened card.
                 job.warn(QStringLiteral("scene %1: the video %2 could not be used: %3")
                              .arg(i + 1)
-                             .arg(video, problem));
-                video.clear();
+                             .arg(background, problem));
+                background.clear();
             }
         }
         QByteArray image;
         if (!scenes[i].imageUrl.isEmpty())
             image = co_await photo(job, scenes[i].imageUrl, i);
-        videoScenes << VideoScene::card(cards[i], image, video);
+        videoScenes << VideoScene::card(cards[i], image, background);
         durations << scene.narration.length;
         narration << scene.narration.clip;
         narrated << scene.narration;
@@ -312,7 +312,6 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     VoiceTrack voice = VideoEncode::voiceTrack(narration, timeline, speech, 0, leads);
     QCoro::Task<Sounded> sound = soundCaught(
         job, std::move(voice), job.path(QStringLiteral("sound.f32")), control.soundStop);
-    const QProcessEnvironment environment = m_runner.childEnvironment();
     const ClipFrames::Tool decoder{m_runner.resolve(QStringLiteral("ffmpeg"), environment),
                                    environment};
     FrameComposer composer(std::move(videoScenes), std::move(timeline), AppTheme::dark(), *format,

@@ -61,7 +61,7 @@ TextLayers::Drawn PaintedTextLayers::draw(const RenderScene& scene, const QStrin
     const std::optional<FrameFormat> shape = FrameFormat::named(format);
     if (!shape)
         throw RenderException(QStringLiteral("the format %1 is not 16:9, 9:16 or 1:1").arg(format));
-    SceneCardValues values = VideoFramePainter::videoCard(videoCardValues(scene));
+    SceneCardValues values = VideoFramePainter::videoCard(videoCardValues(scene, false));
     values.hasImage = false; // only the layers: FFmpeg lays its own ground
     Drawn drawn;
     drawn.frame = shape->frame;

@@ -60,11 +60,12 @@ QImage nativeFrame(const Card& card) {
     values.headline = text(card.headline);
     values.subtitle = text(card.subtitle);
     values.accent = QColor::fromRgba(0xFF22D3EE);
+    values.motion = false; // the FFmpeg runtime's cards are still
     const FrameFormat wide = FrameFormat::wide();
     QImage image(wide.frame, QImage::Format_RGB32);
     QPainter painter(&image);
     VideoFramePainter::paintScene(painter, QRectF(QPointF(0, 0), wide.frame),
-                                  VideoFramePainter::videoCard(values), 0.8, 1.0, theme, wide);
+                                  VideoFramePainter::videoCard(values), 0.8, 4.0, 1.0, theme, wide);
     return image;
 }
 

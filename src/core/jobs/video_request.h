@@ -29,7 +29,7 @@ struct VideoOptions {
     bool burnCaptions = false;                      // native only
     QString captionStyle = QStringLiteral("plain"); // "plain" or "words"; burned captions only
     bool motion = true; // charts build, numbers count, photos drift; native only
-    QString music;                                  // a local audio file under the narration
+    QString music;      // a local audio file under the narration
     double musicLevel = MusicBed::defaultLevel;
     bool keepWork = false; // the render keeps its work files, finished or failed
 

@@ -46,7 +46,6 @@ public:
     RenderOptions asked; // the options of the last render
     QCoro::Task<RenderResult> render(RenderJob& job) override {
         asked = job.options();
-        motion = job.options().motion;
         job.warn(QStringLiteral("scene 2: the photo /gone.jpg could not be used: there is no "
                                 "such file"));
         QFile out(job.output());
@@ -218,7 +217,7 @@ private Q_SLOTS:
         QCOMPARE(told, QList<bool>{false});
         test::waitFor(controller.renderNow());
         QCOMPARE(controller.phase(), Phase::done);
-        QVERIFY(!native.motion);
+        QVERIFY(!native.asked.motion);
     }
 
     // The project's music reaches an FFmpeg render too (the mix after its join lays it under):
