@@ -71,9 +71,12 @@ void ShellState::go(AppView view) {
 }
 
 ProjectStore& ShellState::projects() {
-    if (!m_projects)
+    if (!m_projects) {
         m_projects = std::make_unique<ProjectStore>(m_inputs.preferences, m_inputs.clock,
                                                     ProjectStore::defaultDataFolder());
+        // Home follows other windows' and processes' projects too.
+        m_projects->watch();
+    }
     return *m_projects;
 }
 
