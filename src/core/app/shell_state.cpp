@@ -34,9 +34,7 @@ void ShellState::startProject(std::optional<QList<Scene>> scenes, std::optional<
     m_format = QStringLiteral("16:9");
     m_captions = QStringLiteral("files");
     m_music.reset();
-    m_renderPath.reset();
-    m_renderSeconds.reset();
-    m_renderBytes.reset();
+    m_renders.clear();
     m_view = AppView::studio;
     Q_EMIT changed();
 }
@@ -53,9 +51,7 @@ void ShellState::reopenProject(const StudioProject& project) {
     m_format = project.format;
     m_captions = project.captions;
     m_music = project.music;
-    m_renderPath = project.renderPath;
-    m_renderSeconds = project.renderSeconds;
-    m_renderBytes = project.renderBytes;
+    m_renders = project.renders;
     m_view = AppView::studio;
     Q_EMIT changed();
 }
@@ -123,9 +119,7 @@ Studio::Inputs ShellState::studioInputs(StudioHost& host) {
                           m_runtime,
                           m_brief,
                           m_scenes,
-                          m_renderPath,
-                          m_renderSeconds,
-                          m_renderBytes,
+                          m_renders,
                           projects().rendersFolder(),
                           m_planFailed,
                           m_format,

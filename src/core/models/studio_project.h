@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kept_render.h"
 #include "music_bed.h"
 #include "scene.h"
 
@@ -10,7 +11,7 @@
 
 namespace corvena {
 
-// A saved project: the plan, where it stands in the pipeline and its last render.
+// A saved project: the plan, where it stands in the pipeline and its renders.
 struct StudioProject {
     QString id = QStringLiteral("p");
     QString name = QStringLiteral("Untitled");
@@ -19,14 +20,17 @@ struct StudioProject {
     QString updatedAt;
     QString voice = QStringLiteral("Samantha");
     QString runtime = QStringLiteral("ffmpeg");
-    QString format = QStringLiteral("16:9"); // the video's shape: "16:9", "9:16" or "1:1"
+    QString format = QStringLiteral("16:9");    // the video's shape: "16:9", "9:16" or "1:1"
     QString captions = QStringLiteral("files"); // "none", "files" (SRT and VTT) or "burned"
-    std::optional<MusicBed> music;           // a local audio file under the narration
-    std::optional<QString> renderPath;
-    std::optional<double> renderSeconds;
-    std::optional<qint64> renderBytes;
+    std::optional<MusicBed> music;              // a local audio file under the narration
+    // Every render kept with the project, newest first (at most maxRenders).
+    QList<KeptRender> renders;
 
-    bool hasRender() const { return renderPath && !renderPath->isEmpty(); }
+    static constexpr int maxRenders = 10;
+
+    bool hasRender() const { return !renders.isEmpty(); }
+    // The newest render's video; empty without one.
+    QString newestRenderPath() const { return renders.isEmpty() ? QString() : renders[0].path; }
 
     Json toJson() const;
     // Throws DecodeError when a member has the wrong kind.

@@ -225,9 +225,7 @@ std::optional<StudioProject> ProjectStore::duplicate(const QString& id) {
     project->name = QStringLiteral("%1 (copy)").arg(project->name);
     project->updatedAt = m_clock.localIsoNow();
     // The renders stay the original's: a copy starts without videos of its own.
-    project->renderPath.reset();
-    project->renderSeconds.reset();
-    project->renderBytes.reset();
+    project->renders.clear();
     if (save(*project))
         return std::nullopt;
     return project;
@@ -269,12 +267,20 @@ void ProjectStore::trim(const QString& keptId) {
 }
 
 void ProjectStore::removeRender(const StudioProject& project) const {
-    // Only the studio's own copy: a render path elsewhere is the user's file.
-    if (!project.hasRender())
-        return;
-    const QFileInfo render(*project.renderPath);
-    if (render.absolutePath() == QFileInfo(rendersFolder()).absoluteFilePath())
-        QFile::remove(render.absoluteFilePath());
+    // Only the studio's own copies, under the renders folder: a render path elsewhere is the
+    // user's file.
+    const QString own = QFileInfo(rendersFolder()).absoluteFilePath() + QLatin1Char('/');
+    for (const KeptRender& render : project.renders) {
+        const QString path = QFileInfo(render.path).absoluteFilePath();
+        if (!path.startsWith(own))
+            continue;
+        QFile::remove(path);
+        for (const QString& format : {QStringLiteral("srt"), QStringLiteral("vtt")})
+            QFile::remove(path.left(path.size() - QFileInfo(path).suffix().size()) + format);
+    }
+    // The project's own folder of renders, once it is empty.
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
+    QDir(rendersFolder()).rmdir(QString(project.id).replace(unsafe, QStringLiteral("_")));
 }
 
 } // namespace corvena

@@ -22,9 +22,7 @@ Studio::Studio(Inputs inputs)
     , m_stage(m_inputs.stage)
     , m_voice(m_inputs.voice)
     , m_runtime(m_inputs.runtime)
-    , m_renderPath(m_inputs.renderPath)
-    , m_renderSeconds(m_inputs.renderSeconds)
-    , m_renderBytes(m_inputs.renderBytes) {
+    , m_renders(m_inputs.renders) {
     m_renderChoices.format = m_inputs.format;
     using Captions = RenderDialogController::Captions;
     m_renderChoices.captions = m_inputs.captions == QLatin1String("none")     ? Captions::none
@@ -226,9 +224,7 @@ void Studio::save() {
         break;
     }
     project.music = m_music;
-    project.renderPath = m_renderPath;
-    project.renderSeconds = m_renderSeconds;
-    project.renderBytes = m_renderBytes;
+    project.renders = m_renders;
     m_inputs.saver.schedule(std::move(project));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat_message.h"
+#include "models/kept_render.h"
 #include "models/scene.h"
 #include "playback.h"
 #include "scene_history.h"
@@ -54,11 +55,9 @@ public:
         QString runtime;
         std::optional<QString> brief;
         QList<Scene> scenes;
-        // A reopened project's stored render, kept so that saving does not drop it.
-        std::optional<QString> renderPath;
-        std::optional<double> renderSeconds;
-        std::optional<qint64> renderBytes;
-        // Where finished renders are kept, one file per project.
+        // A reopened project's kept renders, newest first, so that saving does not drop them.
+        QList<KeptRender> renders;
+        // Where finished renders are kept: a folder per project, a file per render.
         QString rendersDir;
         // The agent could not plan the brief, so the scenes are the sample plan.
         bool planFailed = false;
@@ -96,7 +95,8 @@ public:
     bool narrating() const { return m_narrating; }
     bool revising() const { return m_revising; }
     bool fetchingImages() const { return m_fetchingImages; }
-    const std::optional<QString>& renderPath() const { return m_renderPath; }
+    // Every render the project keeps, newest first; export and Home's Play render use the first.
+    const QList<KeptRender>& renders() const { return m_renders; }
     ConversationController& conversation() { return *m_conversation; }
     // The project's music bed, its measured length (0 until measured or when unreadable) and
     // whether its file is gone or no audio.
@@ -163,7 +163,12 @@ public:
     void openRender();
     void exportFinal();
     Json renderPayload() const;
-    QString onRenderDone(const RenderResult& result);
+    // Copies a finished render into the project's own folder (off the GUI thread) as its
+    // newest render, removing the oldest past maxRenders.
+    QCoro::Task<RenderDialogController::Kept> keepRender(RenderResult result,
+                                                         std::function<void(int)> progress);
+    // Removes one kept render, its video and caption files.
+    void removeRender(int index);
 
 Q_SIGNALS:
     void changed();
@@ -192,9 +197,7 @@ private:
     bool m_panelOpen = true;
     std::unique_ptr<ConversationController> m_conversation;
     std::unique_ptr<VoiceChoiceNotices> m_voiceNotices;
-    std::optional<QString> m_renderPath;
-    std::optional<double> m_renderSeconds;
-    std::optional<qint64> m_renderBytes;
+    QList<KeptRender> m_renders;
     bool m_narrating = false;
     bool m_revising = false;
     bool m_fetchingImages = false;

@@ -266,7 +266,7 @@ void HomeScreen::addProjectRow(const StudioProject& project) {
             next->setFocus(Qt::TabFocusReason);
     });
     Desktop& desktop = m_context.desktop;
-    const QString renderPath = project.renderPath.value_or(QString());
+    const QString renderPath = project.newestRenderPath();
     connect(row, &ProjectRow::playRender, this,
             [&desktop, renderPath] { desktop.open(renderPath); });
     m_projectList->addWidget(row);

@@ -197,7 +197,7 @@ private Q_SLOTS:
         stored.stage = 5;
         stored.voice = QStringLiteral("Rachel");
         stored.runtime = QStringLiteral("remotion");
-        stored.renderPath = QStringLiteral("/tmp/r.mp4");
+        stored.renders = {KeptRender{.path = QStringLiteral("/tmp/r.mp4")}};
         shell->go(AppView::settings);
         shell->reopenProject(stored); // no scenes: the sample plan stands in
         QCOMPARE(shell->view(), AppView::studio);
@@ -213,14 +213,14 @@ private Q_SLOTS:
         shell->reopenProject(stored);
         QCOMPARE(shell->scenes(), stored.scenes);
         // The stored render goes on to the studio, so its first save keeps it.
-        QCOMPARE(shell->renderPath(), QStringLiteral("/tmp/r.mp4"));
+        QCOMPARE(shell->renders(), stored.renders);
         test::FakeStudioHost host;
         const Studio::Inputs inputs = shell->studioInputs(host);
-        QCOMPARE(inputs.renderPath, QStringLiteral("/tmp/r.mp4"));
+        QCOMPARE(inputs.renders, stored.renders);
         QCOMPARE(inputs.projectId, QStringLiteral("proj_42"));
         QCOMPARE(&inputs.render, &shell->render());
         shell->startProject(std::nullopt, std::nullopt);
-        QVERIFY(!shell->renderPath());
+        QVERIFY(shell->renders().isEmpty());
     }
 
     void servicesAreMadeOnFirstUseAndKept() {

@@ -64,7 +64,7 @@ StudioProject projectAt(int stage, bool rendered, int scenes) {
     project.stage = stage;
     project.scenes = samplePlan().mid(0, scenes);
     if (rendered)
-        project.renderPath = QStringLiteral("/tmp/renders/p.mp4");
+        project.renders = {KeptRender{.path = QStringLiteral("/tmp/renders/p.mp4")}};
     return project;
 }
 
@@ -191,7 +191,7 @@ private Q_SLOTS:
             QDir().mkpath(self.shell->projects().rendersFolder());
             QFile video(renderFile);
             QVERIFY(video.open(QIODevice::WriteOnly));
-            first.renderPath = renderFile;
+            first.renders = {KeptRender{.path = renderFile}};
             self.shell->projects().save(first);
             StudioProject older = projectAt(4, false, 2);
             older.updatedAt = Clock::localIso((QDateTime::currentMSecsSinceEpoch() - 60000) * 1000);
