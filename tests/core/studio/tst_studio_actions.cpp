@@ -110,6 +110,16 @@ private Q_SLOTS:
         QVERIFY(studio->renders().isEmpty()); // never the shared folder's file
         QVERIFY(f.stored().renders.isEmpty());
         QCOMPARE(studio->stage(), 5);
+
+        // A copy that fails (here: the render folder's file already gone) is said with the
+        // system's reason.
+        QVERIFY(QFile::remove(f.env.dataHome() + QStringLiteral("/renders")));
+        QVERIFY(QFile::remove(rendered));
+        const auto copyFailed = test::waitFor(keep(f, RenderResult{rendered, 9.5, 5}));
+        QVERIFY(!copyFailed.path);
+        QVERIFY2(copyFailed.failure.contains(QStringLiteral("No such file")),
+                 qPrintable(copyFailed.failure));
+        QVERIFY(f.stored().renders.isEmpty());
     }
 
     void renderDoneAndExport() {
