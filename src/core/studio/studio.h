@@ -76,6 +76,7 @@ public:
     double total() const { return m_history.total(); }
     int stage() const { return m_stage; }
     const QString& projectName() const { return m_inputs.projectName; }
+    const QString& projectId() const { return m_inputs.projectId; }
     const QString& voice() const { return m_voice; }
     const QStringList& voices() const { return m_voices; }
     const QString& runtime() const { return m_runtime; }
@@ -162,6 +163,10 @@ public:
     QCoro::Task<void> fetchImages();
     void openRender();
     void exportFinal();
+    // Exports one kept render (0: the newest) with its caption files.
+    void exportRender(int index);
+    // The project's new name, kept from now on; a blank name changes nothing.
+    void rename(const QString& name);
     Json renderPayload() const;
     // Copies a finished render into the project's own folder (off the GUI thread) as its
     // newest render, removing the oldest past maxRenders.

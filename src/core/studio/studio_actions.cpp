@@ -228,17 +228,32 @@ void Studio::removeRender(int index) {
     saveNow();
 }
 
+void Studio::rename(const QString& name) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || trimmed == m_inputs.projectName)
+        return;
+    m_inputs.projectName = trimmed;
+    Q_EMIT changed();
+    saveNow();
+}
+
 void Studio::exportFinal() {
+    exportRender(0);
+}
+
+void Studio::exportRender(int index) {
     StudioHost& host = m_inputs.host;
     if (m_renders.isEmpty()) {
         host.toast(QStringLiteral("Render the video first (compose stage)."));
         return;
     }
+    if (index < 0 || index >= m_renders.size())
+        return;
     const QString name = safeName(m_inputs.projectName);
     const std::optional<QString> target = host.saveFile(name);
     if (!target)
         return;
-    const QString newest = m_renders.first().path;
+    const QString newest = m_renders[index].path;
     // Copying a file onto itself would only risk it.
     const bool same = QFileInfo(*target).absoluteFilePath() == QFileInfo(newest).absoluteFilePath();
     bool copied = !same && copyReplacing(newest, *target);

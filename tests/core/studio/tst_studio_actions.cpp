@@ -245,6 +245,16 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(renders.first().path));
     }
 
+    void aRenameIsKept() {
+        Fixture f;
+        auto studio = f.open(plan());
+        studio->rename(QStringLiteral("  Why bees matter "));
+        QCOMPARE(studio->projectName(), QStringLiteral("Why bees matter"));
+        QCOMPARE(f.stored().name, QStringLiteral("Why bees matter"));
+        studio->rename(QStringLiteral("   ")); // a blank name changes nothing
+        QCOMPARE(f.stored().name, QStringLiteral("Why bees matter"));
+    }
+
     void aReopenedProjectKeepsItsRender() {
         Fixture f;
         auto studio = std::make_unique<Studio>(

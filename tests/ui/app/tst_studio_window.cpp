@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -363,6 +364,40 @@ private Q_SLOTS:
         QVERIFY(stored);
         QVERIFY(std::any_of(stored->scenes.begin(), stored->scenes.end(),
                             [&](const Scene& scene) { return scene.headline == edited; }));
+    }
+
+    // The project chip is a Tab stop that opens the project's menu by key; Duplicate stores a
+    // copy of the project with its last edit.
+    void theProjectChipOpensItsMenuByKeyAndDuplicates() {
+        StudioWindow s;
+        auto* bar = s.view->findChild<TopBar*>();
+        QWidget* chip = bar->projectChip();
+        QCOMPARE(chip->focusPolicy(), Qt::StrongFocus);
+        QCOMPARE(chip->accessibleName(),
+                 QStringLiteral("Project Energy in numbers: rename, duplicate, delete, renders"));
+        chip->setFocus();
+        QTest::keyClick(chip, Qt::Key_Return);
+        QTRY_VERIFY(bar->projectMenu()->isVisible());
+        QStringList texts;
+        for (QAction* action : bar->projectMenu()->actions())
+            texts << action->text();
+        QCOMPARE(texts,
+                 (QStringList{"Rename…", "Duplicate", "Delete…", QString(), "Renders (none yet)"}));
+        bar->projectMenu()->close();
+        QLineEdit* headline = s.inspector()->headlineField();
+        headline->setFocus();
+        headline->end(false);
+        QTest::keyClicks(headline, QStringLiteral(" copied"));
+        bar->projectMenu()->findChild<QAction*>(QStringLiteral("duplicateProject"))->trigger();
+        const QList<StudioProject> stored = s.root->shell()->projects().load();
+        QCOMPARE(stored.size(), 2);
+        const auto copy = std::find_if(stored.begin(), stored.end(), [](const StudioProject& p) {
+            return p.name == QStringLiteral("Energy in numbers (copy)");
+        });
+        QVERIFY(copy != stored.end());
+        QVERIFY(std::any_of(copy->scenes.begin(), copy->scenes.end(), [&](const Scene& scene) {
+            return scene.headline == headline->text();
+        }));
     }
 
     void ctrlZInAFieldIsTheFieldsOwnOutsideItTheStudios() {
