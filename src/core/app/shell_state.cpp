@@ -35,13 +35,14 @@ void ShellState::startProject(std::optional<QList<Scene>> scenes, std::optional<
     m_captions = QStringLiteral("files");
     m_music.reset();
     m_renders.clear();
+    m_chat.clear();
+    m_reopened = false;
     m_view = AppView::studio;
     Q_EMIT changed();
 }
 
 void ShellState::reopenProject(const StudioProject& project) {
     m_scenes = project.scenes.isEmpty() ? samplePlan() : project.scenes;
-    m_brief.reset();
     m_planFailed = false;
     m_projectId = project.id;
     m_projectName = project.name;
@@ -52,6 +53,9 @@ void ShellState::reopenProject(const StudioProject& project) {
     m_captions = project.captions;
     m_music = project.music;
     m_renders = project.renders;
+    m_chat = project.chat;
+    m_brief = project.brief;
+    m_reopened = true;
     m_view = AppView::studio;
     Q_EMIT changed();
 }
@@ -124,7 +128,9 @@ Studio::Inputs ShellState::studioInputs(StudioHost& host) {
                           m_planFailed,
                           m_format,
                           m_captions,
-                          m_music};
+                          m_music,
+                          m_chat,
+                          m_reopened};
 }
 
 } // namespace corvena

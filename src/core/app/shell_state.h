@@ -66,6 +66,8 @@ public:
     bool planFailed() const { return m_planFailed; }
     // A reopened project's kept renders, handed to the studio so its first save keeps them.
     const QList<KeptRender>& renders() const { return m_renders; }
+    // A reopened project's own conversation.
+    const QList<ChatMessage>& chat() const { return m_chat; }
 
     // A new project from a plan (the sample plan when none) and a brief; opens the studio.
     void startProject(std::optional<QList<Scene>> scenes, std::optional<QString> brief);
@@ -125,6 +127,8 @@ private:
     QString m_captions = QStringLiteral("files");
     std::optional<MusicBed> m_music;
     QList<KeptRender> m_renders;
+    QList<ChatMessage> m_chat;
+    bool m_reopened = false;
 };
 
 } // namespace corvena

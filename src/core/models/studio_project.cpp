@@ -29,6 +29,20 @@ Json StudioProject::toJson() const {
         bed["enabled"] = music->enabled;
         object["music"] = std::move(bed);
     }
+    if (brief)
+        object["brief"] = json::toStd(*brief);
+    if (!chat.isEmpty()) {
+        Json lines = Json::array();
+        for (const ChatMessage& message : chat.mid(std::max<qsizetype>(0, chat.size() - maxChat))) {
+            Json line = Json::object();
+            line["role"] = message.role == ChatRole::user ? "user" : "agent";
+            line["content"] = json::toStd(message.content);
+            if (message.artifact)
+                line["artifact"] = json::toStd(*message.artifact);
+            lines.push_back(std::move(line));
+        }
+        object["chat"] = std::move(lines);
+    }
     if (!renders.isEmpty()) {
         Json list = Json::array();
         for (const KeptRender& render : renders)
@@ -71,6 +85,23 @@ StudioProject StudioProject::fromJson(const Json& object) {
         music.enabled = json::optBool(*bed, "enabled").value_or(true);
         if (!music.path.isEmpty())
             project.music = music;
+    }
+    project.brief = json::optString(object, "brief");
+    if (const Json* lines = json::optArray(object, "chat")) {
+        for (const Json& line : *lines) {
+            if (!line.is_object())
+                continue;
+            ChatMessage message;
+            message.role =
+                json::string(line, "role", QStringLiteral("agent")) == QLatin1String("user")
+                    ? ChatRole::user
+                    : ChatRole::agent;
+            message.content = json::string(line, "content", QString());
+            message.artifact = json::optString(line, "artifact");
+            project.chat.append(message);
+        }
+        if (project.chat.size() > maxChat)
+            project.chat = project.chat.mid(project.chat.size() - maxChat);
     }
     // Read (and their kinds checked) whether or not the list below replaces them.
     const auto lastPath = json::optString(object, "renderPath");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat_message.h"
 #include "kept_render.h"
 #include "music_bed.h"
 #include "scene.h"
@@ -25,8 +26,12 @@ struct StudioProject {
     std::optional<MusicBed> music;              // a local audio file under the narration
     // Every render kept with the project, newest first (at most maxRenders).
     QList<KeptRender> renders;
+    // The brief it was made from, and its conversation with the agent (the last maxChat lines).
+    std::optional<QString> brief;
+    QList<ChatMessage> chat;
 
     static constexpr int maxRenders = 10;
+    static constexpr int maxChat = 200;
 
     bool hasRender() const { return !renders.isEmpty(); }
     // The newest render's video; empty without one.

@@ -53,8 +53,18 @@ QCoro::Task<void> Studio::startUp() {
     RenderClient& render = m_inputs.render;
     auto voicesTask = tts.voices();
     auto runtimesTask = render.runtimes();
-    m_conversation = std::make_unique<ConversationController>(
-        m_inputs.agent, seedConversation(m_inputs.brief, scenes(), m_inputs.planFailed, m_runtime));
+    QList<ChatMessage> opening =
+        m_inputs.reopened
+            ? reopeningLines(m_inputs.projectName, m_inputs.brief, scenes())
+            : seedConversation(m_inputs.brief, scenes(), m_inputs.planFailed, m_runtime);
+    m_openingLines = m_inputs.reopened ? opening.size() : 0;
+    m_conversation =
+        std::make_unique<ConversationController>(m_inputs.agent, opening + m_inputs.chat);
+    // Every line of the conversation is the project's own.
+    connect(m_conversation.get(), &ConversationController::changed, this, [this] {
+        if (!m_disposed)
+            save();
+    });
     if (m_inputs.planFailed)
         m_inputs.host.toast(planFailedNotice);
     m_inputs.provider.probe(); // not waited for
@@ -225,6 +235,11 @@ void Studio::save() {
     }
     project.music = m_music;
     project.renders = m_renders;
+    project.brief = m_inputs.brief;
+    if (m_conversation) {
+        const QList<ChatMessage> lines = m_conversation->messages().mid(m_openingLines);
+        project.chat = lines.mid(std::max<qsizetype>(0, lines.size() - StudioProject::maxChat));
+    }
     m_inputs.saver.schedule(std::move(project));
 }
 

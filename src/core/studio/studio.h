@@ -64,6 +64,9 @@ public:
         QString format = QStringLiteral("16:9");
         QString captions = QStringLiteral("files"); // "none", "files" or "burned"
         std::optional<MusicBed> music;
+        // A reopened project's conversation, shown after the opening lines for reopening.
+        QList<ChatMessage> chat;
+        bool reopened = false;
     };
 
     explicit Studio(Inputs inputs);
@@ -156,6 +159,10 @@ public:
                                                const QList<Scene>& scenes, bool planFailed = false,
                                                const QString& runtime = QStringLiteral("remotion"));
     static QString runtimeSentence(const QString& runtime);
+    // The lines a reopened project opens with: its own brief (or name), scene count and length.
+    static QList<ChatMessage> reopeningLines(const QString& name,
+                                             const std::optional<QString>& brief,
+                                             const QList<Scene>& scenes);
     static const QString planFailedNotice;
 
     // Outside actions.
@@ -201,6 +208,8 @@ private:
     int m_railIndex = 4;
     bool m_panelOpen = true;
     std::unique_ptr<ConversationController> m_conversation;
+    // The opening lines of a reopened project, which are not stored again.
+    qsizetype m_openingLines = 0;
     std::unique_ptr<VoiceChoiceNotices> m_voiceNotices;
     QList<KeptRender> m_renders;
     bool m_narrating = false;

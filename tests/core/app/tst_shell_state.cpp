@@ -198,11 +198,13 @@ private Q_SLOTS:
         stored.voice = QStringLiteral("Rachel");
         stored.runtime = QStringLiteral("remotion");
         stored.renders = {KeptRender{.path = QStringLiteral("/tmp/r.mp4")}};
+        stored.brief = QStringLiteral("Why bees matter");
+        stored.chat = {{ChatRole::user, QStringLiteral("Shorter hook, please"), std::nullopt}};
         shell->go(AppView::settings);
         shell->reopenProject(stored); // no scenes: the sample plan stands in
         QCOMPARE(shell->view(), AppView::studio);
         QCOMPARE(shell->scenes(), samplePlan());
-        QVERIFY(!shell->brief());
+        QCOMPARE(shell->brief(), stored.brief); // the project's own, not the last one's
         QCOMPARE(shell->projectId(), stored.id);
         QCOMPARE(shell->projectName(), stored.name);
         QCOMPARE(shell->stage(), 5);
@@ -217,10 +219,15 @@ private Q_SLOTS:
         test::FakeStudioHost host;
         const Studio::Inputs inputs = shell->studioInputs(host);
         QCOMPARE(inputs.renders, stored.renders);
+        QCOMPARE(inputs.chat, stored.chat); // its own conversation, and its brief
+        QCOMPARE(inputs.brief, stored.brief);
+        QVERIFY(inputs.reopened);
         QCOMPARE(inputs.projectId, QStringLiteral("proj_42"));
         QCOMPARE(&inputs.render, &shell->render());
         shell->startProject(std::nullopt, std::nullopt);
         QVERIFY(shell->renders().isEmpty());
+        QVERIFY(!shell->studioInputs(host).reopened);
+        QVERIFY(shell->studioInputs(host).chat.isEmpty());
     }
 
     void servicesAreMadeOnFirstUseAndKept() {

@@ -245,6 +245,40 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(renders.first().path));
     }
 
+    // The conversation is the project's: stored with it, and shown when it is reopened after
+    // an opening line that names its own brief, scene count and length (stored only once).
+    void aReopenedProjectShowsItsOwnConversation() {
+        Fixture f;
+        auto studio = f.open(plan(), QStringLiteral("Why bees matter"));
+        studio->conversation().addAgentLine(QStringLiteral("Made the hook shorter."));
+        studio->dispose();
+        const StudioProject stored = f.stored();
+        QCOMPARE(stored.brief, QStringLiteral("Why bees matter"));
+        QCOMPARE(stored.chat.first().content, QStringLiteral("Why bees matter"));
+        QCOMPARE(stored.chat.last().content, QStringLiteral("Made the hook shorter."));
+
+        const auto reopen = [&](const StudioProject& project) {
+            Studio::Inputs inputs{f.agent,         f.tts,         f.render,       f.provider,
+                                  f.saver,         f.media,       f.clock,        f.host,
+                                  project.id,      project.name,  project.stage,  project.voice,
+                                  project.runtime, project.brief, project.scenes, project.renders,
+                                  QString()};
+            inputs.chat = project.chat;
+            inputs.reopened = true;
+            return std::make_unique<Studio>(std::move(inputs));
+        };
+        auto again = reopen(stored);
+        const QList<ChatMessage> lines = again->conversation().messages();
+        QCOMPARE(lines.first(),
+                 (ChatMessage{ChatRole::agent,
+                              QStringLiteral("Welcome back to “My Video: Q3!”. The brief: “Why "
+                                             "bees matter” — 3 scenes · 12s."),
+                              QStringLiteral("scene_plan · 3 scenes · 12s")}));
+        QCOMPARE(lines.mid(1), stored.chat);
+        again->dispose();
+        QCOMPARE(f.stored().chat, stored.chat); // the opening line is not stored again
+    }
+
     void aRenameIsKept() {
         Fixture f;
         auto studio = f.open(plan());
