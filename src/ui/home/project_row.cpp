@@ -83,7 +83,9 @@ ProjectRow::ProjectRow(const AppTheme& theme, const StudioProject& project, cons
     m_nameEdit->setObjectName(QStringLiteral("renameField"));
     m_nameEdit->setAccessibleName(QStringLiteral("New name of project %1").arg(project.name));
     m_nameEdit->hide();
-    connect(m_nameEdit, &QLineEdit::returnPressed, this, [this] { endRename(true); });
+    // The field's Return and Escape end the rename here: a line edit passes Return on to its
+    // parent, where it would open the project too.
+    m_nameEdit->installEventFilter(this);
     texts->addWidget(m_nameEdit);
     m_detail = new QLabel(detail, this);
     m_detail->setObjectName(QStringLiteral("detail"));
@@ -198,11 +200,18 @@ void ProjectRow::endDelete(bool confirmed) {
     setFocus(Qt::OtherFocusReason);
 }
 
-void ProjectRow::keyPressEvent(QKeyEvent* event) {
-    if (m_nameEdit->isVisible() && event->key() == Qt::Key_Escape) {
-        endRename(false);
-        return;
+bool ProjectRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_nameEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            endRename(key != Qt::Key_Escape);
+            return true;
+        }
     }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProjectRow::keyPressEvent(QKeyEvent* event) {
     if (m_deleteQuestion->isVisible() && event->key() == Qt::Key_Escape) {
         endDelete(false);
         return;

@@ -216,6 +216,7 @@ private Q_SLOTS:
         QVERIFY(field->hasFocus());
         QTest::keyClicks(field, QStringLiteral("Why bees matter"));
         QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(h.shell->view(), AppView::home); // the Return was the rename's, not an open
         QCOMPARE(h.shell->projects().read(QStringLiteral("proj_13"))->name,
                  QStringLiteral("Why bees matter"));
         QVERIFY(test::settleUntil(
