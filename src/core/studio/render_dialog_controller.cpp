@@ -116,7 +116,8 @@ QString RenderDialogController::headerRuntime() const {
 QString RenderDialogController::outputFileName() const {
     if (!m_result)
         return {};
-    return m_result->path.mid(m_result->path.lastIndexOf(QLatin1Char('/')) + 1);
+    // The kept copy's own name once it is kept, so each render is told apart.
+    return m_videoPath.mid(m_videoPath.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString RenderDialogController::outputDetails() const {

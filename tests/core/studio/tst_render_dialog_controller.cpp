@@ -437,6 +437,7 @@ private Q_SLOTS:
         m_keepAt = m_stores->env.root() + QStringLiteral("/kept.mp4");
         auto controller = dialog();
         test::waitFor(controller->renderNow());
+        QCOMPARE(controller->outputFileName(), QStringLiteral("kept.mp4")); // not "render.mp4"
         QVERIFY(QFile::remove(controller->result()->path)); // gone with the next render
         controller->reveal();
         controller->play();
