@@ -270,6 +270,8 @@ void HomeScreen::addProjectRow(const StudioProject& project) {
     connect(row, &ProjectRow::playRender, this,
             [&desktop, renderPath] { desktop.open(renderPath); });
     m_projectList->addWidget(row);
+    // Shown now, not at the layout's queued show, so that the focus can be given back at once.
+    row->show();
 }
 
 void HomeScreen::sayProjectResult(const std::optional<QString>& failure) {
