@@ -90,11 +90,12 @@ QCoro::Task<void> Studio::approveStage() {
     }
     const QString approved = stageName();
     m_stage += 1;
+    const QString next = stageName();
+    // The line is the project's too: written with the stage, in the same immediate write.
+    m_conversation->addAgentLine(QStringLiteral("%1 approved. Working on %2…").arg(approved, next));
     Q_EMIT changed();
     saveNow();
-    const QString next = stageName();
     m_inputs.host.toast(QStringLiteral("%1 approved → entering %2…").arg(approved, next));
-    m_conversation->addAgentLine(QStringLiteral("%1 approved. Working on %2…").arg(approved, next));
     summarize(next); // not waited for: approvals never wait on the agent
 }
 
