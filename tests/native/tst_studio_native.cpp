@@ -105,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(RenderDialogController::captionFilesBeside(kept).size(), 2);
 
         dialogs.answer = world.stores.env.root() + QStringLiteral("/the-world.mp4");
-        controller.saveCopy();
+        test::waitFor(controller.saveCopy());
         const QString copy = *dialogs.answer;
         QProcess probe;
         probe.start(QStringLiteral("ffprobe"),

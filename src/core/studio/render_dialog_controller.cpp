@@ -2,6 +2,7 @@
 
 #include "captions/caption_writer.h"
 #include "models/readable_units.h"
+#include "platform/background_copy.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
@@ -319,24 +320,33 @@ QCoro::Task<void> RenderDialogController::startAndRetry() {
         co_await renderNow();
 }
 
-void RenderDialogController::saveCopy() {
+QCoro::Task<void> RenderDialogController::saveCopy() {
     if (!m_result)
-        return;
+        co_return;
     const auto target = m_inputs.fileDialogs.saveFile(safeName(m_inputs.projectName));
     if (!target)
-        return;
+        co_return;
     if (*target == m_videoPath) {
         Q_EMIT notice(QStringLiteral("Saved to ") + *target, 3000);
-        return;
+        co_return;
     }
-    bool copied = copyReplacing(m_videoPath, *target);
+    QPointer<RenderDialogController> alive(this);
+    const QString video = m_videoPath;
+    // Each task is a named local first: GCC 12 mishandles temporaries inside co_await.
+    auto copying = copyInBackground(video, *target, {});
+    bool copied = !(co_await std::move(copying));
     // The captions travel with the video, under its new name.
-    for (const QString& format : {QStringLiteral("srt"), QStringLiteral("vtt")}) {
-        const QString captions = CaptionWriter::pathBeside(m_videoPath, format);
+    const QStringList formats{QStringLiteral("srt"), QStringLiteral("vtt")};
+    for (const QString& format : formats) {
+        const QString captions = CaptionWriter::pathBeside(video, format);
         const QString beside = CaptionWriter::pathBeside(*target, format);
-        if (copied && QFileInfo(captions).isFile())
-            copied = copyReplacing(captions, beside);
+        if (copied && QFileInfo(captions).isFile()) {
+            auto copyingCaptions = copyInBackground(captions, beside, {});
+            copied = !(co_await std::move(copyingCaptions));
+        }
     }
+    if (!alive)
+        co_return;
     if (copied) {
         if (m_open)
             Q_EMIT notice(QStringLiteral("Saved to ") + *target, 3000);

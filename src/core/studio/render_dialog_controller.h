@@ -115,7 +115,8 @@ public:
     // From the cancelled state back to the options.
     void renderAgain();
     QCoro::Task<void> startAndRetry();
-    void saveCopy();
+    // Copies off the GUI thread; the notice tells the outcome. Nobody needs to await it.
+    QCoro::Task<void> saveCopy();
     void reveal();
     void play();
     // Done and Close: the dialog goes away; a render still running is cancelled.

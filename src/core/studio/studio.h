@@ -169,9 +169,10 @@ public:
     QCoro::Task<void> generateNarration();
     QCoro::Task<void> fetchImages();
     void openRender();
-    void exportFinal();
-    // Exports one kept render (0: the newest) with its caption files.
-    void exportRender(int index);
+    QCoro::Task<void> exportFinal();
+    // Exports one kept render (0: the newest) with its caption files, copied off the GUI
+    // thread; a toast tells the outcome. Nobody needs to await it.
+    QCoro::Task<void> exportRender(int index);
     // The project's new name, kept from now on; a blank name changes nothing.
     void rename(const QString& name);
     Json renderPayload() const;

@@ -237,35 +237,47 @@ void Studio::rename(const QString& name) {
     saveNow();
 }
 
-void Studio::exportFinal() {
-    exportRender(0);
+QCoro::Task<void> Studio::exportFinal() {
+    co_await exportRender(0);
 }
 
-void Studio::exportRender(int index) {
+QCoro::Task<void> Studio::exportRender(int index) {
     StudioHost& host = m_inputs.host;
     if (m_renders.isEmpty()) {
         host.toast(QStringLiteral("Render the video first (compose stage)."));
-        return;
+        co_return;
     }
     if (index < 0 || index >= m_renders.size())
-        return;
+        co_return;
     const QString name = safeName(m_inputs.projectName);
     const std::optional<QString> target = host.saveFile(name);
     if (!target)
-        return;
+        co_return;
+    QPointer<Studio> alive(this);
     const QString newest = m_renders[index].path;
     // Copying a file onto itself would only risk it.
     const bool same = QFileInfo(*target).absoluteFilePath() == QFileInfo(newest).absoluteFilePath();
-    bool copied = !same && copyReplacing(newest, *target);
-    // The kept render's caption files go along, under the export's name.
-    for (const QString& captions : RenderDialogController::captionFilesBeside(newest)) {
-        const QString format = QFileInfo(captions).suffix();
-        if (copied)
-            copied = copyReplacing(captions, CaptionWriter::pathBeside(*target, format));
+    bool copied = false;
+    if (!same) {
+        // Each task is a named local first: GCC 12 mishandles temporaries inside co_await.
+        auto copying = copyInBackground(newest, *target, {});
+        copied = !(co_await std::move(copying));
     }
+    // The kept render's caption files go along, under the export's name.
+    const QStringList captionFiles = RenderDialogController::captionFilesBeside(newest);
+    for (const QString& captions : captionFiles) {
+        const QString format = QFileInfo(captions).suffix();
+        if (copied) {
+            auto copyingCaptions =
+                copyInBackground(captions, CaptionWriter::pathBeside(*target, format), {});
+            copied = !(co_await std::move(copyingCaptions));
+        }
+    }
+    if (!alive || m_disposed)
+        co_return;
     if (!copied) {
         host.toast(QStringLiteral("Could not export the file."));
-        return;
+        co_return;
     }
     host.toast(QStringLiteral("Published — exported to ") + *target);
     m_conversation->addAgentLine(QStringLiteral("Published the final video."),

@@ -81,7 +81,7 @@ QList<ChatMessage> Studio::seedConversation(const std::optional<QString>& brief,
 
 QCoro::Task<void> Studio::approveStage() {
     if (atPublish()) {
-        exportFinal();
+        co_await exportFinal();
         co_return;
     }
     if (atCompose()) {

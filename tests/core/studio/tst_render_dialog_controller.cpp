@@ -391,22 +391,24 @@ private Q_SLOTS:
     void saveACopy() {
         auto controller = dialog();
         QSignalSpy notices(controller.get(), &RenderDialogController::notice);
-        controller->saveCopy(); // nothing rendered yet
+        test::waitFor(controller->saveCopy()); // nothing rendered yet
         QVERIFY(m_dialogs.suggested.isEmpty());
         test::waitFor(controller->renderNow());
 
-        controller->saveCopy(); // cancelled
+        test::waitFor(controller->saveCopy()); // cancelled
         QCOMPARE(m_dialogs.suggested, QStringList{"my-video-q3-.mp4"});
         QCOMPARE(notices.size(), 0);
 
         const QString target = m_stores->env.root() + QStringLiteral("/copy.mp4");
         m_dialogs.answer = target;
-        controller->saveCopy();
+        auto saving = controller->saveCopy();
+        QVERIFY(!saving.isReady()); // the copy runs on a worker thread
+        test::waitFor(std::move(saving));
         QCOMPARE(notices.last().at(0).toString(), QStringLiteral("Saved to ") + target);
         QCOMPARE(QFile(target).size(), 1536000);
 
         m_dialogs.answer = m_stores->env.root() + QStringLiteral("/missing/folder/copy.mp4");
-        controller->saveCopy();
+        test::waitFor(controller->saveCopy());
         QCOMPARE(notices.last().at(0).toString(), QStringLiteral("Could not save the file."));
         QCOMPARE(notices.last().at(1).toInt(), 4000);
     }
@@ -425,7 +427,7 @@ private Q_SLOTS:
         QVERIFY(controller->offersSaveCopy());
         const QString target = m_stores->env.root() + QStringLiteral("/saved.mp4");
         m_dialogs.answer = target;
-        controller->saveCopy();
+        test::waitFor(controller->saveCopy());
         QCOMPARE(QFile(target).size(), QFile(controller->result()->path).size());
         QVERIFY(QFile::remove(controller->result()->path)); // the next render took the folder
         QVERIFY(!controller->offersSaveCopy());
@@ -446,7 +448,7 @@ private Q_SLOTS:
         QSignalSpy notices(controller.get(), &RenderDialogController::notice);
         const QString target = m_stores->env.root() + QStringLiteral("/copy.mp4");
         m_dialogs.answer = target;
-        controller->saveCopy();
+        test::waitFor(controller->saveCopy());
         QCOMPARE(notices.last().at(0).toString(), QStringLiteral("Saved to ") + target);
         QCOMPARE(QFile(target).size(), QFile(m_keepAt).size());
     }

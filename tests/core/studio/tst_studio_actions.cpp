@@ -125,7 +125,7 @@ private Q_SLOTS:
     void renderDoneAndExport() {
         Fixture f;
         auto studio = f.open(plan(), QStringLiteral("b"), 4);
-        studio->exportFinal();
+        test::waitFor(studio->exportFinal());
         QCOMPARE(f.host.toasts.last(), QStringLiteral("Render the video first (compose stage)."));
 
         const QString rendered = f.env.root() + QStringLiteral("/render.mp4");
@@ -159,6 +159,9 @@ private Q_SLOTS:
         studio->chooseRuntime(QStringLiteral("ffmpeg"));
 
         test::waitFor(studio->approveStage()); // edit → compose
+        // The compose stage's own line lands before the export's.
+        const auto approved = studio->conversation().messages().size();
+        QTRY_COMPARE(studio->conversation().messages().size(), approved + 1);
         studio->openRender();
         test::waitFor(keep(f, RenderResult{rendered, 9.5, 5}));
         QCOMPARE(studio->stageName(), QStringLiteral("publish"));
@@ -176,7 +179,9 @@ private Q_SLOTS:
         srt.close();
         const QString target = f.env.root() + QStringLiteral("/export.mp4");
         f.host.saveAnswer = target;
-        test::waitFor(studio->approveStage());
+        auto publishing = studio->approveStage();
+        QVERIFY(!publishing.isReady()); // the copy runs on a worker thread
+        test::waitFor(std::move(publishing));
         QCOMPARE(f.host.toasts.last(), QStringLiteral("Published — exported to ") + target);
         QVERIFY(QFile::exists(f.env.root() + QStringLiteral("/export.srt")));
         QVERIFY(!QFile::exists(f.env.root() + QStringLiteral("/export.vtt")));
@@ -186,11 +191,11 @@ private Q_SLOTS:
         QCOMPARE(studio->stage(), 6);
 
         f.host.saveAnswer = studio->renders().first().path; // onto itself: refused
-        studio->exportFinal();
+        test::waitFor(studio->exportFinal());
         QCOMPARE(f.host.toasts.last(), QStringLiteral("Could not export the file."));
         QVERIFY(QFile::exists(studio->renders().first().path));
         f.host.saveAnswer = f.env.root() + QStringLiteral("/no/such/folder/x.mp4");
-        studio->exportFinal();
+        test::waitFor(studio->exportFinal());
         QCOMPARE(f.host.toasts.last(), QStringLiteral("Could not export the file."));
 
         // After a close, a finished render changes nothing.
