@@ -86,9 +86,15 @@ int main(int argc, char** argv) {
     const Json request = renderRequest(samplePlan());
 
     const auto render = [&](const QString& runtime) {
-        RenderDialogController controller({client, [](const RenderResult& r) { return r.path; },
-                                           QStringLiteral("Bench"), provider, runtime, request,
-                                           QString(), desktop, dialogs});
+        RenderDialogController controller({client,
+                                           {},
+                                           QStringLiteral("Bench"),
+                                           provider,
+                                           runtime,
+                                           request,
+                                           QString(),
+                                           desktop,
+                                           dialogs});
         Run run;
         QElapsedTimer lateness;
         QTimer ticker;

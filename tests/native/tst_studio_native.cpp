@@ -28,6 +28,12 @@ using Phase = RenderDialogController::Phase;
 
 namespace {
 
+// Keeps the finished video at `kept`, as the studio keeps it with the project.
+QCoro::Task<RenderDialogController::Kept> keptAt(QString kept, RenderResult result) {
+    QFile::copy(result.path, kept);
+    co_return RenderDialogController::Kept{kept, {}, {}};
+}
+
 class NoDesktop final : public Desktop {
 public:
     void open(const QString&) override {}
@@ -78,9 +84,8 @@ private Q_SLOTS:
         const QString kept = world.file(QStringLiteral("kept.mp4"));
         const QList<Scene> plan = samplePlan();
         RenderDialogController controller({client,
-                                           [&kept](const RenderResult& result) {
-                                               QFile::copy(result.path, kept);
-                                               return kept;
+                                           [&kept](RenderResult result, std::function<void(int)>) {
+                                               return keptAt(kept, std::move(result));
                                            },
                                            QStringLiteral("The World in Numbers"), provider,
                                            QStringLiteral("native"), renderRequest(plan), QString(),
@@ -100,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(RenderDialogController::captionFilesBeside(kept).size(), 2);
 
         dialogs.answer = world.stores.env.root() + QStringLiteral("/the-world.mp4");
-        controller.saveCopy();
+        test::waitFor(controller.saveCopy());
         const QString copy = *dialogs.answer;
         QProcess probe;
         probe.start(QStringLiteral("ffprobe"),
@@ -154,9 +159,15 @@ private Q_SLOTS:
         const Json request = Json::parse(R"([{"type": "bar_chart", "title": "Long",
             "chartData": [{"label": "A", "value": 3}, {"label": "B", "value": 2}],
             "seconds": 60}, {"type": "text_card", "seconds": 60}])");
-        RenderDialogController controller(
-            {client, [](const RenderResult& result) { return result.path; }, QStringLiteral("Long"),
-             provider, QStringLiteral("native"), request, QString(), desktop, dialogs});
+        RenderDialogController controller({client,
+                                           {},
+                                           QStringLiteral("Long"),
+                                           provider,
+                                           QStringLiteral("native"),
+                                           request,
+                                           QString(),
+                                           desktop,
+                                           dialogs});
         QStringList lines;
         connect(&client, &RenderClient::progress, this,
                 [&](quint64, int, int, const QString& text) { lines << text; });

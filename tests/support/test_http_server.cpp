@@ -67,6 +67,13 @@ TestHttpServer::TestHttpServer() {
     connect(&m_server, &QTcpServer::newConnection, this, &TestHttpServer::onConnection);
     if (!m_server.listen(QHostAddress::LocalHost, 0))
         qFatal("test HTTP server cannot listen: %s", qPrintable(m_server.errorString()));
+    m_port = m_server.serverPort(); // kept for reopen()
+}
+
+void TestHttpServer::reopen() {
+    if (!m_server.listen(QHostAddress::LocalHost, m_port))
+        qFatal("test HTTP server cannot listen again: %s", qPrintable(m_server.errorString()));
+    m_closed = false;
 }
 
 TestHttpServer::~TestHttpServer() {
@@ -78,7 +85,7 @@ TestHttpServer::~TestHttpServer() {
 }
 
 QUrl TestHttpServer::baseUrl() const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
 }
 
 QString TestHttpServer::url(const QString& path) const {

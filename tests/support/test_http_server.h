@@ -61,6 +61,8 @@ public:
         m_closed = true;
         m_server.close();
     }
+    // Listens again on the same port after close(): the server is back.
+    void reopen();
 
 private:
     void onConnection();
@@ -72,6 +74,7 @@ private:
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QList<RecordedRequest> m_requests;
     bool m_closed = false;
+    quint16 m_port = 0;
 };
 
 } // namespace corvena::test

@@ -16,9 +16,12 @@ QCoro::Task<void> nothing() {
 
 } // namespace
 
-AuthGate::AuthGate(AuthClient& client, SessionStore& store)
+AuthGate::AuthGate(AuthClient& client, SessionStore& store, std::chrono::milliseconds recheckEvery)
     : m_client(client)
     , m_store(store) {
+    m_recheck.setSingleShot(true);
+    m_recheck.setInterval(recheckEvery);
+    connect(&m_recheck, &QTimer::timeout, this, &AuthGate::recheck);
     restore();
 }
 
@@ -37,12 +40,19 @@ QCoro::Task<void> AuthGate::restored() {
 
 QCoro::Task<void> AuthGate::restore() {
     QPointer<AuthGate> alive(this);
+    const int attempt = m_attempt;
+    m_checking = true;
+    bool unreachable = false;
     try {
         if (const auto token = m_store.readToken()) {
             AuthClient& client = m_client;
             const std::optional<Account> account = co_await client.me(*token);
             if (!alive)
                 co_return;
+            if (attempt != m_attempt) {
+                m_checking = false;
+                co_return; // the user went on to sign in with another account
+            }
             if (account) {
                 m_token = token;
                 m_account = account;
@@ -55,28 +65,43 @@ QCoro::Task<void> AuthGate::restore() {
         // stays, and the view offers to try again.
         if (!alive)
             co_return;
-        m_unreachable = true;
+        unreachable = true;
     }
     if (!alive)
         co_return;
+    m_checking = false;
+    if (attempt != m_attempt)
+        co_return;
+    m_unreachable = unreachable;
+    if (unreachable)
+        m_recheck.start();
     m_loading = false;
     Q_EMIT changed();
     Q_EMIT restoreFinished();
 }
 
+void AuthGate::recheck() {
+    if (m_unreachable && !m_checking)
+        restore();
+}
+
 void AuthGate::retry() {
     if (m_loading || !m_unreachable)
         return;
-    m_unreachable = false;
+    m_recheck.stop();
     m_loading = true;
     Q_EMIT changed();
-    restore();
+    if (!m_checking) // a check under way answers this retry too
+        restore();
 }
 
 void AuthGate::showSignIn() {
-    if (!m_unreachable)
+    if (m_loading || !m_unreachable)
         return;
+    m_recheck.stop();
+    ++m_attempt;
     m_unreachable = false;
+    m_loading = false;
     Q_EMIT changed();
 }
 
@@ -95,6 +120,7 @@ QCoro::Task<void> AuthGate::onAuthed(Session session) {
             // Without it the next sign-in is a fresh device's: slower under attack, still fine.
         }
     }
+    m_recheck.stop();
     m_token = session.token;
     m_account = session.user;
     m_unreachable = false;

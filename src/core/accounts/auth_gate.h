@@ -3,8 +3,10 @@
 #include "accounts/account.h"
 
 #include <QObject>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -34,8 +36,10 @@ public:
     // the token is kept and the view offers a retry.
     enum class Shown { loading, unreachable, signIn, signedIn };
 
-    // Starts the restore at once.
-    AuthGate(AuthClient& client, SessionStore& store);
+    // Starts the restore at once. While the server is unreachable the stored token is checked
+    // again every recheckEvery, without leaving the unreachable view until an answer comes.
+    AuthGate(AuthClient& client, SessionStore& store,
+             std::chrono::milliseconds recheckEvery = std::chrono::seconds(30));
 
     Shown shown() const;
     bool loading() const { return m_loading; }
@@ -49,7 +53,7 @@ public:
     std::optional<QString> deviceToken() const;
     // Completes when the restore at start (or the last retry) has ended.
     QCoro::Task<void> restored();
-    // From the unreachable state: checks the stored token again.
+    // From the unreachable state: checks the stored token again (shown as loading).
     void retry();
     // From the unreachable state: forgets nothing, but shows sign-in for another account.
     void showSignIn();
@@ -62,6 +66,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> restore();
+    void recheck();
     QCoro::Task<void> logout();
     QCoro::Task<void> setConsent(bool consent);
     QCoro::Task<void> resendVerification();
@@ -73,6 +78,10 @@ private:
     SessionStore& m_store;
     bool m_loading = true;
     bool m_unreachable = false;
+    bool m_checking = false;
+    // Bumped when the user leaves the unreachable view, so a check still under way is dropped.
+    int m_attempt = 0;
+    QTimer m_recheck;
     std::optional<QString> m_token;
     std::optional<Account> m_account;
 };

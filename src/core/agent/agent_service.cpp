@@ -25,6 +25,7 @@ AgentService::AgentService(std::unique_ptr<OllamaClient> client, AssetFiles asse
 
 QCoro::Task<AgentStatus> AgentService::status() {
     const OllamaStatus probe = co_await m_client->status();
+    m_reachability.report(probe.reachable);
     co_return AgentStatus{probe.reachable, m_client->model()};
 }
 
@@ -33,7 +34,7 @@ QCoro::Task<QList<Scene>> AgentService::planScenes(QString brief, QString langua
     prompt += QLatin1Char('\n') + PlanLanguage::planInstruction(PlanLanguage::of(brief, language));
     QList<OllamaMessage> messages{system(std::move(prompt)),
                                   user(QStringLiteral("Brief: ") + brief)};
-    const QString answer = co_await m_client->chat(std::move(messages));
+    const QString answer = co_await exchange(std::move(messages));
     QList<Scene> scenes = parseScenes(answer);
     if (scenes.isEmpty())
         throw OllamaException(QStringLiteral("Model returned no usable scene plan"));
@@ -46,7 +47,7 @@ QCoro::Task<Scene> AgentService::reviseScene(Scene scene, QString instruction) {
         user(QStringLiteral("Current headline: \"%1\"\nCurrent subtitle: \"%2\"\nInstruction: %3")
                  .arg(scene.headline, scene.subtitle, instruction)),
     };
-    const QString answer = co_await m_client->chat(std::move(messages));
+    const QString answer = co_await exchange(std::move(messages));
     co_return readRevision(scene, answer);
 }
 
@@ -59,7 +60,7 @@ QCoro::Task<QString> AgentService::summarizeStage(QString stage) {
                             "of this video. No preamble.")
                  .arg(stage)),
     };
-    co_return co_await m_client->chat(std::move(messages));
+    co_return co_await exchange(std::move(messages));
 }
 
 QCoro::Task<QString> AgentService::reply(QList<ChatMessage> conversation) {
@@ -70,7 +71,19 @@ QCoro::Task<QString> AgentService::reply(QList<ChatMessage> conversation) {
                                                                   : QStringLiteral("assistant"),
                                       line.content});
     }
-    co_return co_await m_client->chat(std::move(messages));
+    co_return co_await exchange(std::move(messages));
+}
+
+QCoro::Task<QString> AgentService::exchange(QList<OllamaMessage> messages) {
+    QString answer;
+    try {
+        answer = co_await m_client->chat(std::move(messages));
+    } catch (...) {
+        m_reachability.report(false);
+        throw;
+    }
+    m_reachability.report(true);
+    co_return answer;
 }
 
 QCoro::Task<QString> AgentService::skill(QString fileName, QString fallback) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent_reachability.h"
 #include "models/chat_message.h"
 #include "models/scene.h"
 #include "ollama_client.h"
@@ -28,6 +29,9 @@ public:
     // Never fails.
     QCoro::Task<AgentStatus> status();
 
+    // Follows the outcome of every request to the model server.
+    AgentReachability& reachability() { return m_reachability; }
+
     // A non-empty plan, or throws (OllamaException "Model returned no usable scene plan", the
     // exchange's own failure, or a decode error). The plan is asked for in the stated language
     // (a code or a name), else in the brief's.
@@ -43,7 +47,11 @@ public:
     OllamaClient& client() { return *m_client; }
 
 private:
+    // One chat exchange, its outcome reported before it returns or throws.
+    QCoro::Task<QString> exchange(QList<OllamaMessage> messages);
+
     std::unique_ptr<OllamaClient> m_client;
+    AgentReachability m_reachability;
     AssetFiles m_assets;
     QHash<QString, QString> m_skills;
 };

@@ -34,16 +34,15 @@ void ShellState::startProject(std::optional<QList<Scene>> scenes, std::optional<
     m_format = QStringLiteral("16:9");
     m_captions = QStringLiteral("files");
     m_music.reset();
-    m_renderPath.reset();
-    m_renderSeconds.reset();
-    m_renderBytes.reset();
+    m_renders.clear();
+    m_chat.clear();
+    m_reopened = false;
     m_view = AppView::studio;
     Q_EMIT changed();
 }
 
 void ShellState::reopenProject(const StudioProject& project) {
     m_scenes = project.scenes.isEmpty() ? samplePlan() : project.scenes;
-    m_brief.reset();
     m_planFailed = false;
     m_projectId = project.id;
     m_projectName = project.name;
@@ -53,9 +52,10 @@ void ShellState::reopenProject(const StudioProject& project) {
     m_format = project.format;
     m_captions = project.captions;
     m_music = project.music;
-    m_renderPath = project.renderPath;
-    m_renderSeconds = project.renderSeconds;
-    m_renderBytes = project.renderBytes;
+    m_renders = project.renders;
+    m_chat = project.chat;
+    m_brief = project.brief;
+    m_reopened = true;
     m_view = AppView::studio;
     Q_EMIT changed();
 }
@@ -71,9 +71,12 @@ void ShellState::go(AppView view) {
 }
 
 ProjectStore& ShellState::projects() {
-    if (!m_projects)
+    if (!m_projects) {
         m_projects = std::make_unique<ProjectStore>(m_inputs.preferences, m_inputs.clock,
                                                     ProjectStore::defaultDataFolder());
+        // Home follows other windows' and processes' projects too.
+        m_projects->watch();
+    }
     return *m_projects;
 }
 
@@ -120,14 +123,14 @@ Studio::Inputs ShellState::studioInputs(StudioHost& host) {
                           m_runtime,
                           m_brief,
                           m_scenes,
-                          m_renderPath,
-                          m_renderSeconds,
-                          m_renderBytes,
+                          m_renders,
                           projects().rendersFolder(),
                           m_planFailed,
                           m_format,
                           m_captions,
-                          m_music};
+                          m_music,
+                          m_chat,
+                          m_reopened};
 }
 
 } // namespace corvena

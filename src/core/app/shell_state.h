@@ -64,10 +64,10 @@ public:
     const std::optional<QString>& brief() const { return m_brief; }
     // A brief was given but no plan came back: the studio opens on the sample plan and says so.
     bool planFailed() const { return m_planFailed; }
-    // A reopened project's stored render, handed to the studio so its first save keeps it.
-    const std::optional<QString>& renderPath() const { return m_renderPath; }
-    const std::optional<double>& renderSeconds() const { return m_renderSeconds; }
-    const std::optional<qint64>& renderBytes() const { return m_renderBytes; }
+    // A reopened project's kept renders, handed to the studio so its first save keeps them.
+    const QList<KeptRender>& renders() const { return m_renders; }
+    // A reopened project's own conversation.
+    const QList<ChatMessage>& chat() const { return m_chat; }
 
     // A new project from a plan (the sample plan when none) and a brief; opens the studio.
     void startProject(std::optional<QList<Scene>> scenes, std::optional<QString> brief);
@@ -126,9 +126,9 @@ private:
     QString m_format = QStringLiteral("16:9");
     QString m_captions = QStringLiteral("files");
     std::optional<MusicBed> m_music;
-    std::optional<QString> m_renderPath;
-    std::optional<double> m_renderSeconds;
-    std::optional<qint64> m_renderBytes;
+    QList<KeptRender> m_renders;
+    QList<ChatMessage> m_chat;
+    bool m_reopened = false;
 };
 
 } // namespace corvena

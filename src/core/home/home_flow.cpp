@@ -14,8 +14,40 @@ namespace corvena {
 
 HomeFlow::HomeFlow(Inputs inputs)
     : m_inputs(std::move(inputs)) {
-    if (m_inputs.saver)
-        connect(m_inputs.saver, &ProjectSaver::saved, this, &HomeFlow::loadProjects);
+    // The store tells every change, this process's writes and other processes' files alike.
+    connect(&m_inputs.projects, &ProjectStore::changed, this, &HomeFlow::loadProjects);
+}
+
+void HomeFlow::open(const QString& projectId) {
+    if (m_inputs.saver) {
+        m_inputs.saver->flush();
+        m_inputs.saver->waitForWrites(); // one small file at most
+    }
+    const std::optional<StudioProject> project = m_inputs.projects.read(projectId);
+    if (!project) {
+        loadProjects();
+        return;
+    }
+    // onOpen replaces this view; the callback is copied so it outlives it.
+    const auto onOpen = m_inputs.onOpen;
+    onOpen(*project);
+}
+
+std::optional<QString> HomeFlow::rename(const QString& projectId, const QString& name) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("A project needs a name");
+    return m_inputs.projects.rename(projectId, trimmed);
+}
+
+std::optional<QString> HomeFlow::duplicate(const QString& projectId) {
+    if (!m_inputs.projects.duplicate(projectId))
+        return QStringLiteral("The project could not be duplicated");
+    return std::nullopt;
+}
+
+std::optional<QString> HomeFlow::remove(const QString& projectId) {
+    return m_inputs.projects.remove(projectId);
 }
 
 void HomeFlow::start() {

@@ -35,7 +35,7 @@ public:
         std::function<void(std::optional<QList<Scene>>, std::optional<QString>)> onStart;
         std::function<void(const StudioProject&)> onOpen;
         std::function<void()> onSettings;
-        // The studio's writes end after its view has gone: the list is read again after each.
+        // The studio's writes end after its view has gone: opening a project waits for them.
         ProjectSaver* saver = nullptr;
     };
 
@@ -52,7 +52,14 @@ public:
 
     // Create, or Enter in the brief field.
     QCoro::Task<void> create();
-    void open(const StudioProject& project) { m_inputs.onOpen(project); }
+    // Opens the stored project with this id, read once the studio's writes have ended (an edit
+    // made just before leaving the studio is in it). A project gone meanwhile is not opened.
+    void open(const QString& projectId);
+    // Rename, duplicate and delete (with its renders) on the stored project; the list follows
+    // the store. The reason when it could not be done.
+    std::optional<QString> rename(const QString& projectId, const QString& name);
+    std::optional<QString> duplicate(const QString& projectId);
+    std::optional<QString> remove(const QString& projectId);
     void openSettings() { m_inputs.onSettings(); }
     // Start: probes, then probes once more once the first has completed.
     QCoro::Task<void> startEngine();

@@ -29,12 +29,30 @@ Json StudioProject::toJson() const {
         bed["enabled"] = music->enabled;
         object["music"] = std::move(bed);
     }
-    if (renderPath)
-        object["renderPath"] = json::toStd(*renderPath);
-    if (renderSeconds)
-        object["renderSeconds"] = *renderSeconds;
-    if (renderBytes)
-        object["renderBytes"] = *renderBytes;
+    if (brief)
+        object["brief"] = json::toStd(*brief);
+    if (!chat.isEmpty()) {
+        Json lines = Json::array();
+        for (const ChatMessage& message : chat.mid(std::max<qsizetype>(0, chat.size() - maxChat))) {
+            Json line = Json::object();
+            line["role"] = message.role == ChatRole::user ? "user" : "agent";
+            line["content"] = json::toStd(message.content);
+            if (message.artifact)
+                line["artifact"] = json::toStd(*message.artifact);
+            lines.push_back(std::move(line));
+        }
+        object["chat"] = std::move(lines);
+    }
+    if (!renders.isEmpty()) {
+        Json list = Json::array();
+        for (const KeptRender& render : renders)
+            list.push_back(render.toJson());
+        object["renders"] = std::move(list);
+        // Earlier versions of the studio read only the last render's members.
+        object["renderPath"] = json::toStd(renders[0].path);
+        object["renderSeconds"] = renders[0].seconds;
+        object["renderBytes"] = renders[0].bytes;
+    }
     return object;
 }
 
@@ -68,9 +86,45 @@ StudioProject StudioProject::fromJson(const Json& object) {
         if (!music.path.isEmpty())
             project.music = music;
     }
-    project.renderPath = json::optString(object, "renderPath");
-    project.renderSeconds = json::optNumber(object, "renderSeconds");
-    project.renderBytes = json::optTruncated(object, "renderBytes");
+    project.brief = json::optString(object, "brief");
+    if (const Json* lines = json::optArray(object, "chat")) {
+        for (const Json& line : *lines) {
+            if (!line.is_object())
+                continue;
+            ChatMessage message;
+            message.role =
+                json::string(line, "role", QStringLiteral("agent")) == QLatin1String("user")
+                    ? ChatRole::user
+                    : ChatRole::agent;
+            message.content = json::string(line, "content", QString());
+            message.artifact = json::optString(line, "artifact");
+            project.chat.append(message);
+        }
+        if (project.chat.size() > maxChat)
+            project.chat = project.chat.mid(project.chat.size() - maxChat);
+    }
+    // Read (and their kinds checked) whether or not the list below replaces them.
+    const auto lastPath = json::optString(object, "renderPath");
+    const auto lastSeconds = json::optNumber(object, "renderSeconds");
+    const auto lastBytes = json::optTruncated(object, "renderBytes");
+    if (const Json* list = json::optArray(object, "renders")) {
+        for (const Json& render : *list) {
+            if (render.is_object() && project.renders.size() < maxRenders)
+                project.renders.append(KeptRender::fromJson(render));
+        }
+    } else if (lastPath && !lastPath->isEmpty()) {
+        // A project of an earlier version kept its one render here: it becomes the first of
+        // the list, where it is, made with what the project was set to.
+        KeptRender render;
+        render.path = *lastPath;
+        render.format = project.format;
+        render.captions = project.captions;
+        render.runtime = project.runtime;
+        render.seconds = lastSeconds.value_or(0);
+        render.bytes = lastBytes.value_or(0);
+        render.madeAt = project.updatedAt;
+        project.renders.append(render);
+    }
     return project;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chat_message.h"
+#include "kept_render.h"
 #include "music_bed.h"
 #include "scene.h"
 
@@ -10,7 +12,7 @@
 
 namespace corvena {
 
-// A saved project: the plan, where it stands in the pipeline and its last render.
+// A saved project: the plan, where it stands in the pipeline and its renders.
 struct StudioProject {
     QString id = QStringLiteral("p");
     QString name = QStringLiteral("Untitled");
@@ -23,11 +25,18 @@ struct StudioProject {
     QString captions =
         QStringLiteral("files");   // "none", "files" (SRT and VTT), "burned" or "words"
     std::optional<MusicBed> music; // a local audio file under the narration
-    std::optional<QString> renderPath;
-    std::optional<double> renderSeconds;
-    std::optional<qint64> renderBytes;
+    // Every render kept with the project, newest first (at most maxRenders).
+    QList<KeptRender> renders;
+    // The brief it was made from, and its conversation with the agent (the last maxChat lines).
+    std::optional<QString> brief;
+    QList<ChatMessage> chat;
 
-    bool hasRender() const { return renderPath && !renderPath->isEmpty(); }
+    static constexpr int maxRenders = 10;
+    static constexpr int maxChat = 200;
+
+    bool hasRender() const { return !renders.isEmpty(); }
+    // The newest render's video; empty without one.
+    QString newestRenderPath() const { return renders.isEmpty() ? QString() : renders[0].path; }
 
     Json toJson() const;
     // Throws DecodeError when a member has the wrong kind.

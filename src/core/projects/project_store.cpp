@@ -58,7 +58,22 @@ std::optional<StudioProject> readProjectFile(const QString& path) {
 ProjectStore::ProjectStore(Preferences& preferences, const Clock& clock, QString dataFolder)
     : m_preferences(preferences)
     , m_clock(clock)
-    , m_dataFolder(std::move(dataFolder)) {}
+    , m_dataFolder(std::move(dataFolder)) {
+    m_changeNotice.setSingleShot(true);
+    m_changeNotice.setInterval(0);
+    connect(&m_changeNotice, &QTimer::timeout, this, &ProjectStore::changed);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &ProjectStore::noteChange);
+}
+
+void ProjectStore::watch() {
+    if (QDir().mkpath(projectsFolder()) && m_watcher.directories().isEmpty())
+        m_watcher.addPath(projectsFolder());
+}
+
+void ProjectStore::noteChange() {
+    QMetaObject::invokeMethod(
+        this, [this] { m_changeNotice.start(); }, Qt::QueuedConnection);
+}
 
 QString ProjectStore::defaultDataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
@@ -179,10 +194,53 @@ std::optional<QString> ProjectStore::save(const StudioProject& project) {
                                               QByteArray::fromStdString(project.toJson().dump())))
             return failed;
         trim(project.id);
+        noteChange();
         return std::nullopt;
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }
+}
+
+std::optional<StudioProject> ProjectStore::read(const QString& id) const {
+    return readProjectFile(fileFor(id));
+}
+
+std::optional<QString> ProjectStore::rename(const QString& id, const QString& name) {
+    std::optional<StudioProject> project = read(id);
+    if (!project)
+        return QStringLiteral("the project is no longer stored");
+    project->name = name;
+    project->updatedAt = m_clock.localIsoNow();
+    return save(*project);
+}
+
+std::optional<StudioProject> ProjectStore::duplicate(const QString& id) {
+    std::optional<StudioProject> project = read(id);
+    if (!project)
+        return std::nullopt;
+    const QString base = QStringLiteral("proj_") + QString::number(m_clock.nowMicros());
+    project->id = base;
+    for (int n = 2; QFileInfo::exists(fileFor(project->id)); ++n)
+        project->id = base + QLatin1Char('_') + QString::number(n);
+    project->name = QStringLiteral("%1 (copy)").arg(project->name);
+    project->updatedAt = m_clock.localIsoNow();
+    // The renders stay the original's: a copy starts without videos of its own.
+    project->renders.clear();
+    if (save(*project))
+        return std::nullopt;
+    return project;
+}
+
+std::optional<QString> ProjectStore::remove(const QString& id) {
+    const QString file = fileFor(id);
+    const std::optional<StudioProject> project = readProjectFile(file);
+    if (QFileInfo::exists(file) && !QFile::remove(file))
+        return QStringLiteral("%1 could not be removed").arg(file);
+    if (project)
+        removeRender(*project);
+    syncFolder(projectsFolder());
+    noteChange();
+    return std::nullopt;
 }
 
 void ProjectStore::trim(const QString& keptId) {
@@ -209,12 +267,20 @@ void ProjectStore::trim(const QString& keptId) {
 }
 
 void ProjectStore::removeRender(const StudioProject& project) const {
-    // Only the studio's own copy: a render path elsewhere is the user's file.
-    if (!project.hasRender())
-        return;
-    const QFileInfo render(*project.renderPath);
-    if (render.absolutePath() == QFileInfo(rendersFolder()).absoluteFilePath())
-        QFile::remove(render.absoluteFilePath());
+    // Only the studio's own copies, under the renders folder: a render path elsewhere is the
+    // user's file.
+    const QString own = QFileInfo(rendersFolder()).absoluteFilePath() + QLatin1Char('/');
+    for (const KeptRender& render : project.renders) {
+        const QString path = QFileInfo(render.path).absoluteFilePath();
+        if (!path.startsWith(own))
+            continue;
+        QFile::remove(path);
+        for (const QString& format : {QStringLiteral("srt"), QStringLiteral("vtt")})
+            QFile::remove(path.left(path.size() - QFileInfo(path).suffix().size()) + format);
+    }
+    // The project's own folder of renders, once it is empty.
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
+    QDir(rendersFolder()).rmdir(QString(project.id).replace(unsafe, QStringLiteral("_")));
 }
 
 } // namespace corvena

@@ -2,8 +2,11 @@
 
 #include "models/studio_project.h"
 
+#include <QFileSystemWatcher>
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 
@@ -21,13 +24,22 @@ class Preferences;
 // Stores before this one kept the whole list as one JSON text under the preference key
 // "projects": load() moves it into files once, and removes the key only after every project
 // in it is written.
-class ProjectStore {
+//
+// changed() follows the folder: this store's own writes and removals, and, once watch() is
+// called, any other process's files.
+class ProjectStore : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr int maxProjects = 24;
 
     // dataFolder holds projects/ (the store) and renders/ (the copies of finished renders).
     ProjectStore(Preferences& preferences, const Clock& clock, QString dataFolder);
-    virtual ~ProjectStore() = default;
+    ~ProjectStore() override = default;
+
+    // Watches the projects folder (making it when missing), so that changed() also follows
+    // other processes' writes.
+    void watch();
 
     // The data folder of the current environment: $XDG_DATA_HOME/Corvena/Corvena Studio.
     static QString defaultDataFolder();
@@ -45,9 +57,23 @@ public:
     // Virtual so that tests can count and fail saves.
     virtual std::optional<QString> save(const StudioProject& project);
 
+    // The stored project with this id, read afresh; none when there is no readable file.
+    std::optional<StudioProject> read(const QString& id) const;
+    // Gives the stored project a new name. The reason when it could not be done.
+    std::optional<QString> rename(const QString& id, const QString& name);
+    // A copy of the stored project under a new id and "NAME (copy)", without its renders.
+    std::optional<StudioProject> duplicate(const QString& id);
+    // Removes the project's file and the studio's copies of its renders. The reason when the
+    // file could not be removed.
+    std::optional<QString> remove(const QString& id);
+
     // The stored list of the older single-key store, newest first; none when the text is not
     // such a list.
     static std::optional<QList<StudioProject>> readList(const QString& text);
+
+Q_SIGNALS:
+    // The set of projects or one of them changed; coalesced, on the store's thread.
+    void changed();
 
 private:
     struct Stored {
@@ -60,10 +86,14 @@ private:
     void keepUnreadable(const QString& text) const;
     void trim(const QString& keptId);
     void removeRender(const StudioProject& project) const;
+    // Any thread: changed() is emitted once on the store's thread.
+    void noteChange();
 
     Preferences& m_preferences;
     const Clock& m_clock;
     QString m_dataFolder;
+    QFileSystemWatcher m_watcher;
+    QTimer m_changeNotice; // merges a burst of changes into one changed()
 };
 
 } // namespace corvena

@@ -2,6 +2,7 @@
 
 #include "captions/caption_writer.h"
 #include "models/readable_units.h"
+#include "platform/background_copy.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_copy.h"
@@ -40,7 +41,7 @@ RenderDialogController::RenderDialogController(Inputs inputs)
     connect(&m_inputs.render, &RenderClient::warning, this,
             [this](quint64 renderId, const QString& text) {
                 if (m_open && m_phase == Phase::rendering && renderId == m_renderId)
-                    Q_EMIT notice(text.left(1).toUpper() + text.mid(1), 6000);
+                    addWarning(text);
             });
 }
 
@@ -52,8 +53,13 @@ QString RenderDialogController::title() const {
         return QStringLiteral("Render cancelled");
     case Phase::rendering:
         return QStringLiteral("Rendering");
+    case Phase::keeping:
+        return QStringLiteral("Keeping the video");
     case Phase::done:
-        return QStringLiteral("Render complete");
+        return m_warnings.isEmpty() ? QStringLiteral("Render complete")
+                                    : QStringLiteral("Render complete with warnings");
+    case Phase::notKept:
+        return QStringLiteral("Render not kept");
     case Phase::error:
         return QStringLiteral("Render failed");
     }
@@ -81,8 +87,12 @@ QString RenderDialogController::bodyText() const {
                          .arg(count)
                    : QStringLiteral("Compositing %1 scenes with ffmpeg + narration…").arg(count);
     }
+    case Phase::keeping:
+        return QStringLiteral("Copying the video into the project… %1%").arg(m_keepPercent);
     case Phase::done:
         return outputFileName() + QStringLiteral("  ") + outputDetails();
+    case Phase::notKept:
+        return QStringLiteral("The video was made but could not be kept: ") + m_failure;
     case Phase::error:
         // Each failure says what it is: the folder, a missing provider, or the tool's own words.
         if (m_folderFailure)
@@ -107,7 +117,8 @@ QString RenderDialogController::headerRuntime() const {
 QString RenderDialogController::outputFileName() const {
     if (!m_result)
         return {};
-    return m_result->path.mid(m_result->path.lastIndexOf(QLatin1Char('/')) + 1);
+    // The kept copy's own name once it is kept, so each render is told apart.
+    return m_videoPath.mid(m_videoPath.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString RenderDialogController::outputDetails() const {
@@ -214,6 +225,9 @@ QCoro::Task<void> RenderDialogController::renderNow() {
     m_steps = 0;
     m_progressText.clear();
     m_failure.clear();
+    m_warnings.clear();
+    m_keepNotice.clear();
+    m_keepPercent = 0;
     m_clock.start();
     m_folderFailure = false;
     setPhase(Phase::rendering);
@@ -260,10 +274,46 @@ QCoro::Task<void> RenderDialogController::renderNow() {
     }
     m_result = rendered;
     m_videoPath = rendered->path;
-    setPhase(Phase::done);
-    if (m_inputs.onDone)
-        m_videoPath = m_inputs.onDone(*rendered);
+    for (const QString& warning : rendered->warnings)
+        addWarning(warning);
+    if (m_inputs.onDone) {
+        setPhase(Phase::keeping);
+        // Named, not temporaries of the co_await: GCC 12 mishandles those.
+        Keeper keep = m_inputs.onDone;
+        std::function<void(int)> progress = [alive](int percent) {
+            if (alive && alive->m_phase == Phase::keeping && percent != alive->m_keepPercent) {
+                alive->m_keepPercent = percent;
+                Q_EMIT alive->changed();
+            }
+        };
+        auto keeping = keep(*rendered, std::move(progress));
+        const Kept kept = co_await std::move(keeping);
+        if (!alive || !m_open)
+            co_return;
+        if (!kept.path) {
+            m_failure = kept.failure;
+            keepCaptions(*rendered); // beside the render folder's video, for Save a copy
+            setPhase(Phase::notKept);
+            co_return;
+        }
+        m_videoPath = *kept.path;
+        m_keepNotice = kept.notice;
+    }
     keepCaptions(*rendered);
+    setPhase(Phase::done);
+}
+
+void RenderDialogController::addWarning(const QString& text) {
+    const QString line = text.left(1).toUpper() + text.mid(1);
+    if (line.isEmpty() || m_warnings.contains(line))
+        return;
+    m_warnings << line;
+    Q_EMIT changed();
+}
+
+bool RenderDialogController::offersSaveCopy() const {
+    return m_result && (m_phase == Phase::done || m_phase == Phase::notKept) &&
+           QFileInfo(m_videoPath).isFile();
 }
 
 QCoro::Task<void> RenderDialogController::startAndRetry() {
@@ -282,24 +332,33 @@ QCoro::Task<void> RenderDialogController::startAndRetry() {
         co_await renderNow();
 }
 
-void RenderDialogController::saveCopy() {
+QCoro::Task<void> RenderDialogController::saveCopy() {
     if (!m_result)
-        return;
+        co_return;
     const auto target = m_inputs.fileDialogs.saveFile(safeName(m_inputs.projectName));
     if (!target)
-        return;
+        co_return;
     if (*target == m_videoPath) {
         Q_EMIT notice(QStringLiteral("Saved to ") + *target, 3000);
-        return;
+        co_return;
     }
-    bool copied = copyReplacing(m_videoPath, *target);
+    QPointer<RenderDialogController> alive(this);
+    const QString video = m_videoPath;
+    // Each task is a named local first: GCC 12 mishandles temporaries inside co_await.
+    auto copying = copyInBackground(video, *target, {});
+    bool copied = !(co_await std::move(copying));
     // The captions travel with the video, under its new name.
-    for (const QString& format : {QStringLiteral("srt"), QStringLiteral("vtt")}) {
-        const QString captions = CaptionWriter::pathBeside(m_videoPath, format);
+    const QStringList formats{QStringLiteral("srt"), QStringLiteral("vtt")};
+    for (const QString& format : formats) {
+        const QString captions = CaptionWriter::pathBeside(video, format);
         const QString beside = CaptionWriter::pathBeside(*target, format);
-        if (copied && QFileInfo(captions).isFile())
-            copied = copyReplacing(captions, beside);
+        if (copied && QFileInfo(captions).isFile()) {
+            auto copyingCaptions = copyInBackground(captions, beside, {});
+            copied = !(co_await std::move(copyingCaptions));
+        }
     }
+    if (!alive)
+        co_return;
     if (copied) {
         if (m_open)
             Q_EMIT notice(QStringLiteral("Saved to ") + *target, 3000);

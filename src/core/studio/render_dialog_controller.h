@@ -21,11 +21,16 @@ class ProviderManager;
 // render, follows its progress (with the time taken and an estimate of the time left), stops it
 // on cancel, then offers the file (its caption files beside it), or after a failure a re-probe
 // of the providers and a retry. Work that completes after close() changes nothing.
+//
+// A finished render ends in one of three states: complete; complete with warnings (each one
+// listed: a missing photo, a voice that fell back, music that could not be read, whatever a
+// step added); or not kept, when the video was made but its copy with the project failed, with
+// Save a copy offered while the render folder still holds it.
 class RenderDialogController : public QObject {
     Q_OBJECT
 
 public:
-    enum class Phase { options, rendering, done, error, cancelled };
+    enum class Phase { options, rendering, keeping, done, notKept, error, cancelled };
     // words: burned in, the word being said lit in the scene's accent.
     enum class Captions { none, files, burned, words };
     // What the user chose before the render; the studio keeps them with the project.
@@ -38,11 +43,19 @@ public:
         std::optional<MusicBed> music;
     };
 
+    // Where a finished render was kept (the dialog's actions use it from then on: a later
+    // render replaces the render folder's file), or why it could not be.
+    struct Kept {
+        std::optional<QString> path;
+        QString failure;
+        QString notice; // e.g. that the oldest render made room
+    };
+    // Keeps a finished render; told the percentage copied while it runs.
+    using Keeper = std::function<QCoro::Task<Kept>(RenderResult, std::function<void(int)>)>;
+
     struct Inputs {
         RenderClient& render;
-        // Called for a finished render; answers where the video is kept from now on (a later
-        // render replaces the render folder's file), which the dialog's actions then use.
-        std::function<QString(const RenderResult&)> onDone;
+        Keeper onDone;
         QString projectName;
         ProviderManager& provider;
         QString runtime;
@@ -66,6 +79,16 @@ public:
     const QString& progressText() const { return m_progressText; }
     // The last failure's own message (e.g. "ffmpeg failed: …"), shown beside the fixed text.
     const QString& failureMessage() const { return m_failure; }
+    // What the render went on without, in the order they came; any step may add one.
+    const QStringList& warnings() const { return m_warnings; }
+    void addWarning(const QString& text);
+    // The copy into the project, in percent, while keeping.
+    int keepPercent() const { return m_keepPercent; }
+    // Said under the finished video (the oldest render removed to make room, …).
+    const QString& keepNotice() const { return m_keepNotice; }
+    // Save a copy is offered for a kept video, and for one not kept while the render folder
+    // still holds it.
+    bool offersSaveCopy() const;
     // "Start & retry" is offered only when the media provider really is not up; a failure of
     // the render folder is the folder's, whatever the provider does.
     bool offersStart() const;
@@ -97,7 +120,8 @@ public:
     // From the cancelled state back to the options.
     void renderAgain();
     QCoro::Task<void> startAndRetry();
-    void saveCopy();
+    // Copies off the GUI thread; the notice tells the outcome. Nobody needs to await it.
+    QCoro::Task<void> saveCopy();
     void reveal();
     void play();
     // Done and Close: the dialog goes away; a render still running is cancelled.
@@ -129,6 +153,9 @@ private:
     QString m_progressText;
     quint64 m_renderId = 0; // the render whose progress is shown
     QString m_failure;
+    QStringList m_warnings;
+    int m_keepPercent = 0;
+    QString m_keepNotice;
 };
 
 } // namespace corvena

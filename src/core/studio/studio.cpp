@@ -22,9 +22,7 @@ Studio::Studio(Inputs inputs)
     , m_stage(m_inputs.stage)
     , m_voice(m_inputs.voice)
     , m_runtime(m_inputs.runtime)
-    , m_renderPath(m_inputs.renderPath)
-    , m_renderSeconds(m_inputs.renderSeconds)
-    , m_renderBytes(m_inputs.renderBytes) {
+    , m_renders(m_inputs.renders) {
     m_renderChoices.format = m_inputs.format;
     using Captions = RenderDialogController::Captions;
     m_renderChoices.captions = m_inputs.captions == QLatin1String("none")     ? Captions::none
@@ -56,8 +54,18 @@ QCoro::Task<void> Studio::startUp() {
     RenderClient& render = m_inputs.render;
     auto voicesTask = tts.voices();
     auto runtimesTask = render.runtimes();
-    m_conversation = std::make_unique<ConversationController>(
-        m_inputs.agent, seedConversation(m_inputs.brief, scenes(), m_inputs.planFailed, m_runtime));
+    QList<ChatMessage> opening =
+        m_inputs.reopened
+            ? reopeningLines(m_inputs.projectName, m_inputs.brief, scenes())
+            : seedConversation(m_inputs.brief, scenes(), m_inputs.planFailed, m_runtime);
+    m_openingLines = m_inputs.reopened ? opening.size() : 0;
+    m_conversation =
+        std::make_unique<ConversationController>(m_inputs.agent, opening + m_inputs.chat);
+    // Every line of the conversation is the project's own.
+    connect(m_conversation.get(), &ConversationController::changed, this, [this] {
+        if (!m_disposed)
+            save();
+    });
     if (m_inputs.planFailed)
         m_inputs.host.toast(planFailedNotice);
     m_inputs.provider.probe(); // not waited for
@@ -230,9 +238,12 @@ void Studio::save() {
         break;
     }
     project.music = m_music;
-    project.renderPath = m_renderPath;
-    project.renderSeconds = m_renderSeconds;
-    project.renderBytes = m_renderBytes;
+    project.renders = m_renders;
+    project.brief = m_inputs.brief;
+    if (m_conversation) {
+        const QList<ChatMessage> lines = m_conversation->messages().mid(m_openingLines);
+        project.chat = lines.mid(std::max<qsizetype>(0, lines.size() - StudioProject::maxChat));
+    }
     m_inputs.saver.schedule(std::move(project));
 }
 

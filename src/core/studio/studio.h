@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat_message.h"
+#include "models/kept_render.h"
 #include "models/scene.h"
 #include "playback.h"
 #include "scene_history.h"
@@ -54,17 +55,18 @@ public:
         QString runtime;
         std::optional<QString> brief;
         QList<Scene> scenes;
-        // A reopened project's stored render, kept so that saving does not drop it.
-        std::optional<QString> renderPath;
-        std::optional<double> renderSeconds;
-        std::optional<qint64> renderBytes;
-        // Where finished renders are kept, one file per project.
+        // A reopened project's kept renders, newest first, so that saving does not drop them.
+        QList<KeptRender> renders;
+        // Where finished renders are kept: a folder per project, a file per render.
         QString rendersDir;
         // The agent could not plan the brief, so the scenes are the sample plan.
         bool planFailed = false;
         QString format = QStringLiteral("16:9");
         QString captions = QStringLiteral("files"); // "none", "files", "burned" or "words"
         std::optional<MusicBed> music;
+        // A reopened project's conversation, shown after the opening lines for reopening.
+        QList<ChatMessage> chat;
+        bool reopened = false;
     };
 
     explicit Studio(Inputs inputs);
@@ -77,6 +79,7 @@ public:
     double total() const { return m_history.total(); }
     int stage() const { return m_stage; }
     const QString& projectName() const { return m_inputs.projectName; }
+    const QString& projectId() const { return m_inputs.projectId; }
     const QString& voice() const { return m_voice; }
     const QStringList& voices() const { return m_voices; }
     const QString& runtime() const { return m_runtime; }
@@ -96,7 +99,8 @@ public:
     bool narrating() const { return m_narrating; }
     bool revising() const { return m_revising; }
     bool fetchingImages() const { return m_fetchingImages; }
-    const std::optional<QString>& renderPath() const { return m_renderPath; }
+    // Every render the project keeps, newest first; export and Home's Play render use the first.
+    const QList<KeptRender>& renders() const { return m_renders; }
     ConversationController& conversation() { return *m_conversation; }
     // The project's music bed, its measured length (0 until measured or when unreadable) and
     // whether its file is gone or no audio.
@@ -155,15 +159,29 @@ public:
                                                const QList<Scene>& scenes, bool planFailed = false,
                                                const QString& runtime = QStringLiteral("remotion"));
     static QString runtimeSentence(const QString& runtime);
+    // The lines a reopened project opens with: its own brief (or name), scene count and length.
+    static QList<ChatMessage> reopeningLines(const QString& name,
+                                             const std::optional<QString>& brief,
+                                             const QList<Scene>& scenes);
     static const QString planFailedNotice;
 
     // Outside actions.
     QCoro::Task<void> generateNarration();
     QCoro::Task<void> fetchImages();
     void openRender();
-    void exportFinal();
+    QCoro::Task<void> exportFinal();
+    // Exports one kept render (0: the newest) with its caption files, copied off the GUI
+    // thread; a toast tells the outcome. Nobody needs to await it.
+    QCoro::Task<void> exportRender(int index);
+    // The project's new name, kept from now on; a blank name changes nothing.
+    void rename(const QString& name);
     Json renderPayload() const;
-    QString onRenderDone(const RenderResult& result);
+    // Copies a finished render into the project's own folder (off the GUI thread) as its
+    // newest render, removing the oldest past maxRenders.
+    QCoro::Task<RenderDialogController::Kept> keepRender(RenderResult result,
+                                                         std::function<void(int)> progress);
+    // Removes one kept render, its video and caption files.
+    void removeRender(int index);
 
 Q_SIGNALS:
     void changed();
@@ -191,10 +209,10 @@ private:
     int m_railIndex = 4;
     bool m_panelOpen = true;
     std::unique_ptr<ConversationController> m_conversation;
+    // The opening lines of a reopened project, which are not stored again.
+    qsizetype m_openingLines = 0;
     std::unique_ptr<VoiceChoiceNotices> m_voiceNotices;
-    std::optional<QString> m_renderPath;
-    std::optional<double> m_renderSeconds;
-    std::optional<qint64> m_renderBytes;
+    QList<KeptRender> m_renders;
     bool m_narrating = false;
     bool m_revising = false;
     bool m_fetchingImages = false;

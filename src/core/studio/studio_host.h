@@ -21,8 +21,8 @@ public:
         QString runtime;
         Json scenes;
         QString voice;
-        // Answers where the finished video is kept.
-        std::function<QString(const RenderResult&)> onDone;
+        // Keeps the finished video with the project and answers where (or why not).
+        RenderDialogController::Keeper onDone;
         RenderDialogController::Choices choices = {};
         std::function<void(const RenderDialogController::Choices&)> onChoices = {};
     };

@@ -23,6 +23,19 @@ QString Studio::runtimeSentence(const QString& runtime) {
     return QStringLiteral("Runtime is Remotion so the stat and chart cards animate.");
 }
 
+QList<ChatMessage> Studio::reopeningLines(const QString& name, const std::optional<QString>& brief,
+                                          const QList<Scene>& scenes) {
+    const auto n = scenes.size();
+    const long long seconds = scenes.isEmpty() ? 0 : std::llround(scenes.last().endSeconds);
+    const QString trimmed = brief ? brief->trimmed() : QString();
+    const QString plan = QStringLiteral("%1 scenes · %2s").arg(n).arg(seconds);
+    return {{ChatRole::agent,
+             trimmed.isEmpty() ? QStringLiteral("Welcome back to “%1” — %2.").arg(name, plan)
+                               : QStringLiteral("Welcome back to “%1”. The brief: “%2” — %3.")
+                                     .arg(name, trimmed, plan),
+             QStringLiteral("scene_plan · ") + plan}};
+}
+
 QList<ChatMessage> Studio::seedConversation(const std::optional<QString>& brief,
                                             const QList<Scene>& scenes, bool planFailed,
                                             const QString& runtime) {
@@ -68,7 +81,7 @@ QList<ChatMessage> Studio::seedConversation(const std::optional<QString>& brief,
 
 QCoro::Task<void> Studio::approveStage() {
     if (atPublish()) {
-        exportFinal();
+        co_await exportFinal();
         co_return;
     }
     if (atCompose()) {
@@ -77,11 +90,12 @@ QCoro::Task<void> Studio::approveStage() {
     }
     const QString approved = stageName();
     m_stage += 1;
+    const QString next = stageName();
+    // The line is the project's too: written with the stage, in the same immediate write.
+    m_conversation->addAgentLine(QStringLiteral("%1 approved. Working on %2…").arg(approved, next));
     Q_EMIT changed();
     saveNow();
-    const QString next = stageName();
     m_inputs.host.toast(QStringLiteral("%1 approved → entering %2…").arg(approved, next));
-    m_conversation->addAgentLine(QStringLiteral("%1 approved. Working on %2…").arg(approved, next));
     summarize(next); // not waited for: approvals never wait on the agent
 }
 

@@ -41,7 +41,16 @@ QCoro::Task<bool> ffmpegCheck(CommandRunner& runner) {
 ProviderManager::ProviderManager(AgentService& agent, TtsClient& tts, CommandRunner& runner)
     : m_agent(agent)
     , m_tts(tts)
-    , m_runner(runner) {}
+    , m_runner(runner) {
+    // A failed or answered request tells at once what the next probe would.
+    // A probe under way writes its own findings when it ends.
+    connect(&m_agent.reachability(), &AgentReachability::changed, this, [this] {
+        if (m_probes > 0 || m_agentUp == m_agent.reachability().reachable())
+            return;
+        m_agentUp = m_agent.reachability().reachable();
+        Q_EMIT changed();
+    });
+}
 
 QCoro::Task<void> ProviderManager::probe() {
     QPointer<ProviderManager> alive(this);

@@ -17,6 +17,7 @@
 #include "ui/widgets/scroll_column.h"
 #include "ui/widgets/section_label.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +71,12 @@ HomeScreen::HomeScreen(ShellState& shell, ViewContext context, QWidget* parent)
     m_column->addWidget(grid);
     m_column->addSpacing(4);
     m_column->addWidget(new SectionLabel(theme, QStringLiteral("Your projects"), scroll->body()));
+    m_projectNotice = new QLabel(scroll->body());
+    m_projectNotice->setObjectName(QStringLiteral("projectNotice"));
+    m_projectNotice->setProperty("role", QStringLiteral("secondary"));
+    m_projectNotice->setWordWrap(true);
+    m_projectNotice->hide();
+    m_column->addWidget(m_projectNotice);
     m_projects = new QWidget(scroll->body());
     m_projects->setObjectName(QStringLiteral("projects"));
     m_projectList = new QVBoxLayout(m_projects);
@@ -188,15 +195,24 @@ void HomeScreen::refreshBanner() {
 
 void HomeScreen::refreshProjects() {
     const QList<StudioProject>& projects = m_flow.projects();
-    if (m_shownProjects == projects.size())
+    if (m_shownProjects == projects)
         return;
-    m_shownProjects = static_cast<int>(projects.size());
+    m_shownProjects = projects;
+    // The focus stays on the same project when the rows are built again.
+    QString focusedId;
+    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget()) {
+        if (auto* focused = qobject_cast<ProjectRow*>(w)) {
+            focusedId = focused->projectId();
+            break;
+        }
+    }
     while (QLayoutItem* item = m_projectList->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     const AppTheme& theme = m_context.theme;
     if (projects.isEmpty()) {
+        m_focusAfterRemoval.reset();
         auto* empty = new Card(theme, m_projects);
         empty->setObjectName(QStringLiteral("noProjects"));
         empty->setContentsMargins(18, 22, 18, 22);
@@ -214,15 +230,54 @@ void HomeScreen::refreshProjects() {
         m_projectList->addWidget(empty);
         return;
     }
+    for (const StudioProject& project : projects)
+        addProjectRow(project);
+    QWidget* focus = nullptr;
+    if (m_focusAfterRemoval)
+        focus =
+            m_projectList->itemAt(qMin(*m_focusAfterRemoval, m_projectList->count() - 1))->widget();
+    else if (!focusedId.isEmpty())
+        focus = m_projects->findChild<ProjectRow*>(QStringLiteral("project_") + focusedId);
+    m_focusAfterRemoval.reset();
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
+void HomeScreen::addProjectRow(const StudioProject& project) {
+    auto* row = new ProjectRow(m_context.theme, project, m_flow.projectDetail(project), m_projects);
+    const QString id = project.id;
+    connect(row, &ProjectRow::opened, this, [this, id] { m_flow.open(id); });
+    connect(row, &ProjectRow::renamed, this,
+            [this, id](const QString& name) { sayProjectResult(m_flow.rename(id, name)); });
+    connect(row, &ProjectRow::duplicated, this,
+            [this, id] { sayProjectResult(m_flow.duplicate(id)); });
+    connect(row, &ProjectRow::removed, this, [this, id, row] {
+        const int index = m_projectList->indexOf(row);
+        const auto failure = m_flow.remove(id);
+        sayProjectResult(failure);
+        if (!failure)
+            m_focusAfterRemoval = index; // the row that takes its place, once the list follows
+    });
+    connect(row, &ProjectRow::stepped, this, [this, row](int by) {
+        const int index = m_projectList->indexOf(row) + by;
+        if (index < 0 || index >= m_projectList->count())
+            return;
+        if (QWidget* next = m_projectList->itemAt(index)->widget())
+            next->setFocus(Qt::TabFocusReason);
+    });
     Desktop& desktop = m_context.desktop;
-    for (const StudioProject& project : projects) {
-        auto* row = new ProjectRow(theme, project, m_flow.projectDetail(project), m_projects);
-        connect(row, &ProjectRow::opened, this, [this, project] { m_flow.open(project); });
-        const QString renderPath = project.renderPath.value_or(QString());
-        connect(row, &ProjectRow::playRender, this,
-                [&desktop, renderPath] { desktop.open(renderPath); });
-        m_projectList->addWidget(row);
-    }
+    const QString renderPath = project.newestRenderPath();
+    connect(row, &ProjectRow::playRender, this,
+            [&desktop, renderPath] { desktop.open(renderPath); });
+    m_projectList->addWidget(row);
+    // Shown now, not at the layout's queued show, so that the focus can be given back at once.
+    row->show();
+}
+
+void HomeScreen::sayProjectResult(const std::optional<QString>& failure) {
+    m_projectNotice->setVisible(failure.has_value());
+    if (failure)
+        m_projectNotice->setText(*failure);
 }
 
 void HomeScreen::showEvent(QShowEvent* event) {

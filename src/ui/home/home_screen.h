@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -34,6 +35,9 @@ private:
     void refresh();
     void refreshBanner();
     void refreshProjects();
+    void addProjectRow(const StudioProject& project);
+    // A rename, duplicate or delete that could not be done says why under the list's title.
+    void sayProjectResult(const std::optional<QString>& failure);
 
     ViewContext m_context;
     HomeFlow m_flow;
@@ -43,7 +47,10 @@ private:
     BusyButton* m_create = nullptr;
     QWidget* m_projects = nullptr;
     QVBoxLayout* m_projectList = nullptr;
-    int m_shownProjects = -1;
+    QLabel* m_projectNotice = nullptr;
+    // What the rows show; they are built again whenever the store's list differs.
+    std::optional<QList<StudioProject>> m_shownProjects;
+    std::optional<int> m_focusAfterRemoval;
 };
 
 } // namespace corvena

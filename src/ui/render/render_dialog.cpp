@@ -209,6 +209,20 @@ RenderDialog::RenderDialog(RenderDialogController::Inputs inputs, const AppTheme
     m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_failure);
 
+    m_warnings = new QLabel(this);
+    m_warnings->setObjectName(QStringLiteral("renderWarnings"));
+    m_warnings->setWordWrap(true);
+    m_warnings->setTextFormat(Qt::PlainText);
+    m_warnings->setStyleSheet(QStringLiteral("color: %1;").arg(theme.amber.name()));
+    m_warnings->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_warnings);
+
+    m_keepNotice = new QLabel(this);
+    m_keepNotice->setObjectName(QStringLiteral("renderKeepNotice"));
+    m_keepNotice->setWordWrap(true);
+    m_keepNotice->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textSecondary.name()));
+    layout->addWidget(m_keepNotice);
+
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
@@ -311,6 +325,7 @@ void RenderDialog::refresh() {
     switch (phase) {
     case Phase::options:
     case Phase::rendering:
+    case Phase::keeping:
         m_icon->setName(QStringLiteral("movie"));
         m_icon->setColor(m_theme.cyan);
         break;
@@ -320,8 +335,9 @@ void RenderDialog::refresh() {
         break;
     case Phase::done:
         m_icon->setName(QStringLiteral("check_circle"));
-        m_icon->setColor(m_theme.green);
+        m_icon->setColor(c.warnings().isEmpty() ? m_theme.green : m_theme.amber);
         break;
+    case Phase::notKept:
     case Phase::error:
         m_icon->setName(QStringLiteral("warning"));
         m_icon->setColor(m_theme.amber);
@@ -360,8 +376,13 @@ void RenderDialog::refresh() {
         m_ticker->start();
     else if (!rendering)
         m_ticker->stop();
-    m_progress->setVisible(rendering);
+    const bool keeping = phase == Phase::keeping;
+    m_progress->setVisible(rendering || keeping);
     m_progressLine->setVisible(rendering && !c.progressText().isEmpty());
+    if (keeping) {
+        m_progress->setRange(0, 100);
+        m_progress->setValue(c.keepPercent());
+    }
     if (rendering) {
         // Endless until the render says how far it is, then step i of n.
         if (c.progressSteps() > 0) {
@@ -379,7 +400,16 @@ void RenderDialog::refresh() {
         m_outputName->setText(c.outputFileName());
         m_outputDetails->setText(c.outputDetails());
     }
+    // Every warning stays listed from the moment it is told to the end of the render.
+    QStringList lines;
+    for (const QString& warning : c.warnings())
+        lines << QStringLiteral("• ") + warning;
+    m_warnings->setText(lines.join(QLatin1Char('\n')));
+    m_warnings->setVisible(!lines.isEmpty() && phase != Phase::options);
+    m_keepNotice->setText(c.keepNotice());
+    m_keepNotice->setVisible(phase == Phase::done && !c.keepNotice().isEmpty());
     const bool failed = phase == Phase::error;
+    const bool notKept = phase == Phase::notKept;
     // The folder's failure is the body itself; other causes are the small print under it.
     m_failure->setVisible(failed && !c.folderFailure() && !c.failureMessage().isEmpty());
     m_failure->setText(c.failureMessage());
@@ -387,9 +417,11 @@ void RenderDialog::refresh() {
     m_cancel->setVisible(rendering || choosing);
     m_render->setVisible(choosing);
     m_again->setVisible(phase == Phase::cancelled);
-    for (QPushButton* button : {m_reveal, m_save, m_play, m_done})
+    for (QPushButton* button : {m_reveal, m_play, m_done})
         button->setVisible(phase == Phase::done);
-    m_close->setVisible(failed || phase == Phase::cancelled);
+    m_save->setVisible(c.offersSaveCopy());
+    m_save->setText(notKept ? QStringLiteral("Save a copy…") : QStringLiteral("Save a copy"));
+    m_close->setVisible(failed || notKept || phase == Phase::cancelled);
     m_retry->setVisible(failed && (c.offersStart() || c.starting()));
     if (c.starting() != m_retry->busy())
         m_retry->setBusy(c.starting());

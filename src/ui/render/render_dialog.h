@@ -44,6 +44,9 @@ public:
     QLabel* bodyLabel() const { return m_body; }
     QLabel* progressLabel() const { return m_progressLine; }
     QLabel* failureLabel() const { return m_failure; }
+    // What the render went without, one line each; and what keeping it changed.
+    QLabel* warningsLabel() const { return m_warnings; }
+    QLabel* keepNoticeLabel() const { return m_keepNotice; }
     QLabel* timingLabel() const { return m_timing; }
     QWidget* optionsPanel() const { return m_options; }
     // The segment of a format ("16:9") or a caption choice ("None", "SRT + VTT", "Burned in").
@@ -70,6 +73,8 @@ private:
     QLabel* m_body;
     QLabel* m_progressLine;
     QLabel* m_failure;
+    QLabel* m_warnings;
+    QLabel* m_keepNotice;
     QLabel* m_timing;
     QWidget* m_options;
     QList<QPushButton*> m_formatSegments;

@@ -147,6 +147,7 @@ AgentChat::AgentChat(ConversationController& conversation, AgentService& agent,
     statusLayout->setContentsMargins(14, 8, 14, 8);
     statusLayout->setSpacing(8);
     auto* dot = new Dot(statusBar);
+    dot->setObjectName(QStringLiteral("chatStatusDot"));
     m_statusDot = dot;
     statusLayout->addWidget(dot);
     m_statusText = new QLabel(statusBar);
@@ -224,23 +225,28 @@ AgentChat::AgentChat(ConversationController& conversation, AgentService& agent,
     connect(&m_conversation, &ConversationController::changed, this,
             &AgentChat::onConversationChanged);
     showLines(m_conversation.messages());
+    // Every request's outcome shows at once; the probe gives the first one to a new chat.
+    connect(&m_agent.reachability(), &AgentReachability::changed, this, &AgentChat::refreshStatus);
     refreshStatus();
+    probeAgent(m_agent);
     scrollToEnd();
 }
 
 AgentChat::~AgentChat() {
     m_scrollAnimation.stop();
     disconnect(&m_conversation, nullptr, this, nullptr);
+    disconnect(&m_agent.reachability(), nullptr, this, nullptr);
 }
 
 QString AgentChat::statusText() const {
-    if (!m_status)
+    const AgentReachability& reachability = m_agent.reachability();
+    if (!reachability.known())
         return QStringLiteral("connecting…");
-    return m_status->reachable ? m_status->model : QStringLiteral("agent offline");
+    return reachability.reachable() ? m_agent.client().model() : QStringLiteral("agent offline");
 }
 
 QColor AgentChat::statusColour() const {
-    return m_status && m_status->reachable ? m_theme.green : m_theme.amber;
+    return m_agent.reachability().reachable() ? m_theme.green : m_theme.amber;
 }
 
 void AgentChat::refreshStatus() {
@@ -248,16 +254,11 @@ void AgentChat::refreshStatus() {
     const QString text = statusText();
     m_statusText->setToolTip(text);
     elideStatus();
-    if (m_status)
-        return;
-    // Asked once per chat; an answer after the chat went away is dropped.
-    [](QPointer<AgentChat> chat, AgentService& agent) -> QCoro::Task<void> {
-        const AgentStatus status = co_await agent.status();
-        if (!chat)
-            co_return;
-        chat->m_status = status;
-        chat->refreshStatus();
-    }(QPointer<AgentChat>(this), m_agent);
+}
+
+QCoro::Task<void> AgentChat::probeAgent(AgentService& agent) {
+    // The answer lands in the agent's reachability, which outlives the chat.
+    co_await agent.status();
 }
 
 void AgentChat::elideStatus() {

@@ -9,8 +9,6 @@
 #include <QPropertyAnimation>
 #include <QWidget>
 
-#include <optional>
-
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -51,6 +49,7 @@ private:
     void elideStatus();
     void onConversationChanged();
     void refreshStatus();
+    static QCoro::Task<void> probeAgent(AgentService& agent);
     void showLines(const QList<ChatMessage>& lines);
     void scrollToEnd();
     void animateTo(int value);
@@ -58,7 +57,6 @@ private:
     ConversationController& m_conversation;
     AgentService& m_agent;
     const AppTheme& m_theme;
-    std::optional<AgentStatus> m_status;
     QWidget* m_statusDot;
     QLabel* m_statusText;
     QScrollArea* m_scroll;

@@ -140,6 +140,13 @@ void StudioView::wire() {
     connect(m_topBar, &TopBar::render, this, [&s] { s.openRender(); });
     connect(m_topBar, &TopBar::images, this, [&s] { s.fetchImages(); });
     connect(m_topBar, &TopBar::startMedia, this, [this] { probeTwice(m_services.provider); });
+    connect(m_topBar, &TopBar::renameProject, this, &StudioView::renameProject);
+    connect(m_topBar, &TopBar::duplicateProject, this, &StudioView::duplicateProject);
+    connect(m_topBar, &TopBar::deleteProject, this, &StudioView::deleteProject);
+    connect(m_topBar, &TopBar::playRender, this, &StudioView::playRender);
+    connect(m_topBar, &TopBar::revealRender, this, &StudioView::revealRender);
+    connect(m_topBar, &TopBar::exportRender, this, [&s](int index) { s.exportRender(index); });
+    connect(m_topBar, &TopBar::deleteRender, this, [&s](int index) { s.removeRender(index); });
 
     connect(m_rail, &LeftRail::selected, this, [&s](int index) { s.onRailSelect(index); });
     connect(m_sidePanel, &SidePanel::collapse, this, [&s] {
@@ -268,7 +275,8 @@ void StudioView::refresh() {
     const Studio& s = m_studio;
     if (s.disposed())
         return;
-    m_topBar->setValues({s.projectName(), m_services.media.isActive(), s.fetchingImages()});
+    m_topBar->setValues(
+        {s.projectName(), m_services.media.isActive(), s.fetchingImages(), s.renders()});
     m_rail->setRailIndex(s.railIndex());
     if (s.panelOpen()) {
         m_sidePanel->setRailIndex(s.railIndex());

@@ -52,6 +52,12 @@ public:
 Q_SIGNALS:
     void home();
     void settings();
+    // The project chip's actions that reach past the studio: the page answers them.
+    void renameProject();
+    void duplicateProject();
+    void deleteProject();
+    void playRender(int index);
+    void revealRender(int index);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

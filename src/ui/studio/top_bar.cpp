@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -18,7 +19,8 @@ namespace corvena {
 
 namespace {
 
-// The project's name on one line, cut with an ellipsis, and a small arrow. No action.
+// The project's name on one line, cut with an ellipsis, and a small arrow; a click, Return,
+// Space or the arrow key down opens the project's menu under it.
 class ProjectChip : public QWidget {
 public:
     ProjectChip(const AppTheme& theme, QWidget* parent)
@@ -26,6 +28,8 @@ public:
         , m_label(new QLabel(this)) {
         setObjectName(QStringLiteral("projectChip"));
         setAttribute(Qt::WA_StyledBackground);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(10, 4, 6, 4);
         layout->setSpacing(4);
@@ -38,16 +42,44 @@ public:
     }
     void setName(const QString& name) {
         m_name = name;
+        setAccessibleName(
+            QStringLiteral("Project %1: rename, duplicate, delete, renders").arg(name));
         elide();
     }
+    QMenu* menu = nullptr;
 
 protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            openMenu();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
+            key == Qt::Key_Down)
+            openMenu();
+        else
+            QWidget::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QWidget::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
+    }
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         elide();
     }
 
 private:
+    void openMenu() {
+        if (menu)
+            menu->popup(mapToGlobal(QPoint(0, height() + 2)));
+    }
     void elide() {
         const int room = std::max(40, maximumWidth() - 40);
         m_label->setText(m_label->fontMetrics().elidedText(m_name, Qt::ElideRight, room));
@@ -112,6 +144,19 @@ TopBar::TopBar(ProviderManager& provider, const PlatformProfile& profile, const 
     layout->addWidget(product);
     auto* chip = new ProjectChip(theme, this);
     m_project = chip->findChild<QLabel*>(QStringLiteral("projectName"));
+    m_projectMenu = new QMenu(chip);
+    m_projectMenu->setObjectName(QStringLiteral("projectMenu"));
+    m_projectMenu->addAction(QStringLiteral("Rename…"), this, &TopBar::renameProject)
+        ->setObjectName(QStringLiteral("renameProject"));
+    m_projectMenu->addAction(QStringLiteral("Duplicate"), this, &TopBar::duplicateProject)
+        ->setObjectName(QStringLiteral("duplicateProject"));
+    m_projectMenu->addAction(QStringLiteral("Delete…"), this, &TopBar::deleteProject)
+        ->setObjectName(QStringLiteral("deleteProject"));
+    m_projectMenu->addSeparator();
+    m_rendersMenu = m_projectMenu->addMenu(QStringLiteral("Renders"));
+    m_rendersMenu->setObjectName(QStringLiteral("rendersMenu"));
+    chip->menu = m_projectMenu;
+    fillRendersMenu();
     layout->addWidget(chip, 0, Qt::AlignVCenter);
     layout->addStretch(1);
 
@@ -159,7 +204,39 @@ TopBar::TopBar(ProviderManager& provider, const PlatformProfile& profile, const 
     layout->addWidget(settingsButton);
 }
 
+QWidget* TopBar::projectChip() const {
+    return m_project->parentWidget();
+}
+
+void TopBar::fillRendersMenu() {
+    m_rendersMenu->clear();
+    m_rendersMenu->setEnabled(!m_renders.isEmpty());
+    m_rendersMenu->setTitle(m_renders.isEmpty()
+                                ? QStringLiteral("Renders (none yet)")
+                                : QStringLiteral("Renders (%1)").arg(m_renders.size()));
+    for (int i = 0; i < m_renders.size(); ++i) {
+        const KeptRender& render = m_renders[i];
+        // "2027-01-02 09:33 · 9:16 · 23.0 s · 4.1 MB", the newest first.
+        const QString line =
+            QStringLiteral("%1 · %2 · %3 s · %4 MB")
+                .arg(render.madeAt.left(16).replace(QLatin1Char('T'), QLatin1Char(' ')),
+                     render.format, QString::number(render.seconds, 'f', 1),
+                     QString::number(double(render.bytes) / 1e6, 'f', 1));
+        QMenu* one = m_rendersMenu->addMenu(line);
+        one->setObjectName(QStringLiteral("render_%1").arg(i));
+        one->addAction(QStringLiteral("Play"), this, [this, i] { Q_EMIT playRender(i); });
+        one->addAction(QStringLiteral("Show in folder"), this,
+                       [this, i] { Q_EMIT revealRender(i); });
+        one->addAction(QStringLiteral("Export…"), this, [this, i] { Q_EMIT exportRender(i); });
+        one->addAction(QStringLiteral("Delete"), this, [this, i] { Q_EMIT deleteRender(i); });
+    }
+}
+
 void TopBar::setValues(const Values& values) {
+    if (values.renders != m_renders) {
+        m_renders = values.renders;
+        fillRendersMenu();
+    }
     if (values.projectName != m_projectName) {
         m_projectName = values.projectName;
         static_cast<ProjectChip*>(m_project->parentWidget())->setName(values.projectName);

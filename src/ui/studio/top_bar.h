@@ -1,11 +1,14 @@
 #pragma once
 
+#include "models/kept_render.h"
 #include "paint/app_theme.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 class QLabel;
+class QMenu;
 class QPushButton;
 
 namespace corvena {
@@ -27,6 +30,7 @@ public:
         QString projectName;
         bool mediaActive = false;
         bool fetchingImages = false;
+        QList<KeptRender> renders; // newest first
     };
 
     TopBar(ProviderManager& provider, const PlatformProfile& profile, const AppTheme& theme,
@@ -37,6 +41,9 @@ public:
     ServiceStatus* serviceStatus() const { return m_status; }
     BusyButton* imagesButton() const { return m_images; }
     QPushButton* renderButton() const { return m_render; }
+    // The project chip's menu: rename, duplicate, delete, and every kept render.
+    QWidget* projectChip() const;
+    QMenu* projectMenu() const { return m_projectMenu; }
 
 Q_SIGNALS:
     void home();
@@ -44,6 +51,14 @@ Q_SIGNALS:
     void render();
     void images();
     void startMedia();
+    void renameProject();
+    void duplicateProject();
+    void deleteProject();
+    // A kept render, by its place in the list (0: the newest).
+    void playRender(int index);
+    void revealRender(int index);
+    void exportRender(int index);
+    void deleteRender(int index);
 
 private:
     const AppTheme& m_theme;
@@ -52,6 +67,10 @@ private:
     BusyButton* m_images;
     QPushButton* m_render;
     QString m_projectName;
+    QMenu* m_projectMenu;
+    QMenu* m_rendersMenu;
+    QList<KeptRender> m_renders;
+    void fillRendersMenu();
 };
 
 } // namespace corvena

@@ -119,6 +119,27 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().last().header("Authorization"), QByteArray("Bearer tok_1"));
     }
 
+    // Nobody has to press Retry: the gate asks again on its own, without leaving the
+    // unreachable view for a loading one, and lets the user in once the server answers.
+    void theUnreachableGateChecksAgainByItself() {
+        m_store->saveToken(QStringLiteral("tok_1"));
+        m_server->answer("/auth/me", TestHttpServer::json(503, R"({"error": "busy"})"));
+        auto gate = std::make_unique<AuthGate>(*m_client, *m_store, std::chrono::milliseconds(5));
+        test::waitFor(gate->restored());
+        QCOMPARE(gate->shown(), AuthGate::Shown::unreachable);
+        QList<AuthGate::Shown> seen;
+        connect(gate.get(), &AuthGate::changed, this, [&] { seen.append(gate->shown()); });
+        QVERIFY(m_server->waitForRequests(3)); // asked again, twice at least
+
+        m_server->answer("/auth/me", TestHttpServer::json(200, user));
+        QTRY_COMPARE(gate->shown(), AuthGate::Shown::signedIn);
+        QVERIFY(!seen.contains(AuthGate::Shown::loading));
+        QCOMPARE(m_server->requests().last().header("Authorization"), QByteArray("Bearer tok_1"));
+        const qsizetype asked = m_server->requests().size();
+        QTest::qWait(50); // signed in: no more asking
+        QCOMPARE(m_server->requests().size(), asked);
+    }
+
     void theUnreachableStateCanGoToSignIn() {
         m_store->saveToken(QStringLiteral("tok_1"));
         m_server->close();

@@ -197,12 +197,14 @@ private Q_SLOTS:
         stored.stage = 5;
         stored.voice = QStringLiteral("Rachel");
         stored.runtime = QStringLiteral("remotion");
-        stored.renderPath = QStringLiteral("/tmp/r.mp4");
+        stored.renders = {KeptRender{.path = QStringLiteral("/tmp/r.mp4")}};
+        stored.brief = QStringLiteral("Why bees matter");
+        stored.chat = {{ChatRole::user, QStringLiteral("Shorter hook, please"), std::nullopt}};
         shell->go(AppView::settings);
         shell->reopenProject(stored); // no scenes: the sample plan stands in
         QCOMPARE(shell->view(), AppView::studio);
         QCOMPARE(shell->scenes(), samplePlan());
-        QVERIFY(!shell->brief());
+        QCOMPARE(shell->brief(), stored.brief); // the project's own, not the last one's
         QCOMPARE(shell->projectId(), stored.id);
         QCOMPARE(shell->projectName(), stored.name);
         QCOMPARE(shell->stage(), 5);
@@ -213,14 +215,19 @@ private Q_SLOTS:
         shell->reopenProject(stored);
         QCOMPARE(shell->scenes(), stored.scenes);
         // The stored render goes on to the studio, so its first save keeps it.
-        QCOMPARE(shell->renderPath(), QStringLiteral("/tmp/r.mp4"));
+        QCOMPARE(shell->renders(), stored.renders);
         test::FakeStudioHost host;
         const Studio::Inputs inputs = shell->studioInputs(host);
-        QCOMPARE(inputs.renderPath, QStringLiteral("/tmp/r.mp4"));
+        QCOMPARE(inputs.renders, stored.renders);
+        QCOMPARE(inputs.chat, stored.chat); // its own conversation, and its brief
+        QCOMPARE(inputs.brief, stored.brief);
+        QVERIFY(inputs.reopened);
         QCOMPARE(inputs.projectId, QStringLiteral("proj_42"));
         QCOMPARE(&inputs.render, &shell->render());
         shell->startProject(std::nullopt, std::nullopt);
-        QVERIFY(!shell->renderPath());
+        QVERIFY(shell->renders().isEmpty());
+        QVERIFY(!shell->studioInputs(host).reopened);
+        QVERIFY(shell->studioInputs(host).chat.isEmpty());
     }
 
     void servicesAreMadeOnFirstUseAndKept() {

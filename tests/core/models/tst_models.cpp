@@ -101,7 +101,6 @@ private Q_SLOTS:
         QCOMPARE(empty.updatedAt, QString());
         QCOMPARE(empty.voice, QStringLiteral("Samantha"));
         QCOMPARE(empty.runtime, QStringLiteral("ffmpeg"));
-        QVERIFY(!empty.renderPath && !empty.renderSeconds && !empty.renderBytes);
         QVERIFY(!empty.hasRender());
 
         const StudioProject project = StudioProject::fromJson(parse(
@@ -110,8 +109,9 @@ private Q_SLOTS:
         QCOMPARE(project.scenes.size(), 2);
         QCOMPARE(project.scenes[1].id, QStringLiteral("b"));
         QCOMPARE(project.stage, 3);
-        QCOMPARE(*project.renderSeconds, 12.0);
-        QCOMPARE(*project.renderBytes, 1024);
+        // An earlier version's one render becomes the first of the list, where it is.
+        QCOMPARE(project.renders, (QList<KeptRender>{{QStringLiteral("/r.mp4"), "16:9", "files",
+                                                      "ffmpeg", 12.0, 1024, QString()}}));
         QVERIFY(project.hasRender());
         QCOMPARE(StudioProject::fromJson(parse(R"({"stage": -1.5})")).stage, -1);
     }
@@ -139,16 +139,21 @@ private Q_SLOTS:
         QCOMPARE(StudioProject::fromJson(project.toJson()).format, QStringLiteral("16:9"));
         QCOMPARE(StudioProject::fromJson(project.toJson()).captions, QStringLiteral("files"));
 
-        // A present but empty render path is written back, yet is no render.
-        project.renderPath = QString();
-        project.renderSeconds = 23.5;
-        project.renderBytes = 4096;
+        // Every render, newest first; the newest also where earlier versions read their one.
+        project.renders = {{"/r/b.mp4", "9:16", "burned", "native", 23.5, 4096, "2024-05-02T10:00"},
+                           {"/r/a.mp4", "16:9", "files", "ffmpeg", 12, 2048, "2024-05-01T10:00"}};
         const Json written = project.toJson();
         QCOMPARE(QString::fromStdString(written.dump()).section(QStringLiteral("\"runtime\""), 1),
-                 QStringLiteral(R"(:"ffmpeg","renderPath":"","renderSeconds":23.5,)"
+                 QStringLiteral(R"(:"ffmpeg","renders":[{"path":"/r/b.mp4","format":"9:16",)"
+                                R"("captions":"burned","runtime":"native","seconds":23.5,)"
+                                R"("bytes":4096,"madeAt":"2024-05-02T10:00"},{"path":"/r/a.mp4",)"
+                                R"("format":"16:9","captions":"files","runtime":"ffmpeg",)"
+                                R"("seconds":12.0,"bytes":2048,"madeAt":"2024-05-01T10:00"}],)"
+                                R"("renderPath":"/r/b.mp4","renderSeconds":23.5,)"
                                 R"("renderBytes":4096})"));
-        QVERIFY(!project.hasRender());
         QCOMPARE(StudioProject::fromJson(written), project);
+        // An empty legacy path is no render.
+        QVERIFY(!StudioProject::fromJson(parse(R"({"renderPath": ""})")).hasRender());
     }
 
     void wrongKindsFailTheRead_data() {
@@ -162,6 +167,9 @@ private Q_SLOTS:
         QTest::newRow("renderPath number") << R"({"renderPath": 0})";
         QTest::newRow("renderSeconds text") << R"({"renderSeconds": "12"})";
         QTest::newRow("renderBytes text") << R"({"renderBytes": "1024"})";
+        QTest::newRow("renders object") << R"({"renders": {}})";
+        QTest::newRow("render seconds text") << R"({"renders": [{"seconds": "9"}]})";
+        QTest::newRow("render path number") << R"({"renders": [{"path": 9}]})";
         QTest::newRow("scene start text") << R"({"scenes": [{"start": "0"}]})";
         QTest::newRow("scene accent text") << R"({"scenes": [{"accent": "#22d3ee"}]})";
         QTest::newRow("scene chartData text") << R"({"scenes": [{"chartData": "none"}]})";

@@ -171,7 +171,7 @@ private Q_SLOTS:
                 project(QStringLiteral("p%1").arg(i),
                         QStringLiteral("2024-05-01T10:%1").arg(i, 2, 10, QLatin1Char('0')));
             if (i < 2)
-                p.renderPath = i == 0 ? ownRender : userRender;
+                p.renders = {KeptRender{.path = i == 0 ? ownRender : userRender}};
             QVERIFY(!projects.save(p));
         }
         QVERIFY(!ids(projects.load()).contains(QStringLiteral("p0"))); // the oldest dropped

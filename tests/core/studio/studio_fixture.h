@@ -131,9 +131,7 @@ struct StudioFixture {
                                                        QStringLiteral("ffmpeg"),
                                                        brief,
                                                        std::move(scenes),
-                                                       std::nullopt,
-                                                       std::nullopt,
-                                                       std::nullopt,
+                                                       {},
                                                        env.dataHome() + QStringLiteral("/renders"),
                                                        planFailed});
     }

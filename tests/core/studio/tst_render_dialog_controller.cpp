@@ -39,6 +39,20 @@ public:
 };
 
 // A renderer that goes on without a photo, as the native one does.
+// Keeps the video as the studio does: at keepAt when given, or fails with failure when given;
+// otherwise it stays in the render folder.
+QCoro::Task<RenderDialogController::Kept> keepAs(QString keepAt, QString failure, RenderResult r) {
+    if (!failure.isEmpty())
+        co_return RenderDialogController::Kept{std::nullopt, failure, {}};
+    if (keepAt.isEmpty() || !QFile::copy(r.path, keepAt))
+        co_return RenderDialogController::Kept{r.path, {}, {}};
+    co_return RenderDialogController::Kept{keepAt, {}, {}};
+}
+
+RenderDialogController::Keeper keptInPlace() {
+    return [](RenderResult r, std::function<void(int)>) { return keepAs({}, {}, std::move(r)); };
+}
+
 class PhotoLessRenderer final : public Renderer {
 public:
     QString runtime() const override { return QStringLiteral("native"); }
@@ -82,17 +96,16 @@ private:
     FakeDesktop m_desktop;
     FakeFileDialogs m_dialogs;
     QList<RenderResult> m_done;
-    QString m_keepAt;    // where onDone keeps the video; empty: it stays in the render folder
-    int m_failClips = 0; // how many clip runs fail before they succeed
+    QString m_keepAt;      // where onDone keeps the video; empty: it stays in the render folder
+    QString m_keepFailure; // why onDone could not keep it; empty: it could
+    int m_failClips = 0;   // how many clip runs fail before they succeed
 
     std::unique_ptr<RenderDialogController> dialog(QString runtime = QStringLiteral("ffmpeg")) {
         return std::make_unique<RenderDialogController>(RenderDialogController::Inputs{
             *m_render,
-            [this](const RenderResult& r) {
+            [this](RenderResult r, std::function<void(int)>) {
                 m_done << r;
-                if (m_keepAt.isEmpty() || !QFile::copy(r.path, m_keepAt))
-                    return r.path;
-                return m_keepAt;
+                return keepAs(m_keepAt, m_keepFailure, std::move(r));
             },
             QStringLiteral("My Video: Q3!"), *m_provider, runtime,
             Json::parse(R"([{"seconds": 2}, {"seconds": 3}])"), QString(), m_desktop, m_dialogs});
@@ -104,6 +117,7 @@ private Q_SLOTS:
         m_runner = test::FakeCommandRunner();
         m_failClips = 0;
         m_keepAt.clear();
+        m_keepFailure.clear();
         m_runner.answer = [this](const test::FakeCommandRunner::Call& call) {
             if (call.arguments.contains(QStringLiteral("-vf")) && m_failClips > 0) {
                 --m_failClips;
@@ -175,25 +189,28 @@ private Q_SLOTS:
         QCOMPARE(m_desktop.opened, QStringList{controller->result()->path});
     }
 
-    void aPhotoTheRenderWentWithoutIsANotice() {
+    void aPhotoTheRenderWentWithoutIsAWarningOfTheDialog() {
         PhotoLessRenderer native;
         RenderClient client(m_runner, *m_voice, PlatformProfile::host(), QStringList(), &native);
         RenderDialogController controller(RenderDialogController::Inputs{
-            client, [](const RenderResult& r) { return r.path; }, QStringLiteral("Photos"),
-            *m_provider, QStringLiteral("native"), Json::parse(R"([{"seconds": 2}])"), QString(),
-            m_desktop, m_dialogs});
-        QSignalSpy notices(&controller, &RenderDialogController::notice);
+            client, keptInPlace(), QStringLiteral("Photos"), *m_provider, QStringLiteral("native"),
+            Json::parse(R"([{"seconds": 2}])"), QString(), m_desktop, m_dialogs});
         // Words: burned in, the word being said lit.
         controller.chooseCaptions(RenderDialogController::Captions::words);
         test::waitFor(controller.renderNow());
         QVERIFY(native.asked.burnCaptions);
         QVERIFY(native.asked.highlightWords);
         QCOMPARE(controller.phase(), Phase::done);
-        QCOMPARE(notices.size(), 1);
-        QCOMPARE(notices.first().at(0).toString(),
-                 QStringLiteral(
-                     "Scene 2: the photo /gone.jpg could not be used: there is no such file"));
-        QCOMPARE(controller.result()->warnings.size(), 1);
+        QCOMPARE(controller.title(), QStringLiteral("Render complete with warnings"));
+        // Told once, though both the step and the result carry it.
+        QCOMPARE(controller.warnings(),
+                 QStringList{QStringLiteral(
+                     "Scene 2: the photo /gone.jpg could not be used: there is no such file")});
+        // Any later step (a voice that fell back) adds to the same list.
+        controller.addWarning(QStringLiteral("scene 1: narrated with the system voice"));
+        QCOMPARE(controller.warnings().size(), 2);
+        QCOMPARE(controller.warnings().last(),
+                 QStringLiteral("Scene 1: narrated with the system voice"));
     }
 
     void theMotionSwitchReachesTheRender() {
@@ -202,7 +219,7 @@ private Q_SLOTS:
         QList<bool> told;
         RenderDialogController controller(RenderDialogController::Inputs{
             client,
-            [](const RenderResult& r) { return r.path; },
+            keptInPlace(),
             QStringLiteral("Still"),
             *m_provider,
             QStringLiteral("native"),
@@ -226,9 +243,9 @@ private Q_SLOTS:
         RenderDialogController::Choices choices;
         choices.music = MusicBed{QStringLiteral("/music/bed.ogg"), -20, true};
         RenderDialogController controller(RenderDialogController::Inputs{
-            *m_render, [](const RenderResult& r) { return r.path; }, QStringLiteral("Music"),
-            *m_provider, QStringLiteral("ffmpeg"), Json::parse(R"([{"seconds": 2}])"), QString(),
-            m_desktop, m_dialogs, choices});
+            *m_render, keptInPlace(), QStringLiteral("Music"), *m_provider,
+            QStringLiteral("ffmpeg"), Json::parse(R"([{"seconds": 2}])"), QString(), m_desktop,
+            m_dialogs, choices});
         test::waitFor(controller.renderNow());
         QCOMPARE(controller.phase(), Phase::done);
         QCOMPARE(controller.result()->warnings,
@@ -407,24 +424,46 @@ private Q_SLOTS:
     void saveACopy() {
         auto controller = dialog();
         QSignalSpy notices(controller.get(), &RenderDialogController::notice);
-        controller->saveCopy(); // nothing rendered yet
+        test::waitFor(controller->saveCopy()); // nothing rendered yet
         QVERIFY(m_dialogs.suggested.isEmpty());
         test::waitFor(controller->renderNow());
 
-        controller->saveCopy(); // cancelled
+        test::waitFor(controller->saveCopy()); // cancelled
         QCOMPARE(m_dialogs.suggested, QStringList{"my-video-q3-.mp4"});
         QCOMPARE(notices.size(), 0);
 
         const QString target = m_stores->env.root() + QStringLiteral("/copy.mp4");
         m_dialogs.answer = target;
-        controller->saveCopy();
+        auto saving = controller->saveCopy();
+        QVERIFY(!saving.isReady()); // the copy runs on a worker thread
+        test::waitFor(std::move(saving));
         QCOMPARE(notices.last().at(0).toString(), QStringLiteral("Saved to ") + target);
         QCOMPARE(QFile(target).size(), 1536000);
 
         m_dialogs.answer = m_stores->env.root() + QStringLiteral("/missing/folder/copy.mp4");
-        controller->saveCopy();
+        test::waitFor(controller->saveCopy());
         QCOMPARE(notices.last().at(0).toString(), QStringLiteral("Could not save the file."));
         QCOMPARE(notices.last().at(1).toInt(), 4000);
+    }
+
+    // A video made but not kept never passes for complete: the reason is said, and Save a copy
+    // is offered while the render folder holds the video.
+    void aRenderNotKeptSaysWhy() {
+        m_keepFailure = QStringLiteral("No space left on device");
+        auto controller = dialog();
+        test::waitFor(controller->renderNow());
+        QCOMPARE(controller->phase(), Phase::notKept);
+        QCOMPARE(controller->title(), QStringLiteral("Render not kept"));
+        QCOMPARE(
+            controller->bodyText(),
+            QStringLiteral("The video was made but could not be kept: No space left on device"));
+        QVERIFY(controller->offersSaveCopy());
+        const QString target = m_stores->env.root() + QStringLiteral("/saved.mp4");
+        m_dialogs.answer = target;
+        test::waitFor(controller->saveCopy());
+        QCOMPARE(QFile(target).size(), QFile(controller->result()->path).size());
+        QVERIFY(QFile::remove(controller->result()->path)); // the next render took the folder
+        QVERIFY(!controller->offersSaveCopy());
     }
 
     // The next render of any project replaces the render folder's file: the dialog's actions
@@ -433,6 +472,7 @@ private Q_SLOTS:
         m_keepAt = m_stores->env.root() + QStringLiteral("/kept.mp4");
         auto controller = dialog();
         test::waitFor(controller->renderNow());
+        QCOMPARE(controller->outputFileName(), QStringLiteral("kept.mp4")); // not "render.mp4"
         QVERIFY(QFile::remove(controller->result()->path)); // gone with the next render
         controller->reveal();
         controller->play();
@@ -441,7 +481,7 @@ private Q_SLOTS:
         QSignalSpy notices(controller.get(), &RenderDialogController::notice);
         const QString target = m_stores->env.root() + QStringLiteral("/copy.mp4");
         m_dialogs.answer = target;
-        controller->saveCopy();
+        test::waitFor(controller->saveCopy());
         QCOMPARE(notices.last().at(0).toString(), QStringLiteral("Saved to ") + target);
         QCOMPARE(QFile(target).size(), QFile(m_keepAt).size());
     }

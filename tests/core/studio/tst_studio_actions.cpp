@@ -1,16 +1,27 @@
 #include "agent/conversation_controller.h"
+#include "captions/caption_writer.h"
 #include "core/studio/studio_fixture.h"
 #include "models/sample_plan.h"
 #include "render/safe_name.h"
 #include "support/ollama_fixtures.h"
 #include "support/wait_for.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
 using namespace corvena;
 using namespace std::chrono_literals;
 using Fixture = corvena::test::StudioFixture;
+
+namespace {
+
+// The last render dialog's keeper, as the dialog calls it for a finished render.
+QCoro::Task<RenderDialogController::Kept> keep(Fixture& f, RenderResult result) {
+    return f.host.renders.last().onDone(std::move(result), {});
+}
+
+} // namespace
 using corvena::test::CannedAnswer;
 using corvena::test::TestHttpServer;
 
@@ -93,19 +104,28 @@ private Q_SLOTS:
         file.write("video");
         file.close();
         studio->openRender();
-        const QString answered = f.host.renders.last().onDone(RenderResult{rendered, 9.5, 5});
-        QCOMPARE(answered, rendered); // the dialog still shows this render
-        QVERIFY(f.host.toasts.last().startsWith(
-            QStringLiteral("Could not keep the render with the project: ")));
-        QVERIFY(!studio->renderPath()); // never the shared folder's file
-        QVERIFY(!f.stored().renderPath);
+        const auto kept = test::waitFor(keep(f, RenderResult{rendered, 9.5, 5}));
+        QVERIFY(!kept.path); // the dialog says so, and offers the render folder's file
+        QVERIFY(kept.failure.startsWith(QStringLiteral("the folder ")));
+        QVERIFY(studio->renders().isEmpty()); // never the shared folder's file
+        QVERIFY(f.stored().renders.isEmpty());
         QCOMPARE(studio->stage(), 5);
+
+        // A copy that fails (here: the render folder's file already gone) is said with the
+        // system's reason.
+        QVERIFY(QFile::remove(f.env.dataHome() + QStringLiteral("/renders")));
+        QVERIFY(QFile::remove(rendered));
+        const auto copyFailed = test::waitFor(keep(f, RenderResult{rendered, 9.5, 5}));
+        QVERIFY(!copyFailed.path);
+        QVERIFY2(copyFailed.failure.contains(QStringLiteral("No such file")),
+                 qPrintable(copyFailed.failure));
+        QVERIFY(f.stored().renders.isEmpty());
     }
 
     void renderDoneAndExport() {
         Fixture f;
         auto studio = f.open(plan(), QStringLiteral("b"), 4);
-        studio->exportFinal();
+        test::waitFor(studio->exportFinal());
         QCOMPARE(f.host.toasts.last(), QStringLiteral("Render the video first (compose stage)."));
 
         const QString rendered = f.env.root() + QStringLiteral("/render.mp4");
@@ -114,12 +134,14 @@ private Q_SLOTS:
         file.write("video");
         file.close();
         studio->openRender(); // from the top bar at "edit": the stage stays
-        const QString answered = f.host.renders.last().onDone(RenderResult{rendered, 9.5, 5});
+        const auto answered = test::waitFor(keep(f, RenderResult{rendered, 9.5, 5}));
         QCOMPARE(studio->stage(), 4);
-        const QString kept = f.env.dataHome() + QStringLiteral("/renders/proj_1.mp4");
-        QCOMPARE(f.stored().renderPath, kept); // the project's own copy
-        QCOMPARE(answered, kept);              // which the dialog then offers
-        QCOMPARE(f.stored().renderBytes, 5);
+        QCOMPARE(f.stored().renders.size(), 1);
+        const QString kept = f.stored().renders.first().path;
+        QVERIFY(kept.startsWith(f.env.dataHome() + QStringLiteral("/renders/proj_1/")));
+        QVERIFY(kept.endsWith(QStringLiteral("-16x9.mp4"))); // the project's own copy
+        QCOMPARE(answered.path, kept);                       // which the dialog then offers
+        QCOMPARE(f.stored().renders.first().bytes, 5);
         QVERIFY(QFile::exists(kept));
 
         // The dialog's choices are the project's: stored, and offered again next time. Only the
@@ -137,8 +159,11 @@ private Q_SLOTS:
         studio->chooseRuntime(QStringLiteral("ffmpeg"));
 
         test::waitFor(studio->approveStage()); // edit → compose
+        // The compose stage's own line lands before the export's.
+        const auto approved = studio->conversation().messages().size();
+        QTRY_COMPARE(studio->conversation().messages().size(), approved + 1);
         studio->openRender();
-        f.host.renders.last().onDone(RenderResult{rendered, 9.5, 5});
+        test::waitFor(keep(f, RenderResult{rendered, 9.5, 5}));
         QCOMPARE(studio->stageName(), QStringLiteral("publish"));
         QCOMPARE(studio->approvalCaption(), QStringLiteral("Export video"));
 
@@ -148,13 +173,15 @@ private Q_SLOTS:
         QCOMPARE(studio->conversation().messages().size(), lines);
 
         // The kept render's caption files travel with the export.
-        QFile srt(f.env.dataHome() + QStringLiteral("/renders/proj_1.srt"));
+        QFile srt(CaptionWriter::pathBeside(studio->renders().first().path, QStringLiteral("srt")));
         QVERIFY(srt.open(QIODevice::WriteOnly));
         srt.write("1\n00:00:00,000 --> 00:00:01,000\nBees\n");
         srt.close();
         const QString target = f.env.root() + QStringLiteral("/export.mp4");
         f.host.saveAnswer = target;
-        test::waitFor(studio->approveStage());
+        auto publishing = studio->approveStage();
+        QVERIFY(!publishing.isReady()); // the copy runs on a worker thread
+        test::waitFor(std::move(publishing));
         QCOMPARE(f.host.toasts.last(), QStringLiteral("Published — exported to ") + target);
         QVERIFY(QFile::exists(f.env.root() + QStringLiteral("/export.srt")));
         QVERIFY(!QFile::exists(f.env.root() + QStringLiteral("/export.vtt")));
@@ -163,30 +190,134 @@ private Q_SLOTS:
                               QStringLiteral("publish · my-video-q3-.mp4")}));
         QCOMPARE(studio->stage(), 6);
 
-        f.host.saveAnswer = kept; // onto itself: refused
-        studio->exportFinal();
+        f.host.saveAnswer = studio->renders().first().path; // onto itself: refused
+        test::waitFor(studio->exportFinal());
         QCOMPARE(f.host.toasts.last(), QStringLiteral("Could not export the file."));
-        QVERIFY(QFile::exists(kept));
+        QVERIFY(QFile::exists(studio->renders().first().path));
         f.host.saveAnswer = f.env.root() + QStringLiteral("/no/such/folder/x.mp4");
-        studio->exportFinal();
+        test::waitFor(studio->exportFinal());
         QCOMPARE(f.host.toasts.last(), QStringLiteral("Could not export the file."));
 
         // After a close, a finished render changes nothing.
         studio->openRender();
         auto onDone = f.host.renders.last().onDone;
         studio.reset();
-        onDone(RenderResult{rendered, 1, 1});
+        QVERIFY(!test::waitFor(onDone(RenderResult{rendered, 1, 1}, {})).path);
+    }
+
+    // Each render is kept beside the others, newest first, named by its time and shape; the
+    // eleventh makes room by removing the oldest (with its captions), and says so.
+    void everyRenderIsKept() {
+        Fixture f;
+        auto studio = f.open(plan(), QStringLiteral("b"), 4);
+        studio->chooseRuntime(QStringLiteral("native"));
+        const QString rendered = f.env.root() + QStringLiteral("/render.mp4");
+        QFile file(rendered);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("video");
+        file.close();
+        QStringList formats;
+        for (int i = 0; i < 11; ++i) {
+            const QString format = RenderOptions::formats()[i % 3];
+            formats.prepend(format);
+            studio->openRender();
+            f.host.renders.last().onChoices({format, RenderDialogController::Captions::files});
+            f.clock.advance(1000); // a millisecond apart
+            const auto kept = test::waitFor(keep(f, RenderResult{rendered, 9.5, 5}));
+            QVERIFY(kept.path);
+            QCOMPARE(kept.notice.isEmpty(), i < 10);
+            if (i == 0)
+                QVERIFY(QFile(CaptionWriter::pathBeside(*kept.path, QStringLiteral("srt")))
+                            .open(QIODevice::WriteOnly));
+            if (i == 2) {
+                const QList<KeptRender> three = f.stored().renders;
+                QCOMPARE(three.size(), 3);
+                QCOMPARE((QStringList{three[0].format, three[1].format, three[2].format}),
+                         (QStringList{"1:1", "9:16", "16:9"}));
+                for (const KeptRender& render : three)
+                    QVERIFY(QFile::exists(render.path));
+            }
+        }
+        const QList<KeptRender> renders = f.stored().renders;
+        QCOMPARE(renders.size(), 10);
+        QCOMPARE(renders.first().format, formats.first());
+        const QString folder = f.env.dataHome() + QStringLiteral("/renders/proj_1");
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 10); // the first and its captions gone
+        QVERIFY(QDir(folder).entryList({QStringLiteral("*.srt")}).isEmpty());
+
+        studio->removeRender(0);
+        QCOMPARE(f.stored().renders.size(), 9);
+        QVERIFY(!QFile::exists(renders.first().path));
+    }
+
+    // The conversation is the project's: stored with it, and shown when it is reopened after
+    // an opening line that names its own brief, scene count and length (stored only once).
+    void aReopenedProjectShowsItsOwnConversation() {
+        Fixture f;
+        auto studio = f.open(plan(), QStringLiteral("Why bees matter"));
+        studio->conversation().addAgentLine(QStringLiteral("Made the hook shorter."));
+        studio->dispose();
+        const StudioProject stored = f.stored();
+        QCOMPARE(stored.brief, QStringLiteral("Why bees matter"));
+        QCOMPARE(stored.chat.first().content, QStringLiteral("Why bees matter"));
+        QCOMPARE(stored.chat.last().content, QStringLiteral("Made the hook shorter."));
+
+        const auto reopen = [&](const StudioProject& project) {
+            Studio::Inputs inputs{f.agent,         f.tts,         f.render,       f.provider,
+                                  f.saver,         f.media,       f.clock,        f.host,
+                                  project.id,      project.name,  project.stage,  project.voice,
+                                  project.runtime, project.brief, project.scenes, project.renders,
+                                  QString()};
+            inputs.chat = project.chat;
+            inputs.reopened = true;
+            return std::make_unique<Studio>(std::move(inputs));
+        };
+        auto again = reopen(stored);
+        const QList<ChatMessage> lines = again->conversation().messages();
+        QCOMPARE(lines.first(),
+                 (ChatMessage{ChatRole::agent,
+                              QStringLiteral("Welcome back to “My Video: Q3!”. The brief: “Why "
+                                             "bees matter” — 3 scenes · 12s."),
+                              QStringLiteral("scene_plan · 3 scenes · 12s")}));
+        QCOMPARE(lines.mid(1), stored.chat);
+        again->dispose();
+        QCOMPARE(f.stored().chat, stored.chat); // the opening line is not stored again
+    }
+
+    void aRenameIsKept() {
+        Fixture f;
+        auto studio = f.open(plan());
+        studio->rename(QStringLiteral("  Why bees matter "));
+        QCOMPARE(studio->projectName(), QStringLiteral("Why bees matter"));
+        QCOMPARE(f.stored().name, QStringLiteral("Why bees matter"));
+        studio->rename(QStringLiteral("   ")); // a blank name changes nothing
+        QCOMPARE(f.stored().name, QStringLiteral("Why bees matter"));
     }
 
     void aReopenedProjectKeepsItsRender() {
         Fixture f;
         auto studio = std::make_unique<Studio>(
-            Studio::Inputs{f.agent, f.tts, f.render, f.provider, f.saver, f.media, f.clock, f.host,
-                           QStringLiteral("proj_9"), QStringLiteral("Old"), 6,
-                           QStringLiteral("Samantha"), QStringLiteral("ffmpeg"), std::nullopt,
-                           plan(), QStringLiteral("/r/old.mp4"), 12.5, 2048, QString()});
-        QCOMPARE(f.stored().renderPath, QStringLiteral("/r/old.mp4"));
-        QCOMPARE(f.stored().renderSeconds, 12.5);
+            Studio::Inputs{f.agent,
+                           f.tts,
+                           f.render,
+                           f.provider,
+                           f.saver,
+                           f.media,
+                           f.clock,
+                           f.host,
+                           QStringLiteral("proj_9"),
+                           QStringLiteral("Old"),
+                           6,
+                           QStringLiteral("Samantha"),
+                           QStringLiteral("ffmpeg"),
+                           std::nullopt,
+                           plan(),
+                           {KeptRender{QStringLiteral("/r/old.mp4"), "16:9", "files", "ffmpeg",
+                                       12.5, 2048, "2024-05-01T10:00:00"}},
+                           QString()});
+        QCOMPARE(f.stored().renders.size(), 1);
+        QCOMPARE(f.stored().renders.first().path, QStringLiteral("/r/old.mp4"));
+        QCOMPARE(f.stored().renders.first().seconds, 12.5);
     }
 
     void revisions() {

@@ -118,8 +118,12 @@ private Q_SLOTS:
         QuietDesktop desktop;
         NoDialogs dialogs;
         RenderDialogController controller(RenderDialogController::Inputs{
-            client, [](const RenderResult& r) { return r.path; }, QStringLiteral("Bees"), provider,
-            QStringLiteral("native"),
+            client,
+            [](RenderResult r,
+               std::function<void(int)>) -> QCoro::Task<RenderDialogController::Kept> {
+                co_return RenderDialogController::Kept{r.path, {}, {}};
+            },
+            QStringLiteral("Bees"), provider, QStringLiteral("native"),
             Json::parse(
                 R"([{"headline": "One", "seconds": 1.5}, {"headline": "Two", "seconds": 1.5}])"),
             QString(), desktop, dialogs});

@@ -1,8 +1,10 @@
 #include "agent/agent_service.h"
+#include "platform/errors.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
 #include "support/fake_command_runner.h"
 #include "support/isolated_stores.h"
+#include "support/ollama_fixtures.h"
 #include "support/test_http_server.h"
 #include "support/wait_for.h"
 #include "tools/provider_manager.h"
@@ -93,6 +95,24 @@ private Q_SLOTS:
         test::waitFor(std::move(probe));
         QVERIFY(m_provider->agentUp());
         QCOMPARE(m_provider->mediaPhase(), MediaPhase::up);
+    }
+
+    void theAgentFollowsEachRequestsOutcome() {
+        m_server->answer("/api/chat", test::ollamaChatAnswer(QStringLiteral("Noted.")));
+        test::waitFor(m_provider->probe());
+        QVERIFY(m_provider->agentUp());
+
+        // The model server stops answering: the failed exchange tells at once, no probe needed.
+        m_server->close();
+        QSignalSpy changes(m_provider.get(), &ProviderManager::changed);
+        QVERIFY_THROWS_EXCEPTION(NetworkError, test::waitFor(m_agent->reply({})));
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(!m_provider->agentUp());
+
+        m_server->reopen();
+        QCOMPARE(test::waitFor(m_agent->reply({})), QStringLiteral("Noted."));
+        QCOMPARE(changes.size(), 2);
+        QVERIFY(m_provider->agentUp());
     }
 };
 

@@ -2,12 +2,15 @@
 // as a user drives it: nothing changes without the user meaning it, buttons take Enter and
 // Space, the studio's keys work outside text fields, and the focus goes where the user expects.
 #include "models/sample_plan.h"
+#include "projects/project_saver.h"
+#include "projects/project_store.h"
 #include "support/ollama_fixtures.h"
 #include "support/settle.h"
 #include "support/ui_world.h"
 #include "ui/app/main_window.h"
 #include "ui/app/root_view.h"
 #include "ui/app/shell_view.h"
+#include "ui/home/project_row.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/source_card.h"
 #include "ui/studio/agent_chat.h"
@@ -24,6 +27,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -332,6 +336,68 @@ private Q_SLOTS:
         QTest::mouseClick(chat->sendButton(), Qt::LeftButton);
         QTRY_VERIFY(!chat->thinkingRow()->isVisible());
         QTRY_VERIFY(field->hasFocus());
+    }
+
+    // Home is shown before the studio's last write has ended: the project reopened at once from
+    // its row is the one with the edit, and the opening save keeps it on disk.
+    void anEditMadeJustBeforeLeavingIsThereWhenTheProjectReopens() {
+        StudioWindow s;
+        const QString id = s.root->shell()->projectId();
+        QLineEdit* headline = s.inspector()->headlineField();
+        headline->setFocus();
+        headline->end(false);
+        QTest::keyClicks(headline, QStringLiteral(" H8"));
+        const QString edited = headline->text();
+        QTest::mouseClick(s.view->findChild<QWidget*>(QStringLiteral("homeButton")),
+                          Qt::LeftButton);
+        QVERIFY(test::settleUntil([&] {
+            return s.page() && s.page()->findChild<ProjectRow*>(QStringLiteral("project_") + id);
+        }));
+        auto* row = s.page()->findChild<ProjectRow*>(QStringLiteral("project_") + id);
+        row->setFocus();
+        QTest::keyClick(row, Qt::Key_Return);
+        QVERIFY(test::settleUntil([&] { return s.page()->findChild<StudioView*>() != nullptr; }));
+        s.view = s.page()->findChild<StudioView*>();
+        QCOMPARE(s.inspector()->headlineField()->text(), edited);
+        s.root->shell()->projectSaver().waitForWrites();
+        const auto stored = s.root->shell()->projects().read(id);
+        QVERIFY(stored);
+        QVERIFY(std::any_of(stored->scenes.begin(), stored->scenes.end(),
+                            [&](const Scene& scene) { return scene.headline == edited; }));
+    }
+
+    // The project chip is a Tab stop that opens the project's menu by key; Duplicate stores a
+    // copy of the project with its last edit.
+    void theProjectChipOpensItsMenuByKeyAndDuplicates() {
+        StudioWindow s;
+        auto* bar = s.view->findChild<TopBar*>();
+        QWidget* chip = bar->projectChip();
+        QCOMPARE(chip->focusPolicy(), Qt::StrongFocus);
+        QCOMPARE(chip->accessibleName(),
+                 QStringLiteral("Project Energy in numbers: rename, duplicate, delete, renders"));
+        chip->setFocus();
+        QTest::keyClick(chip, Qt::Key_Return);
+        QTRY_VERIFY(bar->projectMenu()->isVisible());
+        QStringList texts;
+        for (QAction* action : bar->projectMenu()->actions())
+            texts << action->text();
+        QCOMPARE(texts,
+                 (QStringList{"Rename…", "Duplicate", "Delete…", QString(), "Renders (none yet)"}));
+        bar->projectMenu()->close();
+        QLineEdit* headline = s.inspector()->headlineField();
+        headline->setFocus();
+        headline->end(false);
+        QTest::keyClicks(headline, QStringLiteral(" copied"));
+        bar->projectMenu()->findChild<QAction*>(QStringLiteral("duplicateProject"))->trigger();
+        const QList<StudioProject> stored = s.root->shell()->projects().load();
+        QCOMPARE(stored.size(), 2);
+        const auto copy = std::find_if(stored.begin(), stored.end(), [](const StudioProject& p) {
+            return p.name == QStringLiteral("Energy in numbers (copy)");
+        });
+        QVERIFY(copy != stored.end());
+        QVERIFY(std::any_of(copy->scenes.begin(), copy->scenes.end(), [&](const Scene& scene) {
+            return scene.headline == headline->text();
+        }));
     }
 
     void ctrlZInAFieldIsTheFieldsOwnOutsideItTheStudios() {

@@ -9,10 +9,15 @@
 #include "tools/provider_manager.h"
 #include "ui/home/capability_grid.h"
 #include "ui/home/home_screen.h"
+#include "ui/home/project_row.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/icon_glyph.h"
 #include "ui/widgets/status_pill.h"
 
+#include <QAction>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,8 +64,13 @@ StudioProject projectAt(int stage, bool rendered, int scenes) {
     project.stage = stage;
     project.scenes = samplePlan().mid(0, scenes);
     if (rendered)
-        project.renderPath = QStringLiteral("/tmp/renders/p.mp4");
+        project.renders = {KeptRender{.path = QStringLiteral("/tmp/renders/p.mp4")}};
     return project;
+}
+
+QString rowName(const Home& h, const QString& id) {
+    auto* row = h.get<ProjectRow>(QStringLiteral("project_") + id);
+    return row ? row->findChild<ElidedLabel*>(QStringLiteral("name"))->fullText() : QString();
 }
 
 } // namespace
@@ -154,6 +164,107 @@ private Q_SLOTS:
                        1;
             },
             5000));
+    }
+
+    // Another process's store writes into the same folder: Home follows it without a restart,
+    // a new project and a renamed one (the number of projects unchanged) alike.
+    void anotherProcesssProjectsAppearOnHome() {
+        Home h([](Home& self) { self.shell->projects().save(projectAt(3, false, 4)); });
+        ProjectStore other(h.world.services->preferences(), h.world.services->clock(),
+                           ProjectStore::defaultDataFolder());
+        StudioProject renamed = projectAt(3, false, 4);
+        renamed.name = QStringLiteral("Bees, renamed elsewhere");
+        QVERIFY(!other.save(renamed));
+        QVERIFY(test::settleUntil([&] { return rowName(h, renamed.id) == renamed.name; }));
+        StudioProject added = projectAt(5, false, 2);
+        QVERIFY(!other.save(added));
+        QVERIFY(test::settleUntil([&] { return h.get<ProjectRow>("project_" + added.id); }));
+    }
+
+    // A row is one Tab stop: arrows walk the list, F2 renames in place, Delete asks first and
+    // removes the project with its render, Return opens.
+    void rowsByKeyboard() {
+        QString renderFile;
+        Home h([&](Home& self) {
+            StudioProject first = projectAt(3, true, 4);
+            renderFile = self.shell->projects().rendersFolder() + QStringLiteral("/p.mp4");
+            QDir().mkpath(self.shell->projects().rendersFolder());
+            QFile video(renderFile);
+            QVERIFY(video.open(QIODevice::WriteOnly));
+            first.renders = {KeptRender{.path = renderFile}};
+            self.shell->projects().save(first);
+            StudioProject older = projectAt(4, false, 2);
+            older.updatedAt = Clock::localIso((QDateTime::currentMSecsSinceEpoch() - 60000) * 1000);
+            self.shell->projects().save(older);
+        });
+        auto* first = h.get<ProjectRow>(QStringLiteral("project_proj_13"));
+        auto* second = h.get<ProjectRow>(QStringLiteral("project_proj_14"));
+        QVERIFY(first && second);
+        QCOMPARE(first->focusPolicy(), Qt::StrongFocus);
+        h.home->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(h.home.get()));
+        QVERIFY(test::settleUntil([&] { return h.get("brief")->hasFocus(); }));
+        QCOMPARE(first->accessibleName(), QStringLiteral("Open project Project"));
+        first->setFocus();
+        QTest::keyClick(first, Qt::Key_Down);
+        QVERIFY(second->hasFocus());
+        QTest::keyClick(second, Qt::Key_Up);
+        QVERIFY(first->hasFocus());
+
+        QTest::keyClick(first, Qt::Key_F2);
+        auto* field = first->findChild<QLineEdit*>(QStringLiteral("renameField"));
+        QVERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("Why bees matter"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(h.shell->view(), AppView::home); // the Return was the rename's, not an open
+        QCOMPARE(h.shell->projects().read(QStringLiteral("proj_13"))->name,
+                 QStringLiteral("Why bees matter"));
+        QVERIFY(test::settleUntil(
+            [&] { return rowName(h, QStringLiteral("proj_13")) == "Why bees matter"; }));
+        first = h.get<ProjectRow>(QStringLiteral("project_proj_13"));
+        QVERIFY(first->hasFocus()); // the rebuilt list keeps the focus on the project
+
+        // Escape and Cancel keep it; the question's first focus is on Cancel.
+        QTest::keyClick(first, Qt::Key_Delete);
+        auto* cancel = first->findChild<QPushButton*>(QStringLiteral("cancelDelete"));
+        QVERIFY(cancel->hasFocus());
+        QCOMPARE(first->findChild<QLabel*>(QStringLiteral("deleteText"))->text(),
+                 QStringLiteral("Delete this project and its renders?"));
+        QTest::keyClick(cancel, Qt::Key_Space);
+        QVERIFY(first->hasFocus());
+        QVERIFY(h.shell->projects().read(QStringLiteral("proj_13")));
+        QTest::keyClick(first, Qt::Key_Delete);
+        QTest::keyClick(first->findChild<QPushButton*>(QStringLiteral("confirmDelete")),
+                        Qt::Key_Space);
+        QVERIFY(!h.shell->projects().read(QStringLiteral("proj_13")));
+        QVERIFY(!QFile::exists(renderFile));
+        QVERIFY(test::settleUntil(
+            [&] { return !h.get<ProjectRow>(QStringLiteral("project_proj_13")); }));
+        second = h.get<ProjectRow>(QStringLiteral("project_proj_14"));
+        QVERIFY(second->hasFocus()); // the row that took its place
+
+        QTest::keyClick(second, Qt::Key_Return);
+        QCOMPARE(h.shell->view(), AppView::studio);
+        QCOMPARE(h.shell->projectId(), QStringLiteral("proj_14"));
+    }
+
+    // The context menu holds the row's actions; Duplicate stores a copy under a new id.
+    void theContextMenuDuplicates() {
+        Home h([](Home& self) { self.shell->projects().save(projectAt(3, false, 4)); });
+        auto* row = h.get<ProjectRow>(QStringLiteral("project_proj_13"));
+        QCOMPARE(row->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QStringList texts;
+        for (QAction* action : row->actions())
+            texts << action->text();
+        QCOMPARE(texts, (QStringList{QStringLiteral("Open"), QStringLiteral("Rename"),
+                                     QStringLiteral("Duplicate"), QStringLiteral("Delete…")}));
+        row->findChild<QAction*>(QStringLiteral("duplicateAction"))->trigger();
+        QVERIFY(test::settleUntil(
+            [&] { return h.get("projects")->findChildren<ProjectRow*>().size() == 2; }));
+        QStringList names;
+        for (const StudioProject& project : h.shell->projects().load())
+            names << project.name;
+        QCOMPARE(names, (QStringList{QStringLiteral("Project (copy)"), QStringLiteral("Project")}));
     }
 
     void updateBanner_data() {

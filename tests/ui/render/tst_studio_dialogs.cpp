@@ -27,6 +27,13 @@ QStringList captions(const RenderDialog& dialog) {
     return result;
 }
 
+// The studio's keeper: the video stays where the render left it, or it could not be kept.
+QCoro::Task<RenderDialogController::Kept> keepOrFail(QString failure, RenderResult result) {
+    if (!failure.isEmpty())
+        co_return RenderDialogController::Kept{std::nullopt, failure, {}};
+    co_return RenderDialogController::Kept{result.path, {}, {}};
+}
+
 // The render's tools, faked: clips fail while failClips > 0, the final file has a known size.
 struct RenderWorld {
     test::StudioFixture f;
@@ -35,6 +42,7 @@ struct RenderWorld {
     std::unique_ptr<StudioViewHost> host;
     QList<RenderResult> done;
     int failClips = 0;
+    QString keepFailure; // why the keeper fails; empty: it keeps the video
 
     RenderWorld() {
         f.runner.runDelay = 20ms;
@@ -79,9 +87,9 @@ struct RenderWorld {
                               "seconds": 2, "accent": "22d3ee"},
                              {"title": "B", "type": "text_card", "headline": "Two", "subtitle": "",
                               "seconds": 3, "accent": "a78bfa"}])"),
-             QString(), [this](const RenderResult& result) {
+             QString(), [this](RenderResult result, std::function<void(int)>) {
                  done << result;
-                 return result.path;
+                 return keepOrFail(keepFailure, std::move(result));
              }});
         // The dialog opens on its options; Render starts the render.
         RenderDialog* dialog = host->renderDialog();
@@ -130,6 +138,29 @@ private Q_SLOTS:
         QTest::mouseClick(dialog->button(QStringLiteral("Done")), Qt::LeftButton);
         QTRY_VERIFY(!dialog);
         QCOMPARE(w.done.size(), 1);
+    }
+
+    // A render not kept never shows as complete; warnings any step adds are listed in the
+    // dialog itself, not behind it.
+    void aRenderNotKeptWithItsWarnings() {
+        RenderWorld w;
+        w.keepFailure = QStringLiteral("No space left on device");
+        QPointer<RenderDialog> dialog = w.open();
+        dialog->controller().addWarning(QStringLiteral("scene 2: the photo /gone.jpg could not "
+                                                       "be used: there is no such file"));
+        QTRY_COMPARE(dialog->controller().phase(), Phase::notKept);
+        QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("Render not kept"));
+        QCOMPARE(dialog->bodyLabel()->text(),
+                 QStringLiteral("The video was made but could not be kept: No space left on "
+                                "device"));
+        QVERIFY(dialog->bodyLabel()->isVisible());
+        QCOMPARE(captions(*dialog), (QStringList{"Save a copy…", "Close"}));
+        QVERIFY(dialog->warningsLabel()->isVisible());
+        QCOMPARE(dialog->warningsLabel()->text(),
+                 QStringLiteral("• Scene 2: the photo /gone.jpg could not be used: there is no "
+                                "such file"));
+        QTest::mouseClick(dialog->button(QStringLiteral("Close")), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
     }
 
     void aRenderThatFails() {

@@ -82,9 +82,7 @@ struct StudioShotState {
                               QStringLiteral("ffmpeg"),
                               std::move(brief),
                               std::move(scenes),
-                              std::nullopt,
-                              std::nullopt,
-                              std::nullopt,
+                              {},
                               f.env.dataHome() + QStringLiteral("/renders")};
         if (music) {
             // "+name": a file written in the environment's folder; "-name": one that is not there.
@@ -155,14 +153,24 @@ Shot studioShot(QString name, std::function<void(StudioShotState&)> arrange,
 }
 
 // How far a render shot goes: the options before the render, the render itself, or a render
-// cancelled under way.
-enum class RenderStep { options, render, cancel, midway };
+// cancelled under way; a render that went without a photo and a voice, or one not kept.
+enum class RenderStep { options, render, cancel, midway, warned, notKept };
+
+// The studio's keeper as a full disk answers it, or one that leaves the video where it is.
+QCoro::Task<RenderDialogController::Kept> shotKeep(bool full, RenderResult result) {
+    if (full)
+        co_return RenderDialogController::Kept{
+            std::nullopt, QStringLiteral("No space left on device"), {}};
+    co_return RenderDialogController::Kept{result.path, {}, {}};
+}
 
 Shot renderShot(QString name, bool fail, bool slow, RenderStep step = RenderStep::render,
                 QString runtime = QStringLiteral("ffmpeg")) {
     return Shot{
         .name = std::move(name),
-        .size = {480, step == RenderStep::options ? 290 : 250},
+        .size = {480, step == RenderStep::options  ? 290
+                      : step == RenderStep::warned ? 330
+                                                   : 250},
         .build = [fail, slow, step, runtime](std::shared_ptr<void>& holder) -> QWidget* {
             struct RenderShotState {
                 test::StudioFixture f;
@@ -203,7 +211,10 @@ Shot renderShot(QString name, bool fail, bool slow, RenderStep step = RenderStep
             };
             state->dialog = std::make_unique<RenderDialog>(
                 RenderDialogController::Inputs{
-                    f.render, [](const RenderResult& r) { return r.path; },
+                    f.render,
+                    [step](RenderResult r, std::function<void(int)>) {
+                        return shotKeep(step == RenderStep::notKept, std::move(r));
+                    },
                     QStringLiteral("The World in Numbers"), f.provider, runtime,
                     Json::parse(R"([{"title": "Hook", "type": "hero_title", "headline": "Hi",
                                      "subtitle": "", "seconds": 3.5, "accent": "22d3ee"},
@@ -215,6 +226,14 @@ Shot renderShot(QString name, bool fail, bool slow, RenderStep step = RenderStep
                 state->dialog->controller().renderNow();
             if (step == RenderStep::cancel)
                 state->dialog->controller().cancel();
+            if (step == RenderStep::warned) {
+                state->dialog->controller().addWarning(
+                    QStringLiteral("scene 2: the photo /home/ana/Pictures/hive.jpg could not be "
+                                   "used: there is no such file"));
+                state->dialog->controller().addWarning(
+                    QStringLiteral("the voice Rachel could not be reached; the narration uses "
+                                   "the system voice"));
+            }
             if (step == RenderStep::midway) {
                 // The render's own report, as a native render gives it frame by frame: the
                 // dialog's render is the last one the client numbered.
@@ -351,6 +370,8 @@ void addStudioShots(ShotSheet& sheet) {
     sheet.add(renderShot(QStringLiteral("render-rendering"), false, true));
     sheet.add(renderShot(QStringLiteral("render-done"), false, false));
     sheet.add(renderShot(QStringLiteral("render-failed"), true, false));
+    sheet.add(renderShot(QStringLiteral("render-done-warnings"), false, false, RenderStep::warned));
+    sheet.add(renderShot(QStringLiteral("render-not-kept"), false, false, RenderStep::notKept));
     // The approval gate where every runtime is offered, Exact chosen.
     sheet.add(Shot{
         .name = QStringLiteral("gate-three-runtimes"),

@@ -230,6 +230,40 @@ private Q_SLOTS:
         QCOMPARE(chat->statusColour(), QColor::fromRgba(dot));
     }
 
+    void theStatusFollowsTheModelServer() {
+        StudioViewFixture s;
+        upEverywhere(s.f);
+        s.f.server.answer("/api/chat", test::ollamaChatAnswer(QStringLiteral("On it.")));
+        AgentChat* chat = s.view->sidePanel()->chat();
+        ServiceStatus* status = s.view->topBar()->serviceStatus();
+        test::waitFor(s.f.provider.probe());
+        const QColor green = QColor::fromRgba(0xFF34D399);
+        const QColor amber = QColor::fromRgba(0xFFF59E0B);
+        QTRY_COMPARE(chat->statusColour(), green); // the chat's own first probe may land last
+        QCOMPARE(status->agentColour(), green);
+
+        QSignalSpy flips(&s.f.agent.reachability(), &AgentReachability::changed);
+        s.f.server.close(); // the model server stops answering
+        chat->composerField()->setText(QStringLiteral("Make it shorter"));
+        QTest::keyClick(chat->composerField(), Qt::Key_Return);
+        QVERIFY(flips.wait());
+        auto* dot = chat->findChild<QWidget*>(QStringLiteral("chatStatusDot"));
+        const auto painted = [dot] { return dot->grab().toImage().pixelColor(4, 4); };
+        QCOMPARE(painted(), amber);
+        auto* shown = chat->findChild<QLabel*>(QStringLiteral("chatStatus"));
+        QCOMPARE(shown->text(), QStringLiteral("agent offline"));
+        QCOMPARE(status->agentColour(), amber);
+
+        s.f.server.reopen();
+        QTRY_VERIFY(chat->sendButton()->isEnabled());
+        chat->composerField()->setText(QStringLiteral("And warmer"));
+        QTest::keyClick(chat->composerField(), Qt::Key_Return);
+        QVERIFY(flips.wait());
+        QCOMPARE(painted(), green);
+        QCOMPARE(shown->text(), QStringLiteral("qwen2.5:latest"));
+        QCOMPARE(status->agentColour(), green);
+    }
+
     void composerRules() {
         StudioViewFixture s;
         AgentChat* chat = s.view->sidePanel()->chat();

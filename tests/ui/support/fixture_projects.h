@@ -17,9 +17,9 @@ inline QList<StudioProject> fixtureProjects(qint64 nowMicros) {
     rendered.scenes = samplePlan();
     rendered.stage = 6;
     rendered.updatedAt = Clock::localIso(nowMicros - 5 * minute);
-    rendered.renderPath = QStringLiteral("/tmp/corvena-renders/proj_1.mp4");
-    rendered.renderSeconds = 23.0;
-    rendered.renderBytes = 4'200'000;
+    rendered.renders = {KeptRender{.path = QStringLiteral("/tmp/corvena-renders/proj_1.mp4"),
+                                   .seconds = 23.0,
+                                   .bytes = 4'200'000}};
     StudioProject draft;
     draft.id = QStringLiteral("proj_2");
     draft.name = QStringLiteral("A 30s explainer on black holes and why nothing escapes them");

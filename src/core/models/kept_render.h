@@ -1,0 +1,27 @@
+#pragma once
+
+#include "json/json_fields.h"
+
+#include <QString>
+
+namespace corvena {
+
+// One finished render a project keeps: the studio's own copy of the video (its caption files
+// beside it, when it has them) and what it was made with.
+struct KeptRender {
+    QString path;
+    QString format = QStringLiteral("16:9");    // "16:9", "9:16" or "1:1"
+    QString captions = QStringLiteral("files"); // "none", "files" (SRT and VTT) or "burned"
+    QString runtime;
+    double seconds = 0; // the video's length
+    qint64 bytes = 0;
+    QString madeAt; // local ISO time
+
+    Json toJson() const;
+    // Throws DecodeError when a member has the wrong kind.
+    static KeptRender fromJson(const Json& object);
+
+    bool operator==(const KeptRender&) const = default;
+};
+
+} // namespace corvena
