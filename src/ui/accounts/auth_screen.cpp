@@ -50,6 +50,9 @@ QLineEdit* field(const QString& hint, const QString& name, QWidget* parent) {
     auto* input = new QLineEdit(parent);
     input->setPlaceholderText(hint);
     input->setObjectName(name);
+    // The hint, without "(optional)", is what the field is for; it stays as its description.
+    input->setAccessibleName(QString(hint).remove(QStringLiteral(" (optional)")));
+    input->setAccessibleDescription(hint);
     return input;
 }
 
@@ -75,6 +78,7 @@ AuthScreen::AuthScreen(AuthGate& gate, ViewContext context, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop of its own: its fields scroll it
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* canvas = new QWidget(scroll);
@@ -132,6 +136,8 @@ QWidget* AuthScreen::buildCard() {
     m_source = new QComboBox(card);
     m_source->setObjectName(QStringLiteral("source"));
     m_source->setPlaceholderText(QStringLiteral("How did you hear about us? (optional)"));
+    m_source->setAccessibleName(QStringLiteral("How did you hear about us?"));
+    m_source->setAccessibleDescription(m_source->placeholderText());
     m_source->addItems(SignInFlow::sourceAnswers);
     m_source->setCurrentIndex(-1);
 
@@ -197,6 +203,7 @@ QWidget* AuthScreen::buildConsentRow(QWidget* parent) {
     row->setSpacing(10);
     m_consent = new QCheckBox(m_consentRow);
     m_consent->setObjectName(QStringLiteral("consent"));
+    m_consent->setAccessibleName(QStringLiteral("Send me product updates and tips"));
     connect(m_consent, &QCheckBox::clicked, this, [this](bool checked) {
         m_flow.consent = checked;
         refresh();

@@ -90,6 +90,7 @@ QWidget* SettingsScreen::buildHeader() {
     back->setIcon(Icons::icon(QStringLiteral("arrow_back"), theme.text, 22));
     back->setIconSize(QSize(22, 22));
     back->setToolTip(QStringLiteral("Back"));
+    back->setAccessibleName(QStringLiteral("Back"));
     back->setCursor(Qt::PointingHandCursor);
     connect(back, &QToolButton::clicked, this, [this] { m_shell.go(AppView::home); });
     row->addWidget(back);

@@ -4,6 +4,7 @@
 #include "models/scene.h"
 #include "paint/app_theme.h"
 
+#include <QAbstractButton>
 #include <QList>
 #include <QWidget>
 
@@ -26,6 +27,8 @@ class Inspector : public QWidget {
 
 public:
     static constexpr int panelWidth = 268;
+    // Below this height the gate shows its actions in one row.
+    static constexpr int compactBelow = 600;
 
     struct Values {
         Scene scene;
@@ -75,9 +78,11 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* buildBody();
+    void fitSubtitle();
 
     const AppTheme& m_theme;
     Values m_values;
@@ -102,12 +107,14 @@ private:
     bool m_deleteEnabled = false;
 };
 
-// One accent colour; the scene's own carries a light 2-pixel frame.
-class AccentSwatch : public QWidget {
+// One accent colour; the scene's own carries a light 2-pixel frame. A screen reader hears a
+// radio button named by the colour.
+class AccentSwatch : public QAbstractButton {
     Q_OBJECT
 
 public:
-    AccentSwatch(Argb colour, const AppTheme& theme, QWidget* parent = nullptr);
+    AccentSwatch(Argb colour, const QString& name, const AppTheme& theme,
+                 QWidget* parent = nullptr);
 
     Argb colour() const { return m_colour; }
     bool chosen() const { return m_chosen; }
@@ -118,10 +125,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent*) override { update(); }
-    void focusOutEvent(QFocusEvent*) override { update(); }
 
 private:
     Argb m_colour;

@@ -15,6 +15,7 @@
 #include "timeline.h"
 #include "tools/provider_manager.h"
 #include "top_bar.h"
+#include "transport.h"
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -88,8 +89,13 @@ StudioView::StudioView(Studio& studio, Services services, const AppTheme& theme,
     // A click on the preview, the timeline or an empty part of the studio takes the focus out of
     // a text field, so the studio's keys apply again.
     setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(QStringLiteral("Studio"));
     m_preview->setFocusPolicy(Qt::ClickFocus);
-    m_timeline->setFocusPolicy(Qt::ClickFocus);
+    m_preview->setAccessibleName(QStringLiteral("Preview"));
+    // The timeline is in the Tab order: ← and → select the scene before or after.
+    m_timeline->setFocusPolicy(Qt::StrongFocus);
+    m_timeline->setAccessibleName(QStringLiteral("Timeline"));
+    m_timeline->setAccessibleDescription(QStringLiteral("← and → select a scene"));
 
     wire();
     installShortcuts();
@@ -190,7 +196,7 @@ bool StudioView::textFieldFocused() const {
 bool StudioView::valueControlFocused() const {
     const QWidget* focus = QApplication::focusWidget();
     return qobject_cast<const QComboBox*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus) ||
-           qobject_cast<const QAbstractSlider*>(focus);
+           qobject_cast<const QAbstractSlider*>(focus) || qobject_cast<const ScrubSlider*>(focus);
 }
 
 void StudioView::forwardKey(const QKeySequence& sequence) {

@@ -304,6 +304,16 @@ void addStudioShots(ShotSheet& sheet) {
             QStringLiteral("studio-%1x%2").arg(size.width()).arg(size.height()),
             [](StudioShotState& s) { s.studio->selectScene(1); }, 700ms, size));
     }
+    // A chart scene, the longest inspector, on a full HD screen; the smallest supported window;
+    // and a 1920 x 1200 screen at 200 % (960 x 600 less a panel): the whole gate in each.
+    for (const QSize size : {QSize(1920, 1080), QSize(1024, 640), QSize(960, 570)}) {
+        sheet.add(studioShot(
+            QStringLiteral("studio-chart-%1x%2").arg(size.width()).arg(size.height()),
+            [](StudioShotState& s) {
+                s.studio->selectScene(s.indexOfType(QStringLiteral("bar_chart")));
+            },
+            700ms, size));
+    }
     // Focus states: the ring on a control reached by keyboard.
     const std::pair<const char*, std::function<QWidget*(StudioShotState&)>> focused[] = {
         {"headline",

@@ -192,7 +192,7 @@ private Q_SLOTS:
         if (picker) {
             QCOMPARE(chosen.size(), 1);
             QCOMPARE(chosen[0][0].toString(), QStringLiteral("remotion"));
-            QCOMPARE(gate.fastSegment()->property("checkedSegment").toBool(), true);
+            QCOMPARE(gate.fastSegment()->property("chosen").toBool(), true);
         }
 
         v.narrating = true;
