@@ -64,6 +64,10 @@ void MainWindow::fitScreen() {
                                           frameGeometry().bottom() - geometry().bottom());
     const QSize available = here->availableGeometry().size().shrunkBy(frame);
     setMinimumSize(minimumFor(available));
+    // A window larger than its new screen's room is made to fit it.
+    if (!isMaximized() && !isFullScreen() &&
+        (width() > available.width() || height() > available.height()))
+        resize(size().boundedTo(available));
 }
 
 } // namespace corvena

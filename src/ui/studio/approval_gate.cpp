@@ -96,9 +96,9 @@ void ApprovalGate::arrange() {
         column->removeWidget(button);
         m_actions->removeWidget(button);
     }
-    // Full: a row for each action, undo and redo side by side. Compact: one row, the approval
-    // button keeps its text and the others show only their icons, named by tooltip and for
-    // screen readers alike.
+    // Full: a row for each action, undo and redo side by side. Compact: the approval button,
+    // then one row of the others showing only their icons, named by tooltip and for screen
+    // readers alike.
     const auto label = [this](const QString& text) { return m_compact ? QString() : text; };
     m_narrate->setLabel(label(QStringLiteral("Generate narration")),
                         Icons::icon(QStringLiteral("record_voice_over"), m_theme.text, 16));
@@ -120,26 +120,33 @@ void ApprovalGate::arrange() {
         button->setAccessibleName(m_compact ? name : QString());
         button->setToolTip(m_compact ? name : QString());
     }
+    const int at = column->indexOf(m_actions);
     if (m_compact) {
-        m_actions->addWidget(m_narrate);
-        m_actions->addWidget(m_approve, 1);
-        m_actions->addWidget(m_revise);
+        column->insertWidget(at, m_approve);
+        m_actions->addWidget(m_narrate, 1);
+        m_actions->addWidget(m_revise, 1);
     } else {
-        const int at = column->indexOf(m_actions);
         column->insertWidget(at, m_narrate);
         column->insertWidget(at + 1, m_approve);
         column->insertWidget(at + 2, m_revise);
     }
-    m_actions->addWidget(m_undo, m_compact ? 0 : 1);
-    m_actions->addWidget(m_redo, m_compact ? 0 : 1);
+    m_actions->addWidget(m_undo, 1);
+    m_actions->addWidget(m_redo, 1);
     // Busy buttons place their spinner by their text; a new label moves it.
     m_narrate->setBusy(m_narrate->busy());
     m_revise->setBusy(m_revise->busy());
-    setTabOrder(m_voiceMenu, m_narrate);
-    setTabOrder(m_narrate, m_approve);
-    setTabOrder(m_approve, m_revise);
-    setTabOrder(m_revise, m_undo);
-    setTabOrder(m_undo, m_redo);
+    orderTabs();
+}
+
+void ApprovalGate::orderTabs() {
+    // Tab follows the rows as they are laid out.
+    const QList<QWidget*> order =
+        m_compact ? QList<QWidget*>{m_fast,    m_cinematic, m_exact, m_voiceMenu, m_approve,
+                                    m_narrate, m_revise,    m_undo,  m_redo}
+                  : QList<QWidget*>{m_fast,    m_cinematic, m_exact, m_voiceMenu, m_narrate,
+                                    m_approve, m_revise,    m_undo,  m_redo};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void ApprovalGate::segmentTapped(const QString& runtime) {

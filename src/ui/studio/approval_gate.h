@@ -38,6 +38,8 @@ public:
     // One row of actions instead of one row each, for short windows: nothing is hidden.
     void setCompact(bool compact);
     bool compact() const { return m_compact; }
+    // Tab through the gate in the order its rows show.
+    void orderTabs();
 
     QWidget* runtimePicker() const { return m_runtimePicker; }
     QPushButton* fastSegment() const { return m_fast; }

@@ -28,7 +28,7 @@ class Inspector : public QWidget {
 public:
     static constexpr int panelWidth = 268;
     // Below this height the gate shows its actions in one row.
-    static constexpr int compactBelow = 600;
+    static constexpr int compactBelow = 560;
 
     struct Values {
         Scene scene;

@@ -113,7 +113,7 @@ void StudioView::showEvent(QShowEvent* event) {
 
 void StudioView::orderTabs() {
     // Tab follows the layout: top bar, rail, side panel (the chat is built later than the
-    // panels after it), preview controls, inspector fields and the gate.
+    // panels after it), preview controls, inspector fields and the gate, then the timeline.
     QWidget* previous = nullptr;
     for (QWidget* panel :
          std::initializer_list<QWidget*>{m_topBar, m_rail, m_sidePanel, m_preview, m_inspector}) {
@@ -125,6 +125,9 @@ void StudioView::orderTabs() {
             previous = widget;
         }
     }
+    if (previous)
+        QWidget::setTabOrder(previous, m_timeline);
+    m_inspector->gate()->orderTabs();
 }
 
 StudioView::~StudioView() {

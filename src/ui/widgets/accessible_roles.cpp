@@ -17,7 +17,7 @@ class RoleAccessible : public QAccessibleWidget {
 public:
     RoleAccessible(QWidget* widget, QAccessible::Role role)
         : QAccessibleWidget(widget, role) {
-        if (role == QAccessible::Button || role == QAccessible::RadioButton)
+        if (qobject_cast<QAbstractButton*>(widget))
             addControllingSignal(QStringLiteral("clicked(bool)"));
     }
 

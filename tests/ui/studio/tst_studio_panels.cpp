@@ -4,6 +4,7 @@
 #include "support/wait_for.h"
 #include "ui/studio/agent_chat.h"
 #include "ui/studio/capability_bar.h"
+#include "ui/studio/chart_data_editor.h"
 #include "ui/studio/inspector.h"
 #include "ui/studio/left_rail.h"
 #include "ui/studio/playback_ticker.h"
@@ -348,6 +349,40 @@ private Q_SLOTS:
         QCOMPARE(headline->text(), QStringLiteral("Power shifts"));
         QCOMPARE(s.find<QPlainTextEdit>(QStringLiteral("inspectorSubtitle"))->toPlainText(),
                  QStringLiteral("Fast"));
+    }
+
+    // The chart's fields show what the scene holds after a change that did not come from them.
+    void chartFieldsFollowUndoAndRedo() {
+        StudioViewFixture s;
+        ChartDataEditor* editor = s.view->inspector()->chartEditor();
+        QVERIFY(editor);
+        QLineEdit* gas = editor->valueField(1);
+        gas->setFocus();
+        gas->selectAll();
+        QTest::keyClicks(gas, QStringLiteral("40"));
+        QCOMPARE(s.studio->scene().chartData[1].value, 40.0);
+
+        while (s.studio->scene().chartData[1].value != 32.0 && s.studio->canUndo())
+            s.studio->undoEdit();
+        QCOMPARE(s.studio->scene().chartData[1].value, 32.0);
+        QCOMPARE(gas->text(), QStringLiteral("32"));
+        // Keys in another row that change nothing leave the redo; the first that changes its
+        // row keeps the undone value undone.
+        QLineEdit* coal = editor->valueField(0);
+        coal->setFocus();
+        QTest::keyClick(coal, Qt::Key_End);
+        QVERIFY(s.studio->canRedo());
+        s.studio->redoEdit();
+        QCOMPARE(gas->text(), QStringLiteral("4"));
+        s.studio->undoEdit();
+        QCOMPARE(gas->text(), QStringLiteral("32"));
+        QTest::keyClicks(coal, QStringLiteral("1"));
+        QCOMPARE(s.studio->scene().chartData[0].value, 371.0);
+        QCOMPARE(s.studio->scene().chartData[1].value, 32.0);
+        QCOMPARE(editor->labelField(1)->accessibleName(), QStringLiteral("Label of point 2"));
+        QCOMPARE(
+            editor->findChild<QToolButton*>(QStringLiteral("chartRemoveRow1"))->accessibleName(),
+            QStringLiteral("Remove point 2 (Gas)"));
     }
 
     void editorKeysOutsideTextFields() {
