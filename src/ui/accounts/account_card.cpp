@@ -97,7 +97,6 @@ AccountCard::AccountCard(const AppTheme& theme, AccountSession session, QWidget*
     m_consent = new ToggleSwitch(theme, card);
     m_consent->setObjectName(QStringLiteral("consent"));
     m_consent->setAccessibleName(consentLabel->text());
-    consentLabel->setBuddy(m_consent);
     connect(m_consent, &ToggleSwitch::clicked, this,
             [this](bool checked) { m_flow.setConsent(checked); });
     consent->addWidget(m_consent);

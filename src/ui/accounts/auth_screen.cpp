@@ -11,6 +11,7 @@
 #include "ui/widgets/spinner.h"
 #include "ui/widgets/toast.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -283,6 +284,14 @@ QWidget* AuthScreen::buildSocialSection(QWidget* parent) {
 void AuthScreen::refresh() {
     const bool registering = m_flow.registering();
     const bool busy = m_flow.busy();
+    // The fields are disabled while the server answers, which drops the focus: it goes back
+    // where it was, or to the password when the server refused (the field to retype).
+    if (busy && !m_wasBusy) {
+        QWidget* focus = QApplication::focusWidget();
+        m_focusBeforeBusy = focus && isAncestorOf(focus) ? focus : nullptr;
+    }
+    const bool answered = m_wasBusy && !busy;
+    m_wasBusy = busy;
     m_heading->setText(m_flow.heading());
     m_name->setVisible(registering);
     m_useCase->setVisible(registering);
@@ -306,6 +315,14 @@ void AuthScreen::refresh() {
     m_switch->setText(m_flow.switchLink());
     m_providers->setVisible(!m_flow.polling());
     m_waiting->setVisible(m_flow.polling());
+    if (answered && m_focusBeforeBusy) {
+        QWidget* target =
+            m_flow.error() && m_password->isVisible() ? m_password : m_focusBeforeBusy.get();
+        if (target->isVisible() && target->isEnabled())
+            target->setFocus(Qt::OtherFocusReason);
+        if (target == m_password)
+            m_password->selectAll();
+    }
 }
 
 void AuthScreen::showEvent(QShowEvent* event) {

@@ -147,6 +147,17 @@ private Q_SLOTS:
             QCOMPARE(gate->undoButton()->toolTip(), QStringLiteral("Undo"));
     }
 
+    // Leaving the studio for Settings: the page's first control has the focus, not the window.
+    void settingsOpensWithItsFirstControlFocused() {
+        StudioWindow s;
+        s.root->shell()->go(AppView::settings);
+        QVERIFY(test::settleUntil([&] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus && focus->objectName() == QLatin1String("back") &&
+                   qobject_cast<SettingsScreen*>(s.page())->isAncestorOf(focus);
+        }));
+    }
+
     void theWheelOverAnUnfocusedDropDownChangesNothing() {
         StudioWindow s;
         QComboBox* voices = s.voiceMenu();
