@@ -275,6 +275,13 @@ private Q_SLOTS:
         QCOMPARE(text.readAll(), QByteArray("Ocean"));
         QCOMPARE(f.runner.spawns.size(), 1); // played
         QVERIFY(!studio->narrating());
+        // With no player to start, the notice names the package that brings one.
+        f.runner.spawnStarts = false;
+        test::waitFor(studio->generateNarration());
+        QCOMPARE(f.host.toasts.last(),
+                 QStringLiteral("No audio player: install the ffmpeg package (its ffplay plays "
+                                "the narration)"));
+        f.runner.spawnStarts = true;
 
         studio->selectScene(2); // no headline, no subtitle: the title is spoken
         test::waitFor(studio->generateNarration());
