@@ -39,8 +39,11 @@ QSize MainWindow::minimumFor(QSize available) {
 }
 
 bool MainWindow::event(QEvent* event) {
-    // A window moved to another screen, or a screen that changed its scale, fits anew.
-    if (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::Show)
+    // A window moved to another screen, or a screen that changed its scale, fits anew; so does
+    // one whose frame the window manager has just drawn (its first move), the frame being part
+    // of what must fit.
+    if (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::Show ||
+        event->type() == QEvent::Move)
         fitScreen();
     return QMainWindow::event(event);
 }
