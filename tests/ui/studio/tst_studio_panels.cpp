@@ -1,6 +1,7 @@
 #include "agent/conversation_controller.h"
 #include "studio_view_fixture.h"
 #include "support/ollama_fixtures.h"
+#include "support/settle.h"
 #include "support/wait_for.h"
 #include "ui/studio/agent_chat.h"
 #include "ui/studio/capability_bar.h"
@@ -18,6 +19,7 @@
 #include "ui/widgets/busy_button.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -349,6 +351,31 @@ private Q_SLOTS:
         QCOMPARE(headline->text(), QStringLiteral("Power shifts"));
         QCOMPARE(s.find<QPlainTextEdit>(QStringLiteral("inspectorSubtitle"))->toPlainText(),
                  QStringLiteral("Fast"));
+    }
+
+    // Back from the file dialog, the chosen file is measured: the button that chose it keeps the
+    // focus meanwhile and after, so Space does not land on the preview's play button.
+    void theMusicButtonKeepsTheFocusWhileTheFileIsMeasured() {
+        StudioViewFixture s;
+        s.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.view.get()));
+        s.studio->onRailSelect(3);
+        QApplication::processEvents();
+        auto* choose = s.find<QPushButton>(QStringLiteral("chooseMusic"));
+        QVERIFY(choose && choose->isVisible());
+        QFile song(s.f.env.root() + QStringLiteral("/song.mp3"));
+        QVERIFY(song.open(QIODevice::WriteOnly));
+        song.write("ID3");
+        song.close();
+        s.f.host.audioAnswer = song.fileName();
+        s.f.runner.runDelay = 100ms; // ffprobe takes a moment
+        choose->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(choose, Qt::LeftButton);
+        QVERIFY(s.studio->choosingMusic());
+        QVERIFY(choose->hasFocus());
+        QVERIFY(test::settleUntil([&] { return !s.studio->choosingMusic(); }));
+        QVERIFY(s.studio->music());
+        QVERIFY(choose->hasFocus());
     }
 
     // The chart's fields show what the scene holds after a change that did not come from them.
