@@ -96,6 +96,7 @@ public:
     bool narrating() const { return m_narrating; }
     bool revising() const { return m_revising; }
     bool fetchingImages() const { return m_fetchingImages; }
+    bool searchingPhoto() const { return m_searchingPhoto; }
     const std::optional<QString>& renderPath() const { return m_renderPath; }
     ConversationController& conversation() { return *m_conversation; }
     // The project's music bed, its measured length (0 until measured or when unreadable) and
@@ -120,6 +121,11 @@ public:
     void deleteScene();
     void moveScene(int step);
     void setDuration(double seconds);
+    // The selected scene's photo: a file the user picks, the image source's find for the scene's
+    // search phrase (its headline, else its title, when it has none), or none.
+    void choosePhoto();
+    QCoro::Task<void> searchPhoto();
+    void removePhoto();
     void undoEdit();
     void redoEdit();
 
@@ -198,6 +204,7 @@ private:
     bool m_narrating = false;
     bool m_revising = false;
     bool m_fetchingImages = false;
+    bool m_searchingPhoto = false;
     bool m_disposed = false;
     std::optional<MusicBed> m_music;
     double m_musicLength = 0;

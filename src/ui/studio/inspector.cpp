@@ -1,6 +1,7 @@
 #include "inspector.h"
 
 #include "chart_data_editor.h"
+#include "scene_photo_control.h"
 #include "studio_controls.h"
 #include "ui/theme/icons.h"
 #include "ui/widgets/accessible_roles.h"
@@ -255,6 +256,10 @@ QWidget* Inspector::buildBody() {
     }
     swatches->addStretch(1);
     layout->addLayout(swatches);
+    layout->addSpacing(8);
+
+    m_photo = new ScenePhotoControl(m_theme, body);
+    layout->addWidget(m_photo);
 
     m_chartBox = new QWidget(body);
     auto* chartLayout = new QVBoxLayout(m_chartBox);
@@ -339,6 +344,7 @@ void Inspector::setValues(const Values& values) {
     }
     for (AccentSwatch* swatch : m_swatches)
         swatch->setChosen(swatch->colour() == scene.accent);
+    m_photo->setValues({values.index + 1, scene.imageUrl, scene.imageQuery, values.searchingPhoto});
 
     if (scene.isChart()) {
         if (!m_chart) {

@@ -18,6 +18,7 @@ namespace corvena {
 
 class AccentSwatch;
 class ChartDataEditor;
+class ScenePhotoControl;
 
 // The studio's inspector, 268 pixels wide: the selected scene's fields and operations, and the
 // approval gate. It keeps no project data; every edit goes back through a signal and the studio
@@ -36,6 +37,7 @@ public:
         int index = 0;
         int count = 1;
         ApprovalGate::Values gate;
+        bool searchingPhoto = false;
     };
 
     explicit Inspector(const AppTheme& theme, QWidget* parent = nullptr);
@@ -55,6 +57,7 @@ public:
     QPlainTextEdit* subtitleField() const { return m_subtitle; }
     QList<AccentSwatch*> swatches() const { return m_swatches; }
     ChartDataEditor* chartEditor() const { return m_chart; }
+    ScenePhotoControl* photoControl() const { return m_photo; }
     ApprovalGate* gate() const { return m_gate; }
     QScrollArea* scrollArea() const { return m_scroll; }
     QLabel* sceneCaption() const { return m_sceneCaption; }
@@ -100,6 +103,7 @@ private:
     QLineEdit* m_headline;
     QPlainTextEdit* m_subtitle;
     QList<AccentSwatch*> m_swatches;
+    ScenePhotoControl* m_photo;
     QWidget* m_chartBox;
     ChartDataEditor* m_chart = nullptr;
     QScrollArea* m_scroll;

@@ -9,6 +9,7 @@
 #include "playback_ticker.h"
 #include "preview_stage.h"
 #include "scene_image_cache.h"
+#include "scene_photo_control.h"
 #include "side_panel.h"
 #include "studio/studio.h"
 #include "studio_controls.h"
@@ -174,6 +175,10 @@ void StudioView::wire() {
     connect(m_inspector, &Inspector::remove, this, [&s] { s.deleteScene(); });
     connect(m_inspector, &Inspector::moveLeft, this, [&s] { s.moveScene(-1); });
     connect(m_inspector, &Inspector::moveRight, this, [&s] { s.moveScene(+1); });
+    ScenePhotoControl* photo = m_inspector->photoControl();
+    connect(photo, &ScenePhotoControl::chooseFile, this, [&s] { s.choosePhoto(); });
+    connect(photo, &ScenePhotoControl::search, this, [&s] { s.searchPhoto(); });
+    connect(photo, &ScenePhotoControl::remove, this, [&s] { s.removePhoto(); });
     ApprovalGate* gate = m_inspector->gate();
     connect(gate, &ApprovalGate::runtimeChosen, this,
             [&s](const QString& runtime) { s.chooseRuntime(runtime); });
@@ -296,7 +301,8 @@ void StudioView::refresh() {
                              s.selected(),
                              int(s.scenes().size()),
                              {s.approvalCaption(), s.narrating(), s.voice(), s.voices(),
-                              s.runtime(), s.runtimes(), s.revising(), s.canUndo(), s.canRedo()}};
+                              s.runtime(), s.runtimes(), s.revising(), s.canUndo(), s.canRedo()},
+                             s.searchingPhoto()};
     m_inspector->setValues(values);
     m_timeline->setValues(s.scenes(), s.total(), s.stage(), s.selected(), s.playhead());
     // Built again when a panel gains or loses its lazily made controls.
