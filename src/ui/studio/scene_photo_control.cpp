@@ -32,11 +32,15 @@ ScenePhotoControl::ScenePhotoControl(const AppTheme& theme, QWidget* parent)
     // Busy while the image source answers: it keeps the focus, so the next key lands here.
     m_search = new BusyButton(QStringLiteral("Search"), theme.cyan, this);
     m_search->setObjectName(QStringLiteral("scenePhotoSearch"));
-    m_remove = new QPushButton(QStringLiteral("Remove"), this);
+    m_remove = makeIconButton(QStringLiteral("hide_image"), QStringLiteral("Remove the photo"),
+                              theme.textSecondary, 18, this);
     m_remove->setObjectName(QStringLiteral("scenePhotoRemove"));
-    row->addWidget(m_choose, 1);
-    row->addWidget(m_search, 1);
-    row->addWidget(m_remove, 1);
+    // The two share the inspector's width whatever their words, so nothing reaches past it.
+    for (QPushButton* button : {m_choose, static_cast<QPushButton*>(m_search)}) {
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        row->addWidget(button, 1);
+    }
+    row->addWidget(m_remove);
     layout->addLayout(row);
     connect(m_choose, &QPushButton::clicked, this, &ScenePhotoControl::chooseFile);
     connect(m_search, &QPushButton::clicked, this, &ScenePhotoControl::search);
@@ -68,7 +72,6 @@ void ScenePhotoControl::setValues(const Values& values) {
     m_search->setAccessibleName(of + QStringLiteral("search the image source"));
     m_search->setToolTip(QStringLiteral("Search the image source for the scene's headline"));
     m_remove->setAccessibleName(of + QStringLiteral("remove"));
-    m_remove->setToolTip(QStringLiteral("Back to the card's own background"));
     m_remove->setEnabled(has);
     if (m_search->busy() != values.searching)
         m_search->setBusy(values.searching);

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 
 namespace corvena {
 
@@ -31,7 +32,7 @@ public:
     QLabel* photoLabel() const { return m_photo; }
     QPushButton* chooseButton() const { return m_choose; }
     BusyButton* searchButton() const { return m_search; }
-    QPushButton* removeButton() const { return m_remove; }
+    QToolButton* removeButton() const { return m_remove; }
 
     // What the label says of a photo: its file's name, the phrase it was found by, or none.
     static QString describe(const QString& imageUrl, const QString& imageQuery);
@@ -45,7 +46,7 @@ private:
     QLabel* m_photo;
     QPushButton* m_choose;
     BusyButton* m_search;
-    QPushButton* m_remove;
+    QToolButton* m_remove;
 };
 
 } // namespace corvena

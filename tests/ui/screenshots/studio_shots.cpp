@@ -12,6 +12,7 @@
 #include "ui/studio/inspector.h"
 #include "ui/studio/left_rail.h"
 #include "ui/studio/preview_stage.h"
+#include "ui/studio/scene_photo_control.h"
 #include "ui/studio/studio_controls.h"
 #include "ui/studio/studio_view.h"
 #include "ui/studio/studio_view_host.h"
@@ -265,6 +266,16 @@ void addStudioShots(ShotSheet& sheet) {
         s.studio->selectScene(0);
         s.studio->updateScene(
             s.studio->scene().copyWith({.imageUrl = writePhoto(s.f.env.dataHome())}));
+    }));
+    // The inspector scrolled to the photo of a scene that has one of the user's files.
+    sheet.add(studioShot(QStringLiteral("studio-photo-control"), [](StudioShotState& s) {
+        s.studio->selectScene(1);
+        s.studio->updateScene(
+            s.studio->scene().copyWith({.imageUrl = writePhoto(s.f.env.dataHome())}));
+        Inspector* inspector = s.view->inspector();
+        QTimer::singleShot(300, inspector, [inspector] {
+            inspector->scrollArea()->ensureWidgetVisible(inspector->photoControl(), 0, 40);
+        });
     }));
     sheet.add(studioShot(
         QStringLiteral("studio-playing"),

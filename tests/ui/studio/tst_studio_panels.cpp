@@ -10,6 +10,7 @@
 #include "ui/studio/left_rail.h"
 #include "ui/studio/playback_ticker.h"
 #include "ui/studio/preview_stage.h"
+#include "ui/studio/scene_photo_control.h"
 #include "ui/studio/scene_preview.h"
 #include "ui/studio/service_status.h"
 #include "ui/studio/side_panel.h"
@@ -376,6 +377,55 @@ private Q_SLOTS:
         QVERIFY(test::settleUntil([&] { return !s.studio->choosingMusic(); }));
         QVERIFY(s.studio->music());
         QVERIFY(choose->hasFocus());
+    }
+
+    // The photo control names its scene for a screen reader, follows Tab after the accents, and
+    // a search keeps the focus on its button while busy and after.
+    void thePhotoControl() {
+        StudioViewFixture s;
+        s.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.view.get()));
+        s.studio->selectScene(1);
+        ScenePhotoControl* photo = s.view->inspector()->photoControl();
+        QCOMPARE(photo->chooseButton()->accessibleName(),
+                 QStringLiteral("Photo of scene 2: choose a file"));
+        QCOMPARE(photo->searchButton()->accessibleName(),
+                 QStringLiteral("Photo of scene 2: search the image source"));
+        QCOMPARE(photo->photoLabel()->text(), QStringLiteral("None: the card's own background"));
+        QVERIFY(!photo->removeButton()->isEnabled());
+        s.view->inspector()->swatches().last()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), photo->chooseButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), photo->searchButton());
+
+        s.f.media.setSource(QStringLiteral("pexels"));
+        s.f.media.setKey(QStringLiteral("pexels"), QStringLiteral("k"));
+        s.f.server.answer(
+            "/v1/search",
+            {.status = 200,
+             .body = R"({"photos": [{"src": {"large2x": "https://p.example/mix.jpg"}}]})",
+             .delay = 100ms});
+        QTest::mouseClick(photo->searchButton(), Qt::LeftButton);
+        QVERIFY(s.studio->searchingPhoto());
+        QVERIFY(photo->searchButton()->busy());
+        QVERIFY(photo->searchButton()->hasFocus());
+        QVERIFY(test::settleUntil([&] { return !s.studio->searchingPhoto(); }));
+        QVERIFY(!photo->searchButton()->busy());
+        QVERIFY(photo->searchButton()->hasFocus());
+        QCOMPARE(photo->photoLabel()->text(), QStringLiteral("Found for “Energy mix”"));
+        QCOMPARE(photo->chooseButton()->accessibleName(),
+                 QStringLiteral("Photo of scene 2: replace with a file"));
+
+        s.f.host.imageAnswer = s.f.env.root() + QStringLiteral("/grid.png");
+        QTest::mouseClick(photo->chooseButton(), Qt::LeftButton);
+        QCOMPARE(photo->photoLabel()->text(), QStringLiteral("grid.png"));
+        QVERIFY(photo->removeButton()->isEnabled());
+        QTest::mouseClick(photo->removeButton(), Qt::LeftButton);
+        QVERIFY(!s.studio->scene().hasImage());
+        QCOMPARE(photo->photoLabel()->text(), QStringLiteral("None: the card's own background"));
+        s.studio->undoEdit();
+        QCOMPARE(photo->photoLabel()->text(), QStringLiteral("grid.png"));
     }
 
     // The chart's fields show what the scene holds after a change that did not come from them.
