@@ -151,6 +151,13 @@ CommandLine PlatformProfile::play(const QString& audioPath) const {
              QStringLiteral("quiet"), audioPath}};
 }
 
+QString PlatformProfile::audioPlayerMissing() const {
+    if (m_kind == Kind::windows)
+        return QStringLiteral("Windows PowerShell could not play the narration");
+    return QStringLiteral("No audio player: install the ffmpeg package (its ffplay plays the "
+                          "narration)");
+}
+
 CommandLine PlatformProfile::speak(const QString& voice, const QString& textPath,
                                    const QString& wavPath) const {
     if (m_kind == Kind::windows) {

@@ -41,6 +41,8 @@ public:
     CommandLine reveal(const QString& path) const;
     CommandLine revealFallback(const QString& path) const;
     CommandLine play(const QString& audioPath) const;
+    // What to install when the player of play() cannot start.
+    QString audioPlayerMissing() const;
 
     // System speech: speak a text file into a wave file, list the voices, and the tool whose
     // presence tells that speech works.

@@ -32,6 +32,10 @@ RenderDialogController::RenderDialogController(Inputs inputs)
                 // this dialog's progress.
                 if (!m_open || m_phase != Phase::rendering || renderId != m_renderId)
                     return;
+                if (m_paceFromMs < 0 && step > 0) {
+                    m_paceFromMs = m_clock.elapsed();
+                    m_paceFromStep = step;
+                }
                 m_step = step;
                 m_steps = steps;
                 m_progressText = text;
@@ -163,15 +167,18 @@ void RenderDialogController::chooseMotion(bool motion) {
     Q_EMIT changed();
 }
 
-QString RenderDialogController::timing(qint64 elapsedMs, int step, int steps) {
+QString RenderDialogController::timing(qint64 elapsedMs, int step, int steps, qint64 fromMs,
+                                       int fromStep) {
     const auto clock = [](qint64 ms) {
         const qint64 seconds = (ms + 500) / 1000;
         return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
     };
     QString text = clock(elapsedMs) + QStringLiteral(" elapsed");
-    // The rest is estimated at the pace so far, once there is a pace to go by.
-    if (steps > 0 && step > 0 && step < steps && elapsedMs >= 1000) {
-        const double left = double(elapsedMs) * double(steps - step) / double(step);
+    // The rest is estimated at the pace so far, once there is a pace to go by: a step measured
+    // after the first one reported.
+    const int measured = step - fromStep;
+    if (steps > 0 && measured > 0 && step < steps && elapsedMs >= 1000) {
+        const double left = double(elapsedMs - fromMs) * double(steps - step) / double(measured);
         text += QStringLiteral(" · about ") + clock(qint64(left)) + QStringLiteral(" left");
     }
     return text;
@@ -180,7 +187,9 @@ QString RenderDialogController::timing(qint64 elapsedMs, int step, int steps) {
 QString RenderDialogController::timingText() const {
     if (m_phase != Phase::rendering || !m_clock.isValid())
         return {};
-    return timing(m_clock.elapsed(), m_step, m_steps);
+    if (m_paceFromMs < 0)
+        return timing(m_clock.elapsed(), 0, m_steps);
+    return timing(m_clock.elapsed(), m_step, m_steps, m_paceFromMs, m_paceFromStep);
 }
 
 void RenderDialogController::cancel() {
@@ -223,6 +232,8 @@ QCoro::Task<void> RenderDialogController::renderNow() {
     QPointer<RenderDialogController> alive(this);
     m_step = 0;
     m_steps = 0;
+    m_paceFromMs = -1;
+    m_paceFromStep = 0;
     m_progressText.clear();
     m_failure.clear();
     m_warnings.clear();

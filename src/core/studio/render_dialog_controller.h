@@ -111,7 +111,10 @@ public:
     void chooseMotion(bool motion);
     // "0:12 elapsed · about 0:31 left" while rendering (no estimate before the first step).
     QString timingText() const;
-    static QString timing(qint64 elapsedMs, int step, int steps);
+    // The rest is paced by the steps measured since the first one was reported (at fromMs, as
+    // fromStep): the work before it (narration, the first frame) says nothing of the pace.
+    static QString timing(qint64 elapsedMs, int step, int steps, qint64 fromMs = 0,
+                          int fromStep = 0);
 
     QCoro::Task<void> renderNow();
     // Stops the render under way: its tools are killed and its files removed; the dialog
@@ -150,6 +153,8 @@ private:
     bool m_open = true;
     int m_step = 0;
     int m_steps = 0;
+    qint64 m_paceFromMs = -1; // when the first step was reported
+    int m_paceFromStep = 0;
     QString m_progressText;
     quint64 m_renderId = 0; // the render whose progress is shown
     QString m_failure;

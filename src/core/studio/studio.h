@@ -101,6 +101,7 @@ public:
     bool fetchingImages() const { return m_fetchingImages; }
     // Every render the project keeps, newest first; export and Home's Play render use the first.
     const QList<KeptRender>& renders() const { return m_renders; }
+    bool searchingPhoto() const { return m_searchingPhoto; }
     ConversationController& conversation() { return *m_conversation; }
     // The project's music bed, its measured length (0 until measured or when unreadable) and
     // whether its file is gone or no audio.
@@ -124,6 +125,11 @@ public:
     void deleteScene();
     void moveScene(int step);
     void setDuration(double seconds);
+    // The selected scene's photo: a file the user picks, the image source's find for the scene's
+    // search phrase (its headline, else its title, when it has none), or none.
+    void choosePhoto();
+    QCoro::Task<void> searchPhoto();
+    void removePhoto();
     void undoEdit();
     void redoEdit();
 
@@ -216,6 +222,7 @@ private:
     bool m_narrating = false;
     bool m_revising = false;
     bool m_fetchingImages = false;
+    bool m_searchingPhoto = false;
     bool m_disposed = false;
     std::optional<MusicBed> m_music;
     double m_musicLength = 0;

@@ -50,14 +50,16 @@ QCoro::Task<void> Studio::generateNarration() {
     m_voiceNotices->hold();
     try {
         const TtsClip clip = co_await tts.synthesize(text, m_voice);
-        tts.play(clip.path);
+        const bool played = tts.play(clip.path);
         if (!alive || m_disposed)
             co_return;
         const std::optional<QString> voiceNotice = m_voiceNotices->release();
-        host.toast(voiceNotice ? *voiceNotice
-                               : QStringLiteral("Narration ready · %1 · %2 · %3")
-                                     .arg(clip.voice, readableSeconds(clip.seconds),
-                                          readableBytes(clip.bytes)));
+        // Without a player the narration is ready but silent: the notice says what to install.
+        host.toast(!played       ? tts.playerMissing()
+                   : voiceNotice ? *voiceNotice
+                                 : QStringLiteral("Narration ready · %1 · %2 · %3")
+                                       .arg(clip.voice, readableSeconds(clip.seconds),
+                                            readableBytes(clip.bytes)));
     } catch (...) {
         failed = true;
     }

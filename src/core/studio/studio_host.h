@@ -12,8 +12,8 @@
 
 namespace corvena {
 
-// What the studio needs from its window: notices, the revision prompt, the save-file dialog and
-// the render dialog.
+// What the studio needs from its window: notices, the revision prompt, the file dialogs and the
+// render dialog.
 class StudioHost {
 public:
     struct RenderDialogRequest {
@@ -37,6 +37,8 @@ public:
     virtual std::optional<QString> saveFile(const QString& suggestedName) = 0;
     // An audio file chosen by the user (the music bed), or none when cancelled.
     virtual std::optional<QString> openAudioFile() { return std::nullopt; }
+    // A picture chosen by the user (a scene's photo), or none when cancelled.
+    virtual std::optional<QString> openImageFile() { return std::nullopt; }
     // Opens the render dialog without waiting for it; onDone is called for a finished render.
     virtual void openRenderDialog(RenderDialogRequest request) = 0;
 };

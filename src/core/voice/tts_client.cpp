@@ -29,9 +29,9 @@ QCoro::Task<QStringList> TtsClient::voices() {
     co_return co_await m_voiceSettings.voices();
 }
 
-void TtsClient::play(const QString& path) {
+bool TtsClient::play(const QString& path) {
     const CommandLine command = m_profile.play(path);
-    m_runner.spawn(command.program, command.arguments);
+    return m_runner.spawn(command.program, command.arguments);
 }
 
 QString TtsClient::workDir() const {

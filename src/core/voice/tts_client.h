@@ -29,7 +29,10 @@ public:
     QCoro::Task<TtsClip> synthesize(QString text, QString voiceName);
     QCoro::Task<QStringList> voices();
     // Starts playback and returns at once.
-    void play(const QString& path);
+    // Plays the file with the system's player; false, with the notice to show, when the player
+    // cannot start.
+    bool play(const QString& path);
+    QString playerMissing() const { return m_profile.audioPlayerMissing(); }
 
     // Created (with any missing parents) every time it is asked for.
     QString workDir() const;

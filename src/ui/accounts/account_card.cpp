@@ -92,9 +92,11 @@ AccountCard::AccountCard(const AppTheme& theme, AccountSession session, QWidget*
 
     column->addWidget(divider(theme, card));
     auto* consent = new QHBoxLayout();
-    consent->addWidget(new QLabel(QStringLiteral("Product updates & marketing emails"), card), 1);
+    auto* consentLabel = new QLabel(QStringLiteral("Product updates & marketing emails"), card);
+    consent->addWidget(consentLabel, 1);
     m_consent = new ToggleSwitch(theme, card);
     m_consent->setObjectName(QStringLiteral("consent"));
+    m_consent->setAccessibleName(consentLabel->text());
     connect(m_consent, &ToggleSwitch::clicked, this,
             [this](bool checked) { m_flow.setConsent(checked); });
     consent->addWidget(m_consent);

@@ -11,6 +11,7 @@
 #include "ui/widgets/spinner.h"
 #include "ui/widgets/toast.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -50,6 +51,9 @@ QLineEdit* field(const QString& hint, const QString& name, QWidget* parent) {
     auto* input = new QLineEdit(parent);
     input->setPlaceholderText(hint);
     input->setObjectName(name);
+    // The hint, without "(optional)", is what the field is for; it stays as its description.
+    input->setAccessibleName(QString(hint).remove(QStringLiteral(" (optional)")));
+    input->setAccessibleDescription(hint);
     return input;
 }
 
@@ -76,6 +80,7 @@ AuthScreen::AuthScreen(AuthGate& gate, ViewContext context, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop of its own: its fields scroll it
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* canvas = new QWidget(scroll);
@@ -133,6 +138,8 @@ QWidget* AuthScreen::buildCard() {
     m_source = new QComboBox(card);
     m_source->setObjectName(QStringLiteral("source"));
     m_source->setPlaceholderText(QStringLiteral("How did you hear about us? (optional)"));
+    m_source->setAccessibleName(QStringLiteral("How did you hear about us?"));
+    m_source->setAccessibleDescription(m_source->placeholderText());
     m_source->addItems(SignInFlow::sourceAnswers);
     m_source->setCurrentIndex(-1);
 
@@ -198,6 +205,7 @@ QWidget* AuthScreen::buildConsentRow(QWidget* parent) {
     row->setSpacing(10);
     m_consent = new QCheckBox(m_consentRow);
     m_consent->setObjectName(QStringLiteral("consent"));
+    m_consent->setAccessibleName(QStringLiteral("Send me product updates and tips"));
     connect(m_consent, &QCheckBox::clicked, this, [this](bool checked) {
         m_flow.consent = checked;
         refresh();
@@ -277,6 +285,14 @@ QWidget* AuthScreen::buildSocialSection(QWidget* parent) {
 void AuthScreen::refresh() {
     const bool registering = m_flow.registering();
     const bool busy = m_flow.busy();
+    // The fields are disabled while the server answers, which drops the focus: it goes back
+    // where it was, or to the password when the server refused (the field to retype).
+    if (busy && !m_wasBusy) {
+        QWidget* focus = QApplication::focusWidget();
+        m_focusBeforeBusy = focus && isAncestorOf(focus) ? focus : nullptr;
+    }
+    const bool answered = m_wasBusy && !busy;
+    m_wasBusy = busy;
     m_heading->setText(m_flow.heading());
     m_name->setVisible(registering);
     m_useCase->setVisible(registering);
@@ -300,6 +316,14 @@ void AuthScreen::refresh() {
     m_switch->setText(m_flow.switchLink());
     m_providers->setVisible(!m_flow.polling());
     m_waiting->setVisible(m_flow.polling());
+    if (answered && m_focusBeforeBusy) {
+        QWidget* target =
+            m_flow.error() && m_password->isVisible() ? m_password : m_focusBeforeBusy.get();
+        if (target->isVisible() && target->isEnabled())
+            target->setFocus(Qt::OtherFocusReason);
+        if (target == m_password)
+            m_password->selectAll();
+    }
 }
 
 void AuthScreen::showEvent(QShowEvent* event) {

@@ -3,6 +3,7 @@
 #include "accounts/sign_in_flow.h"
 #include "ui/app/view_context.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QCheckBox;
@@ -43,6 +44,8 @@ private:
     QLineEdit* m_name = nullptr;
     QLineEdit* m_email = nullptr;
     QLineEdit* m_password = nullptr;
+    QPointer<QWidget> m_focusBeforeBusy;
+    bool m_wasBusy = false;
     QLineEdit* m_useCase = nullptr;
     QComboBox* m_source = nullptr;
     QWidget* m_consentRow = nullptr;

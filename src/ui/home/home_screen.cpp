@@ -136,6 +136,8 @@ QWidget* HomeScreen::buildNewProjectCard() {
     m_brief->setObjectName(QStringLiteral("brief"));
     m_brief->setPlaceholderText(
         QStringLiteral("Describe your video — e.g. \"a 30s explainer on black holes\""));
+    m_brief->setAccessibleName(QStringLiteral("Brief"));
+    m_brief->setAccessibleDescription(m_brief->placeholderText());
     m_brief->setMinimumHeight(40);
     connect(m_brief, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_flow.brief = text; });

@@ -1,6 +1,7 @@
 #include "render_dialog.h"
 
 #include "ui/theme/icons.h"
+#include "ui/widgets/accessible_roles.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/icon_glyph.h"
 #include "ui/widgets/toggle_switch.h"
@@ -140,16 +141,22 @@ RenderDialog::RenderDialog(RenderDialogController::Inputs inputs, const AppTheme
         auto* label = new QLabel(name, m_options);
         label->setStyleSheet(QStringLiteral("color: %1;").arg(theme.textSecondary.name()));
         options->addWidget(label, at, 0);
-        auto* segments = new QHBoxLayout;
+        // A named group of radio buttons to a screen reader.
+        auto* group = new QWidget(m_options);
+        group->setAccessibleName(name);
+        AccessibleRoles::setRole(group, QAccessible::Grouping);
+        auto* segments = new QHBoxLayout(group);
+        segments->setContentsMargins(0, 0, 0, 0);
         segments->setSpacing(0);
         for (const QString& caption : captions) {
-            auto* segment = new QPushButton(caption, m_options);
+            auto* segment = new QPushButton(caption, group);
             segment->setProperty("segment", true);
             segment->setAutoDefault(false);
+            AccessibleRoles::setRole(segment, QAccessible::RadioButton);
             segments->addWidget(segment, 1);
             list << segment;
         }
-        options->addLayout(segments, at, 1);
+        options->addWidget(group, at, 1);
     };
     row(0, QStringLiteral("Format"), RenderDialogController::formats(), m_formatSegments);
     row(1, QStringLiteral("Captions"),
@@ -194,11 +201,12 @@ RenderDialog::RenderDialog(RenderDialogController::Inputs inputs, const AppTheme
     m_options->setStyleSheet(
         QStringLiteral(
             "QPushButton[segment=\"true\"] { border-radius: 0; padding: 6px 8px; color: %1; }"
-            "QPushButton[checkedSegment=\"true\"] { background: %2; color: %3;"
+            "QPushButton[chosen=\"true\"] { background: %2; color: %3;"
             " border-color: %4; }"
-            "QPushButton[segment=\"true\"]:focus { border-color: %3; }")
+            // The focus ring is the text's colour, so it never reads as a second choice.
+            "QPushButton[segment=\"true\"]:focus { border: 2px solid %5; }")
             .arg(theme.textSecondary.name(), tint(theme.cyan, 0.12), theme.cyan.name(),
-                 tint(theme.cyan, 0.35)));
+                 tint(theme.cyan, 0.35), theme.text.name()));
     layout->addWidget(m_options);
 
     m_failure = new QLabel(this);
@@ -354,21 +362,17 @@ void RenderDialog::refresh() {
         for (qsizetype i = 0; i < m_formatSegments.size(); ++i) {
             QPushButton* segment = m_formatSegments[i];
             segment->setEnabled(i == 0 || c.offersFormats());
-            segment->setProperty("checkedSegment",
-                                 RenderDialogController::formats().value(i) == c.choices().format);
+            AccessibleRoles::setChosen(segment, RenderDialogController::formats().value(i) ==
+                                                    c.choices().format);
         }
         for (qsizetype i = 0; i < m_captionSegments.size(); ++i) {
             QPushButton* segment = m_captionSegments[i];
             segment->setEnabled(choices[i] == Captions::none || choices[i] == Captions::files ||
                                 c.offersFormats());
-            segment->setProperty("checkedSegment", choices[i] == c.choices().captions);
+            AccessibleRoles::setChosen(segment, choices[i] == c.choices().captions);
         }
         m_motion->setEnabled(c.offersFormats());
         m_motion->setChecked(c.choices().motion);
-        for (QPushButton* segment : m_formatSegments + m_captionSegments) {
-            segment->style()->unpolish(segment);
-            segment->style()->polish(segment);
-        }
     }
     m_timing->setVisible(rendering);
     m_timing->setText(c.timingText());

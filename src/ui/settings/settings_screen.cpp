@@ -16,6 +16,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -85,11 +86,13 @@ QWidget* SettingsScreen::buildHeader() {
     row->setContentsMargins(0, 0, 0, 4);
     row->setSpacing(10);
     auto* back = new QToolButton(header);
+    m_back = back;
     back->setObjectName(QStringLiteral("back"));
     back->setProperty("variant", QStringLiteral("icon"));
     back->setIcon(Icons::icon(QStringLiteral("arrow_back"), theme.text, 22));
     back->setIconSize(QSize(22, 22));
     back->setToolTip(QStringLiteral("Back"));
+    back->setAccessibleName(QStringLiteral("Back"));
     back->setCursor(Qt::PointingHandCursor);
     connect(back, &QToolButton::clicked, this, [this] { m_shell.go(AppView::home); });
     row->addWidget(back);
@@ -120,6 +123,16 @@ void SettingsScreen::rebuildCatalogue() {
                 [this] { m_voice->chooseForKey(QStringLiteral("elevenlabs")); });
         column->addWidget(section);
     }
+}
+
+void SettingsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The page's first control, Back, has the focus once the switch that shows the page has
+    // settled, so the keyboard starts on the page and not on the window (and not on Sign out).
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && m_back->isVisible())
+            m_back->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 } // namespace corvena

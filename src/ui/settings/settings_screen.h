@@ -23,6 +23,9 @@ public:
     SourceCard& voiceCard() const { return *m_voice; }
     SourceCard& mediaCard() const { return *m_media; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* buildHeader();
     void rebuildCatalogue();
@@ -33,6 +36,7 @@ private:
     SourceCard* m_voice = nullptr;
     SourceCard* m_media = nullptr;
     QWidget* m_catalogue = nullptr;
+    QWidget* m_back = nullptr;
 };
 
 } // namespace corvena

@@ -165,6 +165,7 @@ AgentChat::AgentChat(ConversationController& conversation, AgentService& agent,
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("messageList"));
+    m_scroll->setAccessibleName(QStringLiteral("Conversation with the agent"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -200,6 +201,8 @@ AgentChat::AgentChat(ConversationController& conversation, AgentService& agent,
     m_field = new QLineEdit(composer);
     m_field->setObjectName(QStringLiteral("composerField"));
     m_field->setPlaceholderText(QStringLiteral("Message the agent…"));
+    m_field->setAccessibleName(QStringLiteral("Message to the agent"));
+    m_field->setAccessibleDescription(m_field->placeholderText());
     connect(m_field, &QLineEdit::returnPressed, this, &AgentChat::submit);
     composerLayout->addWidget(m_field, 1);
     m_send = makeIconButton(QStringLiteral("arrow_upward"), QStringLiteral("Send"), theme.violet,

@@ -2,11 +2,11 @@
 
 #include "studio_controls.h"
 #include "ui/theme/icons.h"
+#include "ui/widgets/accessible_roles.h"
 #include "ui/widgets/busy_button.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace corvena {
@@ -22,6 +22,8 @@ ApprovalGate::ApprovalGate(const AppTheme& theme, QWidget* parent)
 
     m_runtimePicker = new QWidget(this);
     m_runtimePicker->setObjectName(QStringLiteral("runtimePicker"));
+    m_runtimePicker->setAccessibleName(QStringLiteral("Runtime"));
+    AccessibleRoles::setRole(m_runtimePicker, QAccessible::Grouping);
     auto* segments = new QHBoxLayout(m_runtimePicker);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
@@ -35,6 +37,7 @@ ApprovalGate::ApprovalGate(const AppTheme& theme, QWidget* parent)
         "Renders exactly what the preview shows: its cards, charts and photos, in any format"));
     for (QPushButton* segment : {m_fast, m_cinematic, m_exact}) {
         segment->setProperty("segment", true);
+        AccessibleRoles::setRole(segment, QAccessible::RadioButton);
         segments->addWidget(segment, 1);
     }
     connect(m_fast, &QPushButton::clicked, this,
@@ -47,6 +50,7 @@ ApprovalGate::ApprovalGate(const AppTheme& theme, QWidget* parent)
 
     m_voiceMenu = new QComboBox(this);
     m_voiceMenu->setObjectName(QStringLiteral("voiceMenu"));
+    m_voiceMenu->setAccessibleName(QStringLiteral("Voice"));
     // Only a user's choice reaches the studio, never the menu's own refresh.
     connect(m_voiceMenu, &QComboBox::activated, this,
             [this](int index) { Q_EMIT voiceChosen(m_voiceMenu->itemText(index)); });
@@ -54,39 +58,95 @@ ApprovalGate::ApprovalGate(const AppTheme& theme, QWidget* parent)
 
     m_narrate = new BusyButton(QStringLiteral("Generate narration"), theme.green, this);
     m_narrate->setObjectName(QStringLiteral("narrateButton"));
-    m_narrate->setLabel(QStringLiteral("Generate narration"),
-                        Icons::icon(QStringLiteral("record_voice_over"), theme.text, 16));
-    m_narrate->setBusyLabel(QStringLiteral("Synthesizing…"));
     connect(m_narrate, &QPushButton::clicked, this, &ApprovalGate::narrate);
-    layout->addWidget(m_narrate);
 
     m_approve = new QPushButton(this);
     m_approve->setObjectName(QStringLiteral("approveButton"));
     m_approve->setProperty("variant", QStringLiteral("filled"));
     connect(m_approve, &QPushButton::clicked, this, &ApprovalGate::approve);
-    layout->addWidget(m_approve);
 
     m_revise = new BusyButton(QStringLiteral("Revise with agent"), theme.violet, this);
     m_revise->setObjectName(QStringLiteral("reviseButton"));
-    m_revise->setLabel(QStringLiteral("Revise with agent"),
-                       Icons::icon(QStringLiteral("auto_awesome"), theme.violet, 16));
-    m_revise->setBusyLabel(QStringLiteral("Revising…"));
     connect(m_revise, &QPushButton::clicked, this, &ApprovalGate::revise);
-    layout->addWidget(m_revise);
 
-    auto* history = new QHBoxLayout;
-    history->setSpacing(8);
-    m_undo = new QPushButton(Icons::icon(QStringLiteral("undo"), theme.textSecondary, 16),
-                             QStringLiteral("Undo"), this);
+    m_undo = new QPushButton(this);
     m_undo->setObjectName(QStringLiteral("undoButton"));
-    m_redo = new QPushButton(Icons::icon(QStringLiteral("redo"), theme.textSecondary, 16),
-                             QStringLiteral("Redo"), this);
+    m_redo = new QPushButton(this);
     m_redo->setObjectName(QStringLiteral("redoButton"));
     connect(m_undo, &QPushButton::clicked, this, &ApprovalGate::undo);
     connect(m_redo, &QPushButton::clicked, this, &ApprovalGate::redo);
-    history->addWidget(m_undo, 1);
-    history->addWidget(m_redo, 1);
-    layout->addLayout(history);
+
+    m_actions = new QHBoxLayout;
+    m_actions->setSpacing(8);
+    layout->addLayout(m_actions);
+    arrange();
+}
+
+void ApprovalGate::setCompact(bool compact) {
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    arrange();
+}
+
+void ApprovalGate::arrange() {
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    for (QWidget* button :
+         std::initializer_list<QWidget*>{m_narrate, m_approve, m_revise, m_undo, m_redo}) {
+        column->removeWidget(button);
+        m_actions->removeWidget(button);
+    }
+    // Full: a row for each action, undo and redo side by side. Compact: the approval button,
+    // then one row of the others showing only their icons, named by tooltip and for screen
+    // readers alike.
+    const auto label = [this](const QString& text) { return m_compact ? QString() : text; };
+    m_narrate->setLabel(label(QStringLiteral("Generate narration")),
+                        Icons::icon(QStringLiteral("record_voice_over"), m_theme.text, 16));
+    m_narrate->setBusyLabel(label(QStringLiteral("Synthesizing…")));
+    m_revise->setLabel(label(QStringLiteral("Revise with agent")),
+                       Icons::icon(QStringLiteral("auto_awesome"), m_theme.violet, 16));
+    m_revise->setBusyLabel(label(QStringLiteral("Revising…")));
+    m_undo->setText(label(QStringLiteral("Undo")));
+    m_undo->setIcon(Icons::icon(QStringLiteral("undo"), m_theme.textSecondary, 16));
+    m_redo->setText(label(QStringLiteral("Redo")));
+    m_redo->setIcon(Icons::icon(QStringLiteral("redo"), m_theme.textSecondary, 16));
+    const std::pair<QPushButton*, QString> names[] = {
+        {m_narrate, QStringLiteral("Generate narration")},
+        {m_revise, QStringLiteral("Revise with agent")},
+        {m_undo, QStringLiteral("Undo")},
+        {m_redo, QStringLiteral("Redo")},
+    };
+    for (const auto& [button, name] : names) {
+        button->setAccessibleName(m_compact ? name : QString());
+        button->setToolTip(m_compact ? name : QString());
+    }
+    const int at = column->indexOf(m_actions);
+    if (m_compact) {
+        column->insertWidget(at, m_approve);
+        m_actions->addWidget(m_narrate, 1);
+        m_actions->addWidget(m_revise, 1);
+    } else {
+        column->insertWidget(at, m_narrate);
+        column->insertWidget(at + 1, m_approve);
+        column->insertWidget(at + 2, m_revise);
+    }
+    m_actions->addWidget(m_undo, 1);
+    m_actions->addWidget(m_redo, 1);
+    // Busy buttons place their spinner by their text; a new label moves it.
+    m_narrate->setBusy(m_narrate->busy());
+    m_revise->setBusy(m_revise->busy());
+    orderTabs();
+}
+
+void ApprovalGate::orderTabs() {
+    // Tab follows the rows as they are laid out.
+    const QList<QWidget*> order =
+        m_compact ? QList<QWidget*>{m_fast,    m_cinematic, m_exact, m_voiceMenu, m_approve,
+                                    m_narrate, m_revise,    m_undo,  m_redo}
+                  : QList<QWidget*>{m_fast,    m_cinematic, m_exact, m_voiceMenu, m_narrate,
+                                    m_approve, m_revise,    m_undo,  m_redo};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void ApprovalGate::segmentTapped(const QString& runtime) {
@@ -99,15 +159,9 @@ void ApprovalGate::setValues(const Values& values) {
     // A segment for each runtime offered on this machine.
     m_cinematic->setVisible(values.runtimes.contains(QStringLiteral("remotion")));
     m_exact->setVisible(values.runtimes.contains(QStringLiteral("native")));
-    if (values.runtime != m_values.runtime || !m_fast->property("checkedSegment").isValid()) {
-        m_fast->setProperty("checkedSegment", values.runtime == QLatin1String("ffmpeg"));
-        m_cinematic->setProperty("checkedSegment", values.runtime == QLatin1String("remotion"));
-        m_exact->setProperty("checkedSegment", values.runtime == QLatin1String("native"));
-        for (QPushButton* segment : {m_fast, m_cinematic, m_exact}) {
-            segment->style()->unpolish(segment);
-            segment->style()->polish(segment);
-        }
-    }
+    AccessibleRoles::setChosen(m_fast, values.runtime == QLatin1String("ffmpeg"));
+    AccessibleRoles::setChosen(m_cinematic, values.runtime == QLatin1String("remotion"));
+    AccessibleRoles::setChosen(m_exact, values.runtime == QLatin1String("native"));
 
     m_voiceMenu->setVisible(!values.voices.isEmpty());
     if (values.voices != m_values.voices || values.voice != m_values.voice) {

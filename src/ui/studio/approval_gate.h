@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QHBoxLayout;
 class QPushButton;
 
 namespace corvena {
@@ -34,6 +35,11 @@ public:
     explicit ApprovalGate(const AppTheme& theme, QWidget* parent = nullptr);
 
     void setValues(const Values& values);
+    // One row of actions instead of one row each, for short windows: nothing is hidden.
+    void setCompact(bool compact);
+    bool compact() const { return m_compact; }
+    // Tab through the gate in the order its rows show.
+    void orderTabs();
 
     QWidget* runtimePicker() const { return m_runtimePicker; }
     QPushButton* fastSegment() const { return m_fast; }
@@ -57,6 +63,7 @@ Q_SIGNALS:
 
 private:
     void segmentTapped(const QString& runtime);
+    void arrange();
 
     const AppTheme& m_theme;
     QWidget* m_runtimePicker;
@@ -69,7 +76,9 @@ private:
     BusyButton* m_revise;
     QPushButton* m_undo;
     QPushButton* m_redo;
+    QHBoxLayout* m_actions;
     Values m_values;
+    bool m_compact = false;
 };
 
 } // namespace corvena

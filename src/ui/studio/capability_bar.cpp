@@ -70,6 +70,7 @@ CapabilityBar::CapabilityBar(const PlatformProfile& profile, const AppTheme& the
     layout->addWidget(new IconGlyph(QStringLiteral("dashboard"), theme.textMuted, 14, this));
 
     auto* scroll = new QScrollArea(this);
+    scroll->setAccessibleName(QStringLiteral("Capabilities")); // scrolled by the arrow keys
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -48,7 +48,7 @@ double ChartDataEditor::readValue(const QString& text) {
 
 void ChartDataEditor::setData(const QString& sceneId, const QList<ChartDatum>& points,
                               const QColor& colour) {
-    const bool reseed = !m_seeded || sceneId != m_sceneId || points.size() != m_data.size();
+    const bool rebuild = !m_seeded || sceneId != m_sceneId || points.size() != m_data.size();
     m_sceneId = sceneId;
     m_data = points;
     if (colour != m_colour) {
@@ -57,8 +57,39 @@ void ChartDataEditor::setData(const QString& sceneId, const QList<ChartDatum>& p
             row.square->setStyleSheet(
                 QStringLiteral("background: %1; border-radius: 2px;").arg(colour.name()));
     }
-    if (reseed)
+    if (rebuild)
         seed();
+    else
+        refill();
+}
+
+void ChartDataEditor::refill() {
+    // A field that already reads as its point is left alone, so the row being typed keeps its
+    // text and cursor; any other (an undo, a redo, the agent) shows the scene's point again.
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const Row& row = m_rows[i];
+        if (row.label->text() != m_data[i].label) {
+            row.label->setText(m_data[i].label);
+            row.label->setCursorPosition(0);
+        }
+        if (readValue(row.value->text()) != m_data[i].value) {
+            row.value->setText(valueText(m_data[i].value));
+            row.value->setCursorPosition(0);
+        }
+        name(i);
+    }
+}
+
+void ChartDataEditor::name(int i) {
+    const Row& row = m_rows[i];
+    const QString number = QString::number(i + 1);
+    const QString label = row.label->text().trimmed();
+    row.label->setAccessibleName(QStringLiteral("Label of point ") + number);
+    row.value->setAccessibleName(QStringLiteral("Value of point ") + number);
+    row.remove->setAccessibleName(label.isEmpty()
+                                      ? QStringLiteral("Remove point ") + number
+                                      : QStringLiteral("Remove point %1 (%2)").arg(number, label));
+    row.remove->setToolTip(row.remove->accessibleName());
 }
 
 void ChartDataEditor::seed() {
@@ -82,9 +113,11 @@ void ChartDataEditor::seed() {
         layout->addWidget(square);
         auto* label = new QLineEdit(m_data[i].label, widget);
         label->setObjectName(QStringLiteral("chartLabel%1").arg(i));
+        label->setCursorPosition(0);
         layout->addWidget(label, 3);
         auto* value = new QLineEdit(valueText(m_data[i].value), widget);
         value->setObjectName(QStringLiteral("chartValue%1").arg(i));
+        value->setCursorPosition(0);
         value->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         layout->addWidget(value, 2);
         auto* remove = makeIconButton(QStringLiteral("close"), QStringLiteral("Remove point"),
@@ -97,10 +130,14 @@ void ChartDataEditor::seed() {
             Q_EMIT changed(fewer);
         });
         layout->addWidget(remove);
-        connect(label, &QLineEdit::textEdited, this, &ChartDataEditor::emitRows);
+        connect(label, &QLineEdit::textEdited, this, [this, i] {
+            name(i);
+            emitRows();
+        });
         connect(value, &QLineEdit::textEdited, this, &ChartDataEditor::emitRows);
         m_list->addWidget(widget);
-        m_rows << Row{widget, label, value, square};
+        m_rows << Row{widget, label, value, remove, square};
+        name(i);
     }
 }
 

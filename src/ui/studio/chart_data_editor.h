@@ -7,12 +7,14 @@
 #include <QWidget>
 
 class QLineEdit;
+class QToolButton;
 class QVBoxLayout;
 
 namespace corvena {
 
-// The chart points of a chart scene as editable rows. Fields are seeded when the scene or the
-// number of points changes and otherwise left alone, so typing is never disturbed.
+// The chart points of a chart scene as editable rows. Rows are built anew when the scene or the
+// number of points changes; otherwise only the fields that no longer read as their point are
+// refilled, so typing is never disturbed and an undo shows the undone value.
 class ChartDataEditor : public QWidget {
     Q_OBJECT
 
@@ -36,10 +38,14 @@ private:
         QWidget* widget;
         QLineEdit* label;
         QLineEdit* value;
+        QToolButton* remove;
         QWidget* square;
     };
 
     void seed();
+    void refill();
+    // Each row's fields and remove button say which point they are.
+    void name(int row);
     void emitRows();
 
     const AppTheme& m_theme;

@@ -1,10 +1,13 @@
 #include "inspector.h"
 
 #include "chart_data_editor.h"
+#include "scene_photo_control.h"
 #include "studio_controls.h"
 #include "ui/theme/icons.h"
 #include "ui/widgets/toggle_switch.h"
+#include "ui/widgets/accessible_roles.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,25 +21,37 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 
 namespace corvena {
 
-AccentSwatch::AccentSwatch(Argb colour, const AppTheme& theme, QWidget* parent)
-    : QWidget(parent)
+namespace {
+
+// The accents as a person (and a screen reader) names them, in the palette's order.
+const std::array<const char*, accentPalette.size()> accentNames{"Cyan", "Violet", "Amber", "Green"};
+
+} // namespace
+
+AccentSwatch::AccentSwatch(Argb colour, const QString& name, const AppTheme& theme, QWidget* parent)
+    : QAbstractButton(parent)
     , m_colour(colour)
     , m_theme(theme) {
     setFixedSize(28, 28);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setToolTip(QColor::fromRgba(colour).name());
-    setAccessibleName(QStringLiteral("Accent ") + QColor::fromRgba(colour).name());
+    setToolTip(name);
+    setAccessibleName(name);
+    setAccessibleDescription(QStringLiteral("Accent colour"));
+    AccessibleRoles::setRole(this, QAccessible::RadioButton);
+    AccessibleRoles::setChosen(this, false);
+    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT tapped(m_colour); });
 }
 
 void AccentSwatch::setChosen(bool chosen) {
     if (chosen == m_chosen)
         return;
     m_chosen = chosen;
-    update();
+    AccessibleRoles::setChosen(this, chosen);
 }
 
 void AccentSwatch::paintEvent(QPaintEvent*) {
@@ -54,16 +69,12 @@ void AccentSwatch::paintEvent(QPaintEvent*) {
 }
 
 void AccentSwatch::keyPressEvent(QKeyEvent* event) {
+    // Return chooses too, as it does on the painted controls around it.
     const int key = event->key();
-    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)
-        Q_EMIT tapped(m_colour);
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        click();
     else
-        QWidget::keyPressEvent(event);
-}
-
-void AccentSwatch::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT tapped(m_colour);
+        QAbstractButton::keyPressEvent(event);
 }
 
 Inspector::Inspector(const AppTheme& theme, QWidget* parent)
@@ -89,13 +100,13 @@ Inspector::Inspector(const AppTheme& theme, QWidget* parent)
     headerLayout->addWidget(m_stage);
     layout->addWidget(header);
 
-    // The fields and the gate scroll together: at any height every field can be reached, and
-    // the gate takes only the height it needs, below the fields.
+    // The fields scroll; the gate stays at the bottom, whole, at every height.
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("inspectorScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // its fields take the focus, not the area
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("inspectorColumn"));
     auto* columnLayout = new QVBoxLayout(column);
@@ -103,10 +114,17 @@ Inspector::Inspector(const AppTheme& theme, QWidget* parent)
     columnLayout->setSpacing(0);
     columnLayout->addWidget(buildBody());
     columnLayout->addStretch(1);
-    m_gate = new ApprovalGate(theme, column);
-    columnLayout->addWidget(m_gate);
     m_scroll->setWidget(column);
     layout->addWidget(m_scroll, 1);
+    m_gate = new ApprovalGate(theme, this);
+    layout->addWidget(m_gate);
+}
+
+void Inspector::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Compact when the whole gate would leave the fields less than the room of the scene's
+    // operations, its name and its duration.
+    m_gate->setCompact(height() < compactBelow);
 }
 
 Inspector::~Inspector() {
@@ -212,8 +230,9 @@ QWidget* Inspector::buildBody() {
     m_subtitle->setObjectName(QStringLiteral("inspectorSubtitle"));
     m_subtitle->setTabChangesFocus(true);
     m_subtitle->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // Two lines of text and the frame's padding.
-    m_subtitle->setFixedHeight(m_subtitle->fontMetrics().lineSpacing() * 2 + 22);
+    fitSubtitle();
+    connect(m_subtitle->document()->documentLayout(),
+            &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fitSubtitle(); });
     connect(m_subtitle, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_subtitle->toPlainText();
         if (text != m_values.scene.subtitle)
@@ -227,8 +246,9 @@ QWidget* Inspector::buildBody() {
     layout->addWidget(makeCaption(QStringLiteral("Accent"), m_theme, body));
     auto* swatches = new QHBoxLayout;
     swatches->setSpacing(6);
-    for (Argb colour : accentPalette) {
-        auto* swatch = new AccentSwatch(colour, m_theme, body);
+    for (std::size_t i = 0; i < accentPalette.size(); ++i) {
+        const Argb colour = accentPalette[i];
+        auto* swatch = new AccentSwatch(colour, QString::fromLatin1(accentNames[i]), m_theme, body);
         connect(swatch, &AccentSwatch::tapped, this, [this](Argb chosen) {
             Q_EMIT changed(m_values.scene.copyWith({.accent = chosen}));
         });
@@ -251,11 +271,24 @@ QWidget* Inspector::buildBody() {
     motion->addWidget(m_motion);
     layout->addLayout(motion);
 
+    layout->addSpacing(8);
+
+    m_photo = new ScenePhotoControl(m_theme, body);
+    layout->addWidget(m_photo);
+
     m_chartBox = new QWidget(body);
     auto* chartLayout = new QVBoxLayout(m_chartBox);
     chartLayout->setContentsMargins(0, 8, 0, 0);
     layout->addWidget(m_chartBox);
     return body;
+}
+
+void Inspector::fitSubtitle() {
+    // Two lines of text, growing to three as the text wraps, and the frame's padding; a plain
+    // text document measures its height in lines.
+    const int lines =
+        std::clamp(int(m_subtitle->document()->documentLayout()->documentSize().height()), 2, 3);
+    m_subtitle->setFixedHeight(m_subtitle->fontMetrics().lineSpacing() * lines + 22);
 }
 
 bool Inspector::eventFilter(QObject* watched, QEvent* event) {
@@ -302,6 +335,9 @@ void Inspector::setValues(const Values& values) {
         m_delete->setIcon(Icons::icon(QStringLiteral("delete_outline"),
                                       canDelete ? m_theme.amber : m_theme.textMuted, 18));
     }
+    const QString number = QString::number(values.index + 1);
+    m_headline->setAccessibleName(QStringLiteral("Headline of scene ") + number);
+    m_subtitle->setAccessibleName(QStringLiteral("Subtitle of scene ") + number);
     m_title->setText(scene.title);
     m_type->setText(scene.type);
     m_duration->setText(QString::number(scene.endSeconds - scene.startSeconds, 'f', 1) +
@@ -309,8 +345,14 @@ void Inspector::setValues(const Values& values) {
 
     // Replaced only when the scene says otherwise, so typing keeps its cursor.
     m_values = values;
-    if (m_headline->text() != scene.headline)
+    if (m_headline->text() != scene.headline) {
         m_headline->setText(scene.headline);
+        // A headline longer than its field shows its start, not its end.
+        const int room = m_headline->isVisible() ? m_headline->width() : panelWidth - 28;
+        if (!m_headline->hasFocus() &&
+            m_headline->fontMetrics().horizontalAdvance(scene.headline) > room - 16)
+            m_headline->setCursorPosition(0);
+    }
     if (m_subtitle->toPlainText() != scene.subtitle) {
         const QSignalBlocker quiet(m_subtitle);
         m_subtitle->setPlainText(scene.subtitle);
@@ -318,6 +360,7 @@ void Inspector::setValues(const Values& values) {
     for (AccentSwatch* swatch : m_swatches)
         swatch->setChosen(swatch->colour() == scene.accent);
     m_motion->setChecked(scene.motion);
+    m_photo->setValues({values.index + 1, scene.imageUrl, scene.imageQuery, values.searchingPhoto});
 
     if (scene.isChart()) {
         if (!m_chart) {

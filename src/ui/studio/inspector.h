@@ -4,6 +4,7 @@
 #include "models/scene.h"
 #include "paint/app_theme.h"
 
+#include <QAbstractButton>
 #include <QList>
 #include <QWidget>
 
@@ -18,6 +19,7 @@ namespace corvena {
 class AccentSwatch;
 class ChartDataEditor;
 class ToggleSwitch;
+class ScenePhotoControl;
 
 // The studio's inspector, 268 pixels wide: the selected scene's fields and operations, and the
 // approval gate. It keeps no project data; every edit goes back through a signal and the studio
@@ -27,6 +29,8 @@ class Inspector : public QWidget {
 
 public:
     static constexpr int panelWidth = 268;
+    // Below this height the gate shows its actions in one row.
+    static constexpr int compactBelow = 560;
 
     struct Values {
         Scene scene;
@@ -34,6 +38,7 @@ public:
         int index = 0;
         int count = 1;
         ApprovalGate::Values gate;
+        bool searchingPhoto = false;
     };
 
     explicit Inspector(const AppTheme& theme, QWidget* parent = nullptr);
@@ -53,6 +58,7 @@ public:
     QPlainTextEdit* subtitleField() const { return m_subtitle; }
     QList<AccentSwatch*> swatches() const { return m_swatches; }
     ChartDataEditor* chartEditor() const { return m_chart; }
+    ScenePhotoControl* photoControl() const { return m_photo; }
     ApprovalGate* gate() const { return m_gate; }
     QScrollArea* scrollArea() const { return m_scroll; }
     QLabel* sceneCaption() const { return m_sceneCaption; }
@@ -76,9 +82,11 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* buildBody();
+    void fitSubtitle();
 
     const AppTheme& m_theme;
     Values m_values;
@@ -97,6 +105,7 @@ private:
     ToggleSwitch* m_motion = nullptr;
     QPlainTextEdit* m_subtitle;
     QList<AccentSwatch*> m_swatches;
+    ScenePhotoControl* m_photo;
     QWidget* m_chartBox;
     ChartDataEditor* m_chart = nullptr;
     QScrollArea* m_scroll;
@@ -104,12 +113,14 @@ private:
     bool m_deleteEnabled = false;
 };
 
-// One accent colour; the scene's own carries a light 2-pixel frame.
-class AccentSwatch : public QWidget {
+// One accent colour; the scene's own carries a light 2-pixel frame. A screen reader hears a
+// radio button named by the colour.
+class AccentSwatch : public QAbstractButton {
     Q_OBJECT
 
 public:
-    AccentSwatch(Argb colour, const AppTheme& theme, QWidget* parent = nullptr);
+    AccentSwatch(Argb colour, const QString& name, const AppTheme& theme,
+                 QWidget* parent = nullptr);
 
     Argb colour() const { return m_colour; }
     bool chosen() const { return m_chosen; }
@@ -120,10 +131,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent*) override { update(); }
-    void focusOutEvent(QFocusEvent*) override { update(); }
 
 private:
     Argb m_colour;

@@ -1,6 +1,7 @@
 #include "left_rail.h"
 
 #include "ui/theme/icons.h"
+#include "ui/widgets/accessible_roles.h"
 
 #include <QFrame>
 #include <QPainter>
@@ -17,6 +18,9 @@ RailButton::RailButton(const QString& icon, const QString& tooltip, const QColor
     , m_theme(theme) {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
+    // One panel of the side is open at a time: a radio button that says which.
+    AccessibleRoles::setRole(this, QAccessible::RadioButton);
+    AccessibleRoles::setChosen(this, false);
     setFixedSize(40, 40);
     setCursor(Qt::PointingHandCursor);
 }
@@ -25,7 +29,7 @@ void RailButton::setHighlighted(bool highlighted) {
     if (highlighted == m_highlighted)
         return;
     m_highlighted = highlighted;
-    update();
+    AccessibleRoles::setChosen(this, highlighted);
 }
 
 void RailButton::paintEvent(QPaintEvent*) {
@@ -53,6 +57,8 @@ LeftRail::LeftRail(const AppTheme& theme, QWidget* parent)
     setObjectName(QStringLiteral("leftRail"));
     setAttribute(Qt::WA_StyledBackground);
     setFixedWidth(railWidth);
+    setAccessibleName(QStringLiteral("Panels"));
+    AccessibleRoles::setRole(this, QAccessible::Grouping);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 10, 8, 12);
     layout->setSpacing(6);

@@ -55,7 +55,8 @@ MusicPanel::MusicPanel(Studio& studio, const AppTheme& theme, QWidget* parent)
     m_note->setStyleSheet(QStringLiteral("color: %1;").arg(theme.amber.name()));
     layout->addWidget(m_note);
 
-    m_choose = new QPushButton(this);
+    // Busy while the chosen file is measured: it keeps the focus the file dialog gave back.
+    m_choose = new BusyButton(QString(), theme.cyan, this);
     m_choose->setObjectName(QStringLiteral("chooseMusic"));
     connect(m_choose, &QPushButton::clicked, this, [this] { m_studio.chooseMusic(); });
     layout->addWidget(m_choose);
@@ -112,9 +113,10 @@ void MusicPanel::refresh() {
         return;
     const std::optional<MusicBed>& music = m_studio.music();
     m_controls->setVisible(music.has_value());
-    m_choose->setText(music ? QStringLiteral("Choose another file…")
-                            : QStringLiteral("Choose a music file…"));
-    m_choose->setEnabled(!m_studio.choosingMusic());
+    m_choose->setLabel(music ? QStringLiteral("Choose another file…")
+                             : QStringLiteral("Choose a music file…"));
+    if (m_choose->busy() != m_studio.choosingMusic())
+        m_choose->setBusy(m_studio.choosingMusic());
     if (!music) {
         m_file->setText(QStringLiteral("No music: renders carry the narration alone."));
         m_length->clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paint/app_theme.h"
+#include "ui/widgets/busy_button.h"
 
 #include <QWidget>
 
@@ -41,7 +42,7 @@ private:
     QLabel* m_levelValue;
     QSlider* m_level;
     QCheckBox* m_enabled;
-    QPushButton* m_choose;
+    BusyButton* m_choose;
     QPushButton* m_remove;
     QWidget* m_controls;
 };

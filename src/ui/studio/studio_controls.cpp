@@ -61,18 +61,23 @@ QPushButton#segmentFast { border-top-left-radius: 8px; border-bottom-left-radius
 QPushButton#segmentCinematic { border-left: none; }
 QPushButton#segmentExact { border-top-right-radius: 8px; border-bottom-right-radius: 8px;
     border-left: none; }
-QPushButton[checkedSegment="true"] { background: @cyanTint; color: @cyan; border-color: @cyanEdge; }
-QPushButton[segment="true"]:focus { border-color: @cyan; }
+QPushButton[chosen="true"] { background: @cyanTint; color: @cyan; border-color: @cyanEdge; }
+QPushButton[segment="true"]:focus { border: 2px solid @text; }
 QPlainTextEdit { background: @window; border: 1px solid @border; border-radius: 8px;
     padding: 4px 6px; selection-background-color: @cyan; }
 QPlainTextEdit:focus { border-color: @cyan; }
 QToolButton:disabled { background: transparent; }
 )");
     const std::pair<const char*, QString> values[] = {
-        {"@surface", t.surface.name()},         {"@border", t.border.name()},
-        {"@stage", t.stageBackground.name()},   {"@window", t.windowBackground.name()},
-        {"@secondary", t.textSecondary.name()}, {"@cyanTint", rgba(t.cyan, 0.12)},
-        {"@cyanEdge", rgba(t.cyan, 0.35)},      {"@cyan", t.cyan.name()},
+        {"@surface", t.surface.name()},
+        {"@border", t.border.name()},
+        {"@stage", t.stageBackground.name()},
+        {"@window", t.windowBackground.name()},
+        {"@secondary", t.textSecondary.name()},
+        {"@cyanTint", rgba(t.cyan, 0.12)},
+        {"@cyanEdge", rgba(t.cyan, 0.35)},
+        {"@cyan", t.cyan.name()},
+        {"@text", t.text.name()},
     };
     for (const auto& [name, value] : values)
         css.replace(QLatin1String(name), value);

@@ -9,12 +9,14 @@
 #include "playback_ticker.h"
 #include "preview_stage.h"
 #include "scene_image_cache.h"
+#include "scene_photo_control.h"
 #include "side_panel.h"
 #include "studio/studio.h"
 #include "studio_controls.h"
 #include "timeline.h"
 #include "tools/provider_manager.h"
 #include "top_bar.h"
+#include "transport.h"
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -88,8 +90,13 @@ StudioView::StudioView(Studio& studio, Services services, const AppTheme& theme,
     // A click on the preview, the timeline or an empty part of the studio takes the focus out of
     // a text field, so the studio's keys apply again.
     setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(QStringLiteral("Studio"));
     m_preview->setFocusPolicy(Qt::ClickFocus);
-    m_timeline->setFocusPolicy(Qt::ClickFocus);
+    m_preview->setAccessibleName(QStringLiteral("Preview"));
+    // The timeline is in the Tab order: ← and → select the scene before or after.
+    m_timeline->setFocusPolicy(Qt::StrongFocus);
+    m_timeline->setAccessibleName(QStringLiteral("Timeline"));
+    m_timeline->setAccessibleDescription(QStringLiteral("← and → select a scene"));
 
     wire();
     installShortcuts();
@@ -107,7 +114,7 @@ void StudioView::showEvent(QShowEvent* event) {
 
 void StudioView::orderTabs() {
     // Tab follows the layout: top bar, rail, side panel (the chat is built later than the
-    // panels after it), preview controls, inspector fields and the gate.
+    // panels after it), preview controls, inspector fields and the gate, then the timeline.
     QWidget* previous = nullptr;
     for (QWidget* panel :
          std::initializer_list<QWidget*>{m_topBar, m_rail, m_sidePanel, m_preview, m_inspector}) {
@@ -119,6 +126,9 @@ void StudioView::orderTabs() {
             previous = widget;
         }
     }
+    if (previous)
+        QWidget::setTabOrder(previous, m_timeline);
+    m_inspector->gate()->orderTabs();
 }
 
 StudioView::~StudioView() {
@@ -172,6 +182,10 @@ void StudioView::wire() {
     connect(m_inspector, &Inspector::remove, this, [&s] { s.deleteScene(); });
     connect(m_inspector, &Inspector::moveLeft, this, [&s] { s.moveScene(-1); });
     connect(m_inspector, &Inspector::moveRight, this, [&s] { s.moveScene(+1); });
+    ScenePhotoControl* photo = m_inspector->photoControl();
+    connect(photo, &ScenePhotoControl::chooseFile, this, [&s] { s.choosePhoto(); });
+    connect(photo, &ScenePhotoControl::search, this, [&s] { s.searchPhoto(); });
+    connect(photo, &ScenePhotoControl::remove, this, [&s] { s.removePhoto(); });
     ApprovalGate* gate = m_inspector->gate();
     connect(gate, &ApprovalGate::runtimeChosen, this,
             [&s](const QString& runtime) { s.chooseRuntime(runtime); });
@@ -197,7 +211,7 @@ bool StudioView::textFieldFocused() const {
 bool StudioView::valueControlFocused() const {
     const QWidget* focus = QApplication::focusWidget();
     return qobject_cast<const QComboBox*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus) ||
-           qobject_cast<const QAbstractSlider*>(focus);
+           qobject_cast<const QAbstractSlider*>(focus) || qobject_cast<const ScrubSlider*>(focus);
 }
 
 void StudioView::forwardKey(const QKeySequence& sequence) {
@@ -295,7 +309,8 @@ void StudioView::refresh() {
                              s.selected(),
                              int(s.scenes().size()),
                              {s.approvalCaption(), s.narrating(), s.voice(), s.voices(),
-                              s.runtime(), s.runtimes(), s.revising(), s.canUndo(), s.canRedo()}};
+                              s.runtime(), s.runtimes(), s.revising(), s.canUndo(), s.canRedo()},
+                             s.searchingPhoto()};
     m_inspector->setValues(values);
     m_timeline->setValues(s.scenes(), s.total(), s.stage(), s.selected(), s.playhead());
     // Built again when a panel gains or loses its lazily made controls.

@@ -62,6 +62,11 @@ std::optional<QString> StudioViewHost::openAudioFile() {
         QStringLiteral("Audio (*.mp3 *.m4a *.aac *.ogg *.opus *.flac *.wav);;All files (*)"));
 }
 
+std::optional<QString> StudioViewHost::openImageFile() {
+    return m_fileDialogs.openFile(QStringLiteral("Choose a photo"),
+                                  QStringLiteral("Images (*.jpg *.jpeg *.png);;All files (*)"));
+}
+
 void StudioViewHost::openRenderDialog(RenderDialogRequest request) {
     QPointer<Toast> toast = m_toast;
     auto* dialog = new RenderDialog(

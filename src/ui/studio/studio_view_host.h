@@ -34,6 +34,7 @@ public:
     QCoro::Task<std::optional<QString>> askRevision() override;
     std::optional<QString> saveFile(const QString& suggestedName) override;
     std::optional<QString> openAudioFile() override;
+    std::optional<QString> openImageFile() override;
     void openRenderDialog(RenderDialogRequest request) override;
 
     Toast* toastWidget() const;

@@ -85,6 +85,10 @@ void Timeline::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, m_strip);
     TimelinePainter::paintPlayhead(painter, geometry().tracksArea, m_values.playhead,
                                    m_values.total, m_theme);
+    if (hasFocus()) {
+        painter.setPen(QPen(m_theme.primary, 1.5));
+        painter.drawRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
+    }
 }
 
 int Timeline::heightFor(int windowHeight) {

@@ -5,6 +5,7 @@
 #include "studio_controls.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/product_mark.h"
+#include "ui/widgets/accessible_roles.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/icon_glyph.h"
 
@@ -135,6 +136,7 @@ TopBar::TopBar(ProviderManager& provider, const PlatformProfile& profile, const 
     mark->setObjectName(QStringLiteral("homeButton"));
     mark->setToolTip(QStringLiteral("Home"));
     mark->setAccessibleName(QStringLiteral("Home"));
+    AccessibleRoles::setRole(mark, QAccessible::Button);
     mark->setFocusPolicy(Qt::StrongFocus);
     mark->setCursor(Qt::PointingHandCursor);
     mark->onClick = [this] { Q_EMIT home(); };

@@ -1,14 +1,17 @@
 #include "transport.h"
 
 #include "ui/theme/icons.h"
+#include "ui/widgets/accessible_roles.h"
 #include "ui/widgets/icon_glyph.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvena {
@@ -25,6 +28,29 @@ ScrubSlider::ScrubSlider(const AppTheme& theme, QWidget* parent)
     setObjectName(QStringLiteral("scrubSlider"));
     setFixedHeight(20);
     setCursor(Qt::PointingHandCursor);
+    // In the Tab order: ← and → move the playhead a second, Home and End to either end.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Playhead"));
+    AccessibleRoles::setRole(this, QAccessible::Slider);
+}
+
+void ScrubSlider::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Left:
+        Q_EMIT scrubbed(std::max(0.0, shownValue() - 1));
+        break;
+    case Qt::Key_Right:
+        Q_EMIT scrubbed(std::min(std::max(0.0, m_maximum), shownValue() + 1));
+        break;
+    case Qt::Key_Home:
+        Q_EMIT scrubbed(0);
+        break;
+    case Qt::Key_End:
+        Q_EMIT scrubbed(std::max(0.0, m_maximum));
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void ScrubSlider::setRange(double maximum) {
@@ -65,6 +91,11 @@ void ScrubSlider::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_theme.cyan);
     painter.drawEllipse(QPointF(thumb, middle), thumbRadius, thumbRadius);
+    if (hasFocus()) {
+        painter.setPen(QPen(m_theme.text, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QPointF(thumb, middle), thumbRadius + 2.5, thumbRadius + 2.5);
+    }
 }
 
 void ScrubSlider::mousePressEvent(QMouseEvent* event) {

@@ -49,11 +49,12 @@ QPushButton, QToolButton {
     padding: 7px 14px; color: @text; outline: none; /* the ring below marks the focus */
 }
 QPushButton:hover, QToolButton:hover { background: @hover; }
-QPushButton:disabled, QToolButton:disabled { color: @muted; }
+QPushButton:disabled, QToolButton:disabled, QPushButton[busy="true"] { color: @muted; }
 QPushButton[variant="filled"] { background: @primary; color: @onPrimary;
     border: 2px solid transparent; font-weight: @titleWeight; }
 QPushButton[variant="filled"]:hover { background: @primaryHover; }
-QPushButton[variant="filled"]:disabled { background: @primaryDisabled; color: @onPrimary; }
+QPushButton[variant="filled"]:disabled, QPushButton[variant="filled"][busy="true"] {
+    background: @primaryDisabled; color: @onPrimary; }
 QPushButton[variant="text"], QToolButton[variant="text"] { border: 1px solid transparent;
     color: @primary; padding: 4px 6px; }
 QPushButton[variant="text"]:disabled { color: @muted; }

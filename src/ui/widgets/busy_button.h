@@ -7,7 +7,9 @@ namespace corvena {
 class Spinner;
 
 // A button that shows a small spinner instead of its label while busy; optionally a busy label
-// beside the spinner ("Planning…"). Busy buttons are disabled.
+// beside the spinner ("Planning…"). Busy buttons take no press: they are disabled, except one
+// that had the focus, which keeps it until the user moves on, so the focus is where it was
+// when the work is done.
 class BusyButton : public QPushButton {
     Q_OBJECT
 
@@ -20,6 +22,7 @@ public:
     bool busy() const { return m_busy; }
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -30,6 +33,7 @@ private:
     QString m_busyLabel;
     Spinner* m_spinner;
     bool m_busy = false;
+    bool m_holdingFocus = false;
 };
 
 } // namespace corvena

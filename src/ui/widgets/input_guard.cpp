@@ -109,6 +109,8 @@ bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if (!button || !(push || qobject_cast<QToolButton*>(watched)) || !button->isEnabled())
             return false;
+        if (button->property("busy").toBool())
+            return true; // a busy button that kept the focus takes no press
         button->animateClick();
         return true;
     }

@@ -7,6 +7,7 @@ namespace corvena {
 
 ScrollColumn::ScrollColumn(int maxWidth, QMargins margins, QWidget* parent)
     : QScrollArea(parent) {
+    setFocusPolicy(Qt::NoFocus); // no Tab stop of its own: its controls scroll it
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -47,6 +47,7 @@ public:
     QStringList suggestedNames;
     QList<RenderDialogRequest> renders;
     std::optional<QString> audioAnswer;
+    std::optional<QString> imageAnswer;
 
     void toast(const QString& message) override { toasts << message; }
     // A copy: QCoro 0.8 moves from an lvalue given to co_return.
@@ -59,6 +60,7 @@ public:
     }
     void openRenderDialog(RenderDialogRequest request) override { renders << std::move(request); }
     std::optional<QString> openAudioFile() override { return audioAnswer; }
+    std::optional<QString> openImageFile() override { return imageAnswer; }
 };
 
 // Every service of the studio: the agent and Pexels against a test server, the tools faked.

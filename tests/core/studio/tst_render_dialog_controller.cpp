@@ -272,21 +272,33 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("elapsed");
         QTest::addColumn<int>("step");
         QTest::addColumn<int>("steps");
+        QTest::addColumn<qint64>("fromMs");
+        QTest::addColumn<int>("fromStep");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no step yet") << qint64(4200) << 0 << 100 << "0:04 elapsed";
+        QTest::newRow("no step yet")
+            << qint64(4200) << 0 << 100 << qint64(0) << 0 << "0:04 elapsed";
         QTest::newRow("a quarter")
-            << qint64(10000) << 25 << 100 << "0:10 elapsed · about 0:30 left";
+            << qint64(10000) << 25 << 100 << qint64(0) << 0 << "0:10 elapsed · about 0:30 left";
         QTest::newRow("past a minute")
-            << qint64(61000) << 50 << 100 << "1:01 elapsed · about 1:01 left";
-        QTest::newRow("too soon to tell") << qint64(400) << 10 << 100 << "0:00 elapsed";
-        QTest::newRow("endless") << qint64(9000) << 0 << 0 << "0:09 elapsed";
+            << qint64(61000) << 50 << 100 << qint64(0) << 0 << "1:01 elapsed · about 1:01 left";
+        QTest::newRow("too soon to tell")
+            << qint64(400) << 10 << 100 << qint64(0) << 0 << "0:00 elapsed";
+        QTest::newRow("endless") << qint64(9000) << 0 << 0 << qint64(0) << 0 << "0:09 elapsed";
+        // 2 of 440 steps reported after 1.9 s of narration: no pace yet, no guess of minutes.
+        QTest::newRow("only the first step")
+            << qint64(2000) << 2 << 440 << qint64(1900) << 2 << "0:02 elapsed";
+        // 20 steps in the 2 s since: 100 ms each, 418 to go.
+        QTest::newRow("paced from the first step")
+            << qint64(4000) << 22 << 440 << qint64(2000) << 2 << "0:04 elapsed · about 0:42 left";
     }
     void timingSaysWhatIsLeft() {
         QFETCH(qint64, elapsed);
         QFETCH(int, step);
         QFETCH(int, steps);
+        QFETCH(qint64, fromMs);
+        QFETCH(int, fromStep);
         QFETCH(QString, text);
-        QCOMPARE(RenderDialogController::timing(elapsed, step, steps), text);
+        QCOMPARE(RenderDialogController::timing(elapsed, step, steps, fromMs, fromStep), text);
     }
 
     // Cancel stops the render: its tools, its files and the lock; the dialog says so.

@@ -406,6 +406,13 @@ private Q_SLOTS:
         QCOMPARE(text.readAll(), QByteArray("Ocean"));
         QCOMPARE(f.runner.spawns.size(), 1); // played
         QVERIFY(!studio->narrating());
+        // With no player to start, the notice names the package that brings one.
+        f.runner.spawnStarts = false;
+        test::waitFor(studio->generateNarration());
+        QCOMPARE(f.host.toasts.last(),
+                 QStringLiteral("No audio player: install the ffmpeg package (its ffplay plays "
+                                "the narration)"));
+        f.runner.spawnStarts = true;
 
         studio->selectScene(2); // no headline, no subtitle: the title is spoken
         test::waitFor(studio->generateNarration());
@@ -509,6 +516,64 @@ private Q_SLOTS:
         auto one = f.open({Fixture::scene("x", 0, 4, QStringLiteral("Sea"))});
         test::waitFor(one->fetchImages());
         QCOMPARE(f.host.toasts.last(), QStringLiteral("Added images to 1 scene"));
+    }
+
+    // The selected scene's photo: a file, the image source's find, none; each one undoable step.
+    void aScenesPhoto() {
+        Fixture f;
+        auto studio = f.open(plan());
+        studio->selectScene(1);
+        f.host.imageAnswer = std::nullopt; // cancelled
+        studio->choosePhoto();
+        QVERIFY(!studio->canUndo());
+
+        test::waitFor(studio->searchPhoto());
+        QCOMPARE(f.host.toasts.last(), QStringLiteral("Pick an image source in Settings first."));
+        QVERIFY(!studio->searchingPhoto());
+
+        f.media.setSource(QStringLiteral("pexels"));
+        f.media.setKey(QStringLiteral("pexels"), QStringLiteral("k"));
+        f.server.answer("/v1/search", TestHttpServer::json(200, R"({"photos": []})"));
+        test::waitFor(studio->searchPhoto());
+        QCOMPARE(f.host.toasts.last(),
+                 QStringLiteral("No photo found for “Bees” — check the source/key in Settings."));
+        QVERIFY(!studio->canUndo());
+
+        f.server.answer(
+            "/v1/search",
+            TestHttpServer::json(
+                200, "{\"photos\": [{\"src\": {\"large2x\": \"https://p.example/B\"}}]}"));
+        // Searched for the selected scene, written into it even when another is selected by then.
+        auto searching = studio->searchPhoto();
+        QVERIFY(studio->searchingPhoto());
+        studio->selectScene(0);
+        test::waitFor(std::move(searching));
+        QVERIFY(!studio->searchingPhoto());
+        QCOMPARE(QString::fromUtf8(f.server.requests().last().target).section("query=", 1),
+                 QStringLiteral("Bees"));
+        QCOMPARE(studio->scenes()[1].imageUrl, QStringLiteral("https://p.example/B"));
+        QCOMPARE(studio->scenes()[1].imageQuery, QStringLiteral("Bees"));
+        QVERIFY(!studio->scenes()[0].hasImage());
+        QCOMPARE(f.stored().scenes[1].imageUrl, QStringLiteral("https://p.example/B"));
+
+        studio->selectScene(1);
+        f.host.imageAnswer = f.env.root() + QStringLiteral("/pictures/../hive.jpg");
+        studio->choosePhoto(); // replaces the find
+        QCOMPARE(studio->scene().imageUrl, f.env.root() + QStringLiteral("/hive.jpg"));
+        QCOMPARE(studio->scene().imageQuery, QString());
+        studio->removePhoto();
+        QVERIFY(!studio->scene().hasImage());
+        QCOMPARE(f.stored().scenes[1].imageUrl, QString());
+
+        studio->undoEdit();
+        QCOMPARE(studio->scene().imageUrl, f.env.root() + QStringLiteral("/hive.jpg"));
+        studio->undoEdit();
+        QCOMPARE(studio->scene().imageUrl, QStringLiteral("https://p.example/B"));
+        studio->undoEdit();
+        QVERIFY(!studio->scenes()[1].hasImage());
+        QVERIFY(!studio->canUndo());
+        studio->redoEdit();
+        QCOMPARE(studio->scenes()[1].imageUrl, QStringLiteral("https://p.example/B"));
     }
 
     void safeNames() {

@@ -7,6 +7,7 @@
 #include "ui/app/shell_view.h"
 #include "ui/widgets/toast.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -117,6 +118,23 @@ private Q_SLOTS:
         s.click("switchForm");
         QCOMPARE(s.error(), QString());
         QCOMPARE(s.get<QLineEdit>("email")->text(), QStringLiteral("ada@example.com"));
+    }
+
+    // Return in the password field, refused: the focus is back in the password, all of it
+    // chosen, so the next keys retype it (the busy form had dropped the focus).
+    void aRefusedSignInByReturnFocusesThePassword() {
+        SignInWindow s;
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        s.world.server.answer("/auth/login",
+                              {.status = 401, .body = R"({"error":"Invalid email or password."})"});
+        s.type("email", QStringLiteral("ada@example.com"));
+        s.type("password", QStringLiteral("wrong"));
+        QTest::keyClick(s.get("password"), Qt::Key_Return);
+        QVERIFY(!s.get("password")->isEnabled());
+        QVERIFY(test::settleUntil([&] { return !s.error().isEmpty(); }));
+        QCOMPARE(QApplication::focusWidget(), s.get("password"));
+        QCOMPARE(s.get<QLineEdit>("password")->selectedText(), QStringLiteral("wrong"));
     }
 
     void busySignInDisablesTheFormAndShowsTheServersRefusal() {

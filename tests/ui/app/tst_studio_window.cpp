@@ -14,6 +14,7 @@
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/source_card.h"
 #include "ui/studio/agent_chat.h"
+#include "ui/studio/approval_gate.h"
 #include "ui/studio/inspector.h"
 #include "ui/studio/left_rail.h"
 #include "ui/studio/preview_stage.h"
@@ -21,6 +22,7 @@
 #include "ui/studio/studio_view.h"
 #include "ui/studio/timeline.h"
 #include "ui/studio/top_bar.h"
+#include "ui/widgets/busy_button.h"
 #include "ui/widgets/toast.h"
 
 #include <QApplication>
@@ -112,6 +114,54 @@ class TstStudioWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The approval gate stays whole at the inspector's bottom at every window size, with a chart
+    // scene's longer inspector too: none of it scrolls with the fields.
+    void theGateIsWholeAtEverySize_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("1180 x 700") << QSize(1180, 700) << true;
+        QTest::newRow("1280 x 820") << QSize(1280, 820) << false;
+        QTest::newRow("1366 x 700") << QSize(1366, 700) << true;
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080) << false;
+    }
+    void theGateIsWholeAtEverySize() {
+        QFETCH(QSize, size);
+        QFETCH(bool, compact);
+        StudioWindow s;
+        s.window->resize(size);
+        s.press(Qt::Key_Right); // the chart scene
+        QVERIFY(test::settleUntil([&] { return s.inspector()->chartEditor() != nullptr; }));
+        QApplication::processEvents();
+        QCOMPARE(s.window->size(), size);
+        ApprovalGate* gate = s.inspector()->gate();
+        QCOMPARE(gate->compact(), compact);
+        QVERIFY(!s.inspector()->scrollArea()->isAncestorOf(gate));
+        const QRect inspector(QPoint(), s.inspector()->size());
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 gate->voiceMenu(), gate->narrateButton(), gate->approveButton(),
+                 gate->reviseButton(), gate->undoButton(), gate->redoButton()}) {
+            QVERIFY(control->isVisible());
+            const QRect at(control->mapTo(s.inspector(), QPoint()), control->size());
+            QVERIFY2(inspector.contains(at), qPrintable(control->objectName()));
+        }
+        // The approval button keeps its words; compact, the others show their icons, named.
+        QVERIFY(gate->approveButton()->fontMetrics().horizontalAdvance(
+                    gate->approveButton()->text()) < gate->approveButton()->width());
+        if (compact)
+            QCOMPARE(gate->undoButton()->toolTip(), QStringLiteral("Undo"));
+    }
+
+    // Leaving the studio for Settings: the page's first control has the focus, not the window.
+    void settingsOpensWithItsFirstControlFocused() {
+        StudioWindow s;
+        s.root->shell()->go(AppView::settings);
+        QVERIFY(test::settleUntil([&] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus && focus->objectName() == QLatin1String("back") &&
+                   qobject_cast<SettingsScreen*>(s.page())->isAncestorOf(focus);
+        }));
+    }
+
     void theWheelOverAnUnfocusedDropDownChangesNothing() {
         StudioWindow s;
         QComboBox* voices = s.voiceMenu();

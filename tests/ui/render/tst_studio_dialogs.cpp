@@ -183,7 +183,9 @@ private Q_SLOTS:
         auto* retry = qobject_cast<BusyButton*>(dialog->button(QStringLiteral("Start & retry")));
         QTest::mouseClick(retry, Qt::LeftButton);
         QCOMPARE(retry->text().trimmed(), QStringLiteral("Starting…"));
-        QVERIFY(!retry->isEnabled());
+        QVERIFY(retry->busy());
+        QTest::mouseClick(retry, Qt::LeftButton); // busy, it takes no second press
+        QCOMPARE(retry->text().trimmed(), QStringLiteral("Starting…"));
         QTRY_VERIFY(!dialog->controller().starting());
         QCOMPARE(
             retry->text(),

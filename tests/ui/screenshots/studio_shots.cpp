@@ -12,6 +12,7 @@
 #include "ui/studio/inspector.h"
 #include "ui/studio/left_rail.h"
 #include "ui/studio/preview_stage.h"
+#include "ui/studio/scene_photo_control.h"
 #include "ui/studio/studio_controls.h"
 #include "ui/studio/studio_view.h"
 #include "ui/studio/studio_view_host.h"
@@ -285,6 +286,16 @@ void addStudioShots(ShotSheet& sheet) {
         s.studio->updateScene(
             s.studio->scene().copyWith({.imageUrl = writePhoto(s.f.env.dataHome())}));
     }));
+    // The inspector scrolled to the photo of a scene that has one of the user's files.
+    sheet.add(studioShot(QStringLiteral("studio-photo-control"), [](StudioShotState& s) {
+        s.studio->selectScene(1);
+        s.studio->updateScene(
+            s.studio->scene().copyWith({.imageUrl = writePhoto(s.f.env.dataHome())}));
+        Inspector* inspector = s.view->inspector();
+        QTimer::singleShot(300, inspector, [inspector] {
+            inspector->scrollArea()->ensureWidgetVisible(inspector->photoControl(), 0, 40);
+        });
+    }));
     sheet.add(studioShot(
         QStringLiteral("studio-playing"),
         [](StudioShotState& s) {
@@ -322,6 +333,16 @@ void addStudioShots(ShotSheet& sheet) {
         sheet.add(studioShot(
             QStringLiteral("studio-%1x%2").arg(size.width()).arg(size.height()),
             [](StudioShotState& s) { s.studio->selectScene(1); }, 700ms, size));
+    }
+    // A chart scene, the longest inspector, on a full HD screen; the smallest supported window;
+    // and a 1920 x 1200 screen at 200 % (960 x 600 less a panel): the whole gate in each.
+    for (const QSize size : {QSize(1920, 1080), QSize(1024, 640), QSize(960, 570)}) {
+        sheet.add(studioShot(
+            QStringLiteral("studio-chart-%1x%2").arg(size.width()).arg(size.height()),
+            [](StudioShotState& s) {
+                s.studio->selectScene(s.indexOfType(QStringLiteral("bar_chart")));
+            },
+            700ms, size));
     }
     // Focus states: the ring on a control reached by keyboard.
     const std::pair<const char*, std::function<QWidget*(StudioShotState&)>> focused[] = {

@@ -213,7 +213,7 @@ private Q_SLOTS:
         if (picker) {
             QCOMPARE(chosen.size(), 1);
             QCOMPARE(chosen[0][0].toString(), QStringLiteral("remotion"));
-            QCOMPARE(gate.fastSegment()->property("checkedSegment").toBool(), true);
+            QCOMPARE(gate.fastSegment()->property("chosen").toBool(), true);
         }
 
         v.narrating = true;
@@ -229,6 +229,38 @@ private Q_SLOTS:
         QCOMPARE(gate.narrateButton()->text(), QStringLiteral("Generate narration"));
         QCOMPARE(gate.reviseButton()->text(), QStringLiteral("Revise with agent"));
         QVERIFY(gate.reviseButton()->isEnabled());
+    }
+
+    // Revise turns busy under the focus: the focus stays on it, so the next Space does not undo
+    // (the button after it), and a press while busy does nothing.
+    void aBusyButtonKeepsTheFocus() {
+        ApprovalGate gate(AppTheme::dark());
+        ApprovalGate::Values v;
+        v.approveLabel = QStringLiteral("Approve & continue");
+        v.canUndo = true;
+        gate.setValues(v);
+        gate.show();
+        gate.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&gate));
+        QSignalSpy revised(&gate, &ApprovalGate::revise);
+        QSignalSpy undone(&gate, &ApprovalGate::undo);
+        gate.reviseButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(gate.reviseButton(), Qt::Key_Space);
+        QCOMPARE(revised.size(), 1);
+        v.revising = true;
+        gate.setValues(v);
+        QVERIFY(gate.reviseButton()->hasFocus());
+        QTest::keyClick(gate.reviseButton(), Qt::Key_Space);
+        QTest::mouseClick(gate.reviseButton(), Qt::LeftButton);
+        QCOMPARE(revised.size(), 1);
+        QCOMPARE(undone.size(), 0);
+        v.revising = false;
+        gate.setValues(v);
+        QVERIFY(gate.reviseButton()->hasFocus());
+        // One without the focus is simply disabled while busy.
+        v.narrating = true;
+        gate.setValues(v);
+        QVERIFY(!gate.narrateButton()->isEnabled());
     }
 
     void chartEditorSeedsAndEmits() {

@@ -1,13 +1,16 @@
 #include "agent/conversation_controller.h"
 #include "studio_view_fixture.h"
 #include "support/ollama_fixtures.h"
+#include "support/settle.h"
 #include "support/wait_for.h"
 #include "ui/studio/agent_chat.h"
 #include "ui/studio/capability_bar.h"
+#include "ui/studio/chart_data_editor.h"
 #include "ui/studio/inspector.h"
 #include "ui/studio/left_rail.h"
 #include "ui/studio/playback_ticker.h"
 #include "ui/studio/preview_stage.h"
+#include "ui/studio/scene_photo_control.h"
 #include "ui/studio/scene_preview.h"
 #include "ui/studio/service_status.h"
 #include "ui/studio/side_panel.h"
@@ -17,6 +20,7 @@
 #include "ui/widgets/busy_button.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -382,6 +386,114 @@ private Q_SLOTS:
         QCOMPARE(headline->text(), QStringLiteral("Power shifts"));
         QCOMPARE(s.find<QPlainTextEdit>(QStringLiteral("inspectorSubtitle"))->toPlainText(),
                  QStringLiteral("Fast"));
+    }
+
+    // Back from the file dialog, the chosen file is measured: the button that chose it keeps the
+    // focus meanwhile and after, so Space does not land on the preview's play button.
+    void theMusicButtonKeepsTheFocusWhileTheFileIsMeasured() {
+        StudioViewFixture s;
+        s.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.view.get()));
+        s.studio->onRailSelect(3);
+        QApplication::processEvents();
+        auto* choose = s.find<QPushButton>(QStringLiteral("chooseMusic"));
+        QVERIFY(choose && choose->isVisible());
+        QFile song(s.f.env.root() + QStringLiteral("/song.mp3"));
+        QVERIFY(song.open(QIODevice::WriteOnly));
+        song.write("ID3");
+        song.close();
+        s.f.host.audioAnswer = song.fileName();
+        s.f.runner.runDelay = 100ms; // ffprobe takes a moment
+        choose->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(choose, Qt::LeftButton);
+        QVERIFY(s.studio->choosingMusic());
+        QVERIFY(choose->hasFocus());
+        QVERIFY(test::settleUntil([&] { return !s.studio->choosingMusic(); }));
+        QVERIFY(s.studio->music());
+        QVERIFY(choose->hasFocus());
+    }
+
+    // The photo control names its scene for a screen reader, follows Tab after the accents, and
+    // a search keeps the focus on its button while busy and after.
+    void thePhotoControl() {
+        StudioViewFixture s;
+        s.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.view.get()));
+        s.studio->selectScene(1);
+        ScenePhotoControl* photo = s.view->inspector()->photoControl();
+        QCOMPARE(photo->chooseButton()->accessibleName(),
+                 QStringLiteral("Photo of scene 2: choose a file"));
+        QCOMPARE(photo->searchButton()->accessibleName(),
+                 QStringLiteral("Photo of scene 2: search the image source"));
+        QCOMPARE(photo->photoLabel()->text(), QStringLiteral("None: the card's own background"));
+        QVERIFY(!photo->removeButton()->isEnabled());
+        s.view->inspector()->swatches().last()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), photo->chooseButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), photo->searchButton());
+
+        s.f.media.setSource(QStringLiteral("pexels"));
+        s.f.media.setKey(QStringLiteral("pexels"), QStringLiteral("k"));
+        s.f.server.answer(
+            "/v1/search",
+            {.status = 200,
+             .body = R"({"photos": [{"src": {"large2x": "https://p.example/mix.jpg"}}]})",
+             .delay = 100ms});
+        QTest::mouseClick(photo->searchButton(), Qt::LeftButton);
+        QVERIFY(s.studio->searchingPhoto());
+        QVERIFY(photo->searchButton()->busy());
+        QVERIFY(photo->searchButton()->hasFocus());
+        QVERIFY(test::settleUntil([&] { return !s.studio->searchingPhoto(); }));
+        QVERIFY(!photo->searchButton()->busy());
+        QVERIFY(photo->searchButton()->hasFocus());
+        QCOMPARE(photo->photoLabel()->text(), QStringLiteral("Found for “Energy mix”"));
+        QCOMPARE(photo->chooseButton()->accessibleName(),
+                 QStringLiteral("Photo of scene 2: replace with a file"));
+
+        s.f.host.imageAnswer = s.f.env.root() + QStringLiteral("/grid.png");
+        QTest::mouseClick(photo->chooseButton(), Qt::LeftButton);
+        QCOMPARE(photo->photoLabel()->text(), QStringLiteral("grid.png"));
+        QVERIFY(photo->removeButton()->isEnabled());
+        QTest::mouseClick(photo->removeButton(), Qt::LeftButton);
+        QVERIFY(!s.studio->scene().hasImage());
+        QCOMPARE(photo->photoLabel()->text(), QStringLiteral("None: the card's own background"));
+        s.studio->undoEdit();
+        QCOMPARE(photo->photoLabel()->text(), QStringLiteral("grid.png"));
+    }
+
+    // The chart's fields show what the scene holds after a change that did not come from them.
+    void chartFieldsFollowUndoAndRedo() {
+        StudioViewFixture s;
+        ChartDataEditor* editor = s.view->inspector()->chartEditor();
+        QVERIFY(editor);
+        QLineEdit* gas = editor->valueField(1);
+        gas->setFocus();
+        gas->selectAll();
+        QTest::keyClicks(gas, QStringLiteral("40"));
+        QCOMPARE(s.studio->scene().chartData[1].value, 40.0);
+
+        while (s.studio->scene().chartData[1].value != 32.0 && s.studio->canUndo())
+            s.studio->undoEdit();
+        QCOMPARE(s.studio->scene().chartData[1].value, 32.0);
+        QCOMPARE(gas->text(), QStringLiteral("32"));
+        // Keys in another row that change nothing leave the redo; the first that changes its
+        // row keeps the undone value undone.
+        QLineEdit* coal = editor->valueField(0);
+        coal->setFocus();
+        QTest::keyClick(coal, Qt::Key_End);
+        QVERIFY(s.studio->canRedo());
+        s.studio->redoEdit();
+        QCOMPARE(gas->text(), QStringLiteral("4"));
+        s.studio->undoEdit();
+        QCOMPARE(gas->text(), QStringLiteral("32"));
+        QTest::keyClicks(coal, QStringLiteral("1"));
+        QCOMPARE(s.studio->scene().chartData[0].value, 371.0);
+        QCOMPARE(s.studio->scene().chartData[1].value, 32.0);
+        QCOMPARE(editor->labelField(1)->accessibleName(), QStringLiteral("Label of point 2"));
+        QCOMPARE(
+            editor->findChild<QToolButton*>(QStringLiteral("chartRemoveRow1"))->accessibleName(),
+            QStringLiteral("Remove point 2 (Gas)"));
     }
 
     void editorKeysOutsideTextFields() {

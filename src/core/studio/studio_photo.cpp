@@ -1,0 +1,62 @@
+// The selected scene's photo: a file of the user's, one found by the image source, or none.
+// Each change is one step of the history, as any other edit.
+#include "images/media_settings.h"
+#include "studio.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace corvena {
+
+void Studio::choosePhoto() {
+    const std::optional<QString> path = m_inputs.host.openImageFile();
+    if (!path || path->isEmpty())
+        return;
+    // A file of the user's answers no search: the phrase would only mislead the next search.
+    updateScene(scene().copyWith(
+        {.imageQuery = QString(), .imageUrl = QFileInfo(*path).absoluteFilePath()}));
+}
+
+QCoro::Task<void> Studio::searchPhoto() {
+    if (m_searchingPhoto)
+        co_return;
+    QPointer<Studio> alive(this);
+    MediaSettings& media = m_inputs.media;
+    StudioHost& host = m_inputs.host;
+    media.load();
+    if (!media.isActive()) {
+        host.toast(QStringLiteral("Pick an image source in Settings first."));
+        co_return;
+    }
+    m_searchingPhoto = true;
+    Q_EMIT changed();
+
+    const Scene searched = scene();
+    const QString phrase = !searched.imageQuery.isEmpty() ? searched.imageQuery
+                           : !searched.headline.isEmpty() ? searched.headline
+                                                          : searched.title;
+    const std::optional<SceneImage> image = co_await media.resolve(phrase);
+    if (!alive || m_disposed)
+        co_return;
+    m_searchingPhoto = false;
+    // Written into the scene searched (by id), which may no longer be the selected one.
+    const int index = m_history.indexOf(searched.id);
+    if (!image || index < 0) {
+        host.toast(QStringLiteral("No photo found for “%1” — check the source/key in Settings.")
+                       .arg(phrase));
+        Q_EMIT changed();
+        co_return;
+    }
+    m_history.replaceAt(index,
+                        scenes()[index].copyWith({.imageQuery = phrase, .imageUrl = image->url}));
+    save();
+    Q_EMIT changed();
+}
+
+void Studio::removePhoto() {
+    if (!scene().hasImage())
+        return;
+    updateScene(scene().copyWith({.imageQuery = QString(), .imageUrl = QString()}));
+}
+
+} // namespace corvena
