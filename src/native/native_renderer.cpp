@@ -233,12 +233,15 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     // and two is meant to stay within the small plans' limits.
     const bool systemVoice = &job.voiceSettings().selected() == &job.voiceSettings().systemSource();
     const int narrating = systemVoice ? std::clamp(FrameStream::availableCores() / 2, 2, 8) : 2;
+    // Listing the voices is the narration's first step: said before it, as the render's first line.
+    job.progress(0, estimatedSteps, QStringLiteral("Narrating scene 1 of %1").arg(count));
     co_await prepareNarration(job);
     std::vector<QCoro::Task<Spoken>> spoken;
     spoken.reserve(size_t(count));
     const auto startNarration = [&](int i) {
-        job.progress(i, estimatedSteps,
-                     QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
+        if (i > 0) // the render said the first scene's before it listed the voices
+            job.progress(i, estimatedSteps,
+                         QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
         spoken.push_back(
             narrateCaught(job, scenes[i], job.path(QStringLiteral("narr_%1").arg(i)), i));
     };

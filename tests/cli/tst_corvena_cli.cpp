@@ -294,7 +294,7 @@ private Q_SLOTS:
         for (const char* offered :
              {"  plan BRIEF [--sample] [--language LANG]\n",
               "  render REQUEST.json -o OUT.mp4 [--runtime ffmpeg|remotion|native] [--voice NAME]",
-              "[--music FILE] [--music-level DB]\n      render a render request",
+              "[--music-level DB]\n      render a render request",
               "  make --from BRIEFS.txt -o DIR [--sample]",
               "  settings set voice-key SOURCE [-] | image-key SOURCE [-]\n",
               "  settings set serve-port N | serve-concurrency N\n",

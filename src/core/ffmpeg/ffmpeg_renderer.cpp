@@ -72,6 +72,8 @@ QCoro::Task<RenderResult> FfmpegRenderer::render(RenderJob& job) {
 
     // Every worker is awaited before the pass is read; they record failures instead of
     // throwing, so none is left running when the render ends.
+    // Listing the voices is the narration's first step: said before it, as the render's first line.
+    job.progress(0, pass->steps, QStringLiteral("Narrating scene 1 of %1").arg(count));
     co_await prepareNarration(job);
     std::vector<QCoro::Task<void>> workers;
     for (int w = 0; w < std::clamp(job.options().jobs, 1, count); ++w)
@@ -120,8 +122,9 @@ QCoro::Task<double> FfmpegRenderer::makeClip(std::shared_ptr<ClipPass> pass, int
     const QString n = QString::number(i);
     const int count = job.sceneCount();
     const RenderScene& card = job.scenes()[i];
-    job.progress(pass->done, pass->steps,
-                 QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
+    if (i > 0) // the render said the first scene's before it listed the voices
+        job.progress(pass->done, pass->steps,
+                     QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
     const SceneNarration scene =
         co_await narrateScene(job, card, job.path(QStringLiteral("narr_") + n), i);
     pass->narrations[i] = scene;

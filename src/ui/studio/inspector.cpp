@@ -4,8 +4,8 @@
 #include "scene_photo_control.h"
 #include "studio_controls.h"
 #include "ui/theme/icons.h"
-#include "ui/widgets/toggle_switch.h"
 #include "ui/widgets/accessible_roles.h"
+#include "ui/widgets/toggle_switch.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -257,6 +257,10 @@ QWidget* Inspector::buildBody() {
     }
     swatches->addStretch(1);
     layout->addLayout(swatches);
+    layout->addSpacing(8);
+
+    m_photo = new ScenePhotoControl(m_theme, body);
+    layout->addWidget(m_photo);
     layout->addSpacing(4);
 
     auto* motion = new QHBoxLayout;
@@ -270,11 +274,6 @@ QWidget* Inspector::buildBody() {
             [this](bool on) { Q_EMIT changed(m_values.scene.copyWith({.motion = on})); });
     motion->addWidget(m_motion);
     layout->addLayout(motion);
-
-    layout->addSpacing(8);
-
-    m_photo = new ScenePhotoControl(m_theme, body);
-    layout->addWidget(m_photo);
 
     m_chartBox = new QWidget(body);
     auto* chartLayout = new QVBoxLayout(m_chartBox);

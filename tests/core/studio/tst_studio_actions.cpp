@@ -504,10 +504,14 @@ private Q_SLOTS:
                 200, "{\"photos\": [{\"src\": {\"large2x\": \"https://p.example/L\"}}]}"));
         test::waitFor(studio->fetchImages());
         QCOMPARE(f.host.toasts.last(), QStringLiteral("Added images to 3 scenes"));
+        // The image searches alone: the agent's probe may reach the same server meanwhile.
         QStringList queries;
-        for (const auto& request : f.server.requests().mid(f.server.requests().size() - 3))
-            queries << QString::fromUtf8(request.target).section(QStringLiteral("query="), 1);
-        QCOMPARE(queries, (QStringList{"Ocean", "honey+bee+macro", "Title+c"}));
+        for (const auto& request : f.server.requests()) {
+            if (request.path().startsWith("/v1/search"))
+                queries << QString::fromUtf8(request.target).section(QStringLiteral("query="), 1);
+        }
+        QCOMPARE(queries.mid(queries.size() - 3),
+                 (QStringList{"Ocean", "honey+bee+macro", "Title+c"}));
         QCOMPARE(studio->scenes()[0].imageUrl, QStringLiteral("https://p.example/L"));
         QCOMPARE(studio->scenes()[0].imageQuery, QStringLiteral("Ocean"));
         QCOMPARE(f.stored().scenes[2].imageUrl, QStringLiteral("https://p.example/L"));

@@ -127,7 +127,6 @@ private Q_SLOTS:
             Json::parse(
                 R"([{"headline": "One", "seconds": 1.5}, {"headline": "Two", "seconds": 1.5}])"),
             QString(), desktop, dialogs});
-        QSignalSpy notices(&controller, &RenderDialogController::notice);
         test::waitFor(controller.renderNow(), std::chrono::minutes(1));
 
         // The first scene was spoken by the cloud, the second failed: no further request.
@@ -144,9 +143,10 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(controller.phase(), Phase::done);
-        QCOMPARE(notices.size(), 1);
-        QCOMPARE(notices.first().at(0).toString(),
-                 said + QStringLiteral("; the system voice narrates the whole video"));
+        // The dialog lists it among the render's warnings.
+        QCOMPARE(controller.title(), QStringLiteral("Render complete with warnings"));
+        QCOMPARE(controller.warnings(),
+                 QStringList{said + QStringLiteral("; the system voice narrates the whole video")});
         QCOMPARE(controller.result()->warnings.size(), 1);
 
         // Both scenes in the system voice: each as long as the system voice says its words,
