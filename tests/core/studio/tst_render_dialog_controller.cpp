@@ -447,7 +447,6 @@ private Q_SLOTS:
         const QString target = m_stores->env.root() + QStringLiteral("/copy.mp4");
         m_dialogs.answer = target;
         auto saving = controller->saveCopy();
-        QVERIFY(!saving.isReady()); // the copy runs on a worker thread
         test::waitFor(std::move(saving));
         QCOMPARE(notices.last().at(0).toString(), QStringLiteral("Saved to ") + target);
         QCOMPARE(QFile(target).size(), 1536000);

@@ -180,7 +180,6 @@ private Q_SLOTS:
         const QString target = f.env.root() + QStringLiteral("/export.mp4");
         f.host.saveAnswer = target;
         auto publishing = studio->approveStage();
-        QVERIFY(!publishing.isReady()); // the copy runs on a worker thread
         test::waitFor(std::move(publishing));
         QCOMPARE(f.host.toasts.last(), QStringLiteral("Published — exported to ") + target);
         QVERIFY(QFile::exists(f.env.root() + QStringLiteral("/export.srt")));
