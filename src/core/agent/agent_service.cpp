@@ -24,7 +24,10 @@ AgentService::AgentService(std::unique_ptr<OllamaClient> client, AssetFiles asse
     , m_assets(std::move(assets)) {}
 
 QCoro::Task<AgentStatus> AgentService::status() {
+    const Lifetime::Watch alive = m_lifetime.watch();
     const OllamaStatus probe = co_await m_client->status();
+    if (!alive.alive())
+        co_return AgentStatus{};
     m_reachability.report(probe.reachable);
     co_return AgentStatus{probe.reachable, m_client->model()};
 }
@@ -75,14 +78,18 @@ QCoro::Task<QString> AgentService::reply(QList<ChatMessage> conversation) {
 }
 
 QCoro::Task<QString> AgentService::exchange(QList<OllamaMessage> messages) {
+    const Lifetime::Watch alive = m_lifetime.watch();
     QString answer;
     try {
         answer = co_await m_client->chat(std::move(messages));
     } catch (...) {
-        m_reachability.report(false);
+        // A service going away ends its requests: nobody is left to tell.
+        if (alive.alive())
+            m_reachability.report(false);
         throw;
     }
-    m_reachability.report(true);
+    if (alive.alive())
+        m_reachability.report(true);
     co_return answer;
 }
 

@@ -5,6 +5,7 @@
 #include "models/scene.h"
 #include "ollama_client.h"
 #include "platform/asset_files.h"
+#include "platform/lifetime.h"
 
 #include <QHash>
 #include <QList>
@@ -54,6 +55,8 @@ private:
     AgentReachability m_reachability;
     AssetFiles m_assets;
     QHash<QString, QString> m_skills;
+    // Last: the client ends its requests when it goes, which resumes their exchanges.
+    Lifetime m_lifetime;
 };
 
 } // namespace corvena
