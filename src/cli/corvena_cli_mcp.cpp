@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/version.h"
+#include "runtimes/render_client.h"
 #include "stdio_channel.h"
 
 #include <qcoro/qcorosignal.h>
@@ -96,6 +97,11 @@ QCoro::Task<int> CorvenaCli::mcp(QStringList arguments) {
     m_onInterrupt = {};
     if (jobs)
         jobs->shutdown();
+    // The stopped renders end their painters and tools before the process goes: painting on
+    // after the application is gone crashes it.
+    RenderClient& renders = m_maker.render();
+    if (renders.rendering())
+        co_await qCoro(&renders, &RenderClient::idle, std::chrono::seconds(3));
     co_return 0;
 }
 

@@ -150,8 +150,11 @@ QCoro::Task<RenderResult> RenderClient::renderWith(Renderer& renderer, Json scen
                    std::move(options), renderDir()});
     m_jobs.insert(renderId, &job);
     const auto forget = qScopeGuard([&self, renderId] {
-        if (self)
+        if (self) {
             self->m_jobs.remove(renderId);
+            if (self->m_jobs.isEmpty())
+                Q_EMIT self->idle();
+        }
     });
     const RenderLock lock = co_await job.waitForTurn();
     // What is in the folder now belongs to no render that is still running.

@@ -62,6 +62,9 @@ public:
     // the lock freed, and it fails with "the render was cancelled". False when it is not
     // running here.
     bool cancel(quint64 renderId);
+    // Whether a render is under way; idle() tells when the last one has ended, its tools and
+    // painters stopped.
+    bool rendering() const { return !m_jobs.isEmpty(); }
 
     // "ffmpeg", then "remotion" when the composer project and npx are found, then "native"
     // when a native renderer was given.
@@ -76,6 +79,9 @@ public:
 
     // Created with any missing parents at the start of every render.
     QString renderDir() const;
+
+Q_SIGNALS:
+    void idle();
 
 private:
     QCoro::Task<RenderResult> renderWith(Renderer& renderer, Json scenes, QString voice,

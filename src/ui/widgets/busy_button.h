@@ -31,9 +31,10 @@ private:
     QString m_label;
     QIcon m_icon;
     QString m_busyLabel;
-    Spinner* m_spinner;
+    // Before the spinner: making it sends this button events, which read them.
     bool m_busy = false;
     bool m_holdingFocus = false;
+    Spinner* m_spinner;
 };
 
 } // namespace corvena
