@@ -238,7 +238,8 @@ AgentChat::AgentChat(ConversationController& conversation, AgentService& agent,
 AgentChat::~AgentChat() {
     m_scrollAnimation.stop();
     disconnect(&m_conversation, nullptr, this, nullptr);
-    disconnect(&m_agent.reachability(), nullptr, this, nullptr);
+    // Not the agent's reachability: the agent may be gone first (a shell rebuilt), and Qt drops
+    // that connection with this object anyway.
 }
 
 QString AgentChat::statusText() const {
