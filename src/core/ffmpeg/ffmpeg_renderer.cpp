@@ -31,10 +31,6 @@ FfmpegRenderer::FfmpegRenderer(PlatformProfile profile, const TextLayers* layers
     : m_profile(profile)
     , m_layers(layers) {}
 
-int FfmpegRenderer::defaultJobs() {
-    return workersFor(QThread::idealThreadCount(), availableMemoryNow(), clipBytes);
-}
-
 QCoro::Task<bool> FfmpegRenderer::available() {
     co_return true;
 }

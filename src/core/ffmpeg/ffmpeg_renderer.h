@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/available_memory.h"
 #include "platform/platform_profile.h"
 #include "render/renderer.h"
 #include "render/text_layers.h"
@@ -8,6 +9,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <QThread>
 
 #include <memory>
 
@@ -27,7 +29,9 @@ public:
     // clip_memory.sh measures it).
     static constexpr qint64 clipBytes = 1200LL * 1024 * 1024;
     // Clips encoded at once by default: min(cores, available memory / clipBytes), at least 1.
-    static int defaultJobs();
+    static int defaultJobs() {
+        return workersFor(QThread::idealThreadCount(), availableMemoryNow(), clipBytes);
+    }
 
     QString runtime() const override { return QStringLiteral("ffmpeg"); }
     QCoro::Task<bool> available() override;
