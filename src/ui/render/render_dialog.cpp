@@ -281,7 +281,8 @@ RenderDialog::~RenderDialog() {
 
 void RenderDialog::start() {
     open();
-    m_render->setFocus();
+    m_focusedPhase.reset();
+    refresh();
 }
 
 void RenderDialog::reject() {
@@ -430,6 +431,33 @@ void RenderDialog::refresh() {
     if (c.starting() != m_retry->busy())
         m_retry->setBusy(c.starting());
     adjustSize();
+    // The button that had focus may just have been hidden; a keyboard user goes on from the
+    // phase's own button, never from nowhere.
+    if (phase != m_focusedPhase && isVisible()) {
+        m_focusedPhase = phase;
+        if (QPushButton* next = mainButton())
+            next->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QPushButton* RenderDialog::mainButton() const {
+    using Phase = RenderDialogController::Phase;
+    switch (m_controller->phase()) {
+    case Phase::options:
+        return m_render;
+    case Phase::rendering:
+    case Phase::keeping:
+        return m_cancel->isVisible() ? m_cancel : nullptr;
+    case Phase::done:
+        return m_done;
+    case Phase::notKept:
+        return m_save->isVisible() ? m_save : m_close;
+    case Phase::error:
+        return m_retry->isVisible() ? m_retry : m_close;
+    case Phase::cancelled:
+        return m_again;
+    }
+    return nullptr;
 }
 
 } // namespace corvena

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -61,6 +62,8 @@ public:
 
 private:
     void refresh();
+    // The button a keyboard user acts with next in this phase.
+    QPushButton* mainButton() const;
 
     std::unique_ptr<RenderDialogController> m_controller;
     const AppTheme& m_theme;
@@ -93,6 +96,7 @@ private:
     QPushButton* m_done;
     QPushButton* m_close;
     BusyButton* m_retry;
+    std::optional<RenderDialogController::Phase> m_focusedPhase;
 };
 
 } // namespace corvena

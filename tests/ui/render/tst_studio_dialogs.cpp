@@ -114,6 +114,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->bodyLabel()->text(),
                  QStringLiteral("Compositing 2 scenes with ffmpeg + narration…"));
         QCOMPARE(captions(*dialog), QStringList{"Cancel"});
+        // Each phase hands the keyboard to its own button, never to one just hidden.
+        QCOMPARE(dialog->focusWidget(), dialog->button(QStringLiteral("Cancel")));
         QVERIFY(w.window.findChildren<QWidget*>().size() > 1); // the dimming layer
         // Endless until the render says how far it is, then step i of n with its line.
         QTRY_VERIFY(dialog->progressBar()->maximum() > 0 ||
@@ -124,6 +126,7 @@ private Q_SLOTS:
         QTRY_COMPARE(dialog->controller().phase(), Phase::done);
         QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("Render complete"));
         QCOMPARE(captions(*dialog), (QStringList{"Reveal", "Save a copy", "Play", "Done"}));
+        QCOMPARE(dialog->focusWidget(), dialog->button(QStringLiteral("Done")));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("outputName"))->text(),
                  QStringLiteral("render.mp4"));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("outputDetails"))->text(),
@@ -155,6 +158,7 @@ private Q_SLOTS:
                                 "device"));
         QVERIFY(dialog->bodyLabel()->isVisible());
         QCOMPARE(captions(*dialog), (QStringList{"Save a copy…", "Close"}));
+        QCOMPARE(dialog->focusWidget(), dialog->button(QStringLiteral("Save a copy…")));
         QVERIFY(dialog->warningsLabel()->isVisible());
         QCOMPARE(dialog->warningsLabel()->text(),
                  QStringLiteral("• Scene 2: the photo /gone.jpg could not be used: there is no "
@@ -205,6 +209,7 @@ private Q_SLOTS:
         QTest::mouseClick(dialog->button(QStringLiteral("Cancel")), Qt::LeftButton);
         QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("Render cancelled"));
         QCOMPARE(captions(*dialog), (QStringList{"Close", "Render again"}));
+        QCOMPARE(dialog->focusWidget(), dialog->button(QStringLiteral("Render again")));
         QTest::qWait(300);
         QVERIFY(w.done.isEmpty());
         QTest::mouseClick(dialog->button(QStringLiteral("Close")), Qt::LeftButton);
