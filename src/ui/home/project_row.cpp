@@ -4,6 +4,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/style_sheet.h"
 #include "ui/theme/theme_fonts.h"
+#include "ui/widgets/accessible_roles.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/icon_glyph.h"
 
@@ -66,6 +67,7 @@ ProjectRow::ProjectRow(const AppTheme& theme, const StudioProject& project, cons
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Open project %1").arg(project.name));
+    AccessibleRoles::setRole(this, QAccessible::Button);
     setAccessibleDescription(detail);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
@@ -216,7 +218,9 @@ void ProjectRow::keyPressEvent(QKeyEvent* event) {
         endDelete(false);
         return;
     }
-    if (hasFocus() && (event->key() == Qt::Key_Enter || event->key() == Qt::Key_Return)) {
+    // Space too, as on any button (and as a screen reader's press action sends it).
+    if (hasFocus() && (event->key() == Qt::Key_Enter || event->key() == Qt::Key_Return ||
+                       event->key() == Qt::Key_Space)) {
         Q_EMIT opened();
         return;
     }

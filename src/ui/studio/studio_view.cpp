@@ -17,6 +17,7 @@
 #include "tools/provider_manager.h"
 #include "top_bar.h"
 #include "transport.h"
+#include "ui/widgets/accessible_roles.h"
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -95,7 +96,7 @@ StudioView::StudioView(Studio& studio, Services services, const AppTheme& theme,
     m_preview->setAccessibleName(QStringLiteral("Preview"));
     // The timeline is in the Tab order: ← and → select the scene before or after.
     m_timeline->setFocusPolicy(Qt::StrongFocus);
-    m_timeline->setAccessibleName(QStringLiteral("Timeline"));
+    AccessibleRoles::setRole(m_timeline, QAccessible::List);
     m_timeline->setAccessibleDescription(QStringLiteral("← and → select a scene"));
 
     wire();

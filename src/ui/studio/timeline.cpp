@@ -60,6 +60,17 @@ void Timeline::setValues(const QList<Scene>& scenes, double total, int stage, in
     m_values = values(scenes, total, stage, selected, playhead);
     m_strip = QPixmap();
     update();
+    // A screen reader hears which scene ← and → moved to, as a sighted user sees its outline.
+    if (selected >= 0 && selected < scenes.size()) {
+        const Scene& scene = scenes[selected];
+        setAccessibleName(QStringLiteral("Timeline: scene %1 of %2, %3, %4 s")
+                              .arg(selected + 1)
+                              .arg(scenes.size())
+                              .arg(scene.title)
+                              .arg(scene.endSeconds - scene.startSeconds, 0, 'f', 1));
+    } else {
+        setAccessibleName(QStringLiteral("Timeline"));
+    }
 }
 
 TimelineScale::Geometry Timeline::geometry() const {

@@ -28,6 +28,7 @@ public:
         : QWidget(parent)
         , m_label(new QLabel(this)) {
         setObjectName(QStringLiteral("projectChip"));
+        AccessibleRoles::setRole(this, QAccessible::ButtonMenu);
         setAttribute(Qt::WA_StyledBackground);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);

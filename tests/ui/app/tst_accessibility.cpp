@@ -7,15 +7,19 @@
 #include "ui/app/main_window.h"
 #include "ui/app/root_view.h"
 #include "ui/app/shell_view.h"
+#include "ui/home/project_row.h"
 #include "ui/render/render_dialog.h"
 #include "ui/studio/inspector.h"
 #include "ui/studio/studio_view.h"
+#include "ui/studio/timeline.h"
 #include "ui/studio/top_bar.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace corvena;
@@ -38,6 +42,12 @@ void walk(QAccessibleInterface* node, QStringList& faults) {
                                  : QStringLiteral("?");
     if (state.focusable && node->text(QAccessible::Name).trimmed().isEmpty())
         faults << QStringLiteral("no name: role %1, %2").arg(int(role)).arg(where);
+    // A Tab stop a reader can only call "filler" gives no hint of what keys do there; a
+    // scrolled pane is one ("Conversation with the agent").
+    const bool tabStop = widget && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    if (tabStop && (role == QAccessible::Client || role == QAccessible::NoRole) &&
+        !qobject_cast<QAbstractScrollArea*>(widget))
+        faults << QStringLiteral("a Tab stop with no role: %1").arg(where);
     if ((role == QAccessible::RadioButton || role == QAccessible::CheckBox) && !state.checkable)
         faults << QStringLiteral("a choice with no checked state: %1").arg(where);
     if (role == QAccessible::Grouping) {
@@ -134,7 +144,10 @@ private Q_SLOTS:
     }
 
     void homeAndSettings() {
-        open(true);
+        // With a project, so its row is walked too.
+        QVERIFY(openStudio());
+        m_root->shell()->go(AppView::home);
+        QVERIFY(test::settleUntil([&] { return page() && page()->findChild<ProjectRow*>(); }));
         QString faults = faultsOf(m_window.get());
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
         m_root->shell()->go(AppView::settings);
@@ -150,6 +163,12 @@ private Q_SLOTS:
         // The second scene is a chart: its points are fields too.
         QTest::keyClick(m_window.get(), Qt::Key_Right);
         QVERIFY(test::settleUntil([&] { return view->inspector()->chartEditor() != nullptr; }));
+        // The reader hears where ← and → went.
+        const QString timeline = view->findChild<Timeline*>()->accessibleName();
+        QVERIFY2(QRegularExpression(QStringLiteral("^Timeline: scene 3 of 5, \\S.*, \\d+\\.\\d s$"))
+                     .match(timeline)
+                     .hasMatch(),
+                 qPrintable(timeline));
         const QString faults = faultsOf(m_window.get());
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }

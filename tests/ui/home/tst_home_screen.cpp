@@ -243,7 +243,8 @@ private Q_SLOTS:
         second = h.get<ProjectRow>(QStringLiteral("project_proj_14"));
         QVERIFY(second->hasFocus()); // the row that took its place
 
-        QTest::keyClick(second, Qt::Key_Return);
+        // Space opens too, as on any button a reader announces.
+        QTest::keyClick(second, Qt::Key_Space);
         QCOMPARE(h.shell->view(), AppView::studio);
         QCOMPARE(h.shell->projectId(), QStringLiteral("proj_14"));
     }
