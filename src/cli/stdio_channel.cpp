@@ -3,6 +3,8 @@
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,18 +16,29 @@ StdioChannel::StdioChannel(int input, int output, qsizetype lineLimit, qsizetype
     , m_output(output)
     , m_framing(lineLimit)
     , m_outputLimit(outputLimit) {
-    m_outputFlags = ::fcntl(m_output, F_GETFL);
-    if (m_outputFlags >= 0)
-        ::fcntl(m_output, F_SETFL, m_outputFlags | O_NONBLOCK);
+    // Writes must not block, but O_NONBLOCK on the descriptor we were given would change the
+    // open file it shares with standard error (2>&1, a terminal) and with the parent, and would
+    // stay set after a SIGKILL. A pipe or terminal is opened again as a file of our own; a
+    // socket is written with MSG_DONTWAIT; a regular file never blocks.
+    struct stat info {};
+    if (::fstat(m_output, &info) == 0) {
+        if (S_ISSOCK(info.st_mode)) {
+            m_socket = true;
+        } else if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
+            const QByteArray own = "/proc/self/fd/" + QByteArray::number(m_output);
+            const int reopened = ::open(own.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (reopened >= 0)
+                m_output = m_ownOutput = reopened;
+        }
+    }
     m_writable = new QSocketNotifier(m_output, QSocketNotifier::Write, this);
     m_writable->setEnabled(false);
     connect(m_writable, &QSocketNotifier::activated, this, [this] { flush(); });
 }
 
 StdioChannel::~StdioChannel() {
-    // The descriptor is shared with whoever started the process: left as it was found.
-    if (m_outputFlags >= 0)
-        ::fcntl(m_output, F_SETFL, m_outputFlags);
+    if (m_ownOutput >= 0)
+        ::close(m_ownOutput);
 }
 
 void StdioChannel::start() {
@@ -70,8 +83,10 @@ void StdioChannel::write(const QByteArray& message) {
 
 void StdioChannel::flush() {
     while (m_sent < m_queued.size()) {
-        const ssize_t put =
-            ::write(m_output, m_queued.constData() + m_sent, size_t(m_queued.size() - m_sent));
+        const char* from = m_queued.constData() + m_sent;
+        const auto size = size_t(m_queued.size() - m_sent);
+        const ssize_t put = m_socket ? ::send(m_output, from, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                     : ::write(m_output, from, size);
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -55,7 +55,8 @@ private:
 
     int m_input;
     int m_output;
-    int m_outputFlags = -1; // as found, given back at the end
+    int m_ownOutput = -1; // the output opened again, non-blocking, closed at the end
+    bool m_socket = false;
     mcp::LineFraming m_framing;
     qsizetype m_outputLimit;
     QByteArray m_queued;

@@ -386,6 +386,43 @@ private Q_SLOTS:
         QCOMPARE(mcp.exitCode(), 143);
     }
 
+    // Standard output's open file is shared with whoever started the server (and with
+    // standard error under 2>&1): it is left blocking, even after a SIGKILL.
+    void theOutputsOpenFileIsLeftAsFound() {
+        int ends[2];
+        QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+        const auto closeEnds = qScopeGuard([ends] {
+            ::close(ends[0]);
+            ::close(ends[1]);
+        });
+        const int writeEnd = ends[1];
+        QProcess mcp;
+        mcp.setProgram(QStringLiteral(CORVENA_CLI));
+        mcp.setArguments({QStringLiteral("mcp")});
+        test::endWithTest(mcp, SIGKILL, [writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+        mcp.start();
+        QVERIFY(mcp.waitForStarted());
+        mcp.write(ping(1));
+        // Its answer shows the output is set up.
+        QByteArray answer;
+        QElapsedTimer waited;
+        waited.start();
+        while (!answer.contains('\n') && waited.elapsed() < 20000) {
+            char buffer[4096];
+            const int flags = ::fcntl(ends[0], F_GETFL);
+            ::fcntl(ends[0], F_SETFL, flags | O_NONBLOCK);
+            const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+            if (got > 0)
+                answer += QByteArray(buffer, got);
+            else
+                QTest::qWait(20);
+        }
+        QVERIFY(answer.contains("\"id\":1"));
+        ::kill(mcp.processId(), SIGKILL);
+        QVERIFY(mcp.waitForFinished(10000));
+        QCOMPARE(::fcntl(writeEnd, F_GETFL) & O_NONBLOCK, 0);
+    }
+
     void theInputsEndEndsTheServerOnlyAfterItsAnswers() {
         // A script that writes its requests and closes its end still gets every answer.
         McpProcess mcp;
