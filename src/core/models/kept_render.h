@@ -10,8 +10,9 @@ namespace corvena {
 // beside it, when it has them) and what it was made with.
 struct KeptRender {
     QString path;
-    QString format = QStringLiteral("16:9");    // "16:9", "9:16" or "1:1"
-    QString captions = QStringLiteral("files"); // "none", "files" (SRT and VTT) or "burned"
+    QString format = QStringLiteral("16:9"); // "16:9", "9:16" or "1:1"
+    // "none", "files" (SRT and VTT), "burned" or "words" (burned, the spoken word lit)
+    QString captions = QStringLiteral("files");
     QString runtime;
     double seconds = 0; // the video's length
     qint64 bytes = 0;

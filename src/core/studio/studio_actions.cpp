@@ -140,7 +140,12 @@ QString keptName(const QString& madeAt, const QString& format) {
            QStringLiteral(".mp4");
 }
 
-void removeKeptFiles(const KeptRender& render) {
+// Only the studio's own copies, under its renders folder: a project from an older version may
+// list a render elsewhere (the shared render folder, a file the user keeps), and that stays.
+void removeKeptFiles(const KeptRender& render, const QString& rendersDir) {
+    const QString own = QFileInfo(rendersDir).absoluteFilePath() + QLatin1Char('/');
+    if (rendersDir.isEmpty() || !QFileInfo(render.path).absoluteFilePath().startsWith(own))
+        return;
     for (const QString& captions : RenderDialogController::captionFilesBeside(render.path))
         QFile::remove(captions);
     QFile::remove(render.path);
@@ -186,6 +191,7 @@ QCoro::Task<RenderDialogController::Kept> Studio::keepRender(RenderResult result
     using Captions = RenderDialogController::Captions;
     kept.captions = m_renderChoices.captions == Captions::none     ? QStringLiteral("none")
                     : m_renderChoices.captions == Captions::burned ? QStringLiteral("burned")
+                    : m_renderChoices.captions == Captions::words  ? QStringLiteral("words")
                                                                    : QStringLiteral("files");
     kept.runtime = m_runtime;
     kept.seconds = result.seconds;
@@ -209,7 +215,7 @@ QCoro::Task<RenderDialogController::Kept> Studio::keepRender(RenderResult result
     QString notice;
     while (m_renders.size() > StudioProject::maxRenders) {
         const KeptRender oldest = m_renders.takeLast();
-        removeKeptFiles(oldest);
+        removeKeptFiles(oldest, m_inputs.rendersDir);
         notice = QStringLiteral("The oldest render (%1, %2) was removed: a project keeps %3.")
                      .arg(oldest.madeAt.left(16).replace(QLatin1Char('T'), QLatin1Char(' ')),
                           oldest.format)
@@ -225,7 +231,7 @@ QCoro::Task<RenderDialogController::Kept> Studio::keepRender(RenderResult result
 void Studio::removeRender(int index) {
     if (index < 0 || index >= m_renders.size())
         return;
-    removeKeptFiles(m_renders.takeAt(index));
+    removeKeptFiles(m_renders.takeAt(index), m_inputs.rendersDir);
     Q_EMIT changed();
     saveNow();
 }

@@ -117,25 +117,13 @@ struct StudioFixture {
 
     std::unique_ptr<Studio> open(QList<Scene> scenes,
                                  std::optional<QString> brief = QStringLiteral("A brief"),
-                                 int stage = 2, bool planFailed = false) {
-        return std::make_unique<Studio>(Studio::Inputs{agent,
-                                                       tts,
-                                                       render,
-                                                       provider,
-                                                       saver,
-                                                       media,
-                                                       clock,
-                                                       host,
-                                                       QStringLiteral("proj_1"),
-                                                       QStringLiteral("My Video: Q3!"),
-                                                       stage,
-                                                       QStringLiteral("Samantha"),
-                                                       QStringLiteral("ffmpeg"),
-                                                       brief,
-                                                       std::move(scenes),
-                                                       {},
-                                                       env.dataHome() + QStringLiteral("/renders"),
-                                                       planFailed});
+                                 int stage = 2, bool planFailed = false,
+                                 QList<KeptRender> renders = {}) {
+        return std::make_unique<Studio>(Studio::Inputs{
+            agent, tts, render, provider, saver, media, clock, host, QStringLiteral("proj_1"),
+            QStringLiteral("My Video: Q3!"), stage, QStringLiteral("Samantha"),
+            QStringLiteral("ffmpeg"), brief, std::move(scenes), std::move(renders),
+            env.dataHome() + QStringLiteral("/renders"), planFailed});
     }
 
     // What is written once every scheduled save has run (without waiting for its debounce).

@@ -249,6 +249,23 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(renders.first().path));
     }
 
+    // An older version's project may list a render outside the project's folder (the shared
+    // render folder, a user's file): deleting or evicting it drops the entry, never the file.
+    void aRenderOutsideTheFolderIsNeverDeleted() {
+        Fixture f;
+        const QString outside = f.env.root() + QStringLiteral("/render.mp4");
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("video");
+        file.close();
+        KeptRender old;
+        old.path = outside;
+        auto studio = f.open(plan(), QStringLiteral("b"), 4, false, {old});
+        studio->removeRender(0);
+        QVERIFY(studio->renders().isEmpty());
+        QVERIFY(QFile::exists(outside));
+    }
+
     // The conversation is the project's: stored with it, and shown when it is reopened after
     // an opening line that names its own brief, scene count and length (stored only once).
     void aReopenedProjectShowsItsOwnConversation() {
