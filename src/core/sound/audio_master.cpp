@@ -102,6 +102,8 @@ QCoro::Task<FinishedSound> AudioMaster::master(VoiceTrack voice, std::optional<M
     // What the mastering thread works on and leaves: shared with it, so that it stays whole
     // however long the thread outlives this call (a process that quits mid-render).
     struct Work {
+        QString voicePath;
+        QString bedPath; // empty: no music
         SoundStems stems;
         std::shared_ptr<const std::atomic<bool>> stop;
         QString output;
@@ -111,23 +113,28 @@ QCoro::Task<FinishedSound> AudioMaster::master(VoiceTrack voice, std::optional<M
         QPromise<void> done;
     };
     auto work = std::make_shared<Work>();
-    work->stems.voice = readSamples(voicePath);
-    work->stems.voiceChannels = channels;
+    work->voicePath = voicePath;
     if (music) {
-        work->stems.bed = readSamples(bedPath);
+        work->bedPath = bedPath;
         work->stems.bedLevelDb = music->levelDb;
     }
+    work->stems.voiceChannels = channels;
     work->stems.spans = voice.spans;
     work->stop = std::move(stop);
     work->output = output;
-    QFile::remove(voicePath);
-    QFile::remove(bedPath);
 
-    // Seconds of work for a long plan: on a thread of its own, so the caller's events flow.
+    // Seconds of work for a long plan, and the stems' reading (hundreds of MB for a long
+    // video): on a thread of its own, so the caller's events flow.
     QFuture<void> finished = work->done.future();
     work->done.start();
     std::thread([work] {
         try {
+            work->stems.voice = readSamples(work->voicePath);
+            if (!work->bedPath.isEmpty())
+                work->stems.bed = readSamples(work->bedPath);
+            QFile::remove(work->voicePath);
+            if (!work->bedPath.isEmpty())
+                QFile::remove(work->bedPath);
             work->sound = MixMastering::master(work->stems, work->stop.get());
             work->written = writeSamples(work->output, work->sound.stereo);
             work->sound.stereo = {};
