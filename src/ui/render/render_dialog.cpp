@@ -290,6 +290,10 @@ void RenderDialog::reject() {
         m_controller->cancel();
         return;
     }
+    // The video is being copied into the project: a close now would list it without its
+    // captions, which follow the copy. It takes seconds, shown by the bar.
+    if (m_controller->phase() == RenderDialogController::Phase::keeping)
+        return;
     QDialog::reject();
 }
 

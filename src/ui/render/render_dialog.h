@@ -57,7 +57,8 @@ public:
     QPushButton* button(const QString& caption) const;
 
     void done(int result) override;
-    // Escape while rendering cancels the render, and the dialog stays to say so.
+    // Escape while rendering cancels the render, and the dialog stays to say so; while the
+    // video is kept it waits for the copy.
     void reject() override;
 
 private:

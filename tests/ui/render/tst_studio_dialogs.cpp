@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <qcoro/qcorotimer.h>
 
 using namespace corvena;
 using namespace std::chrono_literals;
@@ -28,7 +29,10 @@ QStringList captions(const RenderDialog& dialog) {
 }
 
 // The studio's keeper: the video stays where the render left it, or it could not be kept.
-QCoro::Task<RenderDialogController::Kept> keepOrFail(QString failure, RenderResult result) {
+QCoro::Task<RenderDialogController::Kept> keepOrFail(QString failure, RenderResult result,
+                                                     std::chrono::milliseconds delay) {
+    if (delay.count() > 0)
+        co_await QCoro::sleepFor(delay);
     if (!failure.isEmpty())
         co_return RenderDialogController::Kept{std::nullopt, failure, {}};
     co_return RenderDialogController::Kept{result.path, {}, {}};
@@ -42,7 +46,8 @@ struct RenderWorld {
     std::unique_ptr<StudioViewHost> host;
     QList<RenderResult> done;
     int failClips = 0;
-    QString keepFailure; // why the keeper fails; empty: it keeps the video
+    QString keepFailure;                    // why the keeper fails; empty: it keeps the video
+    std::chrono::milliseconds keepDelay{0}; // how long the copy takes
 
     RenderWorld() {
         f.runner.runDelay = 20ms;
@@ -89,7 +94,7 @@ struct RenderWorld {
                               "seconds": 3, "accent": "a78bfa"}])"),
              QString(), [this](RenderResult result, std::function<void(int)>) {
                  done << result;
-                 return keepOrFail(keepFailure, std::move(result));
+                 return keepOrFail(keepFailure, std::move(result), keepDelay);
              }});
         // The dialog opens on its options; Render starts the render.
         RenderDialog* dialog = host->renderDialog();
@@ -164,6 +169,20 @@ private Q_SLOTS:
                  QStringLiteral("• Scene 2: the photo /gone.jpg could not be used: there is no "
                                 "such file"));
         QTest::mouseClick(dialog->button(QStringLiteral("Close")), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+    }
+
+    // Escape while the video is copied into the project waits for the copy, so the kept
+    // render gets its captions.
+    void escapeWhileKeepingWaitsForTheCopy() {
+        RenderWorld w;
+        w.keepDelay = 300ms;
+        QPointer<RenderDialog> dialog = w.open();
+        QTRY_COMPARE(dialog->controller().phase(), Phase::keeping);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(dialog->isVisible());
+        QTRY_COMPARE(dialog->controller().phase(), Phase::done);
+        dialog->reject();
         QTRY_VERIFY(!dialog);
     }
 
