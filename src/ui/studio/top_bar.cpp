@@ -212,6 +212,12 @@ QWidget* TopBar::projectChip() const {
 }
 
 void TopBar::fillRendersMenu() {
+    // clear() leaves the submenus (their actions are theirs); they go later, since one of their
+    // own actions may be what refills this menu.
+    for (QMenu* old : m_rendersMenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        old->setObjectName(QString());
+        old->deleteLater();
+    }
     m_rendersMenu->clear();
     m_rendersMenu->setEnabled(!m_renders.isEmpty());
     m_rendersMenu->setTitle(m_renders.isEmpty()

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -173,6 +174,21 @@ private Q_SLOTS:
         QCOMPARE(s.f.host.renders.size(), 1);
         QCOMPARE(s.f.host.renders[0].runtime, QStringLiteral("ffmpeg"));
         QCOMPARE(s.studio->stage(), 2);
+    }
+
+    // The renders submenus are rebuilt with the list, and the old ones go with it.
+    void theRenderMenusAreRebuiltWithoutLeaks() {
+        StudioViewFixture s;
+        TopBar* bar = s.view->topBar();
+        KeptRender render;
+        render.path = QStringLiteral("/renders/a.mp4");
+        for (int i = 0; i < 3; ++i) {
+            render.bytes = i; // a new list each time
+            bar->setValues({QStringLiteral("My Video"), false, false, {render, render}});
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(bar->projectMenu()->findChildren<QMenu*>().size(), 3); // Renders and its two
+        QVERIFY(bar->projectMenu()->findChild<QMenu*>(QStringLiteral("render_1")));
     }
 
     void theVoiceMenuReportsOnlyAChoice() {
