@@ -590,6 +590,8 @@ void AccountService::runBackground() {
         ++m_running;
         lock.unlock();
         try {
+            // A pooled connection, given back after each piece of work.
+            Database::Lease lease(m_store.database());
             work();
         } catch (const std::exception& e) {
             qCWarning(serviceLog) << "reset mail not sent:" << e.what();

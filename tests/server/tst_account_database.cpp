@@ -275,20 +275,19 @@ private Q_SLOTS:
                  200);
     }
 
-    // A database or -wal SQLite cannot write leaves reads answered and writes refused. A -shm
-    // it cannot write refuses every request: SQLite writes to it through a memory map even to
-    // read, which would end the process (SIGBUS), and so would the checkpoint at close.
-    void unwritableFilesRefuseRequests_data() {
+    // Files SQLite cannot write leave reads answered and writes refused. A -shm among them
+    // closes every connection first: they write to it through a memory map even to read, which
+    // would end the process (SIGBUS), and so would the checkpoint at close. Writable again, the
+    // same server writes again.
+    void unwritableFilesRefuseWrites_data() {
         QTest::addColumn<QStringList>("suffixes");
-        QTest::addColumn<int>("readStatus");
-        QTest::newRow("database and -wal") << QStringList{QString(), QStringLiteral("-wal")} << 200;
-        QTest::newRow("-shm") << QStringList{QStringLiteral("-shm")} << 503;
+        QTest::newRow("database and -wal") << QStringList{QString(), QStringLiteral("-wal")};
+        QTest::newRow("-shm") << QStringList{QStringLiteral("-shm")};
         QTest::newRow("all three")
-            << QStringList{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")} << 503;
+            << QStringList{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
     }
-    void unwritableFilesRefuseRequests() {
+    void unwritableFilesRefuseWrites() {
         QFETCH(QStringList, suffixes);
-        QFETCH(int, readStatus);
         if (test::TestDatabases::postgres())
             QSKIP("a SQLite matter");
         m_harness->start();
@@ -301,7 +300,7 @@ private Q_SLOTS:
         if (!freeze(files))
             QSKIP("chattr +i is refused here (it needs root and a filesystem such as ext4)");
         m_frozen = files;
-        if (readStatus == 503)
+        if (suffixes.contains(QStringLiteral("-shm")))
             QTest::ignoreMessage(QtCriticalMsg,
                                  QRegularExpression(QStringLiteral("-shm while the server runs")));
         const auto me = [&] {
@@ -310,16 +309,20 @@ private Q_SLOTS:
                           {{"Authorization", "Bearer " + session.token.toStdString()}})
                 .status;
         };
-        QCOMPARE(me(), readStatus);
-        QCOMPARE(m_harness
-                     ->request("POST", "/auth/register",
-                               R"({"email":"b@example.com","password":"quiet-otter-42"})",
-                               "application/json")
-                     .status,
-                 503);
+        const auto registerAs = [&](const std::string& email) {
+            return m_harness
+                ->request("POST", "/auth/register",
+                          R"({"email":")" + email + R"(","password":"quiet-otter-42"})",
+                          "application/json")
+                .status;
+        };
+        QCOMPARE(me(), 200);
+        QCOMPARE(registerAs("b@example.com"), 503);
+        QCOMPARE(me(), 200);
         // Writable again, the same server goes on.
         thaw(std::exchange(m_frozen, {}));
         QCOMPARE(me(), 200);
+        QCOMPARE(registerAs("c@example.com"), 200);
         QVERIFY(freeze(files));
         m_frozen = files;
         // Every connection closes over the frozen files.
