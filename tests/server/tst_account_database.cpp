@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -328,6 +329,52 @@ private Q_SLOTS:
         // Every connection closes over the frozen files.
         m_client.reset();
         m_harness.reset();
+    }
+
+    // A connection leased when the -shm froze holds the process's writable map of it: no other
+    // is opened beside it (a read would write through that map) until it is given back.
+    void readsWaitForTheConnectionsOverTheShm() {
+        if (test::TestDatabases::postgres())
+            QSKIP("a SQLite matter");
+        server::DatabaseSettings settings;
+        settings.location = m_env->root() + QStringLiteral("/held.sqlite");
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("created a new empty database")));
+        server::Database database(settings);
+        database.migrate();
+        const auto version = [&] {
+            server::Database::Lease lease(database);
+            const auto rows = database.run(QStringLiteral("SELECT version FROM schema_version"));
+            return rows->next() ? rows->value(0).toInt() : -1;
+        };
+        std::promise<void> held;
+        std::promise<void> done;
+        std::thread request([&] {
+            server::Database::Lease lease(database);
+            database.run(QStringLiteral("SELECT version FROM schema_version"));
+            held.set_value();
+            done.get_future().wait();
+        });
+        bool givenBack = false;
+        const auto giveBack = [&] {
+            if (!std::exchange(givenBack, true)) {
+                done.set_value();
+                request.join();
+            }
+        };
+        // Also when a check fails and the test returns early.
+        const auto guard = qScopeGuard(giveBack);
+        held.get_future().wait();
+        const QStringList files{settings.location, settings.location + QStringLiteral("-wal"),
+                                settings.location + QStringLiteral("-shm")};
+        if (!freeze(files))
+            QSKIP("chattr +i is refused here (it needs root and a filesystem such as ext4)");
+        m_frozen = files;
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral("-shm while the server runs")));
+        QVERIFY_THROWS_EXCEPTION(server::DatabaseUnavailable, version());
+        giveBack();
+        QCOMPARE(version(), server::Database::latestVersion());
     }
 
     // A -shm that cannot be written is refused at start, by name.
