@@ -245,6 +245,9 @@ void Database::requireWritableFiles(bool writing) {
 }
 
 bool Database::settleConnections(bool shmFrozen) {
+    // Asked before every statement: the pool's mutex only once something changed.
+    if (m_openOverFrozenShm == shmFrozen && !m_draining)
+        return true;
     std::vector<std::shared_ptr<PoolWaiter>> refused;
     bool settled = false;
     {
