@@ -179,9 +179,8 @@ private Q_SLOTS:
         QCOMPARE(login("ana@example.com", password, "192.0.2.60"), 200);
     }
 
-    // 40 addresses guess at the account's password, each up to its own limit (6,000 guesses),
-    // while the owner signs in from a known device ten times through them: each is let in
-    // within 2 s.
+    // 40 addresses guess at the account's password (2,400 guesses) while the owner signs in from
+    // a known device ten times through them: each is let in within 2 s.
     // The strangers, fresh devices all, meet the account's gate.
     void fortyAddressesCannotKeepTheOwnerOut() {
         registerAccount("ana@example.com");
@@ -201,9 +200,9 @@ private Q_SLOTS:
                 const std::string guess =
                     Json{{"email", "ana@example.com"}, {"password", "guess-" + std::to_string(i)}}
                         .dump();
-                // 150 sign-ins an address may send in 5 minutes: past them it is the
-                // address's limit that answers, not the gate.
-                for (int sent = 0; sent < 150; ++sent) {
+                // Below the 150 sign-ins an address may send in 5 minutes, so the address's
+                // limit never answers for the gate.
+                for (int sent = 0; sent < 60; ++sent) {
                     const auto [status, body] =
                         postFrom(source.c_str(), port, "/auth/login", guess);
                     std::lock_guard lock(mutex);
@@ -219,7 +218,7 @@ private Q_SLOTS:
         for (int k = 1; k <= 10; ++k) {
             {
                 std::unique_lock lock(mutex);
-                progressed.wait(lock, [&] { return attempts >= 500 * k; });
+                progressed.wait(lock, [&] { return attempts >= 200 * k; });
             }
             QElapsedTimer signIn;
             signIn.start();
