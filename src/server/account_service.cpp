@@ -460,6 +460,8 @@ void AccountService::sendLinkMail(const UserRecord& user, LinkPurpose purpose) {
                                    "it is.\n")
                         .arg(link);
     }
+    // A sendmail program may take seconds and needs no database: the connection serves others.
+    m_store.database().giveBackConnection();
     m_mailer.send(mail);
 }
 

@@ -136,7 +136,7 @@ private:
     // Before a connection closes over a -shm that cannot be written, or was opened over one:
     // the checkpoint SQLite runs at close writes to it.
     void closeWithoutCheckpoint(QSqlDatabase& db);
-    // With m_poolMutex held: close(), for a connection no one leases.
+    // close(), with m_poolMutex held.
     void closeLocked(QSqlDatabase& db);
     // True once every connection open is one opened while the -shm was as `shmFrozen` says;
     // else closes those it can reach (idle ones, the calling thread's own) and leaves the
