@@ -3,13 +3,17 @@
 // PREFIX<client>@example.com) for SECONDS, and the figures are answers per second, p50 and p99.
 // Plain sockets, so the client is the same whatever library the server uses. Each client sends
 // X-Forwarded-For 10.0.<client>, for a server that trusts 127.0.0.1 to count it as its own
-// address. Bounded in clients (≤ 400) and time (≤ 60 s); loopback only.
-//   bench_accountd_me PORT[,PORT…] TOKEN [CLIENTS] [SECONDS]
-//   bench_accountd_me --login PORT[,PORT…] PREFIX PASSWORD [CLIENTS] [SECONDS]
+// address. Bounded in clients (≤ 400) and time (≤ 600 s); loopback only.
+//   bench_accountd_me [OPTIONS] PORT[,PORT…] TOKEN [CLIENTS] [SECONDS]
+//   bench_accountd_me [OPTIONS] --login PORT[,PORT…] PREFIX PASSWORD [CLIENTS] [SECONDS]
+// OPTIONS: --each N: each client sends at most N requests. --while PID: all stop once process
+// PID has ended. --new-emails: each sign-in names an e-mail no other used
+// (PREFIX<client>-<n>@example.com), so none meets a back-off and every one is hashed.
 // Several ports spread the clients over several server processes, one port each in turn.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -83,10 +87,30 @@ double percentile(std::vector<double>& values, double p) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const bool login = argc > 1 && std::strcmp(argv[1], "--login") == 0;
-    if (login) {
-        --argc;
-        ++argv;
+    long each = 0;
+    pid_t watched = 0;
+    bool newEmails = false;
+    bool login = false;
+    // Options come first, in any order.
+    for (bool more = true; more && argc > 1;) {
+        const std::string option = argv[1];
+        int used = 1;
+        if (option == "--login") {
+            login = true;
+        } else if (option == "--new-emails") {
+            newEmails = true;
+        } else if ((option == "--each" || option == "--while") && argc > 2) {
+            if (option == "--each")
+                each = std::atol(argv[2]);
+            else
+                watched = pid_t(std::atol(argv[2]));
+            used = 2;
+        } else {
+            more = false;
+            used = 0;
+        }
+        argc -= used;
+        argv += used;
     }
     if (argc < (login ? 4 : 3)) {
         std::fprintf(stderr, "usage: bench_accountd_me PORT[,PORT…] TOKEN [CLIENTS] [SECONDS]\n"
@@ -104,14 +128,15 @@ int main(int argc, char* argv[]) {
     const std::string password = login ? argv[3] : "";
     const int rest = login ? 4 : 3;
     const int clients = std::clamp(argc > rest ? std::atoi(argv[rest]) : 100, 1, 400);
-    const int seconds = std::clamp(argc > rest + 1 ? std::atoi(argv[rest + 1]) : 10, 1, 60);
-    const auto requestOf = [&](int client) {
+    const int seconds = std::clamp(argc > rest + 1 ? std::atoi(argv[rest + 1]) : 10, 1, 600);
+    const auto requestOf = [&](int client, long sent) {
         const std::string forwarded = "X-Forwarded-For: 10.0." + std::to_string(client / 250) +
                                       "." + std::to_string(client % 250 + 1) + "\r\n";
         if (!login)
             return "GET /auth/me HTTP/1.1\r\nHost: 127.0.0.1\r\n" + forwarded +
                    "Authorization: Bearer " + token + "\r\n\r\n";
         const std::string body = "{\"email\":\"" + token + std::to_string(client) +
+                                 (newEmails ? "-" + std::to_string(sent) : std::string()) +
                                  "@example.com\",\"password\":\"" + password + "\"}";
         return "POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n" + forwarded +
                "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
@@ -124,17 +149,27 @@ int main(int argc, char* argv[]) {
     std::atomic<long> reconnects{0};
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::seconds(seconds);
+    std::atomic<bool> stopped{false};
+    std::thread watcher([&] {
+        while (watched > 0 && !stopped && Clock::now() < deadline) {
+            if (::kill(watched, 0) != 0)
+                stopped = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
             const int port = ports[std::size_t(c) % ports.size()];
-            const std::string request = requestOf(c);
+            std::string request = requestOf(c, 0);
             std::vector<double> mine;
             std::map<int, long> myStatuses;
             mine.reserve(100000);
             int fd = -1;
             std::string pending;
-            while (Clock::now() < deadline) {
+            for (long sentCount = 0;
+                 Clock::now() < deadline && !stopped && (each == 0 || sentCount < each);
+                 ++sentCount) {
                 if (fd < 0) {
                     // A sign-in queues behind the hashes of the others on the process's cores.
                     fd = connectTo(port, login ? 30 : 10);
@@ -145,6 +180,8 @@ int main(int argc, char* argv[]) {
                         continue;
                     }
                 }
+                if (newEmails)
+                    request = requestOf(c, sentCount);
                 const auto sent = Clock::now();
                 int status = 0;
                 if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
@@ -169,6 +206,8 @@ int main(int argc, char* argv[]) {
     }
     for (auto& thread : threads)
         thread.join();
+    stopped = true;
+    watcher.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const double p50 = percentile(latencies, 0.50);
     const double p99 = percentile(latencies, 0.99);

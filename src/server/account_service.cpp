@@ -460,6 +460,8 @@ void AccountService::sendLinkMail(const UserRecord& user, LinkPurpose purpose) {
                                    "it is.\n")
                         .arg(link);
     }
+    // A sendmail program may take seconds and needs no database: the connection serves others.
+    m_store.database().giveBackConnection();
     m_mailer.send(mail);
 }
 
@@ -590,6 +592,8 @@ void AccountService::runBackground() {
         ++m_running;
         lock.unlock();
         try {
+            // A pooled connection, given back after each piece of work.
+            Database::Lease lease(m_store.database());
             work();
         } catch (const std::exception& e) {
             qCWarning(serviceLog) << "reset mail not sent:" << e.what();

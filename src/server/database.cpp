@@ -214,6 +214,11 @@ bool Database::fileInPlace() {
     return same;
 }
 
+struct Database::PoolWaiter {
+    std::condition_variable woken;
+    bool called = false;
+};
+
 void Database::requireWritableFiles(bool writing) {
     if (m_postgres)
         return;
@@ -223,19 +228,66 @@ void Database::requireWritableFiles(bool writing) {
         if (shmFrozen)
             qCCritical(databaseLog).noquote()
                 << "cannot write" << m_files.shm()
-                << "while the server runs: SQLite writes to it through a memory map even to "
-                   "read, so every request is refused until it can be written again";
+                << "while the server runs: SQLite writes to it through a memory map, so every "
+                   "connection over it is closed and reads go on through an index of the -wal "
+                   "in memory; writes are refused until it can be written again";
         else
             qCInfo(databaseLog).noquote() << m_files.shm() << "can be written again";
     }
-    if (shmFrozen || (writing && !unwritable.isEmpty()))
+    if (!settleConnections(shmFrozen))
+        throw DatabaseUnavailable((QStringLiteral("connections opened over ") + m_files.shm() +
+                                   QStringLiteral(" before it changed are still in use"))
+                                      .toStdString());
+    if (writing && !unwritable.isEmpty())
         throw DatabaseUnavailable(
             (QStringLiteral("cannot write ") + unwritable.join(QStringLiteral(", ")))
                 .toStdString());
 }
 
+bool Database::settleConnections(bool shmFrozen) {
+    // Asked before every statement: the pool's mutex only once something changed.
+    if (m_openOverFrozenShm == shmFrozen && !m_draining)
+        return true;
+    std::vector<std::shared_ptr<PoolWaiter>> refused;
+    bool settled = false;
+    {
+        std::lock_guard lock(m_poolMutex);
+        if (m_openOverFrozenShm == shmFrozen && !m_draining)
+            return true;
+        if (!m_draining) {
+            m_draining = true;
+            // Waiters would take a connection of the old kind, or open one beside them.
+            while (auto waiter = callWaiter())
+                refused.push_back(std::move(waiter));
+        }
+        // Closed idle connections stay in the pool and open again when taken.
+        for (QSqlDatabase& db : m_idle)
+            if (db.isOpen())
+                closeLocked(db);
+        const QString own =
+            m_prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+        const auto ownOpen = std::find(m_threadOpen.begin(), m_threadOpen.end(), own);
+        if (ownOpen != m_threadOpen.end()) {
+            QSqlDatabase db = QSqlDatabase::database(own, false);
+            closeWithoutCheckpoint(db);
+            db.close();
+            m_threadOpen.erase(ownOpen);
+        }
+        // Leased ones close as they come back (release()).
+        if (m_pooled == int(m_idle.size()) && m_threadOpen.empty()) {
+            m_openOverFrozenShm = shmFrozen;
+            m_draining = false;
+            settled = true;
+        }
+    }
+    for (const auto& waiter : refused)
+        waiter->woken.notify_one();
+    return settled;
+}
+
 void Database::closeWithoutCheckpoint(QSqlDatabase& db) {
-    if (m_postgres || !db.isOpen() || !m_files.unwritable().contains(m_files.shm()))
+    if (m_postgres || !db.isOpen() ||
+        (!m_openOverFrozenShm && !m_files.unwritable().contains(m_files.shm())))
         return;
     const QVariant handle = db.driver()->handle();
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
@@ -272,11 +324,6 @@ Database::~Database() {
 
 struct Database::Statements {
     std::map<QString, Database::Rows> bySql;
-};
-
-struct Database::PoolWaiter {
-    std::condition_variable woken;
-    bool called = false;
 };
 
 Database::Lease::Lease(Database& database)
@@ -327,6 +374,11 @@ QSqlDatabase Database::connection() {
         std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.poolWaitMs);
     std::shared_ptr<PoolWaiter> waiter;
     for (bool first = true;; first = false) {
+        if (m_draining) {
+            if (waiter)
+                std::erase(m_waiters, waiter);
+            throw DatabaseUnavailable("the database's connections are being closed");
+        }
         // A running request may take a connection a woken waiter has not reached yet: that
         // keeps connections busy instead of idle until a sleeping thread runs. The waiter then
         // queues again, at the front.
@@ -420,6 +472,10 @@ Database::Statements* Database::leasedStatements() const {
 }
 
 void Database::release(QSqlDatabase db) {
+    // Closed before it goes back while the -shm changed under it (one that slips past this is
+    // closed among the idle ones).
+    if (m_draining)
+        close(db);
     db.driver()->moveToThread(nullptr);
     std::shared_ptr<PoolWaiter> called;
     {
@@ -456,12 +512,15 @@ bool Database::connectionLost(const QSqlError& error) const {
 }
 
 void Database::close(QSqlDatabase& db) {
-    {
-        std::lock_guard lock(m_poolMutex);
-        const auto found = m_statements.find(db.connectionName());
-        if (found != m_statements.end())
-            found->second->bySql.clear();
-    }
+    std::lock_guard lock(m_poolMutex);
+    closeLocked(db);
+}
+
+void Database::closeLocked(QSqlDatabase& db) {
+    std::erase(m_threadOpen, db.connectionName());
+    const auto found = m_statements.find(db.connectionName());
+    if (found != m_statements.end())
+        found->second->bySql.clear();
     closeWithoutCheckpoint(db);
     db.close();
 }
@@ -485,15 +544,28 @@ int Database::latestVersion() {
 QSqlDatabase Database::threadConnection() {
     const QString name =
         m_prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
-    if (QSqlDatabase::contains(name)) {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isOpen())
-            return db;
+    const bool known = QSqlDatabase::contains(name);
+    QSqlDatabase db = known ? QSqlDatabase::database(name, false) : QSqlDatabase();
+    if (known && db.isOpen())
+        return db;
+    {
+        std::lock_guard lock(m_poolMutex);
+        if (m_draining)
+            throw DatabaseUnavailable("the database's connections are being closed");
+        m_threadOpen.push_back(name);
+    }
+    try {
+        if (!known)
+            return open(name);
         if (!db.open())
             fail(QStringLiteral("cannot open the database"), db.lastError());
+        setUp(db);
         return db;
+    } catch (...) {
+        std::lock_guard lock(m_poolMutex);
+        std::erase(m_threadOpen, name);
+        throw;
     }
-    return open(name);
 }
 
 QSqlDatabase Database::open(const QString& name) {
@@ -642,6 +714,9 @@ int Database::schemaVersion() {
 }
 
 void Database::migrate() {
+    // On a pooled connection, given back at the end: one kept by the starting thread would
+    // hold the -shm's memory map open for good.
+    Lease lease(*this);
     // A current schema needs no write, so a server whose database cannot be written still starts
     // (and answers 503 to what would write).
     try {

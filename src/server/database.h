@@ -99,8 +99,10 @@ public:
     // (writes then answer 503: they would go to a file no one can open again).
     bool fileInPlace();
     // SQLite: throws DatabaseUnavailable, naming them, when the database, -wal or -shm cannot be
-    // written and `writing`, or -shm cannot be written at all: SQLite writes to that file through
-    // a memory map even to read, which would end the process. Asked before every statement.
+    // written and `writing`. Asked before every statement. A -shm that can no longer be written
+    // (or can again) first closes every connection: they share one writable memory map of it,
+    // and SQLite writes to it even to read, which would end the process (SIGBUS). Connections
+    // opened after read the -wal through an index of their own in memory.
     void requireWritableFiles(bool writing);
     // Pooled connections open now (idle or leased).
     int openConnections();
@@ -131,9 +133,15 @@ private:
     Rows prepare(QSqlDatabase& db, const QString& sql, bool& ok);
     void forget(const QString& sql);
     void rememberFile();
-    // Before a connection closes over a -shm that cannot be written: the checkpoint SQLite
-    // runs at close writes to it.
+    // Before a connection closes over a -shm that cannot be written, or was opened over one:
+    // the checkpoint SQLite runs at close writes to it.
     void closeWithoutCheckpoint(QSqlDatabase& db);
+    // close(), with m_poolMutex held.
+    void closeLocked(QSqlDatabase& db);
+    // True once every connection open is one opened while the -shm was as `shmFrozen` says;
+    // else closes those it can reach (idle ones, the calling thread's own) and leaves the
+    // others to be closed as they come back.
+    bool settleConnections(bool shmFrozen);
     void claimFile();
 
     DatabaseSettings m_settings;
@@ -162,6 +170,13 @@ private:
     std::atomic<bool> m_fileKnown{false};
     std::atomic<bool> m_fileGone{false};
     std::atomic<bool> m_shmFrozen{false};
+    // Changed under m_poolMutex: whether the connections open now were opened over a -shm that
+    // cannot be written, and whether those of the other kind are being closed (no connection is
+    // opened or handed out meanwhile).
+    std::atomic<bool> m_openOverFrozenShm{false};
+    std::atomic<bool> m_draining{false};
+    // Under m_poolMutex: the threads' own connections (outside any lease) open now, by name.
+    std::vector<QString> m_threadOpen;
     quint64 m_fileDevice = 0;
     quint64 m_fileInode = 0;
     int m_lockFd = -1;

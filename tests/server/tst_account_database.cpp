@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -275,20 +276,19 @@ private Q_SLOTS:
                  200);
     }
 
-    // A database or -wal SQLite cannot write leaves reads answered and writes refused. A -shm
-    // it cannot write refuses every request: SQLite writes to it through a memory map even to
-    // read, which would end the process (SIGBUS), and so would the checkpoint at close.
-    void unwritableFilesRefuseRequests_data() {
+    // Files SQLite cannot write leave reads answered and writes refused. A -shm among them
+    // closes every connection first: they write to it through a memory map even to read, which
+    // would end the process (SIGBUS), and so would the checkpoint at close. Writable again, the
+    // same server writes again.
+    void unwritableFilesRefuseWrites_data() {
         QTest::addColumn<QStringList>("suffixes");
-        QTest::addColumn<int>("readStatus");
-        QTest::newRow("database and -wal") << QStringList{QString(), QStringLiteral("-wal")} << 200;
-        QTest::newRow("-shm") << QStringList{QStringLiteral("-shm")} << 503;
+        QTest::newRow("database and -wal") << QStringList{QString(), QStringLiteral("-wal")};
+        QTest::newRow("-shm") << QStringList{QStringLiteral("-shm")};
         QTest::newRow("all three")
-            << QStringList{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")} << 503;
+            << QStringList{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
     }
-    void unwritableFilesRefuseRequests() {
+    void unwritableFilesRefuseWrites() {
         QFETCH(QStringList, suffixes);
-        QFETCH(int, readStatus);
         if (test::TestDatabases::postgres())
             QSKIP("a SQLite matter");
         m_harness->start();
@@ -301,7 +301,7 @@ private Q_SLOTS:
         if (!freeze(files))
             QSKIP("chattr +i is refused here (it needs root and a filesystem such as ext4)");
         m_frozen = files;
-        if (readStatus == 503)
+        if (suffixes.contains(QStringLiteral("-shm")))
             QTest::ignoreMessage(QtCriticalMsg,
                                  QRegularExpression(QStringLiteral("-shm while the server runs")));
         const auto me = [&] {
@@ -310,21 +310,71 @@ private Q_SLOTS:
                           {{"Authorization", "Bearer " + session.token.toStdString()}})
                 .status;
         };
-        QCOMPARE(me(), readStatus);
-        QCOMPARE(m_harness
-                     ->request("POST", "/auth/register",
-                               R"({"email":"b@example.com","password":"quiet-otter-42"})",
-                               "application/json")
-                     .status,
-                 503);
+        const auto registerAs = [&](const std::string& email) {
+            return m_harness
+                ->request("POST", "/auth/register",
+                          R"({"email":")" + email + R"(","password":"quiet-otter-42"})",
+                          "application/json")
+                .status;
+        };
+        QCOMPARE(me(), 200);
+        QCOMPARE(registerAs("b@example.com"), 503);
+        QCOMPARE(me(), 200);
         // Writable again, the same server goes on.
         thaw(std::exchange(m_frozen, {}));
         QCOMPARE(me(), 200);
+        QCOMPARE(registerAs("c@example.com"), 200);
         QVERIFY(freeze(files));
         m_frozen = files;
         // Every connection closes over the frozen files.
         m_client.reset();
         m_harness.reset();
+    }
+
+    // A connection leased when the -shm froze holds the process's writable map of it: no other
+    // is opened beside it (a read would write through that map) until it is given back.
+    void readsWaitForTheConnectionsOverTheShm() {
+        if (test::TestDatabases::postgres())
+            QSKIP("a SQLite matter");
+        server::DatabaseSettings settings;
+        settings.location = m_env->root() + QStringLiteral("/held.sqlite");
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("created a new empty database")));
+        server::Database database(settings);
+        database.migrate();
+        const auto version = [&] {
+            server::Database::Lease lease(database);
+            const auto rows = database.run(QStringLiteral("SELECT version FROM schema_version"));
+            return rows->next() ? rows->value(0).toInt() : -1;
+        };
+        std::promise<void> held;
+        std::promise<void> done;
+        std::thread request([&] {
+            server::Database::Lease lease(database);
+            database.run(QStringLiteral("SELECT version FROM schema_version"));
+            held.set_value();
+            done.get_future().wait();
+        });
+        bool givenBack = false;
+        const auto giveBack = [&] {
+            if (!std::exchange(givenBack, true)) {
+                done.set_value();
+                request.join();
+            }
+        };
+        // Also when a check fails and the test returns early.
+        const auto guard = qScopeGuard(giveBack);
+        held.get_future().wait();
+        const QStringList files{settings.location, settings.location + QStringLiteral("-wal"),
+                                settings.location + QStringLiteral("-shm")};
+        if (!freeze(files))
+            QSKIP("chattr +i is refused here (it needs root and a filesystem such as ext4)");
+        m_frozen = files;
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral("-shm while the server runs")));
+        QVERIFY_THROWS_EXCEPTION(server::DatabaseUnavailable, version());
+        giveBack();
+        QCOMPARE(version(), server::Database::latestVersion());
     }
 
     // A -shm that cannot be written is refused at start, by name.

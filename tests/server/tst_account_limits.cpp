@@ -7,13 +7,23 @@
 #include "support/isolated_environment.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QSqlQuery>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 using namespace corvena;
 using corvena::test::ServerHarness;
@@ -22,6 +32,38 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 const std::string password = "quiet-otter-42";
+
+// One POST over its own connection from the loopback address `source`, as a client on another
+// machine sends it: the status and the body, or status 0 when the exchange failed.
+std::pair<int, std::string> postFrom(const char* source, int port, const std::string& path,
+                                     const std::string& body) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(std::uint16_t(port));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    std::string answer;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        const std::string request = "POST " + path +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                    "Content-Type: application/json\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+            char chunk[4096];
+            for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
+                answer.append(chunk, std::size_t(n));
+        }
+    }
+    ::close(fd);
+    const auto headEnd = answer.find("\r\n\r\n");
+    if (!answer.starts_with("HTTP/1.1 ") || headEnd == std::string::npos)
+        return {0, {}};
+    return {std::stoi(answer.substr(9, 3)), answer.substr(headEnd + 4)};
+}
 
 } // namespace
 
@@ -135,6 +177,67 @@ private Q_SLOTS:
         QCOMPARE(loginFrom("ana@example.com", password, "192.0.2.60", device).first, 429);
         QCOMPARE(loginFrom("ana@example.com", password, "192.0.2.61", device).first, 429);
         QCOMPARE(login("ana@example.com", password, "192.0.2.60"), 200);
+    }
+
+    // 40 addresses guess at the account's password (2,400 guesses) while the owner signs in from
+    // a known device ten times through them: each is let in within 2 s.
+    // The strangers, fresh devices all, meet the account's gate.
+    void fortyAddressesCannotKeepTheOwnerOut() {
+        registerAccount("ana@example.com");
+        const std::string device =
+            loginFrom("ana@example.com", password, "198.51.100.7", "").second;
+        QCOMPARE(device.size(), std::size_t(64));
+        const int port = QUrl(m_harness->baseUrl()).port();
+
+        std::mutex mutex;
+        std::condition_variable progressed;
+        int attempts = 0;
+        std::map<std::string, int> refusals;
+        std::vector<std::thread> attackers;
+        for (int i = 0; i < 40; ++i)
+            attackers.emplace_back([&, i] {
+                const std::string source = "127.0.0." + std::to_string(2 + i);
+                const std::string guess =
+                    Json{{"email", "ana@example.com"}, {"password", "guess-" + std::to_string(i)}}
+                        .dump();
+                // Below the 150 sign-ins an address may send in 5 minutes, so the address's
+                // limit never answers for the gate.
+                for (int sent = 0; sent < 60; ++sent) {
+                    const auto [status, body] =
+                        postFrom(source.c_str(), port, "/auth/login", guess);
+                    std::lock_guard lock(mutex);
+                    ++attempts;
+                    if (status != 401)
+                        ++refusals[std::to_string(status) + " " + body];
+                    progressed.notify_all();
+                }
+            });
+
+        QList<qint64> waits;
+        QList<int> statuses;
+        for (int k = 1; k <= 10; ++k) {
+            {
+                std::unique_lock lock(mutex);
+                progressed.wait(lock, [&] { return attempts >= 200 * k; });
+            }
+            QElapsedTimer signIn;
+            signIn.start();
+            statuses << loginFrom("ana@example.com", password, "198.51.100.7", device).first;
+            waits << signIn.elapsed();
+        }
+        for (std::thread& attacker : attackers)
+            attacker.join();
+
+        QCOMPARE(statuses, QList<int>(10, 200));
+        for (const qint64 wait : waits)
+            QVERIFY2(wait <= 2000, qPrintable(QStringLiteral("a sign-in took %1 ms").arg(wait)));
+        // Every guess was checked (401) or refused with 429: none failed.
+        for (const auto& [what, times] : refusals)
+            QVERIFY2(what.starts_with("429 "), what.c_str());
+        // The strangers' sign-ins share the account's gate, as every fresh device's does.
+        QVERIFY(
+            refusals[R"(429 {"error":"Too many sign-in attempts. Try again in a few minutes."})"] >
+            0);
     }
 
     // A reset proves the owner: it lifts the back-off of every address and device.
