@@ -5,6 +5,7 @@
 #include "support/isolated_stores.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
+#include "voice/espeak_library.h"
 #include "voice/kana_reading.h"
 #include "voice/voice_settings.h"
 
@@ -56,6 +57,72 @@ private:
     }
 
 private Q_SLOTS:
+    // espeak-ng tells a word when it starts to build it, which after a pause may be later than
+    // the word is heard: speech heard after a pause is the next word's, so every sound after a
+    // pause starts inside a word or as one starts.
+    void speechAfterAPauseStartsTheNextWord_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("voice");
+        QTest::newRow("hindi")
+            << QStringLiteral(
+                   "मधुमक्खियाँ हमारी फसलों के एक तिहाई हिस्से का परागण करती हैं। उनके बिना दुकानों की "
+                   "अलमारियाँ बहुत अलग दिखेंगी।")
+            << QStringLiteral("hi");
+        QTest::newRow("arabic")
+            << QStringLiteral("النحل يطعم العالم. ثلث غذائنا يعتمد على هذه الحشرات الصغيرة.")
+            << QStringLiteral("ar");
+        QTest::newRow("german") << QStringLiteral("Bienen bestäuben etwa ein Drittel unserer "
+                                                  "Nutzpflanzen. Ohne sie sähen die Regale "
+                                                  "jedes Supermarkts ganz anders aus.")
+                                << QStringLiteral("de");
+    }
+    void speechAfterAPauseStartsTheNextWord() {
+        QFETCH(QString, text);
+        QFETCH(QString, voice);
+        test::IsolatedEnvironment env;
+        const EspeakLibrary::Speech said = EspeakLibrary::speakNow(text, voice);
+        const QString path = env.root() + QStringLiteral("/said.wav");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(EspeakLibrary::wav(said));
+        file.close();
+        const QList<Sound> sounds = speech(path, said.seconds());
+        QVERIFY(sounds.size() >= 2); // pauses inside the text
+        // A word that goes on past a pause does not run on into the next word: had it, the
+        // speech after the pause would be the next word's (a pause inside a word, then a break
+        // before the next, is the word's own). A word after a pause starts as its sound does.
+        int pauses = 0;
+        for (qsizetype i = 1; i < sounds.size(); ++i) {
+            const double pauseStart = sounds[i - 1].end;
+            const double pauseEnd = sounds[i].start;
+            for (qsizetype w = 1; w < said.words.size(); ++w) {
+                const SpokenWord& before = said.words[w - 1];
+                const SpokenWord& next = said.words[w];
+                if (before.start >= pauseStart || next.start < pauseEnd - 0.02)
+                    continue;
+                if (before.end <= pauseStart + 0.02) {
+                    // The pause lies between the two words: the next starts as the sound does.
+                    ++pauses;
+                    QVERIFY2(qAbs(next.start - pauseEnd) <= 0.02,
+                             qPrintable(QStringLiteral("the word after the pause %1 to %2 starts "
+                                                       "at %3")
+                                            .arg(pauseStart)
+                                            .arg(pauseEnd)
+                                            .arg(next.start)));
+                }
+                QVERIFY2(before.end <= pauseStart + 0.02 || next.start - before.end > 0.01,
+                         qPrintable(QStringLiteral("the word from %1 s runs across the pause %2 "
+                                                   "to %3 into the next at %4")
+                                        .arg(before.start)
+                                        .arg(pauseStart)
+                                        .arg(pauseEnd)
+                                        .arg(next.start)));
+                break;
+            }
+        }
+        QVERIFY(pauses > 0);
+    }
+
     // A five-language plan narrated as a render narrates it, scene after scene through the one
     // library: each scene's speech lasts within 3 % of its text spoken whole by the espeak-ng
     // command, in the same voice, whatever the library spoke before it.
