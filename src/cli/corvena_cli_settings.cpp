@@ -161,10 +161,7 @@ const QList<SettingRow>& CorvenaCli::settingRows() {
          QStringLiteral("the local voice server's address (default http://127.0.0.1:8880): any "
                         "server that answers POST /v1/audio/speech"),
          [](CorvenaCli& cli, const QStringList& arguments) {
-             const QUrl address(arguments[2]);
-             if (!address.isValid() || address.host().isEmpty() ||
-                 (address.scheme() != QLatin1String("http") &&
-                  address.scheme() != QLatin1String("https")))
+             if (!LocalVoiceSource::parseAddress(arguments[2]))
                  return cli.failure(QStringLiteral("voice-server takes an http:// or https:// "
                                                    "address"));
              VoiceSettings& voice = cli.m_services.voice;

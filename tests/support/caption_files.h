@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace corvena::test {
 
@@ -15,6 +16,8 @@ struct ReadCue {
     qint64 startMs = 0;
     qint64 endMs = 0;
     QString text; // lines joined with "\n", as the viewer sees them
+    // WebVTT's timestamp tags: where each starts in the text, and its time.
+    QList<std::pair<qsizetype, qint64>> wordTimes;
 };
 
 struct ReadCaptions {
@@ -89,8 +92,8 @@ inline ReadCaptions readSrt(const QString& text) {
     return read;
 }
 
-// WebVTT: the header, then cues with an optional identifier; text may hold no raw "<" or
-// "-->", and every "&" starts one of the entities written.
+// WebVTT: the header, then cues with an optional identifier; text may hold no "-->" and no
+// "<" but a timestamp tag's, and every "&" starts one of the entities written.
 inline ReadCaptions readWebVtt(const QString& text) {
     ReadCaptions read;
     QList<QStringList> blocks = cueBlocks(text);
@@ -106,10 +109,28 @@ inline ReadCaptions readWebVtt(const QString& text) {
         if (!cue)
             return {{}, QStringLiteral("bad timing line: ") + block[0]};
         QString payload = block.mid(1).join(QLatin1Char('\n'));
-        if (payload.contains(QStringLiteral("-->")) || payload.contains(QLatin1Char('<')))
-            return {{}, QStringLiteral("markup or an arrow in a cue: ") + payload};
+        if (payload.contains(QStringLiteral("-->")))
+            return {{}, QStringLiteral("an arrow in a cue: ") + payload};
+        // The one markup written: timestamp tags, each after the cue's start and the tag before
+        // it and before the cue's end.
+        const QRegularExpression tag(QStringLiteral("^<(\\d{2,}):(\\d{2}):(\\d{2})\\.(\\d{3})>"));
         QString shown;
         for (qsizetype i = 0; i < payload.size(); ++i) {
+            if (payload[i] == QLatin1Char('<')) {
+                const auto match = tag.match(QStringView(payload).mid(i));
+                if (!match.hasMatch())
+                    return {{}, QStringLiteral("markup in a cue: ") + payload};
+                const qint64 ms = cueMs(match, 1);
+                const qint64 after =
+                    cue->wordTimes.isEmpty() ? cue->startMs : cue->wordTimes.last().second;
+                if (ms <= after || ms >= cue->endMs)
+                    return {{},
+                            QStringLiteral("a timestamp tag outside its cue or out of order: ") +
+                                payload};
+                cue->wordTimes.append({shown.size(), ms});
+                i += match.capturedLength() - 1;
+                continue;
+            }
             if (payload[i] != QLatin1Char('&')) {
                 shown += payload[i];
                 continue;

@@ -1,6 +1,7 @@
 #include "caption_lines.h"
 
 #include "language/text_language.h"
+#include "language/word_boundaries.h"
 
 #include <QTextBoundaryFinder>
 
@@ -119,16 +120,56 @@ QStringList cutWord(const QString& word, int lineWidth) {
     return trimmed;
 }
 
+// A Japanese particle or ending written as a word of its own, as ICU's dictionary parts it from
+// the word before ("私|たち|が", "食|べ|てい|ます"): a line does not start with it. Any single
+// hiragana is one (okurigana, particles), and so are these longer ones.
+bool isBoundWord(const QString& word) {
+    static const QStringList bound = {
+        QStringLiteral("たち"),   QStringLiteral("から"),     QStringLiteral("まで"),
+        QStringLiteral("より"),   QStringLiteral("には"),     QStringLiteral("では"),
+        QStringLiteral("とは"),   QStringLiteral("のは"),     QStringLiteral("ので"),
+        QStringLiteral("にも"),   QStringLiteral("でも"),     QStringLiteral("など"),
+        QStringLiteral("ます"),   QStringLiteral("ました"),   QStringLiteral("ません"),
+        QStringLiteral("せん"),   QStringLiteral("ましょう"), QStringLiteral("です"),
+        QStringLiteral("でした"), QStringLiteral("でしょう"), QStringLiteral("てい"),
+        QStringLiteral("ている"), QStringLiteral("いる"),     QStringLiteral("ない"),
+        QStringLiteral("なく"),   QStringLiteral("たい"),     QStringLiteral("れる"),
+        QStringLiteral("られる"), QStringLiteral("せる"),     QStringLiteral("させる")};
+    if (word.size() == 1 && QChar::script(word.front().unicode()) == QChar::Script_Hiragana)
+        return true;
+    return bound.contains(word);
+}
+
+// A kanji that ICU's dictionary takes for a word of its own before hiragana is the stem the
+// hiragana inflect ("寂|しく", "食|べる"): no break between them.
+bool endsSingleKanji(const QString& text, const WordBoundaries& words, qsizetype at) {
+    return at >= 1 && QChar::script(text.at(at - 1).unicode()) == QChar::Script_Han &&
+           QChar::script(text.at(at).unicode()) == QChar::Script_Hiragana &&
+           words.isBoundary(at - 1);
+}
+
+bool isLetterLike(char32_t c) {
+    const QChar::Category category = QChar::category(c);
+    return QChar::isLetterOrNumber(c) || category == QChar::Mark_NonSpacing ||
+           category == QChar::Mark_SpacingCombining;
+}
+
 // The paragraph cut at its accepted break opportunities; each piece keeps its trailing blank.
+// Between two letters with no blank (Chinese, Japanese, Thai) only a word's edge is one.
 QStringList segments(const QString& paragraph) {
     QStringList pieces;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Line, paragraph);
+    const WordBoundaries words(paragraph);
     qsizetype from = 0;
     for (qsizetype at = finder.toNextBoundary(); at > 0 && at < paragraph.size();
          at = finder.toNextBoundary()) {
-        if (noBreakBefore(codePointAt(paragraph, at)) ||
-            noBreakAfter(codePointBefore(paragraph, at)) ||
-            isParticleAfterWord(codePointBefore(paragraph, at), codePointAt(paragraph, at)))
+        const char32_t before = codePointBefore(paragraph, at);
+        const char32_t after = codePointAt(paragraph, at);
+        if (noBreakBefore(after) || noBreakAfter(before) || isParticleAfterWord(before, after))
+            continue;
+        if (isLetterLike(before) && isLetterLike(after) &&
+            (!words.isBoundary(at) || isBoundWord(words.wordAt(at)) ||
+             endsSingleKanji(paragraph, words, at)))
             continue;
         pieces << paragraph.mid(from, at - from);
         from = at;

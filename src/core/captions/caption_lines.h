@@ -6,9 +6,10 @@
 namespace corvena {
 
 // Caption lines broken by the script's rules. Words are kept whole at the break opportunities
-// of Unicode's line breaking (spaces in Latin, Cyrillic, Arabic…; between characters in
-// Chinese and Japanese), never inside a word joiner, a no-break space or a joined emoji, never
-// before closing punctuation and never before a Japanese small kana or length mark.
+// of Unicode's line breaking (spaces in Latin, Cyrillic, Arabic…; between words in Chinese and
+// Japanese, as ICU's dictionary finds them), never inside a word joiner, a no-break space or a
+// joined emoji, never before closing punctuation and never before a Japanese small kana, length
+// mark, particle or ending.
 //
 // Lengths are counted in characters as a reader sees them (grapheme clusters): a line holds
 // up to `width` of them in narrow scripts and up to `wideWidth` wide (CJK) ones, a mixed line

@@ -43,24 +43,82 @@ void addCues(QList<CaptionTiming::CueText>& cues, const QString& text, qsizetype
 
 } // namespace
 
-QList<CaptionTiming::CueText> CaptionTiming::cueRanges(const QString& text) {
-    // Sentences share a cue while they fit in its two lines; a cue breaks at a sentence's end
-    // before it breaks inside one.
-    QList<CueText> cues;
+namespace {
+
+using Range = TextSentences::Range;
+
+bool fitsACue(const QString& text, qsizetype from, qsizetype to) {
+    return CaptionTiming::lines(text.mid(from, to - from)).size() <= CaptionTiming::cueLines;
+}
+
+// Punctuation that ends a clause inside a sentence, in the scripts of the narrations.
+bool endsClause(QChar c) {
+    static const QString marks = QStringLiteral(",;:、，；：،؛—–");
+    return marks.contains(c);
+}
+
+// The clauses of text[from, to): each ends after its clause mark (and the blanks after it).
+QList<Range> clauses(const QString& text, qsizetype from, qsizetype to) {
+    QList<Range> pieces;
+    qsizetype start = from;
+    for (qsizetype at = from; at < to; ++at) {
+        if (!endsClause(text.at(at)))
+            continue;
+        qsizetype end = at + 1;
+        // Outside Chinese and Japanese a clause mark is followed by a blank: one inside a
+        // number ("1,000", "1990–2000") or a word ends nothing.
+        if (end < to && !text.at(end).isSpace() && !CaptionLines::isWide(text.at(at).unicode()))
+            continue;
+        pieces << Range{start, end};
+        while (end < to && text.at(end).isSpace())
+            ++end;
+        start = end;
+        at = end - 1;
+    }
+    if (start < to)
+        pieces << Range{start, to};
+    return pieces;
+}
+
+// The ranges, in order, share a cue while they fit its two lines. A range that fits none on
+// its own is broken at its clauses first (when `clausesNext`), then between words.
+void addRanges(QList<CaptionTiming::CueText>& cues, const QString& text, const QList<Range>& ranges,
+               bool clausesNext) {
     qsizetype from = -1;
     qsizetype to = -1;
-    for (const TextSentences::Range& sentence : TextSentences::sentences(text)) {
-        if (from >= 0 && lines(text.mid(from, sentence.to - from)).size() <= cueLines) {
-            to = sentence.to;
+    bool single = true; // [from, to) is one range
+    const auto flush = [&] {
+        if (from < 0)
+            return;
+        QList<Range> parts;
+        if (single && clausesNext && !fitsACue(text, from, to))
+            parts = clauses(text, from, to);
+        if (parts.size() > 1)
+            addRanges(cues, text, parts, false);
+        else
+            addCues(cues, text, from, to);
+    };
+    for (const Range& range : ranges) {
+        if (from >= 0 && fitsACue(text, from, range.to)) {
+            to = range.to;
+            single = false;
             continue;
         }
-        if (from >= 0)
-            addCues(cues, text, from, to);
-        from = sentence.from;
-        to = sentence.to;
+        flush();
+        from = range.from;
+        to = range.to;
+        single = true;
     }
-    if (from >= 0)
-        addCues(cues, text, from, to);
+    flush();
+}
+
+} // namespace
+
+QList<CaptionTiming::CueText> CaptionTiming::cueRanges(const QString& text) {
+    // Sentences share a cue while they fit in its two lines; a cue breaks at a sentence's end
+    // first, then at a clause's, then between words.
+    QList<CueText> cues;
+    addRanges(cues, text, TextSentences::sentences(text), true);
     for (qsizetype i = 0; i < cues.size(); ++i)
         cues[i].to = i + 1 < cues.size() ? cues[i + 1].from : text.size();
     if (!cues.isEmpty())

@@ -43,7 +43,8 @@ struct CaptionCue {
 
 // Cues from the narration: its sentences broken into lines by their script's rules
 // (CaptionLines: at most 42 characters, 18 in Chinese, Japanese and Korean), two lines to a
-// cue; sentences share a cue while they fit, so a cue breaks at a sentence end first. A cue shows
+// cue; sentences share a cue while they fit, so a cue breaks at a sentence end first, then at a
+// clause's (",", ";", ":", "、", "，"…), then between words. A cue shows
 // while its words are said: from its first word's start (0.05 s before at most) to its last word's
 // end (0.15 s after at most). Without the words' times each cue has its share of the narration's
 // characters.

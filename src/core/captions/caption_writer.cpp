@@ -73,13 +73,32 @@ QString CaptionWriter::srt(const QList<CaptionCue>& cues) {
     return file;
 }
 
+QString CaptionWriter::webVttPayload(const CaptionCue& cue) {
+    // A timestamp tag must lie strictly inside the cue and after the one before it, or a player
+    // may drop the cue; a word said at the cue's start (the first, usually) needs none.
+    QString payload;
+    qsizetype at = 0;
+    qint64 previous = milliseconds(cue.start);
+    const qint64 end = milliseconds(cue.end);
+    for (const CaptionWord& word : cue.words) {
+        const qint64 start = milliseconds(word.start);
+        if (word.from < at || word.from > cue.text.size() || start <= previous || start >= end)
+            continue;
+        payload += webVttText(cue.text.mid(at, word.from - at)) + QLatin1Char('<') +
+                   timestamp(word.start, QLatin1Char('.')) + QLatin1Char('>');
+        at = word.from;
+        previous = start;
+    }
+    return payload + webVttText(cue.text.mid(at));
+}
+
 QString CaptionWriter::webVtt(const QList<CaptionCue>& cues) {
     QString file = QStringLiteral("WEBVTT\n\n");
     int number = 0;
     for (const CaptionCue& cue : cues) {
         file += QString::number(++number) + QLatin1Char('\n') +
                 timestamp(cue.start, QLatin1Char('.')) + QStringLiteral(" --> ") +
-                timestamp(cue.end, QLatin1Char('.')) + QLatin1Char('\n') + webVttText(cue.text) +
+                timestamp(cue.end, QLatin1Char('.')) + QLatin1Char('\n') + webVttPayload(cue) +
                 QStringLiteral("\n\n");
     }
     return file;

@@ -19,7 +19,11 @@ public:
     // from being read as any of them.
     static QString srt(const QList<CaptionCue>& cues);
     // "WEBVTT", then cues with times as 00:00:01.250 and "&", "<", ">" written as entities.
+    // A cue timed by its words carries each word's start as a timestamp tag before it
+    // ("<00:00:01.250>"), which players that know them show word by word; SubRip stays plain.
     static QString webVtt(const QList<CaptionCue>& cues);
+    // A cue's text as its WebVTT payload, with its words' timestamp tags.
+    static QString webVttPayload(const CaptionCue& cue);
 
     static QString srtText(const QString& text);
     static QString webVttText(const QString& text);

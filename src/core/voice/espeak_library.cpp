@@ -83,9 +83,12 @@ SpokenWords timedWords(const Collected& collected, const QString& text, int rate
     const auto total = qsizetype(collected.samples.size());
     const std::vector<short>& samples = collected.samples;
     SpokenWords words;
-    qsizetype from = 0;
+    // Where the next word's audio starts: its event, or the end of the pause before it when the
+    // word before ran up to that event.
+    qsizetype from = collected.words.empty()
+                         ? 0
+                         : std::clamp<qsizetype>(collected.words.front().second, 0, total);
     for (std::size_t i = 0; i < collected.words.size(); ++i) {
-        from = std::max(from, std::clamp<qsizetype>(collected.words[i].second, 0, total));
         qsizetype to = i + 1 < collected.words.size()
                            ? std::clamp<qsizetype>(collected.words[i + 1].second, from, total)
                            : total;

@@ -15,6 +15,14 @@ LocalVoiceSource::LocalVoiceSource(std::chrono::milliseconds listDeadline,
     : m_listDeadline(listDeadline)
     , m_speechDeadline(speechDeadline) {}
 
+std::optional<QUrl> LocalVoiceSource::parseAddress(const QString& text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return std::nullopt;
+    return url;
+}
+
 QString LocalVoiceSource::address() const {
     QString address = m_address.trimmed();
     if (address.isEmpty())

@@ -4,7 +4,10 @@
 #include "platform/lifetime.h"
 #include "voice_source.h"
 
+#include <QUrl>
+
 #include <chrono>
+#include <optional>
 
 namespace corvena {
 
@@ -26,6 +29,9 @@ public:
     QString keyHint() const override { return QStringLiteral("Optional: only a server that asks"); }
     bool needsKey() const override { return false; }
     bool timesWords() const override { return false; }
+
+    // An http:// or https:// address with a host, read from what a user typed; none otherwise.
+    static std::optional<QUrl> parseAddress(const QString& text);
 
     // The server's address; "" gives the default.
     void setAddress(const QString& address) { m_address = address; }

@@ -75,6 +75,11 @@ QCoro::Task<QStringList> VoiceSettings::voicesOrThrow() {
     co_return co_await source.voices(m_runner, keyFor(source.id()));
 }
 
+QCoro::Task<QStringList> VoiceSettings::localVoices() {
+    load();
+    co_return co_await m_local->voices(m_runner, keyFor(m_local->id()));
+}
+
 QCoro::Task<std::optional<VoiceClip>> VoiceSettings::synthesize(QString text, QString basePath,
                                                                 QString voiceName) {
     Piece whole;

@@ -65,6 +65,9 @@ public:
     // The same, or throws the source's failure (no key, the service's answer).
     QCoro::Task<QStringList> voicesOrThrow();
 
+    // The local voice server's voices, whichever source is selected; empty when it lists none.
+    QCoro::Task<QStringList> localVoices();
+
     // The clip, none for a blank text, or throws. Another source that fails falls back to the
     // system voice with its default voice.
     QCoro::Task<std::optional<VoiceClip>> synthesize(QString text, QString basePath,

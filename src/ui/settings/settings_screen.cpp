@@ -8,6 +8,7 @@
 #include "ui/accounts/account_card.h"
 #include "ui/settings/capability_section.h"
 #include "ui/settings/source_card.h"
+#include "ui/settings/voice_server_field.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme_fonts.h"
 #include "ui/widgets/scroll_column.h"
@@ -54,6 +55,8 @@ SettingsScreen::SettingsScreen(ShellState& shell, ViewContext context, QWidget* 
         },
         scroll->body());
     m_voice->setObjectName(QStringLiteral("voiceCard"));
+    m_voice->addPanel(QStringLiteral("local"),
+                      new VoiceServerField(theme, shell.voiceSettings(), m_voice));
     column->addWidget(m_voice);
     m_media = new SourceCard(
         theme, SourceCardFlow::of(shell.media()),

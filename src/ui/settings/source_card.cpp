@@ -53,6 +53,7 @@ SourceCard::SourceCard(const AppTheme& theme, SourceCardFlow::Settings settings,
         Q_EMIT keyEdited();
     });
     column->addWidget(m_sources);
+    m_column = column;
 
     m_noKey = new QWidget(card);
     m_noKey->setObjectName(QStringLiteral("noKey"));
@@ -114,9 +115,18 @@ void SourceCard::chooseForKey(const QString& sourceId) {
     });
 }
 
+void SourceCard::addPanel(const QString& sourceId, QWidget* panel) {
+    panel->setParent(m_sources->parentWidget());
+    m_column->insertWidget(m_column->indexOf(m_sources) + 1 + int(m_panels.size()), panel);
+    m_panels.append({sourceId, panel});
+    refresh();
+}
+
 void SourceCard::refresh() {
     const SourceOption current = m_flow.current();
     m_sources->setCurrentIndex(m_sources->findData(current.id));
+    for (const auto& [id, panel] : m_panels)
+        panel->setVisible(id == current.id);
     m_noKey->setVisible(!current.needsKey && !m_look.noKeyText.isEmpty());
     m_keyBox->setVisible(current.needsKey);
     if (m_key->text() != m_flow.key())

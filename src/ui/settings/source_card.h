@@ -7,6 +7,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace corvena {
 
@@ -33,6 +34,8 @@ public:
     SourceCardFlow& flow() { return m_flow; }
     // Chooses the source and puts the focus in its key input.
     void chooseForKey(const QString& sourceId);
+    // A panel of one source's own settings, under the drop-down while that source is current.
+    void addPanel(const QString& sourceId, QWidget* panel);
 
 Q_SIGNALS:
     void keyEdited();
@@ -43,6 +46,8 @@ private:
     SourceCardFlow m_flow;
     Look m_look;
     QComboBox* m_sources;
+    QVBoxLayout* m_column;
+    QList<std::pair<QString, QWidget*>> m_panels;
     QWidget* m_noKey;
     QWidget* m_keyBox;
     QLineEdit* m_key;

@@ -1,6 +1,6 @@
-// Caption lines broken by the script's rules: CJK between characters within 18 a line, never
-// before closing punctuation or a small kana, never inside joined characters; right-to-left
-// lines marked as such.
+// Caption lines and cues broken by the script's rules: CJK between words within 18 a line, never
+// before closing punctuation, a particle or a small kana, never inside joined characters;
+// right-to-left lines marked as such.
 #include "captions/caption_lines.h"
 #include "captions/caption_timing.h"
 
@@ -31,17 +31,73 @@ class TestCaptionLines : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cjkBreaksBetweenCharacters_data() {
+    // A cue breaks at a sentence's end first, then at a clause's, then between words; Chinese
+    // and Japanese between words (ICU's dictionary), never before a particle, an ending or a
+    // closing mark.
+    void cueBreaks_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("cues");
+        QTest::newRow("a sentence's end")
+            << QStringLiteral("Oceans absorb most of the extra heat we trap. That is why the water "
+                              "keeps warming year after year.")
+            << QStringList{"Oceans absorb most of the extra heat we\ntrap.",
+                           "That is why the water keeps warming year\nafter year."};
+        QTest::newRow("a clause's end")
+            << QStringLiteral("Bees visit millions of flowers on every warm day of the summer, and "
+                              "each visit carries pollen to the next plant.")
+            << QStringList{"Bees visit millions of flowers on every\nwarm day of the summer,",
+                           "and each visit carries pollen to the next\nplant."};
+        QTest::newRow("between words")
+            << QStringLiteral("Seventy-one percent of the planet is covered by salty water that "
+                              "keeps moving around the globe in slow currents.")
+            << QStringList{"Seventy-one percent of the planet is\ncovered by salty water that "
+                           "keeps moving",
+                           "around the globe in slow currents."};
+        QTest::newRow("a number's comma ends no clause")
+            << QStringLiteral("In a single summer a strong and healthy colony can raise as many as "
+                              "60,000 worker bees that gather nectar.")
+            << QStringList{"In a single summer a strong and healthy\ncolony can raise as many as "
+                           "60,000 worker",
+                           "bees that gather nectar."};
+        QTest::newRow("Chinese 花粉 whole")
+            << QStringLiteral("蜜蜂每天飞过许多田野和山谷的花朵把花粉带到别处。")
+            << QStringList{"蜜蜂每天飞过许多田野和山谷的花朵把\n花粉带到别处。"};
+        QTest::newRow("Chinese clause")
+            << QStringLiteral("蜜蜂每天飞过许多田野和山谷，把花粉从一朵花带到另一朵花，让我们的"
+                              "农作物结出果实。")
+            << QStringList{"蜜蜂每天飞过许多田野和山谷，把花粉从\n一朵花带到另一朵花，",
+                           "让我们的农作物结出果实。"};
+        QTest::newRow("Japanese clause and endings")
+            << QStringLiteral("私たちは毎日たくさんの作物を食べていますが、その多くはミツバチが"
+                              "花粉を運ぶおかげで実ります。")
+            << QStringList{"私たちは毎日たくさんの作物を\n食べていますが、",
+                           "その多くはミツバチが花粉を運ぶ\nおかげで実ります。"};
+        QTest::newRow("Japanese endings and brackets")
+            << QStringLiteral(
+                   "ミツバチが運ぶのは花粉だけではありません。「みつ」も大切な宝物なのです。")
+            << QStringList{"ミツバチが運ぶのは花粉だけでは\nありません。",
+                           "「みつ」も大切な宝物なのです。"};
+        QTest::newRow("Japanese stems and their kana")
+            << QStringLiteral("ミツバチがいなければ、食卓はずっと寂しくなるでしょう。")
+            << QStringList{"ミツバチがいなければ、食卓はずっと\n寂しくなるでしょう。"};
+    }
+    void cueBreaks() {
+        QFETCH(QString, text);
+        QTEST(CaptionTiming::cueTexts(text), "cues");
+    }
+
+    void cjkBreaksBetweenWords_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("Japanese") << QStringLiteral(
             "ミツバチは私たちが毎日食べている作物のおよそ三分の一を受粉させています。"
             "ミツバチがいなければ、食卓はずっと寂しくなるでしょう。");
         QTest::newRow("Chinese") << QStringLiteral(
             "蜜蜂为我们每天吃的大约三分之一的农作物授粉。没有蜜蜂，我们的餐桌会变得冷清得多。");
-        QTest::newRow("Japanese with closing marks at the limit") << QStringLiteral(
-            "あいうえおかきくけこさしすせそたちつ。「てとなにぬねのはひふへほまみむめもやゆ」よ");
+        QTest::newRow("Japanese with closing marks")
+            << QStringLiteral("ミツバチが運ぶのは花粉だけではありません。「みつ」も大切な宝物"
+                              "なのです。");
     }
-    void cjkBreaksBetweenCharacters() {
+    void cjkBreaksBetweenWords() {
         QFETCH(QString, text);
         const QStringList lines = CaptionLines::wrap(text);
         QVERIFY(lines.size() >= 2);
@@ -54,17 +110,17 @@ private Q_SLOTS:
             QVERIFY2(!QStringLiteral("、。，」』）ゃゅょっー").contains(first), qPrintable(line));
             QVERIFY2(!QStringLiteral("「『（").contains(line.back()), qPrintable(line));
         }
-        // Full lines, not a character here and there: every line but the last is nearly full.
+        // Full lines, not a word here and there: every line but the last is at least half full.
         for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-            QVERIFY2(graphemeCount(lines[i]) >= CaptionLines::wideWidth - 3, qPrintable(lines[i]));
+            QVERIFY2(graphemeCount(lines[i]) >= CaptionLines::wideWidth / 2, qPrintable(lines[i]));
     }
 
     void theCharacterBeforeClosingPunctuationGoesWithIt() {
-        // The 19th character is "。": the line gives up "つ" so that "つ。" stays together.
-        const QString text = QStringLiteral("あいうえおかきくけこさしすせそたちつ。てと");
+        // The 19th character is "。": the line gives up "作物" so that "作物。" stays together.
+        const QString text = QStringLiteral("蜜蜂为我们每天吃的大约三分之一的作物。没有蜜蜂");
         const QStringList lines = CaptionLines::wrap(text);
-        QCOMPARE(lines, (QStringList{QStringLiteral("あいうえおかきくけこさしすせそたち"),
-                                     QStringLiteral("つ。てと")}));
+        QCOMPARE(lines, (QStringList{QStringLiteral("蜜蜂为我们每天吃的大约三分之一的"),
+                                     QStringLiteral("作物。没有蜜蜂")}));
     }
 
     void aRunOfNoBreakCharactersIsCutAtTheLimit() {

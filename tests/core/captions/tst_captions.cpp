@@ -2,6 +2,7 @@
 // and by the real ffmpeg.
 #include "captions/caption_timing.h"
 #include "captions/caption_writer.h"
+#include "language/text_sentences.h"
 #include "support/caption_files.h"
 #include "support/isolated_environment.h"
 #include "support/wait_for.h"
@@ -208,6 +209,67 @@ private Q_SLOTS:
                 QCOMPARE(read[i].text, cues[i].text);
             }
         }
+    }
+
+    // Word-timed cues: the WebVTT file carries each word's start as a timestamp tag before it,
+    // inside its cue and in order, which the strict reader and ffmpeg read past; SubRip stays
+    // plain.
+    void webVttCarriesTheWordTimes() {
+        NarrationSpan span{QStringLiteral("Oceans absorb heat & keep warming. That is why the "
+                                          "water rises a little more each year after year."),
+                           0.5, 6, 9};
+        double at = 0.1;
+        for (const TextSentences::Range& word : TextSentences::words(span.text)) {
+            span.words << SpokenWord{word.from, at, at + 0.3};
+            at += 0.35;
+        }
+        const QList<CaptionCue> cues = CaptionTiming::sceneCues(span);
+        QCOMPARE(cues.size(), 2);
+        const QString file = CaptionWriter::webVtt(cues);
+        QVERIFY2(file.contains(QStringLiteral("\n<00:00:00.600>Oceans <00:00:00.950>absorb "
+                                              "<00:00:01.300>heat &amp; <00:00:01.650>keep")),
+                 qPrintable(file));
+        const test::ReadCaptions vtt = test::readWebVtt(file);
+        QVERIFY2(vtt.error.isEmpty(), qPrintable(vtt.error));
+        QCOMPARE(vtt.cues.size(), cues.size());
+        for (qsizetype i = 0; i < cues.size(); ++i) {
+            QCOMPARE(vtt.cues[i].text, cues[i].text);
+            // Every word said after its cue starts has its tag, at its place.
+            QList<std::pair<qsizetype, qint64>> expected;
+            for (const CaptionWord& word : cues[i].words) {
+                if (qRound64(word.start * 1000) > qRound64(cues[i].start * 1000))
+                    expected.append({word.from, qRound64(word.start * 1000)});
+            }
+            QVERIFY(expected.size() >= 5);
+            QCOMPARE(vtt.cues[i].wordTimes, expected);
+        }
+        // Tags a player would refuse are left out: at the cue's start, not after the tag before,
+        // at or past its end.
+        const CaptionCue crowded{
+            0.5,
+            2,
+            QStringLiteral("one two three four"),
+            {{0.5, 0.9, 0, 3}, {1, 1.2, 4, 3}, {1, 1.4, 8, 5}, {2, 2.4, 14, 4}}};
+        QCOMPARE(CaptionWriter::webVttPayload(crowded),
+                 QStringLiteral("one <00:00:01.000>two three four"));
+
+        const QString srt = CaptionWriter::srt(cues);
+        QVERIFY(!srt.contains(QLatin1Char('<')));
+        QCOMPARE(test::readSrt(srt).cues.size(), cues.size());
+
+        test::IsolatedEnvironment env;
+        const QString path =
+            CaptionWriter::writeBeside(env.root() + QStringLiteral("/w.mp4"), cues, {"vtt"})
+                .first();
+        SystemCommandRunner runner;
+        const CommandResult read =
+            test::waitFor(runner.run(QStringLiteral("ffmpeg"), {"-hide_banner", "-v", "error", "-i",
+                                                                path, "-f", "ass", "-"}));
+        QVERIFY2(read.exitCode == 0 && read.stderrText.isEmpty(), qPrintable(read.stderrText));
+        const QList<AssCue> ass = assCues(read.stdoutText);
+        QCOMPARE(ass.size(), cues.size());
+        for (qsizetype i = 0; i < cues.size(); ++i)
+            QCOMPARE(ass[i].text, cues[i].text);
     }
 
     void formats_data() {

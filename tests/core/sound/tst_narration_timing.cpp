@@ -1,9 +1,12 @@
 // Captions timed by the voice itself, measured on the real espeak-ng: each scene is one
 // utterance, and every cue shows while silencedetect hears its words and the voice says them.
 #include "captions/caption_timing.h"
+#include "language/text_language.h"
 #include "support/isolated_stores.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
+#include "voice/espeak_library.h"
+#include "voice/kana_reading.h"
 #include "voice/voice_settings.h"
 
 #include <QFile>
@@ -54,6 +57,122 @@ private:
     }
 
 private Q_SLOTS:
+    // espeak-ng tells a word when it starts to build it, which after a pause may be later than
+    // the word is heard: speech heard after a pause is the next word's, so every sound after a
+    // pause starts inside a word or as one starts.
+    void speechAfterAPauseStartsTheNextWord_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("voice");
+        QTest::newRow("hindi")
+            << QStringLiteral(
+                   "मधुमक्खियाँ हमारी फसलों के एक तिहाई हिस्से का परागण करती हैं। उनके बिना दुकानों की "
+                   "अलमारियाँ बहुत अलग दिखेंगी।")
+            << QStringLiteral("hi");
+        QTest::newRow("arabic")
+            << QStringLiteral("النحل يطعم العالم. ثلث غذائنا يعتمد على هذه الحشرات الصغيرة.")
+            << QStringLiteral("ar");
+        QTest::newRow("german") << QStringLiteral("Bienen bestäuben etwa ein Drittel unserer "
+                                                  "Nutzpflanzen. Ohne sie sähen die Regale "
+                                                  "jedes Supermarkts ganz anders aus.")
+                                << QStringLiteral("de");
+    }
+    void speechAfterAPauseStartsTheNextWord() {
+        QFETCH(QString, text);
+        QFETCH(QString, voice);
+        test::IsolatedEnvironment env;
+        const EspeakLibrary::Speech said = EspeakLibrary::speakNow(text, voice);
+        const QString path = env.root() + QStringLiteral("/said.wav");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(EspeakLibrary::wav(said));
+        file.close();
+        const QList<Sound> sounds = speech(path, said.seconds());
+        QVERIFY(sounds.size() >= 2); // pauses inside the text
+        // A word that goes on past a pause does not run on into the next word: had it, the
+        // speech after the pause would be the next word's (a pause inside a word, then a break
+        // before the next, is the word's own). A word after a pause starts as its sound does.
+        int pauses = 0;
+        for (qsizetype i = 1; i < sounds.size(); ++i) {
+            const double pauseStart = sounds[i - 1].end;
+            const double pauseEnd = sounds[i].start;
+            for (qsizetype w = 1; w < said.words.size(); ++w) {
+                const SpokenWord& before = said.words[w - 1];
+                const SpokenWord& next = said.words[w];
+                if (before.start >= pauseStart || next.start < pauseEnd - 0.02)
+                    continue;
+                if (before.end <= pauseStart + 0.02) {
+                    // The pause lies between the two words: the next starts as the sound does.
+                    ++pauses;
+                    QVERIFY2(qAbs(next.start - pauseEnd) <= 0.02,
+                             qPrintable(QStringLiteral("the word after the pause %1 to %2 starts "
+                                                       "at %3")
+                                            .arg(pauseStart)
+                                            .arg(pauseEnd)
+                                            .arg(next.start)));
+                }
+                QVERIFY2(before.end <= pauseStart + 0.02 || next.start - before.end > 0.01,
+                         qPrintable(QStringLiteral("the word from %1 s runs across the pause %2 "
+                                                   "to %3 into the next at %4")
+                                        .arg(before.start)
+                                        .arg(pauseStart)
+                                        .arg(pauseEnd)
+                                        .arg(next.start)));
+                break;
+            }
+        }
+        QVERIFY(pauses > 0);
+    }
+
+    // A five-language plan narrated as a render narrates it, scene after scene through the one
+    // library: each scene's speech lasts within 3 % of its text spoken whole by the espeak-ng
+    // command, in the same voice, whatever the library spoke before it.
+    void eachSceneLastsAsItsTextSpokenWhole() {
+        const QList<QStringList> plan = {
+            {QStringLiteral("Why bees matter"),
+             QStringLiteral("Bees pollinate about a third of the food crops we eat every day.")},
+            {QStringLiteral("Bienen ernähren die Welt"),
+             QStringLiteral("Ohne sie sähen die Regale jedes Supermarkts ganz anders aus.")},
+            {QStringLiteral("蜜蜂养活世界"),
+             QStringLiteral("蜜蜂为我们吃的三分之一的农作物传播花粉。")},
+            {QStringLiteral("ミツバチが世界の食卓を支えている"),
+             QStringLiteral("小さな羽音が、私たちの食べ物の三分の一を運んでいます。")},
+            {QStringLiteral("मधुमक्खियाँ दुनिया को खिलाती हैं"),
+             QStringLiteral("उनके बिना दुकानों की अलमारियाँ बहुत अलग दिखेंगी।")},
+        };
+        test::IsolatedStores stores;
+        VoiceSettings voice(stores.preferences, stores.secrets, m_runner);
+        QVERIFY(!test::waitFor(voice.catalogue()).isEmpty());
+        QStringList spokenBy;
+        for (qsizetype i = 0; i < plan.size(); ++i) {
+            const QString text = TextLanguage::joinSentences(plan[i]);
+            const QString base = stores.env.root() + QStringLiteral("/narr_%1").arg(i);
+            VoiceSettings::Piece whole;
+            whole.narration = text;
+            whole.fallsBack = false;
+            whole.timed = true;
+            const std::optional<VoiceClip> clip =
+                test::waitFor(voice.synthesize(text, base, QString(), whole));
+            QVERIFY(clip && clip->seconds > 1);
+            spokenBy << clip->voice;
+            // The command speaks what the voice was given: Japanese as its kana reading.
+            const QString spoken =
+                clip->voice == QLatin1String("Japanese")
+                    ? test::waitFor(KanaReading::read(m_runner, text, base + QStringLiteral(".k")))
+                    : text;
+            const std::optional<VoiceClip> whole2 = test::waitFor(voice.systemSource().synthesize(
+                m_runner, spoken, base + QStringLiteral("_whole"), clip->voice, {}));
+            QVERIFY(whole2);
+            QVERIFY2(qAbs(clip->seconds - whole2->seconds) <= 0.03 * whole2->seconds,
+                     qPrintable(QStringLiteral("%1: %2 s against %3 s spoken whole")
+                                    .arg(clip->voice)
+                                    .arg(clip->seconds)
+                                    .arg(whole2->seconds)));
+        }
+        // Five voices, one for each language.
+        spokenBy.removeDuplicates();
+        QCOMPARE(spokenBy.size(), plan.size());
+    }
+
     void everyCueShowsWhileItsWordsAreSaid_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("english, two sentences in four cues")

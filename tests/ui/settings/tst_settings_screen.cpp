@@ -2,6 +2,7 @@
 #include "paint/app_theme.h"
 #include "platform/secret_box.h"
 #include "support/settle.h"
+#include "support/test_http_server.h"
 #include "support/ui_world.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/source_card.h"
@@ -237,6 +238,67 @@ private Q_SLOTS:
         QVERIFY(!unreadable->isVisible());
         QCOMPARE(s.shell->voiceSettings().keyFor(QStringLiteral("elevenlabs")),
                  QStringLiteral("sk_new"));
+    }
+
+    // The local voice server's address: shown with its source, reached from the drop-down by
+    // Tab, a typed address read once (a bad one refused and named, the saved one kept), a good
+    // one saved and its server's voices listed.
+    void localVoiceServerAddress() {
+        test::TestHttpServer before;
+        before.answer("/v1/audio/voices", test::TestHttpServer::json(404, "{}"));
+        before.answer("/v1/models", test::TestHttpServer::json(404, "{}"));
+        test::TestHttpServer server;
+        server.answer("/v1/audio/voices",
+                      test::TestHttpServer::json(200, R"({"voices": ["af_heart", "bf_emma"]})"));
+        const QString oldAddress = before.baseUrl().toString();
+        Settings s([&](Settings& self) {
+            VoiceSettings& voice = self.shell->voiceSettings();
+            voice.load();
+            voice.setServerAddress(oldAddress);
+        });
+        SourceCard& card = s.screen->voiceCard();
+        auto* field = card.findChild<QLineEdit*>(QStringLiteral("serverAddress"));
+        auto* error = card.findChild<QLabel*>(QStringLiteral("serverError"));
+        auto* voices = card.findChild<QLabel*>(QStringLiteral("serverVoices"));
+        QVERIFY(field && error && voices);
+        QVERIFY(!field->isVisible()); // the system voice has no server
+        s.choose(card, QStringLiteral("local"));
+        QVERIFY(field->isVisible());
+        QCOMPARE(field->accessibleName(), QStringLiteral("Local voice server address"));
+        QCOMPARE(field->text(), oldAddress);
+        QTRY_VERIFY(voices->text().startsWith(QStringLiteral("No voices listed")));
+
+        s.sources(card)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(s.sources(card), Qt::Key_Tab);
+        QVERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("localhost 8880"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), QStringLiteral("“localhost 8880” is not a server address: type one "
+                                               "that starts with http:// or https://, such as "
+                                               "http://127.0.0.1:8880"));
+        QCOMPARE(field->text(), QStringLiteral("localhost 8880"));
+        QCOMPARE(s.world.services->preferences()
+                     .value(QStringLiteral("voice_server"))
+                     .value_or(QString()),
+                 oldAddress);
+
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("  ") + server.baseUrl().toString());
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(!error->isVisible());
+        QCOMPARE(field->text(), server.baseUrl().toString());
+        QCOMPARE(s.world.services->preferences()
+                     .value(QStringLiteral("voice_server"))
+                     .value_or(QString()),
+                 server.baseUrl().toString());
+        QTRY_COMPARE(voices->text(), QStringLiteral("2 voices: af_heart, bf_emma"));
+        QCOMPARE(server.requests().first().path(), QByteArray("/v1/audio/voices"));
+        QCOMPARE(s.shell->voiceSettings().localSource().address(), server.baseUrl().toString());
+
+        s.choose(card, QStringLiteral("system"));
+        QVERIFY(!field->isVisible());
     }
 
     void imageCardHidesTheKeyForASourceWithoutOne() {
