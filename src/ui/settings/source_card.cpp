@@ -45,6 +45,9 @@ SourceCard::SourceCard(const AppTheme& theme, SourceCardFlow::Settings settings,
 
     m_sources = new QComboBox(card);
     m_sources->setObjectName(QStringLiteral("sources"));
+    // On Linux a combo box is named by its current value; a reader finds its purpose through
+    // the label it is the buddy of ("Narration voice").
+    title->setBuddy(m_sources);
     for (const SourceOption& option : m_flow.sources())
         m_sources->addItem(option.label, option.id);
     connect(m_sources, &QComboBox::activated, this, [this](int index) {

@@ -51,6 +51,9 @@ ApprovalGate::ApprovalGate(const AppTheme& theme, QWidget* parent)
     m_voiceMenu = new QComboBox(this);
     m_voiceMenu->setObjectName(QStringLiteral("voiceMenu"));
     m_voiceMenu->setAccessibleName(QStringLiteral("Voice"));
+    // On Linux a combo box is named by its value ("English (Great Britain)"); with no label to
+    // point at, its purpose goes in its description.
+    m_voiceMenu->setAccessibleDescription(QStringLiteral("Narration voice"));
     // Only a user's choice reaches the studio, never the menu's own refresh.
     connect(m_voiceMenu, &QComboBox::activated, this,
             [this](int index) { Q_EMIT voiceChosen(m_voiceMenu->itemText(index)); });
