@@ -258,12 +258,13 @@ void PostgresJobStore::keepLeases() {
         qint64 attempt;
         double progress;
         QString step;
+        bool progressed;
     };
     QList<Held> held;
     {
         const std::lock_guard lock(m_mutex);
         for (auto it = m_claims.begin(); it != m_claims.end(); ++it) {
-            held << Held{it.key(), it->attempt, it->job.progress, it->job.step};
+            held << Held{it.key(), it->attempt, it->job.progress, it->job.step, it->progressed};
             it->progressed = false;
         }
     }
@@ -273,16 +274,27 @@ void PostgresJobStore::keepLeases() {
     const QString lease = QString::number(m_settings.lease.count());
     QStringList lost;
     for (const Held& claim : std::as_const(held)) {
-        // Renewed only while this worker's claim holds; its progress told to every process.
+        // Renewed only while this worker's claim holds; new progress told to every process.
         const Rows renewed = m_keeper->run(
-            "WITH kept AS (UPDATE video_jobs SET"
-            " lease_until = clock_timestamp() + $3::bigint * interval '1 millisecond',"
-            " progress = GREATEST(progress, $4::double precision), step = $5"
-            " WHERE id = $1 AND worker = $2 AND attempts = $6::integer"
-            " AND state = ANY($7::text[]) RETURNING id)"
-            " SELECT pg_notify($8, $2 || ' ' || id) FROM kept",
-            {claim.id, m_worker, lease, QString::number(claim.progress, 'g', 17), claim.step,
-             QString::number(claim.attempt), states(running), QString::fromLatin1(channel)});
+            claim.progressed
+                ? "WITH kept AS (UPDATE video_jobs SET"
+                  " lease_until = clock_timestamp() + $3::bigint * interval '1 millisecond',"
+                  " progress = GREATEST(progress, $4::double precision), step = $5"
+                  " WHERE id = $1 AND worker = $2 AND attempts = $6::integer"
+                  " AND state = ANY($7::text[]) RETURNING id)"
+                  " SELECT pg_notify($8, $2 || ' ' || id) FROM kept"
+                : "UPDATE video_jobs SET"
+                  " lease_until = clock_timestamp() + $3::bigint * interval '1 millisecond'"
+                  " WHERE id = $1 AND worker = $2 AND attempts = $4::integer"
+                  " AND state = ANY($5::text[]) RETURNING id",
+            claim.progressed
+                ? std::vector<PostgresConnection::Value>{claim.id, m_worker, lease,
+                                                         QString::number(claim.progress, 'g', 17),
+                                                         claim.step, QString::number(claim.attempt),
+                                                         states(running),
+                                                         QString::fromLatin1(channel)}
+                : std::vector<PostgresConnection::Value>{
+                      claim.id, m_worker, lease, QString::number(claim.attempt), states(running)});
         if (renewed.size() == 0)
             lost << claim.id;
     }
