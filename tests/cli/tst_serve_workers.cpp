@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -49,6 +50,7 @@ private:
     QString m_results;
     QByteArray m_token;
     Http m_http;
+    int m_workers = 0;
 
     struct Worker {
         std::unique_ptr<QProcess> process;
@@ -63,6 +65,13 @@ private:
         process.setArguments({QStringLiteral("serve"), QStringLiteral("--port"),
                               QStringLiteral("0"), QStringLiteral("--database"), m_database,
                               QStringLiteral("--results"), m_results});
+        // A media folder of its own, as on a machine of its own: renders of one machine user
+        // take turns on that folder's lock.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString media = m_env->root() + QStringLiteral("/media-%1").arg(++m_workers);
+        QDir().mkpath(media);
+        environment.insert(QStringLiteral("TMPDIR"), media);
+        process.setProcessEnvironment(environment);
         test::endWithTest(process);
         process.start();
         if (!process.waitForStarted())

@@ -155,7 +155,9 @@ private Q_SLOTS:
         QVERIFY(first->setProgress(QStringLiteral("vid_told"), 0.5, QStringLiteral("Scene 1")));
         // Progress reaches every worker, and never goes back.
         QTRY_COMPARE_WITH_TIMEOUT(second->find(QStringLiteral("vid_told"))->progress, 0.5, 10000);
-        first->setProgress(QStringLiteral("vid_told"), 0.25, QStringLiteral("Scene 2"));
+        QCOMPARE(first->setProgress(QStringLiteral("vid_told"), 0.25, QStringLiteral("Scene 2"))
+                     ->progress,
+                 0.5);
         QTRY_COMPARE_WITH_TIMEOUT(second->find(QStringLiteral("vid_told"))->step,
                                   QStringLiteral("Scene 2"), 10000);
         QCOMPARE(second->find(QStringLiteral("vid_told"))->progress, 0.5);
@@ -190,25 +192,31 @@ private Q_SLOTS:
     }
 
     void unreadableRowsStayAndTheirNumbersAreNotReused() {
-        open()->add(jobNamed(QStringLiteral("vid_before")));
-        {
-            PostgresConnection raw(m_address);
-            raw.run("INSERT INTO video_jobs (id, created_at, state, progress, step, error,"
-                    " request, fingerprint) VALUES ('vid_later', 'x', 'paused', 0, '', '', '{}',"
-                    " '')");
-        }
+        const auto before = open();
+        PostgresConnection raw(m_address);
+        // A queued row whose request does not read, then one of a state this version lacks.
+        raw.run("INSERT INTO video_jobs (id, created_at, state, progress, step, error, request,"
+                " fingerprint) VALUES ('vid_broken', 'x', 'queued', 0, '', '', '{', '')");
+        before->add(jobNamed(QStringLiteral("vid_before")));
+        raw.run("INSERT INTO video_jobs (id, created_at, state, progress, step, error, request,"
+                " fingerprint) VALUES ('vid_later', 'x', 'paused', 0, '', '', '{}', '')");
         const auto store = open();
-        QCOMPARE(store->unreadable().size(), 1);
-        QVERIFY2(store->unreadable().first().startsWith(QStringLiteral("row 2 (vid_later)")),
-                 qPrintable(store->unreadable().first()));
+        const QStringList unreadable = store->unreadable();
+        QCOMPARE(unreadable.size(), 2);
+        QVERIFY2(unreadable[0].startsWith(QStringLiteral("row 1 (vid_broken)")) &&
+                     unreadable[1].startsWith(QStringLiteral("row 3 (vid_later)")),
+                 qPrintable(unreadable.join(QLatin1Char('\n'))));
         QVERIFY(store->add(jobNamed(QStringLiteral("vid_after"))).added);
         const auto page = store->page(10);
         QVERIFY(page);
         QCOMPARE(page->size(), 2);
         QCOMPARE(page->first().id, QStringLiteral("vid_after"));
         QCOMPARE(store->count(), 2);
-        PostgresConnection raw(m_address);
-        QCOMPARE(raw.run("SELECT seq FROM video_jobs WHERE id = 'vid_after'").integer(0, 0), 3);
+        QCOMPARE(raw.run("SELECT seq FROM video_jobs WHERE id = 'vid_after'").integer(0, 0), 4);
+        // The queue goes on past a row it cannot read.
+        const std::optional<VideoJob> claimed = store->claimNext(startRendering);
+        QVERIFY(claimed);
+        QCOMPARE(claimed->id, QStringLiteral("vid_before"));
     }
 
     void aNewerSchemaIsRefusedAndNoPasswordIsShown() {
