@@ -10,7 +10,9 @@
 #include "support/wait_for.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -156,6 +158,54 @@ private Q_SLOTS:
         qunsetenv("CORVENA_JOB_LEASE_MS");
         m_env.reset();
         m_cluster.reset();
+    }
+
+    void theSettingChoosesTheDatabaseAndKeepsItsPasswordProtected() {
+        const auto settings = [](const QStringList& arguments, QByteArray* out = nullptr) {
+            QProcess process;
+            process.start(QStringLiteral(CORVENA_CLI),
+                          QStringList{QStringLiteral("settings")} + arguments);
+            process.waitForFinished(20000);
+            if (out)
+                *out = process.readAllStandardOutput().trimmed();
+            return process.exitCode();
+        };
+        QCOMPARE(settings({QStringLiteral("set"), QStringLiteral("serve-database"),
+                           QStringLiteral("/not/an/address")}),
+                 2);
+        QCOMPARE(settings({QStringLiteral("set"), QStringLiteral("serve-database"), m_database}),
+                 0);
+        QByteArray shown;
+        QCOMPARE(settings({QStringLiteral("get"), QStringLiteral("serve-database")}, &shown), 0);
+        QCOMPARE(shown, PostgresConnection::redacted(m_database).toUtf8());
+        QVERIFY(!shown.contains("s3cr3t"));
+        QDirIterator files(m_env->configHome(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(!file.readAll().contains("s3cr3t"), qPrintable(file.fileName()));
+        }
+        // A worker started without --database opens the setting's database.
+        {
+            QProcess serve;
+            serve.setProcessChannelMode(QProcess::MergedChannels);
+            test::endWithTest(serve);
+            serve.start(QStringLiteral(CORVENA_CLI),
+                        {QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0")});
+            QByteArray errors;
+            while (!errors.contains("jobs in") && serve.waitForReadyRead(20000))
+                errors += serve.readAll();
+            QVERIFY2(
+                errors.contains("jobs in " + PostgresConnection::redacted(m_database).toUtf8()),
+                errors.constData());
+            QVERIFY(!errors.contains("s3cr3t"));
+            test::stopProcess(serve);
+        }
+        QCOMPARE(settings({QStringLiteral("set"), QStringLiteral("serve-database"),
+                           QStringLiteral("sqlite")}),
+                 0);
+        QCOMPARE(settings({QStringLiteral("get"), QStringLiteral("serve-database")}, &shown), 0);
+        QVERIFY2(shown.endsWith("/jobs/jobs.sqlite"), shown.constData());
     }
 
     void threeWorkersMakeEachJobOnceAndOutliveAKilledOne() {
