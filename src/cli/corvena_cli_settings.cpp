@@ -219,6 +219,14 @@ const QList<SettingRow>& CorvenaCli::settingRows() {
          [](CorvenaCli& cli, const QStringList&) {
              return cli.printServeSetting(ServeCommand::concurrencyKey(), QStringLiteral("1"));
          }},
+        {QStringLiteral("get"),
+         QStringLiteral("serve-database"),
+         {},
+         0,
+         0,
+         Catalogue::None,
+         {},
+         [](CorvenaCli& cli, const QStringList&) { return cli.printServeDatabase(); }},
         {QStringLiteral("set"),
          QStringLiteral("serve-port"),
          QStringLiteral("N"),
@@ -243,14 +251,6 @@ const QList<SettingRow>& CorvenaCli::settingRows() {
                  arguments, ServeCommand::concurrencyKey(), 16,
                  QStringLiteral("serve-concurrency takes a whole number from 1 to 16"));
          }},
-        {QStringLiteral("get"),
-         QStringLiteral("serve-database"),
-         {},
-         0,
-         0,
-         Catalogue::None,
-         {},
-         [](CorvenaCli& cli, const QStringList&) { return cli.printServeDatabase(); }},
         {QStringLiteral("set"), QStringLiteral("serve-database"),
          QStringLiteral("[ADDRESS|-|sqlite]"), 0, 1, Catalogue::None,
          QStringLiteral("the job store of corvena serve and corvena mcp: a postgresql:// "

@@ -298,7 +298,8 @@ private Q_SLOTS:
               "  make --from BRIEFS.txt -o DIR [--sample]",
               "  settings set voice-key SOURCE [-] | image-key SOURCE [-]\n",
               "  settings set serve-port N | serve-concurrency N\n",
-              "  serve [--port N] [--listen ADDRESS] [--concurrency N]\n  serve --print-token\n",
+              "  serve [--port N] [--listen ADDRESS] [--concurrency N] [--database ADDRESS] "
+              "[--results DIR]\n  serve --print-token\n",
               "  --music-level DB        the music's level, DB under the voice (default -18, from "
               "-40 "
               "to 0)\n",

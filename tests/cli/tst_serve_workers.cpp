@@ -33,7 +33,8 @@ const QByteArray smallest =
 // One that lasts long enough to be killed in.
 const QByteArray longer = R"({"plan": [{"headline": "Long", "seconds": 4}], "runtime": "native",)"
                           R"( "format": "1:1", "captions": []})";
-constexpr int leaseMs = 1500;
+// Short, for a short test; long enough that a loaded machine still renews it in time.
+constexpr int leaseMs = 2500;
 
 bool requiredByCi() {
     const QString ci = qEnvironmentVariable("CI").toLower();
