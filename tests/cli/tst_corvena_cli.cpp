@@ -311,7 +311,9 @@ private Q_SLOTS:
         QCOMPARE(serve.exitCode, 0);
         QVERIFY2(serve.stdoutText.startsWith(
                      QStringLiteral("usage: corvena serve [--port N] [--listen ADDRESS] "
-                                    "[--concurrency N]\n       corvena serve --print-token\n\n"
+                                    "[--concurrency N] [--database ADDRESS]\n"
+                                    "                     [--results DIR]\n"
+                                    "       corvena serve --print-token\n\n"
                                     "  the job API on http://127.0.0.1:8788/v1")),
                  qPrintable(serve.stdoutText));
     }
