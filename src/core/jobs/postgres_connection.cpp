@@ -78,6 +78,9 @@ void PostgresConnection::connect() {
     if (PQstatus(m_connection) != CONNECTION_OK) {
         // libpq's text names the host and the reason, never the password.
         const QString why = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
+        // A constructor that throws has no destructor run: the failed connection goes here.
+        PQfinish(m_connection);
+        m_connection = nullptr;
         throw ServiceError(QStringLiteral("the job database %1 cannot be reached: %2")
                                .arg(redacted(m_address), why),
                            ErrorCode::StoreUnavailable);
