@@ -19,10 +19,11 @@ class PostgresConnection;
 // machines, share: the table video_jobs, its schema's version in video_jobs_schema (upgraded
 // step by step under an advisory lock, refused when newer). A worker claims the oldest queued
 // job with SELECT … FOR UPDATE SKIP LOCKED and holds a lease on it, which a thread of the store
-// renews every third of its length, with the progress it made. A job whose lease runs out (its
-// worker died) is queued again once and failed "interrupted" the second time, by whichever
-// process sees it first. Every change is told on the channel corvena_video_jobs (NOTIFY), which
-// that thread listens to for changedElsewhere(). Requests share one connection, in turn.
+// renews every second (a third of the lease when shorter), with the progress it made. A job whose
+// lease runs out (its worker died) is queued again once and failed "interrupted" the second time,
+// by whichever process sees it first. Every change is told on the channel corvena_video_jobs
+// (NOTIFY), which that thread listens to for changedElsewhere(). Requests share one connection, in
+// turn.
 class PostgresJobStore : public JobStore {
 public:
     struct Settings {
@@ -62,7 +63,8 @@ public:
     QStringList unreadable() const override;
 
     // Once: leases renewed, progress written, ended leases handed on. The lease thread runs it
-    // every third of a lease; public so a test runs it at a moment it chooses.
+    // every second (a third of a lease when shorter); public so a test runs it at a moment it
+    // chooses.
     void keepLeases();
 
 private:
