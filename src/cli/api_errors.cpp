@@ -23,6 +23,8 @@ ApiAnswer apiAnswer(ApiError error) {
         return {408, "bad_request"};
     case ApiError::NotReady:
         return {409, "not_ready"};
+    case ApiError::FileUnreachable:
+        return {409, "file_unreachable"};
     case ApiError::BodyTooLarge:
         return {413, "body_too_large"};
     case ApiError::RangeNotSatisfiable:

@@ -15,6 +15,7 @@ enum class ApiError {
     MethodNotAllowed,      // the path does not take the method
     RequestTimeout,        // the request did not arrive in time
     NotReady,              // the video's files are there once it is done
+    FileUnreachable,       // the video is done, but this server cannot read its file
     BodyTooLarge,          // a body larger than the server takes
     RangeNotSatisfiable,   // a Range outside the file
     InvalidRequest,        // JSON that is no video request

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -102,9 +104,17 @@ void ApiStreams::file(http::Response& response, const std::string& client, const
     auto part = std::make_shared<FilePart>();
     part->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
-    if (part->fd < 0 || ::fstat(part->fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return ApiAnswers::error(response, ApiError::NotFound,
-                                 QStringLiteral("The video's file is gone."));
+    if (part->fd < 0 || ::fstat(part->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        // Workers on several machines share one queue: the one that made the video wrote it
+        // to its results folder, which this one may not reach.
+        const QString why = part->fd < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                         : QStringLiteral("it is no regular file");
+        return ApiAnswers::error(
+            response, ApiError::FileUnreachable,
+            QStringLiteral("This server cannot read the video's file %1 (%2); every worker "
+                           "needs the same --results folder.")
+                .arg(path, why));
+    }
     const auto size = std::uint64_t(info.st_size);
     part->slot = take(response, client);
     if (!part->slot)

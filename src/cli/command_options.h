@@ -22,6 +22,8 @@ struct CommandOptions : VideoOptions {
     std::optional<int> port;
     std::optional<int> concurrency;
     QString listen = QStringLiteral("127.0.0.1");
+    QString database; // serve: unset comes from the setting serve-database
+    QString results;  // serve: the folder every worker writes its results to
     bool printToken = false;
     bool help = false; // the reading stopped here: the command's help is all there is to do
     // The usage errors, in the order of the arguments that caused them.

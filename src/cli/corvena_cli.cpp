@@ -212,7 +212,10 @@ const QList<CommandRow>& CorvenaCli::commands() {
                         "with --listen ADDRESS. Every request needs the bearer token, made on the "
                         "first start in the config folder (mode 0600) and printed by "
                         "--print-token. Jobs are kept in the data folder and run N at a time (the "
-                        "setting serve-concurrency, or --concurrency; default 1).")
+                        "setting serve-concurrency, or --concurrency; default 1). Workers on many "
+                        "machines share one queue on PostgreSQL (--database postgresql://…, or "
+                        "the setting serve-database) and write the videos to one folder they all "
+                        "reach (--results DIR; default the data folder's jobs folder).")
              .arg(ServeCommand::defaultPort),
          false,
          {}},

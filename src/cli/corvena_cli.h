@@ -98,6 +98,9 @@ private:
     int setServeSetting(const QStringList& arguments, const QString& key, int highest,
                         const QString& problem);
     int printServeSetting(const QString& key, const QString& fallback);
+    // get serve-database: the store's address without its password; set serve-database.
+    int printServeDatabase();
+    int setServeDatabase(const QStringList& arguments);
     // The key of "set voice-key|image-key SOURCE [KEY|-]": the argument, else a line of standard
     // input; none when standard input gives none.
     std::optional<QString> keyArgument(const QStringList& arguments);

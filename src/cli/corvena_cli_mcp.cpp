@@ -2,6 +2,7 @@
 #include "corvena_cli.h"
 #include "jobs/job_service.h"
 #include "jobs/job_store.h"
+#include "jobs/job_store_opening.h"
 #include "mcp/job_tools.h"
 #include "mcp/mcp_server.h"
 #include "mcp/plan_tools.h"
@@ -9,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/version.h"
 #include "runtimes/render_client.h"
+#include "serve_command.h"
 #include "stdio_channel.h"
 
 #include <qcoro/qcorosignal.h>
@@ -48,7 +50,9 @@ QCoro::Task<int> CorvenaCli::mcp(QStringList arguments) {
     std::unique_ptr<JobService> jobs;
     mcp::JobAccess access;
     try {
-        store = std::make_unique<JobStore>(JobService::defaultStorePath());
+        store =
+            openJobStore(ServeCommand::storeLocation(m_services.preferences, m_services.secrets),
+                         ServeCommand::lease());
         jobs = std::make_unique<JobService>(*store, m_maker, clock,
                                             JobService::Settings{JobService::defaultFolder(), 1});
         jobs->start();

@@ -1,6 +1,7 @@
 // corvena settings: the voice and image sources, their keys, and serve's settings.
 #include "corvena_cli.h"
 #include "images/media_settings.h"
+#include "jobs/postgres_connection.h"
 #include "platform/errors.h"
 #include "platform/preferences.h"
 #include "platform/protected_preferences.h"
@@ -215,6 +216,14 @@ const QList<SettingRow>& CorvenaCli::settingRows() {
          [](CorvenaCli& cli, const QStringList&) {
              return cli.printServeSetting(ServeCommand::concurrencyKey(), QStringLiteral("1"));
          }},
+        {QStringLiteral("get"),
+         QStringLiteral("serve-database"),
+         {},
+         0,
+         0,
+         Catalogue::None,
+         {},
+         [](CorvenaCli& cli, const QStringList&) { return cli.printServeDatabase(); }},
         {QStringLiteral("set"),
          QStringLiteral("serve-port"),
          QStringLiteral("N"),
@@ -239,12 +248,53 @@ const QList<SettingRow>& CorvenaCli::settingRows() {
                  arguments, ServeCommand::concurrencyKey(), 16,
                  QStringLiteral("serve-concurrency takes a whole number from 1 to 16"));
          }},
+        {QStringLiteral("set"), QStringLiteral("serve-database"),
+         QStringLiteral("[ADDRESS|-|sqlite]"), 0, 1, Catalogue::None,
+         QStringLiteral("the job store of corvena serve and corvena mcp: a postgresql:// "
+                        "address shared by workers on many machines (stored protected; without "
+                        "one, or with -, it is read from standard input), or sqlite for the "
+                        "data folder's file (the default)"),
+         [](CorvenaCli& cli, const QStringList& arguments) {
+             return cli.setServeDatabase(arguments);
+         }},
     };
     return rows;
 }
 
 int CorvenaCli::printServeSetting(const QString& key, const QString& fallback) {
     m_out << m_services.preferences.value(key).value_or(fallback) << "\n";
+    return 0;
+}
+
+int CorvenaCli::printServeDatabase() {
+    try {
+        m_out << PostgresConnection::redactedLocation(
+                     ServeCommand::storeLocation(m_services.preferences, m_services.secrets))
+              << "\n";
+    } catch (const ServiceError& error) {
+        return failure(error.message());
+    }
+    return 0;
+}
+
+int CorvenaCli::setServeDatabase(const QStringList& arguments) {
+    ProtectedPreferences stored(m_services.preferences, m_services.secrets);
+    if (arguments.size() == 3 && arguments[2] == QLatin1String("sqlite")) {
+        if (!stored.remove(ServeCommand::databaseKey()))
+            return failure(QStringLiteral("the setting could not be written"));
+        return 0;
+    }
+    // Typed where it stays out of the shell's history: the address holds a password.
+    const std::optional<QString> address =
+        arguments.size() == 3 && arguments[2] != QLatin1String("-")
+            ? std::optional<QString>(arguments[2])
+            : m_services.secretInput.read(QStringLiteral("Address of the job database: "));
+    if (!address || !PostgresConnection::isAddress(address->trimmed()))
+        return usageError(
+            QStringLiteral("serve-database takes a postgresql:// address, or sqlite"));
+    if (!stored.setValue(ServeCommand::databaseKey(), address->trimmed()))
+        return failure(
+            withKeyProblem(QStringLiteral("the setting could not be written"), m_services.secrets));
     return 0;
 }
 

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     if (arguments.value(0) == QLatin1String("serve")) {
         corvena::SystemClock clock;
         corvena::VideoMaker maker(agent, render);
-        corvena::ServeCommand serve({maker, preferences, clock}, out, err);
+        corvena::ServeCommand serve({maker, preferences, secrets, clock}, out, err);
         if (const std::optional<int> code = serve.start(arguments.mid(1)))
             return *code;
         // Stopped: the HTTP threads end, the renders under way are stopped and their jobs

@@ -8,10 +8,14 @@
 #include "job_events.h"
 #include "jobs/job_service.h"
 #include "jobs/job_store.h"
+#include "jobs/job_store_opening.h"
 #include "platform/errors.h"
 #include "platform/preferences.h"
+#include "platform/protected_preferences.h"
+#include "platform/secret_box.h"
 #include "video_api.h"
 
+#include <QDir>
 #include <QHostAddress>
 
 #include <sys/resource.h>
@@ -34,6 +38,23 @@ ServeCommand::~ServeCommand() {
 
 QString ServeCommand::usage() {
     return CommandHelp::page(QStringLiteral("serve"));
+}
+
+QString ServeCommand::storeLocation(Preferences& preferences, SecretBox& secrets,
+                                    const QString& given) {
+    if (!given.isEmpty())
+        return given;
+    const ProtectedPreferences stored(preferences, secrets);
+    if (stored.isUnreadable(databaseKey()))
+        throw ServiceError(withKeyProblem(
+            QStringLiteral("the setting serve-database cannot be read; set it again"), secrets));
+    return stored.value(databaseKey()).value_or(JobService::defaultStorePath());
+}
+
+std::chrono::milliseconds ServeCommand::lease() {
+    const std::optional<int> given =
+        wholeNumber(qEnvironmentVariable("CORVENA_JOB_LEASE_MS"), 100, 600000);
+    return given ? std::chrono::milliseconds(*given) : defaultLease;
 }
 
 int ServeCommand::failure(const QString& message) {
@@ -85,18 +106,24 @@ std::optional<int> ServeCommand::start(const QStringList& arguments) {
         return 0;
     }
 
+    // Every worker writes where every other one reads: a shared mount for workers on several
+    // machines.
+    const QString results = options.results.isEmpty() ? JobService::defaultFolder()
+                                                      : QDir(options.results).absolutePath();
+    if (!QDir().mkpath(results))
+        return failure(QStringLiteral("the results folder %1 cannot be created").arg(results));
     try {
-        m_store = std::make_unique<JobStore>(JobService::defaultStorePath());
+        m_store =
+            openJobStore(storeLocation(preferences, m_services.secrets, options.database), lease());
     } catch (const ServiceError& error) {
         return failure(error.message());
     }
-    // Told once, at the start; the rows stay in the file for a version that can read them.
+    // Told once, at the start; the rows stay in the store for a version that can read them.
     for (const QString& row : m_store->unreadable())
-        m_err << "warning: the job store " << m_store->path()
+        m_err << "warning: the job store " << m_store->where()
               << " has a row this version cannot read, " << row << "\n";
-    m_jobs = std::make_unique<JobService>(
-        *m_store, m_services.maker, m_services.clock,
-        JobService::Settings{JobService::defaultFolder(), concurrency});
+    m_jobs = std::make_unique<JobService>(*m_store, m_services.maker, m_services.clock,
+                                          JobService::Settings{results, concurrency});
     m_events = new JobEvents(*m_jobs);
     m_api = std::make_unique<VideoApi>(*m_jobs, *m_events, *token, m_services.clock);
 
@@ -139,6 +166,9 @@ std::optional<int> ServeCommand::start(const QStringList& arguments) {
     m_err << "corvena serve: listening on http://" << shown << ":" << bound << "/v1 ("
           << m_jobs->jobCount() << " videos kept, " << m_jobs->unfinishedCount() << " to make, "
           << concurrency << " at a time)\n";
+    if (m_store->where() != JobService::defaultStorePath())
+        m_err << "corvena serve: jobs in " << m_store->where() << ", results in " << results
+              << "\n";
     m_err.flush();
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -18,6 +19,7 @@ class JobEvents;
 class JobService;
 class JobStore;
 class Preferences;
+class SecretBox;
 class VideoApi;
 class VideoMaker;
 
@@ -29,6 +31,7 @@ public:
     struct Services {
         VideoMaker& maker;
         Preferences& preferences;
+        SecretBox& secrets;
         const Clock& clock;
     };
 
@@ -38,6 +41,19 @@ public:
     // The settings of `corvena settings set serve-port|serve-concurrency`.
     static QString portKey() { return QStringLiteral("serve_port"); }
     static QString concurrencyKey() { return QStringLiteral("serve_concurrency"); }
+    // `corvena settings set serve-database`: a postgresql:// address, stored protected (its
+    // password is a secret); unset: the SQLite file in the data folder.
+    static QString databaseKey() { return QStringLiteral("serve_database"); }
+    // How long a worker's claim on a PostgreSQL job holds without a renewal; tests shorten it
+    // with CORVENA_JOB_LEASE_MS.
+    static constexpr std::chrono::milliseconds defaultLease{15000};
+
+    // The job store serve and mcp open: `given` (--database), else the setting, else the data
+    // folder's SQLite file. Throws ServiceError when the setting cannot be read.
+    static QString storeLocation(Preferences& preferences, SecretBox& secrets,
+                                 const QString& given = {});
+    // The lease of CORVENA_JOB_LEASE_MS (100 ms to 10 minutes), else the default.
+    static std::chrono::milliseconds lease();
 
     ServeCommand(Services services, QTextStream& out, QTextStream& err);
     ~ServeCommand();

@@ -241,12 +241,23 @@ void VideoApi::captions(const Request& request, Response& response) {
             response, ApiError::NotReady,
             QStringLiteral("The video is %1; its captions are there once it is done.")
                 .arg(jobStateName(job->state)));
-    const QString path = m_jobs.captionFile(id, format);
-    QFile file(path);
-    if (!job->result->captionFiles.contains(path) || !file.open(QIODevice::ReadOnly))
+    // The worker that made the video named its files; this process's folder may be another.
+    QString path;
+    for (const QString& made : std::as_const(job->result->captionFiles)) {
+        if (made.endsWith(QLatin1Char('.') + format))
+            path = made;
+    }
+    if (path.isEmpty())
         return ApiAnswers::error(
             response, ApiError::NotFound,
             QStringLiteral("This video was made without %1 captions.").arg(format));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ApiAnswers::error(
+            response, ApiError::FileUnreachable,
+            QStringLiteral("This server cannot read the video's captions %1 (%2); every worker "
+                           "needs the same --results folder.")
+                .arg(path, file.errorString()));
     response.setContent(file.readAll().toStdString(), format == QLatin1String("srt")
                                                           ? "application/x-subrip; charset=utf-8"
                                                           : "text/vtt; charset=utf-8");

@@ -6,7 +6,7 @@
 #include "http/http_server.h"
 #include "job_events.h"
 #include "jobs/job_service.h"
-#include "jobs/job_store.h"
+#include "jobs/sqlite_job_store.h"
 #include "jobs/video_maker.h"
 #include "platform/asset_files.h"
 #include "platform/clock.h"
@@ -191,7 +191,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, code);
         QFETCH(QString, message);
-        serve(std::make_unique<JobStore>(storePath()));
+        serve(std::make_unique<SqliteJobStore>(storePath()));
         const QByteArray answer = rawAnswer(sent);
         QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '),
                  answer.left(200).constData());
@@ -209,7 +209,7 @@ private Q_SLOTS:
     }
     void everyMethodWithoutTheTokenIs401() {
         QFETCH(QByteArray, method);
-        serve(std::make_unique<JobStore>(storePath()));
+        serve(std::make_unique<SqliteJobStore>(storePath()));
         const QByteArray answer = rawAnswer(head(method, "/v1/videos", false));
         QCOMPARE(statusOf(answer), 401);
         QVERIFY2(answer.contains("WWW-Authenticate: Bearer realm=\"corvena\""),
@@ -219,7 +219,7 @@ private Q_SLOTS:
     void newKeysDoNotPassTheUnfinishedLimit() {
         VideoApi::Limits limits;
         limits.maxUnfinished = 3;
-        serve(std::make_unique<JobStore>(storePath()), limits);
+        serve(std::make_unique<SqliteJobStore>(storePath()), limits);
         const QByteArray plan = R"({"plan": [{"headline": "Hi", "seconds": 1}]})";
         std::vector<QByteArray> answers(12);
         std::vector<std::thread> senders;
@@ -248,7 +248,7 @@ private Q_SLOTS:
     }
 
     void eventsForIdsThatNameNothingKeepNothing() {
-        serve(std::make_unique<JobStore>(storePath()));
+        serve(std::make_unique<SqliteJobStore>(storePath()));
         for (int i = 0; i < 30; ++i) {
             const QByteArray id = "vid_" + QByteArray::number(i).rightJustified(20, '0');
             QCOMPARE(statusOf(rawAnswer(head("GET", "/v1/videos/" + id + "/events"))), 404);
@@ -257,7 +257,7 @@ private Q_SLOTS:
     }
 
     void streamSlotsAreSharedOutByClientAndGivenBack() {
-        auto store = std::make_unique<JobStore>(storePath());
+        auto store = std::make_unique<SqliteJobStore>(storePath());
         // Queued and never started: its stream lasts until its reader goes.
         store->add(jobIn(QStringLiteral("vid_waiting"), JobState::Queued));
         VideoApi::Limits limits;
@@ -287,7 +287,7 @@ private Q_SLOTS:
     }
 
     void aReconnectToAFinishedJobIsToldToStop() {
-        auto store = std::make_unique<JobStore>(storePath());
+        auto store = std::make_unique<SqliteJobStore>(storePath());
         store->add(jobIn(QStringLiteral("vid_made"), JobState::Done));
         serve(std::move(store));
         const QByteArray path = "/v1/videos/vid_made/events";
@@ -300,10 +300,10 @@ private Q_SLOTS:
     }
 
     void aStoreThatCannotTakeTheJobIsUnavailable() {
-        JobStore{storePath()}; // made, then opened again where it cannot grow: a full disk
+        SqliteJobStore{storePath()}; // made, then opened again where it cannot grow: a full disk
         {
             const test::DatabasesCannotGrow full;
-            serve(std::make_unique<JobStore>(storePath()));
+            serve(std::make_unique<SqliteJobStore>(storePath()));
         }
         // Larger than the pages the file has.
         Json plan = Json::parse(R"({"plan": [{"headline": "Hi", "seconds": 1}]})");

@@ -298,7 +298,8 @@ private Q_SLOTS:
               "  make --from BRIEFS.txt -o DIR [--sample]",
               "  settings set voice-key SOURCE [-] | image-key SOURCE [-]\n",
               "  settings set serve-port N | serve-concurrency N\n",
-              "  serve [--port N] [--listen ADDRESS] [--concurrency N]\n  serve --print-token\n",
+              "  serve [--port N] [--listen ADDRESS] [--concurrency N] [--database ADDRESS] "
+              "[--results DIR]\n  serve --print-token\n",
               "  --music-level DB        the music's level, DB under the voice (default -18, from "
               "-40 "
               "to 0)\n",
@@ -310,7 +311,9 @@ private Q_SLOTS:
         QCOMPARE(serve.exitCode, 0);
         QVERIFY2(serve.stdoutText.startsWith(
                      QStringLiteral("usage: corvena serve [--port N] [--listen ADDRESS] "
-                                    "[--concurrency N]\n       corvena serve --print-token\n\n"
+                                    "[--concurrency N] [--database ADDRESS]\n"
+                                    "                     [--results DIR]\n"
+                                    "       corvena serve --print-token\n\n"
                                     "  the job API on http://127.0.0.1:8788/v1")),
                  qPrintable(serve.stdoutText));
     }

@@ -110,7 +110,9 @@ void JobService::watch() {
         return; // busy or unreadable for now: the next look
     }
     for (const VideoJob& job : std::as_const(changed)) {
-        if (m_runs.contains(job.id) && isFinal(job.state))
+        // Ended elsewhere, or queued again: this worker's lease ran out under it (it was
+        // stopped or cut off for longer than a lease), so the job is another's to make.
+        if (m_runs.contains(job.id) && (isFinal(job.state) || job.state == JobState::Queued))
             stopRun(job.id);
         announce(job);
     }

@@ -33,8 +33,10 @@ public:
 // services (in several processes) may share: each job is run by the one that claims it, and
 // each tells the others' changes. A new service picks up the queue: `start` marks a job an
 // ended process left planning or rendering failed with "interrupted" (its partial files
-// removed) and starts the queued ones. submit, job, jobs and remove may be called from any thread;
-// everything else, the runs and the signals, belong to the thread the service lives in.
+// removed) and starts the queued ones; on PostgreSQL the store hands such jobs on itself, when
+// their leases run out, and a run whose job was queued again under it stops. submit, job, jobs and
+// remove may be called from any thread; everything else, the runs and the signals, belong to the
+// thread the service lives in.
 class JobService : public QObject {
     Q_OBJECT
 

@@ -75,6 +75,10 @@ bool canMove(JobState from, JobState to) {
     return moves.at(std::size_t(from)).at(std::size_t(to));
 }
 
+bool canRequeue(JobState from) {
+    return from == JobState::Planning || from == JobState::Rendering;
+}
+
 Json VideoJobResult::toJson() const {
     Json object = Json::object();
     object["file"] = json::toStd(file);

@@ -22,6 +22,9 @@ bool isFinal(JobState state);
 // planning → rendering; a running job stays running (its progress) or ends done (from rendering
 // only) or failed; cancelled from any unfinished state. Nothing leaves a final state.
 bool canMove(JobState from, JobState to);
+// Whether a job in state `from` goes back to the queue when its worker's lease runs out (a
+// worker on another machine died under it): planning and rendering only.
+bool canRequeue(JobState from);
 
 // What a finished job made: the video and its caption files in the job's own folder.
 struct VideoJobResult {

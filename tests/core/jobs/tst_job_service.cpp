@@ -2,7 +2,7 @@
 // model server for briefs. Scenes are a second or two long to keep the suite fast.
 #include "agent/agent_service.h"
 #include "jobs/job_service.h"
-#include "jobs/job_store.h"
+#include "jobs/sqlite_job_store.h"
 #include "jobs/video_maker.h"
 #include "json/json_reader.h"
 #include "platform/clock.h"
@@ -63,7 +63,7 @@ private:
     void open(int concurrency = 1) {
         m_service.reset();
         m_store.reset();
-        m_store = std::make_unique<JobStore>(folder() + QStringLiteral("/jobs.sqlite"));
+        m_store = std::make_unique<SqliteJobStore>(folder() + QStringLiteral("/jobs.sqlite"));
         m_service = std::make_unique<JobService>(*m_store, *m_maker, m_clock,
                                                  JobService::Settings{folder(), concurrency});
     }

@@ -3,7 +3,7 @@
 // its jobs, each claimed once. The
 // messages stay what a person reads. And the job's life: which state may follow which, the
 // unfinished limit under concurrent adds, rows this version cannot read.
-#include "jobs/job_store.h"
+#include "jobs/sqlite_job_store.h"
 #include "jobs/video_request.h"
 #include "platform/errors.h"
 #include "support/database_limit.h"
@@ -36,7 +36,7 @@ VideoJob jobNamed(const QString& id) {
 // The store's failure to open, none when it opens.
 std::optional<ServiceError> openingFailure(const QString& path) {
     try {
-        JobStore store(path);
+        SqliteJobStore store(path);
     } catch (const ServiceError& error) {
         return error;
     }
@@ -74,8 +74,8 @@ private Q_SLOTS:
 
     void storesOnOneFileShareItsJobsAndClaimEachOnce() {
         // Each open is a holder of its own, as another process's would be.
-        JobStore first(path());
-        JobStore second(path());
+        SqliteJobStore first(path());
+        SqliteJobStore second(path());
         for (int i = 0; i < 20; ++i)
             (i % 2 ? first : second)
                 .add(jobNamed(QStringLiteral("vid_%1").arg(i, 2, 10, QChar('0'))));
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(second.changedElsewhere().size(), 10); // the ones the first added
         QStringList taken[2];
         std::vector<std::thread> workers;
-        JobStore* stores[2] = {&first, &second};
+        SqliteJobStore* stores[2] = {&first, &second};
         for (int w = 0; w < 2; ++w) {
             workers.emplace_back([&, w] {
                 const auto begin = [](VideoJob& job) { job.state = JobState::Rendering; };
@@ -106,12 +106,12 @@ private Q_SLOTS:
     }
 
     void aJobIsAbandonedOnlyOnceItsWorkerHasEnded() {
-        auto worker = std::make_unique<JobStore>(path());
+        auto worker = std::make_unique<SqliteJobStore>(path());
         worker->add(jobNamed(QStringLiteral("vid_one")));
         worker->add(jobNamed(QStringLiteral("vid_two")));
         const auto begin = [](VideoJob& job) { job.state = JobState::Rendering; };
         QVERIFY(worker->claimNext(begin));
-        JobStore next(path());
+        SqliteJobStore next(path());
         QVERIFY(next.abandoned().isEmpty()); // its worker still runs it
         worker.reset();
         const QList<VideoJob> left = next.abandoned();
@@ -186,16 +186,17 @@ private Q_SLOTS:
         QCOMPARE(canMove(from, to), allowed);
         // The store keeps to the same table, and what it refuses it neither writes nor holds.
         {
-            JobStore store(path());
+            SqliteJobStore store(path());
             store.add(inState(QStringLiteral("vid_one"), from));
             QCOMPARE(store.update(inState(QStringLiteral("vid_one"), to)), allowed);
             QCOMPARE(store.find(QStringLiteral("vid_one"))->state, allowed ? to : from);
         }
-        QCOMPARE(JobStore(path()).find(QStringLiteral("vid_one"))->state, allowed ? to : from);
+        QCOMPARE(SqliteJobStore(path()).find(QStringLiteral("vid_one"))->state,
+                 allowed ? to : from);
     }
 
     void aClaimTakesTheOldestQueuedJobOnce() {
-        JobStore store(path());
+        SqliteJobStore store(path());
         store.add(inState(QStringLiteral("vid_done"), JobState::Done));
         store.add(inState(QStringLiteral("vid_first"), JobState::Queued));
         store.add(inState(QStringLiteral("vid_second"), JobState::Queued));
@@ -207,7 +208,7 @@ private Q_SLOTS:
     }
 
     void progressNeverGoesBack() {
-        JobStore store(path());
+        SqliteJobStore store(path());
         store.add(inState(QStringLiteral("vid_one"), JobState::Rendering));
         QCOMPARE(
             store.setProgress(QStringLiteral("vid_one"), 0.5, QStringLiteral("Scene 2"))->progress,
@@ -219,7 +220,7 @@ private Q_SLOTS:
     }
 
     void concurrentAddsNeverPassTheLimit() {
-        JobStore store(path());
+        SqliteJobStore store(path());
         // A finished job takes no place.
         store.add(inState(QStringLiteral("vid_done"), JobState::Done), {}, {}, 40);
         store.add(jobNamed(QStringLiteral("vid_held")), QStringLiteral("held"), {}, 40);
@@ -257,13 +258,13 @@ private Q_SLOTS:
 
     void anUnreadableNewestRowIsKeptToldAndNeverReused() {
         {
-            JobStore store(path());
+            SqliteJobStore store(path());
             store.add(jobNamed(QStringLiteral("vid_first")));
             store.add(jobNamed(QStringLiteral("vid_newest")));
         }
         execute(path(), "UPDATE jobs SET state = 'paused' WHERE id = 'vid_newest'");
         {
-            JobStore store(path());
+            SqliteJobStore store(path());
             QCOMPARE(
                 store.unreadable(),
                 QStringList{QStringLiteral("row 2 (vid_newest): the state \"paused\" is unknown")});
@@ -271,7 +272,7 @@ private Q_SLOTS:
             QVERIFY(store.add(jobNamed(QStringLiteral("vid_after"))).added);
             QVERIFY(store.add(jobNamed(QStringLiteral("vid_later"))).added);
         }
-        JobStore again(path());
+        SqliteJobStore again(path());
         const auto page = again.page(10);
         QCOMPARE(page->size(), 3);
         QCOMPARE(page->first().id, QStringLiteral("vid_later"));
@@ -279,9 +280,9 @@ private Q_SLOTS:
     }
 
     void aFullDiskIsOutOfSpace() {
-        JobStore(path()).add(jobNamed(QStringLiteral("vid_first")));
+        SqliteJobStore(path()).add(jobNamed(QStringLiteral("vid_first")));
         const test::DatabasesCannotGrow full;
-        JobStore store(path());
+        SqliteJobStore store(path());
         VideoJob large = jobNamed(QStringLiteral("vid_second"));
         large.step = QString(64 * 1024, QLatin1Char('x')); // pages more than the file has
         try {

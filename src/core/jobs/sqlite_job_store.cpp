@@ -1,4 +1,4 @@
-#include "job_store.h"
+#include "sqlite_job_store.h"
 
 #include "json/json_reader.h"
 #include "platform/errors.h"
@@ -96,7 +96,7 @@ QString resultText(const VideoJob& job) {
 
 } // namespace
 
-JobStore::JobStore(QString path)
+SqliteJobStore::SqliteJobStore(QString path)
     : m_path(std::move(path)) {
     const QFileInfo info(m_path);
     const QString workers = m_path + QStringLiteral(".workers");
@@ -187,11 +187,11 @@ JobStore::JobStore(QString path)
     }
 }
 
-QString JobStore::workerLockPath(const QString& worker) const {
+QString SqliteJobStore::workerLockPath(const QString& worker) const {
     return m_path + QStringLiteral(".workers/") + worker + QStringLiteral(".lock");
 }
 
-void JobStore::close() {
+void SqliteJobStore::close() {
     sqlite3_close(m_db);
     m_db = nullptr;
     if (m_lock >= 0) {
@@ -201,12 +201,12 @@ void JobStore::close() {
     m_lock = -1;
 }
 
-qint64 JobStore::dataVersion() {
+qint64 SqliteJobStore::dataVersion() {
     Statement query(m_db, "PRAGMA data_version");
     return query.step() == SQLITE_ROW ? query.integer(0) : 0;
 }
 
-void JobStore::sync() {
+void SqliteJobStore::sync() {
     // Another connection's commit changes the number; this one's own do not.
     const qint64 version = dataVersion();
     if (version == m_dataVersion)
@@ -223,7 +223,7 @@ void JobStore::sync() {
     }
 }
 
-void JobStore::load() {
+void SqliteJobStore::load() {
     m_dataVersion = dataVersion();
     m_jobs.clear();
     m_order.clear();
@@ -281,11 +281,11 @@ void JobStore::load() {
     }
 }
 
-JobStore::~JobStore() {
+SqliteJobStore::~SqliteJobStore() {
     close();
 }
 
-void JobStore::execute(const char* sql) {
+void SqliteJobStore::execute(const char* sql) {
     char* message = nullptr;
     if (const int result = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
         result != SQLITE_OK) {
@@ -296,7 +296,7 @@ void JobStore::execute(const char* sql) {
     }
 }
 
-JobStore::Transaction::Transaction(JobStore& store, bool reads)
+SqliteJobStore::Transaction::Transaction(SqliteJobStore& store, bool reads)
     : m_store(store) {
     // The write lock at once, waiting up to the busy timeout: a claim reads and writes as one.
     m_store.execute("BEGIN IMMEDIATE");
@@ -304,20 +304,21 @@ JobStore::Transaction::Transaction(JobStore& store, bool reads)
         m_store.sync();
 }
 
-JobStore::Transaction::~Transaction() {
+SqliteJobStore::Transaction::~Transaction() {
     if (m_committed)
         return;
     // Memory changes only after a commit, so it holds what the file does.
     sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-void JobStore::Transaction::commit() {
+void SqliteJobStore::Transaction::commit() {
     m_store.execute("COMMIT");
     m_committed = true;
 }
 
-JobStore::Added JobStore::add(const VideoJob& job, const QString& idempotencyKey,
-                              const QString& fingerprint, std::optional<int> maxUnfinished) {
+SqliteJobStore::Added SqliteJobStore::add(const VideoJob& job, const QString& idempotencyKey,
+                                          const QString& fingerprint,
+                                          std::optional<int> maxUnfinished) {
     const std::lock_guard lock(m_mutex);
     Transaction transaction(*this);
     if (!idempotencyKey.isEmpty()) {
@@ -363,7 +364,7 @@ JobStore::Added JobStore::add(const VideoJob& job, const QString& idempotencyKey
     return {job, true, fingerprint};
 }
 
-void JobStore::write(const VideoJob& job, bool claims) {
+void SqliteJobStore::write(const VideoJob& job, bool claims) {
     Statement change(m_db, claims ? "UPDATE jobs SET state = ?, progress = ?, step = ?, error = ?,"
                                     " result = ?, worker = ? WHERE id = ?"
                                   : "UPDATE jobs SET state = ?, progress = ?, step = ?, error = ?,"
@@ -382,7 +383,7 @@ void JobStore::write(const VideoJob& job, bool claims) {
     change.step();
 }
 
-bool JobStore::update(const VideoJob& job) {
+bool SqliteJobStore::update(const VideoJob& job) {
     const std::lock_guard lock(m_mutex);
     Transaction transaction(*this);
     const auto seq = m_order.constFind(job.id);
@@ -405,7 +406,7 @@ bool JobStore::update(const VideoJob& job) {
     return true;
 }
 
-std::optional<VideoJob> JobStore::claimNext(const std::function<void(VideoJob&)>& begin) {
+std::optional<VideoJob> SqliteJobStore::claimNext(const std::function<void(VideoJob&)>& begin) {
     const std::lock_guard lock(m_mutex);
     Transaction transaction(*this);
     for (VideoJob& stored : m_jobs) {
@@ -424,8 +425,8 @@ std::optional<VideoJob> JobStore::claimNext(const std::function<void(VideoJob&)>
     return std::nullopt;
 }
 
-std::optional<VideoJob> JobStore::setProgress(const QString& id, double progress,
-                                              const QString& step) {
+std::optional<VideoJob> SqliteJobStore::setProgress(const QString& id, double progress,
+                                                    const QString& step) {
     const std::lock_guard lock(m_mutex);
     const auto seq = m_order.constFind(id);
     if (seq == m_order.constEnd())
@@ -439,7 +440,7 @@ std::optional<VideoJob> JobStore::setProgress(const QString& id, double progress
     return stored;
 }
 
-bool JobStore::remove(const QString& id) {
+bool SqliteJobStore::remove(const QString& id) {
     const std::lock_guard lock(m_mutex);
     Transaction transaction(*this);
     const auto seq = m_order.constFind(id);
@@ -462,7 +463,7 @@ bool JobStore::remove(const QString& id) {
     return true;
 }
 
-std::optional<VideoJob> JobStore::find(const QString& id) {
+std::optional<VideoJob> SqliteJobStore::find(const QString& id) {
     const std::lock_guard lock(m_mutex);
     sync();
     const auto seq = m_order.constFind(id);
@@ -471,7 +472,7 @@ std::optional<VideoJob> JobStore::find(const QString& id) {
     return m_jobs.value(*seq);
 }
 
-std::optional<QList<VideoJob>> JobStore::page(int limit, const QString& before) {
+std::optional<QList<VideoJob>> SqliteJobStore::page(int limit, const QString& before) {
     const std::lock_guard lock(m_mutex);
     sync();
     auto it = m_jobs.constEnd();
@@ -489,7 +490,7 @@ std::optional<QList<VideoJob>> JobStore::page(int limit, const QString& before) 
     return jobs;
 }
 
-QList<VideoJob> JobStore::inStates(const QList<JobState>& states) {
+QList<VideoJob> SqliteJobStore::inStates(const QList<JobState>& states) {
     const std::lock_guard lock(m_mutex);
     sync();
     QList<VideoJob> jobs;
@@ -500,24 +501,24 @@ QList<VideoJob> JobStore::inStates(const QList<JobState>& states) {
     return jobs;
 }
 
-int JobStore::count() {
+int SqliteJobStore::count() {
     const std::lock_guard lock(m_mutex);
     sync();
     return int(m_jobs.size());
 }
 
-int JobStore::unfinishedCount() {
+int SqliteJobStore::unfinishedCount() {
     const std::lock_guard lock(m_mutex);
     sync();
     return m_unfinished;
 }
 
-QStringList JobStore::unreadable() const {
+QStringList SqliteJobStore::unreadable() const {
     const std::lock_guard lock(m_mutex);
     return m_unreadable;
 }
 
-QList<VideoJob> JobStore::abandoned() {
+QList<VideoJob> SqliteJobStore::abandoned() {
     const std::lock_guard lock(m_mutex);
     sync();
     QList<VideoJob> jobs;
@@ -532,7 +533,7 @@ QList<VideoJob> JobStore::abandoned() {
     return jobs;
 }
 
-bool JobStore::workerLives(const QString& worker) const {
+bool SqliteJobStore::workerLives(const QString& worker) const {
     if (worker.isEmpty())
         return false;
     // Its lock is held while the process lives; the system lets it go when it ends.
@@ -545,7 +546,7 @@ bool JobStore::workerLives(const QString& worker) const {
     return held;
 }
 
-QList<VideoJob> JobStore::changedElsewhere() {
+QList<VideoJob> SqliteJobStore::changedElsewhere() {
     const std::lock_guard lock(m_mutex);
     sync();
     return std::exchange(m_outside, {});
