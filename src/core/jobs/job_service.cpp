@@ -85,15 +85,8 @@ void JobService::start() {
     if (m_started)
         return;
     m_started = true;
-    // A job a process that has ended was working on: its files may be partial. Jobs other
-    // live processes run are theirs.
-    for (VideoJob job : m_store.abandoned()) {
-        removeFolder(job.id);
-        job.state = JobState::Failed;
-        job.error = QStringLiteral("interrupted");
-        job.step = QStringLiteral("Interrupted: the server stopped while the job ran");
-        m_store.update(job);
-    }
+    // A job a process that has ended was working on. Jobs other live processes run are theirs.
+    failAbandoned(QStringLiteral("Interrupted: the server stopped while the job ran"));
     // Other processes on the same store add, take and cancel jobs: this one tells their
     // changes, stops a run cancelled there and takes what they queued.
     m_watch.setInterval(std::chrono::milliseconds(250));
@@ -102,7 +95,27 @@ void JobService::start() {
     schedule();
 }
 
+void JobService::failAbandoned(const QString& step) {
+    for (VideoJob job : m_store.abandoned()) {
+        removeFolder(job.id);
+        job.state = JobState::Failed;
+        job.error = QStringLiteral("interrupted");
+        job.step = step;
+        if (m_store.update(job))
+            announce(job);
+    }
+}
+
 void JobService::watch() {
+    // Another process on this store may end mid-job (an MCP session its client killed): every
+    // few seconds its jobs are failed here, not left running until this process restarts.
+    if (++m_watchTicks % 20 == 0) {
+        try {
+            failAbandoned(QStringLiteral("Interrupted: the process that ran it stopped"));
+        } catch (const std::exception&) {
+            // busy or unreadable for now: the next look
+        }
+    }
     QList<VideoJob> changed;
     try {
         changed = m_store.changedElsewhere();

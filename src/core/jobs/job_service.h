@@ -110,6 +110,8 @@ private:
 
     void schedule();
     void watch();
+    // Fails the jobs whose process has ended while it ran them: their files may be partial.
+    void failAbandoned(const QString& step);
     QCoro::Task<> runJob(VideoJob job, std::shared_ptr<Run> run);
     // On the service's thread, after a cancel from any thread: stops the run, frees its place.
     void stopRun(const QString& id);
@@ -125,6 +127,7 @@ private:
     QHash<QString, std::shared_ptr<Run>> m_runs;
     bool m_started = false;
     QTimer m_watch;
+    int m_watchTicks = 0;
 };
 
 } // namespace corvena

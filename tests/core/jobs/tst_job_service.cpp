@@ -332,6 +332,21 @@ private Q_SLOTS:
         QCOMPARE(m_service->job(first.job.id)->error, QStringLiteral("interrupted"));
     }
 
+    // Another process on the store ends while it renders (an MCP session its client
+    // killed): the running service fails that job within seconds, without a restart.
+    void aJobWhoseProcessEndedIsFailedWhileTheServiceRuns() {
+        m_service->start();
+        auto other = std::make_unique<SqliteJobStore>(folder() + QStringLiteral("/jobs.sqlite"));
+        VideoJob job;
+        job.id = QStringLiteral("vid_elsewhere");
+        job.request = requestOf(shortPlan);
+        QVERIFY(other->add(job).added);
+        QVERIFY(other->claimNext([](VideoJob& claimed) { claimed.state = JobState::Rendering; }));
+        other.reset(); // its worker lock goes with it, as with a killed process
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->job(job.id)->state, JobState::Failed, 15000);
+        QCOMPARE(m_service->job(job.id)->error, QStringLiteral("interrupted"));
+    }
+
     void pagesAreNewestFirst() {
         QStringList ids;
         for (int i = 0; i < 5; ++i)
