@@ -205,6 +205,8 @@ void AuthGate::signOutLocally() {
 }
 
 QCoro::Task<void> AuthGate::logout() {
+    if (m_away)
+        co_return; // the server could not end the session
     QPointer<AuthGate> alive(this);
     const std::optional<QString> token = m_token;
     m_store.clear();
@@ -244,6 +246,8 @@ QCoro::Task<void> AuthGate::changePassword(QString current, QString replacement)
 }
 
 QCoro::Task<void> AuthGate::deleteAccount() {
+    if (m_away)
+        co_return;
     QPointer<AuthGate> alive(this);
     if (m_token) {
         AuthClient& client = m_client;

@@ -16,7 +16,8 @@ class AuthClient;
 class SessionStore;
 
 // The signed-in account and its operations, bound to the gate that holds the token. Called
-// when the gate holds no token (or is gone), none of them sends anything.
+// when the gate holds no token (or is gone) or the account server is away, none of them sends
+// or changes anything.
 struct AccountSession {
     Account account;
     std::function<QCoro::Task<void>()> logout;
