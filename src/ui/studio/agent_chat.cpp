@@ -159,6 +159,14 @@ QWidget* makeProposalCard(const PlanProposal& proposal, const AppTheme& theme, Q
     apply->setAccessibleDescription(lines.join(QLatin1Char('\n')));
     apply->setToolTip(QStringLiteral("Apply (Return in the empty message field) · Ctrl+Z undoes"));
     apply->setCursor(Qt::PointingHandCursor);
+    apply->setFont(theme.font(12));
+    apply->setStyleSheet(
+        QStringLiteral("QPushButton { background: rgba(167, 139, 250, 56); color: %1;"
+                       " border: 1px solid rgba(167, 139, 250, 140); border-radius: 6px;"
+                       " padding: 4px 14px; }"
+                       " QPushButton:hover { background: rgba(167, 139, 250, 90); }"
+                       " QPushButton:focus { border: 2px solid %1; }")
+            .arg(theme.text.name()));
     column->addWidget(apply, 0, Qt::AlignLeft);
     card->setAccessibleName(QStringLiteral("Proposed change"));
     return card;
@@ -382,6 +390,8 @@ void AgentChat::showProposal() {
     connect(apply, &QPushButton::clicked, this, &AgentChat::applyProposal);
     // Right under the line that proposes it.
     m_lines->insertWidget(m_lines->indexOf(m_bubbles[line]) + 1, m_proposalCard);
+    // Shift+Tab from the message field reaches it first.
+    QWidget::setTabOrder(apply, m_field);
     if (hadFocus)
         m_apply->setFocus(Qt::OtherFocusReason);
 }
