@@ -77,12 +77,6 @@ QList<OllamaMessage> AgentService::withConversation(QString prompt,
     return messages;
 }
 
-QCoro::Task<QString> AgentService::reply(QList<ChatMessage> conversation) {
-    QString prompt = co_await skill(QStringLiteral("production.md"), prompts::production());
-    QList<OllamaMessage> messages = withConversation(std::move(prompt), conversation);
-    co_return co_await exchange(std::move(messages));
-}
-
 QCoro::Task<ChatAnswer> AgentService::converse(QList<ChatMessage> conversation, QList<Scene> plan) {
     QString prompt = co_await skill(QStringLiteral("production.md"), prompts::production());
     prompt += QStringLiteral("\n\n") + prompts::chatEdit(plan);

@@ -40,7 +40,6 @@ public:
     QCoro::Task<QList<Scene>> planScenes(QString brief, QString language = {});
     QCoro::Task<Scene> reviseScene(Scene scene, QString instruction);
     QCoro::Task<QString> summarizeStage(QString stage);
-    QCoro::Task<QString> reply(QList<ChatMessage> conversation);
     // The conversation's answer with the plan in view, asked for as the chat answer's JSON: words,
     // or words with a proposed change of the plan. Throws as an exchange does; an answer that
     // cannot be read is an unreadable ChatAnswer.
