@@ -11,6 +11,13 @@ AccountCardFlow::AccountCardFlow(AccountSession session, std::function<bool()> c
     , m_confirmDelete(std::move(confirmDelete))
     , m_consent(m_session.account.marketingConsent) {}
 
+const QString AccountCardFlow::awayText = QStringLiteral("The account server is not reachable");
+
+void AccountCardFlow::checkAgain() {
+    if (accountServerAway() && m_session.checkAgain)
+        m_session.checkAgain();
+}
+
 void AccountCardFlow::updateSession(AccountSession session) {
     m_session = std::move(session);
     Q_EMIT changed();
@@ -32,7 +39,7 @@ QString AccountCardFlow::verifyText() const {
 }
 
 QCoro::Task<void> AccountCardFlow::setConsent(bool value) {
-    if (m_busy)
+    if (m_busy || accountServerAway())
         co_return;
     QPointer<AccountCardFlow> alive(this);
     m_consent = value;
@@ -54,6 +61,8 @@ QCoro::Task<void> AccountCardFlow::setConsent(bool value) {
 }
 
 QCoro::Task<void> AccountCardFlow::resend() {
+    if (accountServerAway())
+        co_return;
     QPointer<AccountCardFlow> alive(this);
     m_verifyMessage = QStringLiteral("Sending…");
     Q_EMIT changed();
@@ -71,7 +80,7 @@ QCoro::Task<void> AccountCardFlow::resend() {
 }
 
 QCoro::Task<void> AccountCardFlow::deleteAccount() {
-    if (!m_confirmDelete || !m_confirmDelete())
+    if (accountServerAway() || !m_confirmDelete || !m_confirmDelete())
         co_return;
     try {
         const auto remove = m_session.deleteAccount;
@@ -82,6 +91,8 @@ QCoro::Task<void> AccountCardFlow::deleteAccount() {
 }
 
 QCoro::Task<void> AccountCardFlow::logout() {
+    if (accountServerAway())
+        co_return;
     const auto signOut = m_session.logout;
     co_await signOut();
 }

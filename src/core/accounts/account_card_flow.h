@@ -11,7 +11,8 @@
 
 namespace corvena {
 
-// The account card of the settings view, without its widgets. Acts only through the session.
+// The account card of the settings view, without its widgets. Acts only through the session, and
+// not at all while the account server is away.
 class AccountCardFlow : public QObject {
     Q_OBJECT
 
@@ -19,7 +20,11 @@ public:
     // confirmDelete asks "Delete account?" and answers yes or no.
     AccountCardFlow(AccountSession session, std::function<bool()> confirmDelete);
 
+    static const QString awayText;
+
     QString title() const;
+    bool accountServerAway() const { return !m_session.reachable; }
+    void checkAgain();
     QString subtitle() const;
     bool showsVerifyBanner() const { return !m_session.account.emailVerified; }
     QString verifyText() const;

@@ -56,9 +56,15 @@ QCoro::Task<void> AuthGate::restore() {
             if (account) {
                 m_token = token;
                 m_account = account;
+                keepAccount(*account);
             } else {
                 m_store.clear(); // the server refused the token
+                m_account.reset();
             }
+            m_away = false;
+        } else {
+            m_account.reset();
+            m_away = false;
         }
     } catch (...) {
         // No network, the server down or busy, or a bad answer: the token may be good, so it
@@ -78,6 +84,38 @@ QCoro::Task<void> AuthGate::restore() {
     m_loading = false;
     Q_EMIT changed();
     Q_EMIT restoreFinished();
+}
+
+void AuthGate::keepAccount(const Account& account) {
+    try {
+        m_store.saveAccount(account);
+    } catch (...) {
+        // Only working while the server is away needs it.
+    }
+}
+
+bool AuthGate::canOpenProjects() const {
+    if (m_loading || !m_unreachable || m_away)
+        return false;
+    try {
+        return m_store.readToken() && m_store.readAccount();
+    } catch (...) {
+        return false;
+    }
+}
+
+void AuthGate::openProjects() {
+    if (!canOpenProjects())
+        return;
+    // What the server said at its last answer, never what the token itself claims.
+    m_account = m_store.readAccount();
+    m_away = true;
+    Q_EMIT changed();
+}
+
+void AuthGate::checkAgain() {
+    if (m_away && !m_checking)
+        restore();
 }
 
 void AuthGate::recheck() {
@@ -123,7 +161,9 @@ QCoro::Task<void> AuthGate::onAuthed(Session session) {
     m_recheck.stop();
     m_token = session.token;
     m_account = session.user;
+    keepAccount(session.user);
     m_unreachable = false;
+    m_away = false;
     Q_EMIT changed();
     co_return;
 }
@@ -149,16 +189,24 @@ AccountSession AuthGate::session() {
                         : nothing();
         },
         [gate] { return gate ? gate->deleteAccount() : nothing(); },
+        !m_away,
+        [gate] {
+            if (gate)
+                gate->checkAgain();
+        },
     };
 }
 
 void AuthGate::signOutLocally() {
     m_token.reset();
     m_account.reset();
+    m_away = false;
     Q_EMIT changed();
 }
 
 QCoro::Task<void> AuthGate::logout() {
+    if (m_away)
+        co_return; // the server could not end the session
     QPointer<AuthGate> alive(this);
     const std::optional<QString> token = m_token;
     m_store.clear();
@@ -179,6 +227,7 @@ QCoro::Task<void> AuthGate::setConsent(bool consent) {
     if (!alive)
         co_return;
     m_account = account;
+    keepAccount(account);
     Q_EMIT changed();
 }
 
@@ -197,6 +246,8 @@ QCoro::Task<void> AuthGate::changePassword(QString current, QString replacement)
 }
 
 QCoro::Task<void> AuthGate::deleteAccount() {
+    if (m_away)
+        co_return;
     QPointer<AuthGate> alive(this);
     if (m_token) {
         AuthClient& client = m_client;

@@ -16,7 +16,8 @@ class AuthClient;
 class SessionStore;
 
 // The signed-in account and its operations, bound to the gate that holds the token. Called
-// when the gate holds no token (or is gone), none of them sends anything.
+// when the gate holds no token (or is gone) or the account server is away, none of them sends
+// or changes anything.
 struct AccountSession {
     Account account;
     std::function<QCoro::Task<void>()> logout;
@@ -24,6 +25,11 @@ struct AccountSession {
     std::function<QCoro::Task<void>()> resendVerification;
     std::function<QCoro::Task<void>(QString, QString)> changePassword;
     std::function<QCoro::Task<void>()> deleteAccount;
+    // False while the account server is away: the account is the one stored at the last check,
+    // and its operations are not offered.
+    bool reachable = true;
+    // Checks the stored token again without leaving the shell; nothing while reachable.
+    std::function<void()> checkAgain;
 };
 
 // The application's first view, without its widgets: restores the stored session, then shows
@@ -57,6 +63,14 @@ public:
     void retry();
     // From the unreachable state: forgets nothing, but shows sign-in for another account.
     void showSignIn();
+    // From the unreachable state, for a user whose account was stored at an earlier check: the
+    // signed-in application with that account, its account operations off. The token is checked
+    // again every recheckEvery and on checkAgain(); an answer brings the account back (or, when
+    // the token is refused, sign-in).
+    bool canOpenProjects() const;
+    void openProjects();
+    bool accountServerAway() const { return m_away; }
+    void checkAgain();
 
     AuthClient& client() { return m_client; }
 
@@ -73,12 +87,14 @@ private:
     QCoro::Task<void> changePassword(QString current, QString replacement);
     QCoro::Task<void> deleteAccount();
     void signOutLocally();
+    void keepAccount(const Account& account);
 
     AuthClient& m_client;
     SessionStore& m_store;
     bool m_loading = true;
     bool m_unreachable = false;
     bool m_checking = false;
+    bool m_away = false;
     // Bumped when the user leaves the unreachable view, so a check still under way is dropped.
     int m_attempt = 0;
     QTimer m_recheck;

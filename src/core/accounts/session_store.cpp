@@ -1,5 +1,6 @@
 #include "session_store.h"
 
+#include "json/json_reader.h"
 #include "platform/errors.h"
 #include "platform/protected_preferences.h"
 
@@ -8,6 +9,7 @@ namespace corvena {
 namespace {
 const QString tokenKey = QStringLiteral("session_token");
 const QString deviceKey = QStringLiteral("device_token");
+const QString accountKey = QStringLiteral("session_account");
 } // namespace
 
 SessionStore::SessionStore(Preferences& preferences, SecretBox& secrets)
@@ -35,6 +37,33 @@ void SessionStore::saveDeviceToken(const QString& token) {
 void SessionStore::clear() {
     if (!m_preferences.remove(tokenKey))
         throw ServiceError(QStringLiteral("the session could not be removed"));
+    m_preferences.remove(accountKey); // without its token it is never read
+}
+
+std::optional<Account> SessionStore::readAccount() const {
+    const std::optional<QString> text =
+        ProtectedPreferences(m_preferences, m_secrets).value(accountKey);
+    if (!text)
+        return std::nullopt;
+    try {
+        return Account::fromJson(json::parse(text->toStdString(), QStringLiteral("the account")));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool SessionStore::saveAccount(const Account& account) {
+    Json user = Json::object();
+    user["id"] = json::toStd(account.id);
+    user["email"] = json::toStd(account.email);
+    if (account.name)
+        user["name"] = json::toStd(*account.name);
+    user["email_verified"] = account.emailVerified;
+    user["marketing_consent"] = account.marketingConsent;
+    if (account.country)
+        user["country"] = json::toStd(*account.country);
+    return ProtectedPreferences(m_preferences, m_secrets)
+        .setValue(accountKey, QString::fromStdString(user.dump()));
 }
 
 } // namespace corvena

@@ -40,4 +40,23 @@ QString revision() {
         u"and \"subtitle\". Keep the headline punchy and the subtitle a short supporting line.");
 }
 
+QString chatEdit(const QList<Scene>& plan) {
+    QString text = QString::fromUtf16(
+        u"Answer with ONLY a JSON object with two fields. \"reply\": your answer to the user, in\n"
+        u"their language. \"changes\": when the user asks to change the plan, one object per "
+        u"scene\n"
+        u"to change, with \"scene\" (its number below) and only the fields that change:\n"
+        u"\"headline\", \"subtitle\" or \"seconds\" (its length, 1 to 15); else an empty list. A\n"
+        u"change is only proposed: the user applies it.\n"
+        u"The plan now:");
+    for (qsizetype i = 0; i < plan.size(); ++i) {
+        const Scene& scene = plan[i];
+        text += QStringLiteral("\nScene %1 (%2, %3, %4 s): headline \"%5\", subtitle \"%6\"")
+                    .arg(QString::number(i + 1), scene.title, scene.type,
+                         QString::number(scene.endSeconds - scene.startSeconds, 'g', 3),
+                         scene.headline, scene.subtitle);
+    }
+    return text;
+}
+
 } // namespace corvena::prompts

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "models/scene.h"
+
+#include <QList>
 #include <QString>
 
 namespace corvena::prompts {
@@ -8,5 +11,7 @@ namespace corvena::prompts {
 QString plan();
 QString production();
 QString revision();
+// How to answer a chat line as JSON, with the plan as it stands, one scene a line.
+QString chatEdit(const QList<Scene>& plan);
 
 } // namespace corvena::prompts

@@ -66,22 +66,30 @@ QCoro::Task<QString> AgentService::summarizeStage(QString stage) {
     co_return co_await exchange(std::move(messages));
 }
 
-QCoro::Task<QString> AgentService::reply(QList<ChatMessage> conversation) {
-    QString prompt = co_await skill(QStringLiteral("production.md"), prompts::production());
+QList<OllamaMessage> AgentService::withConversation(QString prompt,
+                                                    const QList<ChatMessage>& conversation) {
     QList<OllamaMessage> messages{system(std::move(prompt))};
     for (const ChatMessage& line : conversation) {
         messages.append(OllamaMessage{line.role == ChatRole::user ? QStringLiteral("user")
                                                                   : QStringLiteral("assistant"),
                                       line.content});
     }
-    co_return co_await exchange(std::move(messages));
+    return messages;
 }
 
-QCoro::Task<QString> AgentService::exchange(QList<OllamaMessage> messages) {
+QCoro::Task<ChatAnswer> AgentService::converse(QList<ChatMessage> conversation, QList<Scene> plan) {
+    QString prompt = co_await skill(QStringLiteral("production.md"), prompts::production());
+    prompt += QStringLiteral("\n\n") + prompts::chatEdit(plan);
+    QList<OllamaMessage> messages = withConversation(std::move(prompt), conversation);
+    const QString answer = co_await exchange(std::move(messages), chatAnswerSchema());
+    co_return readChatAnswer(answer, plan);
+}
+
+QCoro::Task<QString> AgentService::exchange(QList<OllamaMessage> messages, Json format) {
     const Lifetime::Watch alive = m_lifetime.watch();
     QString answer;
     try {
-        answer = co_await m_client->chat(std::move(messages));
+        answer = co_await m_client->chat(std::move(messages), std::move(format));
     } catch (...) {
         // A service going away ends its requests: nobody is left to tell.
         if (alive.alive())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent_reachability.h"
+#include "chat_answer.h"
 #include "models/chat_message.h"
 #include "models/scene.h"
 #include "ollama_client.h"
@@ -39,7 +40,10 @@ public:
     QCoro::Task<QList<Scene>> planScenes(QString brief, QString language = {});
     QCoro::Task<Scene> reviseScene(Scene scene, QString instruction);
     QCoro::Task<QString> summarizeStage(QString stage);
-    QCoro::Task<QString> reply(QList<ChatMessage> conversation);
+    // The conversation's answer with the plan in view, asked for as the chat answer's JSON: words,
+    // or words with a proposed change of the plan. Throws as an exchange does; an answer that
+    // cannot be read is an unreadable ChatAnswer.
+    QCoro::Task<ChatAnswer> converse(QList<ChatMessage> conversation, QList<Scene> plan);
 
     // The cached text of a skill file, else the file's text (then cached), else the fallback
     // (not cached, so the next call reads the file again).
@@ -49,7 +53,8 @@ public:
 
 private:
     // One chat exchange, its outcome reported before it returns or throws.
-    QCoro::Task<QString> exchange(QList<OllamaMessage> messages);
+    QCoro::Task<QString> exchange(QList<OllamaMessage> messages, Json format = nullptr);
+    QList<OllamaMessage> withConversation(QString prompt, const QList<ChatMessage>& conversation);
 
     std::unique_ptr<OllamaClient> m_client;
     AgentReachability m_reachability;

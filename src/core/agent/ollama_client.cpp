@@ -95,7 +95,7 @@ QCoro::Task<OllamaStatus> OllamaClient::status() {
     }
 }
 
-QByteArray OllamaClient::chatBody(const QList<OllamaMessage>& messages) const {
+QByteArray OllamaClient::chatBody(const QList<OllamaMessage>& messages, const Json& format) const {
     Json body = Json::object();
     body["model"] = json::toStd(m_model);
     body["stream"] = false;
@@ -107,14 +107,16 @@ QByteArray OllamaClient::chatBody(const QList<OllamaMessage>& messages) const {
         list.push_back(std::move(entry));
     }
     body["messages"] = std::move(list);
+    if (!format.is_null())
+        body["format"] = format;
     return QByteArray::fromStdString(body.dump());
 }
 
-QCoro::Task<QString> OllamaClient::chat(QList<OllamaMessage> messages) {
+QCoro::Task<QString> OllamaClient::chat(QList<OllamaMessage> messages, Json format) {
     HttpRequest request{"POST",
                         QUrl(m_baseUrl + QStringLiteral("/api/chat")),
                         {{"Content-Type", "application/json"}},
-                        chatBody(messages)};
+                        chatBody(messages, format)};
     // A plan or a revision is a few kilobytes; a model that runs on is cut off well before this.
     request.maxBodyBytes = 16 * 1024 * 1024;
     const HttpResponse response = co_await m_client.send(std::move(request), m_chatDeadline);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/json_fields.h"
 #include "platform/http.h"
 
 #include <QList>
@@ -46,12 +47,14 @@ public:
     // GET /api/tags within the status deadline. Never fails.
     QCoro::Task<OllamaStatus> status();
 
-    // The assistant's reply, trimmed. Throws OllamaException for a status other than 200 or a
-    // reply without content, TimeoutError, NetworkError, or a decode error for a bad body.
-    QCoro::Task<QString> chat(QList<OllamaMessage> messages);
+    // The assistant's reply, trimmed. A format (a JSON schema object) asks the model for JSON of
+    // that shape. Throws OllamaException for a status other than 200 or a reply without content,
+    // TimeoutError, NetworkError, or a decode error for a bad body.
+    QCoro::Task<QString> chat(QList<OllamaMessage> messages, Json format = nullptr);
 
-    // The exact body chat sends: members "model", "stream", "messages", in that order.
-    QByteArray chatBody(const QList<OllamaMessage>& messages) const;
+    // The exact body chat sends: members "model", "stream", "messages", in that order, then
+    // "format" when there is one.
+    QByteArray chatBody(const QList<OllamaMessage>& messages, const Json& format = nullptr) const;
 
 private:
     QString m_baseUrl;

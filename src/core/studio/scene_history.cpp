@@ -92,6 +92,16 @@ void SceneHistory::setSelectedLength(double seconds) {
     reflow();
 }
 
+bool SceneHistory::replaceAll(const QList<Scene>& scenes) {
+    if (scenes.isEmpty() || scenes == m_scenes)
+        return false;
+    record();
+    m_scenes = scenes;
+    reflow();
+    clampSelection();
+    return true;
+}
+
 bool SceneHistory::undo() {
     if (m_undo.isEmpty())
         return false;

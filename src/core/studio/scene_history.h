@@ -30,6 +30,9 @@ public:
     bool removeSelected();
     bool moveSelected(int step);
     void setSelectedLength(double seconds);
+    // The whole plan at once, in one step, laid end to end again; the same plan records nothing
+    // and answers false.
+    bool replaceAll(const QList<Scene>& scenes);
     bool undo();
     bool redo();
     // The next edit starts a new step even when it carries the same burst key.

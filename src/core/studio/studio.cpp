@@ -59,8 +59,8 @@ QCoro::Task<void> Studio::startUp() {
             ? reopeningLines(m_inputs.projectName, m_inputs.brief, scenes())
             : seedConversation(m_inputs.brief, scenes(), m_inputs.planFailed, m_runtime);
     m_openingLines = m_inputs.reopened ? opening.size() : 0;
-    m_conversation =
-        std::make_unique<ConversationController>(m_inputs.agent, opening + m_inputs.chat);
+    m_conversation = std::make_unique<ConversationController>(
+        m_inputs.agent, opening + m_inputs.chat, [this] { return scenes(); });
     // Every line of the conversation is the project's own.
     connect(m_conversation.get(), &ConversationController::changed, this, [this] {
         if (!m_disposed)
@@ -148,6 +148,25 @@ void Studio::undoEdit() {
 void Studio::redoEdit() {
     if (m_history.redo())
         edited();
+}
+
+void Studio::applyProposal() {
+    if (m_disposed)
+        return;
+    const std::optional<PlanProposal> proposal = m_conversation->takeProposal();
+    if (!proposal)
+        return;
+    if (m_history.replaceAll(proposal->appliedTo(scenes()))) {
+        // The first changed scene is the one shown, as after any edit of it.
+        const int first = m_history.indexOf(proposal->scenes.first().before.id);
+        if (first >= 0)
+            m_history.select(first);
+        edited();
+        m_conversation->addAgentLine(QStringLiteral("Applied the change. Ctrl+Z takes it back."));
+    } else {
+        m_conversation->addAgentLine(QStringLiteral(
+            "Nothing to apply: the plan already reads so, or those scenes are gone."));
+    }
 }
 
 void Studio::selectScene(int index) {

@@ -132,6 +132,9 @@ public:
     void removePhoto();
     void undoEdit();
     void redoEdit();
+    // Applies the conversation's pending proposal as one edit (one undo step) and says so in
+    // the chat; nothing when none is pending.
+    void applyProposal();
 
     void selectScene(int index);
     void onRailSelect(int index);

@@ -71,6 +71,22 @@ AccountCard::AccountCard(const AppTheme& theme, AccountSession session, QWidget*
     top->addWidget(signOut, 0, Qt::AlignVCenter);
     column->addLayout(top);
 
+    m_away = new QWidget(card);
+    m_away->setObjectName(QStringLiteral("accountAway"));
+    auto* away = new QHBoxLayout(m_away);
+    away->setContentsMargins(0, 0, 0, 0);
+    away->setSpacing(10);
+    away->addWidget(new IconGlyph(QStringLiteral("cloud_off"), theme.warning, 18, m_away));
+    auto* awayText = new QLabel(AccountCardFlow::awayText, m_away);
+    awayText->setObjectName(QStringLiteral("accountAwayText"));
+    away->addWidget(awayText, 1);
+    auto* checkAgain = textButton(QStringLiteral("Retry"), QStringLiteral("accountRetry"),
+                                  QStringLiteral("text"), m_away);
+    checkAgain->setAccessibleName(QStringLiteral("Retry the account server"));
+    connect(checkAgain, &QPushButton::clicked, this, [this] { m_flow.checkAgain(); });
+    away->addWidget(checkAgain);
+    column->addWidget(m_away);
+
     m_banner = new Card(theme, card);
     m_banner->setObjectName(QStringLiteral("verifyBanner"));
     m_banner->setTint(theme.warning);
@@ -114,6 +130,7 @@ AccountCard::AccountCard(const AppTheme& theme, AccountSession session, QWidget*
     connect(remove, &QPushButton::clicked, this, [this] { m_flow.deleteAccount(); });
     actions->addWidget(remove);
     column->addLayout(actions);
+    m_actions = {signOut, resend, m_consent, change, remove};
 
     connect(&m_flow, &AccountCardFlow::changed, this, &AccountCard::refresh);
     refresh();
@@ -140,7 +157,13 @@ void AccountCard::refresh() {
     m_banner->setVisible(m_flow.showsVerifyBanner());
     m_bannerText->setText(m_flow.verifyText());
     m_consent->setChecked(m_flow.consent());
-    m_consent->setEnabled(!m_flow.busy());
+    const bool away = m_flow.accountServerAway();
+    m_away->setVisible(away);
+    for (QWidget* action : m_actions) {
+        action->setEnabled(!away);
+        action->setToolTip(away ? AccountCardFlow::awayText : QString());
+    }
+    m_consent->setEnabled(!away && !m_flow.busy());
 }
 
 } // namespace corvena

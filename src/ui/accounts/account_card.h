@@ -37,6 +37,9 @@ private:
     Card* m_banner;
     QLabel* m_bannerText;
     ToggleSwitch* m_consent;
+    // While the account server is away: the notice, its retry, and the actions it turns off.
+    QWidget* m_away;
+    QList<QWidget*> m_actions;
 };
 
 } // namespace corvena

@@ -36,6 +36,23 @@ UnreachableView::UnreachableView(AuthGate& gate, const AppTheme& theme, QWidget*
     connect(retry, &QPushButton::clicked, &gate, &AuthGate::retry);
     layout->addWidget(retry, 0, Qt::AlignHCenter);
 
+    // Projects and renders are on this machine: a user the server knew may work on meanwhile.
+    if (gate.canOpenProjects()) {
+        layout->addSpacing(4);
+        auto* open = new QPushButton(QStringLiteral("Open my projects"), this);
+        open->setObjectName(QStringLiteral("openProjects"));
+        open->setProperty("variant", QStringLiteral("outlined"));
+        open->setMinimumHeight(40);
+        open->setMinimumWidth(160);
+        open->setCursor(Qt::PointingHandCursor);
+        open->setFont(uiFont(theme, theme.bodyFontSize, QFont::DemiBold));
+        open->setAccessibleDescription(
+            QStringLiteral("Home, the studio and renders work; account actions wait for the "
+                           "account server"));
+        connect(open, &QPushButton::clicked, &gate, &AuthGate::openProjects);
+        layout->addWidget(open, 0, Qt::AlignHCenter);
+    }
+
     auto* other = new QPushButton(QStringLiteral("Sign in with another account"), this);
     other->setObjectName(QStringLiteral("signInInstead"));
     other->setProperty("variant", QStringLiteral("text"));

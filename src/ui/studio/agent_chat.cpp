@@ -10,10 +10,12 @@
 #include <QEasingCurve>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -127,6 +129,49 @@ QWidget* makeBubble(const ChatMessage& line, const AppTheme& theme, QWidget* par
     return row;
 }
 
+// The change a proposal would make, one line per field, and the button that applies it.
+QWidget* makeProposalCard(const PlanProposal& proposal, const AppTheme& theme, QWidget* parent,
+                          QPushButton*& apply) {
+    auto* card = new QWidget(parent);
+    card->setObjectName(QStringLiteral("proposalCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(
+        QStringLiteral("QWidget#proposalCard { background: rgba(167, 139, 250, 31);"
+                       " border: 1px solid rgba(167, 139, 250, 102); border-radius: 8px; }"));
+    card->setMaximumWidth(bubbleWidth);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(10, 8, 10, 8);
+    column->setSpacing(4);
+    column->addWidget(makeCaption(QStringLiteral("Proposed change"), theme, card));
+    const QStringList lines = proposal.diffLines();
+    for (const QString& line : lines) {
+        auto* label = new QLabel(line, card);
+        label->setObjectName(QStringLiteral("proposalLine"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setFont(theme.font(12));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(theme.text.name()));
+        column->addWidget(label);
+    }
+    apply = new QPushButton(QStringLiteral("Apply"), card);
+    apply->setObjectName(QStringLiteral("applyProposal"));
+    apply->setAccessibleName(QStringLiteral("Apply the proposed change"));
+    apply->setAccessibleDescription(lines.join(QLatin1Char('\n')));
+    apply->setToolTip(QStringLiteral("Apply (Return in the empty message field) · Ctrl+Z undoes"));
+    apply->setCursor(Qt::PointingHandCursor);
+    apply->setFont(theme.font(12));
+    apply->setStyleSheet(
+        QStringLiteral("QPushButton { background: rgba(167, 139, 250, 56); color: %1;"
+                       " border: 1px solid rgba(167, 139, 250, 140); border-radius: 6px;"
+                       " padding: 4px 14px; }"
+                       " QPushButton:hover { background: rgba(167, 139, 250, 90); }"
+                       " QPushButton:focus { border: 2px solid %1; }")
+            .arg(theme.text.name()));
+    column->addWidget(apply, 0, Qt::AlignLeft);
+    card->setAccessibleName(QStringLiteral("Proposed change"));
+    return card;
+}
+
 } // namespace
 
 AgentChat::AgentChat(ConversationController& conversation, AgentService& agent,
@@ -203,7 +248,14 @@ AgentChat::AgentChat(ConversationController& conversation, AgentService& agent,
     m_field->setPlaceholderText(QStringLiteral("Message the agent…"));
     m_field->setAccessibleName(QStringLiteral("Message to the agent"));
     m_field->setAccessibleDescription(m_field->placeholderText());
-    connect(m_field, &QLineEdit::returnPressed, this, &AgentChat::submit);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        // Return in the empty field applies what the agent proposed.
+        if (m_field->text().isEmpty() && m_conversation.proposal())
+            Q_EMIT applyProposal();
+        else
+            submit();
+    });
+    m_field->installEventFilter(this);
     composerLayout->addWidget(m_field, 1);
     m_send = makeIconButton(QStringLiteral("arrow_upward"), QStringLiteral("Send"), theme.violet,
                             20, composer);
@@ -298,6 +350,7 @@ void AgentChat::showLines(const QList<ChatMessage>& lines) {
         m_bubbles << bubble;
     }
     m_shown = lines;
+    showProposal();
     const bool busy = m_conversation.busy();
     m_thinking->setVisible(busy);
     // The field stays open while the agent thinks, so focus and typed letters stay in it; only
@@ -312,6 +365,47 @@ void AgentChat::showLines(const QList<ChatMessage>& lines) {
         if (!elsewhere && isVisible())
             m_field->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void AgentChat::showProposal() {
+    const bool hadFocus = m_apply && m_apply->hasFocus();
+    if (m_proposalCard) {
+        m_lines->removeWidget(m_proposalCard);
+        m_proposalCard->hide();
+        m_proposalCard->deleteLater();
+    }
+    m_proposalCard = nullptr;
+    m_apply = nullptr;
+    const std::optional<PlanProposal>& proposal = m_conversation.proposal();
+    const qsizetype line = m_conversation.proposalLine();
+    const bool pending = proposal && line >= 0 && line < m_bubbles.size();
+    m_field->setPlaceholderText(pending ? QStringLiteral("Return applies the change…")
+                                        : QStringLiteral("Message the agent…"));
+    m_field->setAccessibleDescription(m_field->placeholderText());
+    if (!pending)
+        return;
+    QPushButton* apply = nullptr;
+    m_proposalCard = makeProposalCard(*proposal, m_theme, m_scroll->widget(), apply);
+    m_apply = apply;
+    connect(apply, &QPushButton::clicked, this, &AgentChat::applyProposal);
+    // Right under the line that proposes it.
+    m_lines->insertWidget(m_lines->indexOf(m_bubbles[line]) + 1, m_proposalCard);
+    // Shift+Tab from the message field reaches it first.
+    QWidget::setTabOrder(apply, m_field);
+    if (hadFocus)
+        m_apply->setFocus(Qt::OtherFocusReason);
+}
+
+bool AgentChat::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Typed text keeps its own undo; past it, Ctrl+Z is the studio's, as in the inspector.
+        if (key->matches(QKeySequence::Undo) && !m_field->isUndoAvailable()) {
+            Q_EMIT undo();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AgentChat::scrollToEnd() {
@@ -335,7 +429,9 @@ void AgentChat::submit() {
     const QString text = m_field->text();
     if (text.trimmed().isEmpty() || m_conversation.busy())
         return;
-    m_field->clear();
+    // setText, not clear(): the sent line leaves nothing for the field's own undo, so Ctrl+Z
+    // goes to the plan.
+    m_field->setText(QString());
     m_refocus = true;          // the answer brings the focus back to the field
     m_conversation.send(text); // never fails; its lines arrive through changed()
 }

@@ -117,9 +117,12 @@ void SidePanel::setRailIndex(int railIndex) {
     static_cast<HeaderDot*>(m_dot)->colour = agentChat ? m_theme.violet : m_theme.cyan;
     m_dot->update();
     m_title->setText(toolName(railIndex).toUpper());
-    if (agentChat)
-        m_body = new AgentChat(m_studio.conversation(), m_agent, m_theme, this);
-    else if (railIndex == musicIndex)
+    if (agentChat) {
+        auto* chat = new AgentChat(m_studio.conversation(), m_agent, m_theme, this);
+        connect(chat, &AgentChat::applyProposal, this, [this] { m_studio.applyProposal(); });
+        connect(chat, &AgentChat::undo, this, [this] { m_studio.undoEdit(); });
+        m_body = chat;
+    } else if (railIndex == musicIndex)
         m_body = new MusicPanel(m_studio, m_theme, this);
     else
         m_body = new AssetGallery(toolName(railIndex), m_profile, m_theme, this);

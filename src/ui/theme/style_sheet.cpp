@@ -60,6 +60,7 @@ QPushButton[variant="text"], QToolButton[variant="text"] { border: 1px solid tra
 QPushButton[variant="text"]:disabled { color: @muted; }
 QPushButton[variant="warning-text"] { border: 1px solid transparent; color: @warning;
     padding: 4px 6px; }
+QPushButton[variant="warning-text"]:disabled { color: @muted; }
 QPushButton[variant="warning-filled"] { background: @warning; color: @onPrimary;
     border: 2px solid transparent; font-weight: @titleWeight; }
 QToolButton[variant="icon"] { border: 1px solid transparent; padding: 4px;

@@ -140,6 +140,49 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().size(), asked);
     }
 
+    // Away: the account the server last confirmed, kept protected, until the server answers.
+    void awayWithTheStoredAccountUntilTheServerAnswers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("back") << 200 << int(AuthGate::Shown::signedIn);
+        QTest::newRow("the token refused") << 401 << int(AuthGate::Shown::signIn);
+    }
+
+    void awayWithTheStoredAccountUntilTheServerAnswers() {
+        QFETCH(int, status);
+        QFETCH(int, shown);
+        m_store->saveToken(QStringLiteral("tok_1"));
+        m_server->close();
+        auto gate = restoredGate();
+        QCOMPARE(gate->shown(), AuthGate::Shown::unreachable);
+        QVERIFY(!gate->canOpenProjects()); // no account was ever confirmed here
+
+        m_server->reopen();
+        m_server->answer("/auth/me", TestHttpServer::json(200, user));
+        gate = restoredGate();
+        QVERIFY(!m_stores->settingsFile().contains("ana@example.com"));
+        m_server->close();
+        gate = restoredGate();
+        QVERIFY(gate->canOpenProjects());
+        gate->openProjects();
+        QCOMPARE(gate->shown(), AuthGate::Shown::signedIn);
+        const AccountSession away = gate->session();
+        QCOMPARE(away.account.email, QStringLiteral("ana@example.com"));
+        QVERIFY(!away.reachable);
+        test::waitFor(away.logout()); // no account operation while away
+        test::waitFor(away.deleteAccount());
+        QCOMPARE(gate->shown(), AuthGate::Shown::signedIn);
+        QCOMPARE(m_store->readToken(), QStringLiteral("tok_1"));
+
+        m_server->reopen();
+        m_server->answer("/auth/me", TestHttpServer::json(status, status == 200 ? user : "{}"));
+        away.checkAgain();
+        QTRY_VERIFY(!gate->accountServerAway());
+        QCOMPARE(int(gate->shown()), shown);
+        QVERIFY(gate->session().reachable);
+        QCOMPARE(m_store->readAccount().has_value(), status == 200);
+    }
+
     void theUnreachableStateCanGoToSignIn() {
         m_store->saveToken(QStringLiteral("tok_1"));
         m_server->close();

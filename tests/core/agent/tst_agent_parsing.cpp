@@ -1,4 +1,5 @@
 #include "agent/agent_parsing.h"
+#include "agent/chat_answer.h"
 #include "platform/errors.h"
 
 #include <QTest>
@@ -166,6 +167,64 @@ private Q_SLOTS:
         } catch (const DecodeError&) {
             QCOMPARE(error, QStringLiteral("decode"));
         }
+    }
+
+    void chatAnswers_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("diff");
+        const auto prose = int(ChatAnswer::Kind::prose);
+        const auto proposal = int(ChatAnswer::Kind::proposal);
+        const auto unreadable = int(ChatAnswer::Kind::unreadable);
+        QTest::newRow("no change asked") << R"({"reply":" Sounds good. ","changes":[]})" << prose
+                                         << "Sounds good." << QStringList{};
+        QTest::newRow("prose, no format kept")
+            << "  Happy to help  " << prose << "Happy to help" << QStringList{};
+        QTest::newRow("fields in order, a scene named twice keeps its last, the same text is no "
+                      "change, lengths held to 15 s")
+            << R"({"reply":"Done","changes":[{"scene":2,"subtitle":"old"},)"
+               R"({"scene":2,"subtitle":"Most crops","seconds":40,"headline":"3 in 4"},)"
+               R"({"scene":1,"headline":"Bees"}]})"
+            << proposal << "Done"
+            << QStringList{"Scene 2 · Headline: “Crops” → “3 in 4”",
+                           "Scene 2 · Subtitle: “old” → “Most crops”",
+                           "Scene 2 · Length: 4.0 s → 15.0 s"};
+        QTest::newRow("only unchanged fields")
+            << R"({"reply":"Already so","changes":[{"scene":1,"headline":"Bees"}]})" << prose
+            << "Already so" << QStringList{};
+        QTest::newRow("no scene of the plan")
+            << R"({"reply":"x","changes":[{"scene":3,"headline":"y"}]})" << unreadable
+            << "a change names no scene of the plan" << QStringList{};
+        QTest::newRow("a fraction of a scene")
+            << R"({"reply":"x","changes":[{"scene":1.5,"headline":"y"}]})" << unreadable
+            << "a change names no scene of the plan" << QStringList{};
+        QTest::newRow("a field of the wrong kind")
+            << R"({"reply":"x","changes":[{"scene":1,"headline":7}]})" << unreadable
+            << "\"headline\" is not a text" << QStringList{};
+        QTest::newRow("no reply") << R"({"changes":[]})" << unreadable << "the answer has no reply"
+                                  << QStringList{};
+        QTest::newRow("cut off") << "{\"reply\":\"x\",\"chan" << unreadable
+                                 << "the answer is not JSON (byte 19)" << QStringList{};
+    }
+
+    void chatAnswers() {
+        QFETCH(QString, content);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(QStringList, diff);
+        Scene bees;
+        bees.id = QStringLiteral("bees");
+        bees.headline = QStringLiteral("Bees");
+        Scene crops = bees.copyWith({.startSeconds = 4,
+                                     .endSeconds = 8,
+                                     .headline = QStringLiteral("Crops"),
+                                     .subtitle = QStringLiteral("old")});
+        crops.id = QStringLiteral("crops");
+        const ChatAnswer answer = readChatAnswer(content, {bees, crops});
+        QCOMPARE(int(answer.kind), kind);
+        QCOMPARE(answer.text, text);
+        QCOMPARE(answer.proposal.diffLines(), diff);
     }
 
     void hugeAndDeepAnswersDoNotCrash() {

@@ -173,7 +173,7 @@ private Q_SLOTS:
                  QStringLiteral("fallback"));
     }
 
-    void replySendsTheWholeConversation() {
+    void converseSendsTheWholeConversationWithThePlanAndTheSchema() {
         writeSkill(QStringLiteral("production.md"), "Production skill");
         m_server->answer("/api/chat", ollamaChatAnswer(QStringLiteral("Sounds good")));
         const QList<ChatMessage> conversation{
@@ -182,13 +182,24 @@ private Q_SLOTS:
              QStringLiteral("scene_plan · 5 scenes")},
             {ChatRole::user, QStringLiteral("Shorter please"), std::nullopt},
         };
-        QCOMPARE(test::waitFor(m_agent->reply(conversation)), QStringLiteral("Sounds good"));
+        Scene bees;
+        bees.title = QStringLiteral("Hook");
+        bees.headline = QStringLiteral("Bees");
+        const ChatAnswer answer = test::waitFor(m_agent->converse(conversation, {bees}));
+        QCOMPARE(int(answer.kind), int(ChatAnswer::Kind::prose));
+        QCOMPARE(answer.text, QStringLiteral("Sounds good"));
+        const Json request = Json::parse(m_server->requests().last().body.toStdString());
+        QVERIFY(request["format"] == chatAnswerSchema());
         const Json messages = lastMessages();
         QCOMPARE(messages.size(), size_t(4));
         const QStringList roles{role(messages[0]), role(messages[1]), role(messages[2]),
                                 role(messages[3])};
         QCOMPARE(roles, (QStringList{"system", "user", "assistant", "user"}));
-        QCOMPARE(content(messages[0]), QStringLiteral("Production skill"));
+        QCOMPARE(content(messages[0]),
+                 QStringLiteral("Production skill\n\n") + prompts::chatEdit({bees}));
+        QVERIFY(content(messages[0])
+                    .endsWith(QStringLiteral(
+                        "\nScene 1 (Hook, text_card, 4 s): headline \"Bees\", subtitle \"\"")));
         QCOMPARE(content(messages[2]), QStringLiteral("Planned 5 scenes"));
         QCOMPARE(QString::fromStdString(messages[2].dump()),
                  QStringLiteral(R"({"role":"assistant","content":"Planned 5 scenes"})"));
@@ -198,10 +209,10 @@ private Q_SLOTS:
         m_server->answer("/api/chat",
                          CannedAnswer{200, {}, ollamaChatAnswer(QStringLiteral("ok")).body, 300ms});
         auto summary = m_agent->summarizeStage(QStringLiteral("edit"));
-        auto answer = m_agent->reply({{ChatRole::user, QStringLiteral("hi"), std::nullopt}});
+        auto answer = m_agent->converse({{ChatRole::user, QStringLiteral("hi"), std::nullopt}}, {});
         QVERIFY(m_server->waitForRequests(2, 2s)); // both sent before either was answered
         QCOMPARE(test::waitFor(std::move(summary)), QStringLiteral("ok"));
-        QCOMPARE(test::waitFor(std::move(answer)), QStringLiteral("ok"));
+        QCOMPARE(test::waitFor(std::move(answer)).text, QStringLiteral("ok"));
     }
 
     void shipsStageSkillsButNotThePlanOrProductionOnes() {

@@ -9,6 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace corvena;
 using namespace std::chrono_literals;
@@ -206,6 +215,43 @@ private Q_SLOTS:
 
     // Each render is kept beside the others, newest first, named by its time and shape; the
     // eleventh makes room by removing the oldest (with its captions), and says so.
+    // The keep's copy runs on a worker: its source is a pipe whose far end the test opens only
+    // once the GUI event loop has turned, so the copy is held until then. A copy on the GUI
+    // thread would hold the loop itself, and the timer would fire only after the release.
+    void aRenderIsKeptOffTheGuiThread() {
+        Fixture f;
+        auto studio = f.open(plan(), QStringLiteral("b"), 5);
+        const QString rendered = f.env.root() + QStringLiteral("/render.mp4");
+        QCOMPARE(::mkfifo(QFile::encodeName(rendered).constData(), 0600), 0);
+        std::promise<void> turned;
+        std::atomic<bool> released = false;
+        // The far end: opened (and closed at once, so the copy ends) once the loop has turned;
+        // after 20 s without it, opened anyway so that a failing build ends.
+        std::thread writer([&, future = turned.get_future()] {
+            future.wait_for(std::chrono::seconds(20));
+            released = true;
+            const int end = ::open(QFile::encodeName(rendered).constData(), O_WRONLY);
+            if (end >= 0)
+                ::close(end);
+        });
+
+        studio->openRender();
+        auto keeping = keep(f, RenderResult{rendered, 9.5, 5});
+        const bool heldAtReturn = !released && !keeping.isReady();
+        bool heldWhileTurning = false;
+        QTimer::singleShot(0, this, [&] {
+            heldWhileTurning = !released;
+            turned.set_value();
+        });
+        const auto kept = test::waitFor(std::move(keeping));
+        writer.join();
+        QVERIFY(heldAtReturn);
+        QVERIFY(heldWhileTurning);
+        QVERIFY(kept.path);
+        QVERIFY(QFile::exists(*kept.path));
+        QCOMPARE(studio->renders().size(), 1);
+    }
+
     void everyRenderIsKept() {
         Fixture f;
         auto studio = f.open(plan(), QStringLiteral("b"), 4);

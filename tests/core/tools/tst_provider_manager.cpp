@@ -105,12 +105,12 @@ private Q_SLOTS:
         // The model server stops answering: the failed exchange tells at once, no probe needed.
         m_server->close();
         QSignalSpy changes(m_provider.get(), &ProviderManager::changed);
-        QVERIFY_THROWS_EXCEPTION(NetworkError, test::waitFor(m_agent->reply({})));
+        QVERIFY_THROWS_EXCEPTION(NetworkError, test::waitFor(m_agent->converse({}, {})).text);
         QCOMPARE(changes.size(), 1);
         QVERIFY(!m_provider->agentUp());
 
         m_server->reopen();
-        QCOMPARE(test::waitFor(m_agent->reply({})), QStringLiteral("Noted."));
+        QCOMPARE(test::waitFor(m_agent->converse({}, {})).text, QStringLiteral("Noted."));
         QCOMPARE(changes.size(), 2);
         QVERIFY(m_provider->agentUp());
     }

@@ -1,3 +1,4 @@
+#include "agent/chat_answer.h"
 #include "agent/conversation_controller.h"
 #include "studio_view_fixture.h"
 #include "support/ollama_fixtures.h"
@@ -314,6 +315,83 @@ private Q_SLOTS:
         QCOMPARE(
             chat->bubble(3)->findChild<QLabel*>(QStringLiteral("bubbleText"))->accessibleName(),
             QStringLiteral("On it."));
+    }
+
+    void aChatRequestAnswersWithAProposal_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("diff");
+        QTest::newRow("the schema's JSON")
+            << QStringLiteral(R"({"reply":"Scene 2 with the figure.","changes":[)"
+                              R"({"scene":2,"headline":"3 in 4 crops","seconds":5}]})")
+            << QStringLiteral("Scene 2 with the figure.")
+            << QStringList{QStringLiteral("Scene 2 · Headline: “Energy mix” → “3 in 4 crops”"),
+                           QStringLiteral("Scene 2 · Length: 4.0 s → 5.0 s")};
+        QTest::newRow("prose") << QStringLiteral("Bees pollinate three in four crops.")
+                               << QStringLiteral("Bees pollinate three in four crops.")
+                               << QStringList{};
+        QTest::newRow("broken JSON")
+            << QStringLiteral(R"({"reply":"Scene 2","changes":[{"scene":2,"headline":)")
+            << QStringLiteral("The agent's answer could not be read, so nothing was changed "
+                              "(the answer is not JSON (byte 53)).")
+            << QStringList{};
+    }
+
+    void aChatRequestAnswersWithAProposal() {
+        QFETCH(QString, content);
+        QFETCH(QString, line);
+        QFETCH(QStringList, diff);
+        StudioViewFixture s;
+        s.f.server.answer("/api/chat", test::ollamaChatAnswer(content));
+        const QList<Scene> before = s.studio->scenes();
+        AgentChat* chat = s.view->sidePanel()->chat();
+        QLineEdit* field = chat->composerField();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("revise scene 2 so the headline says 3 in 4 crops"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(chat->bubbleCount(), 4);
+        QCOMPARE(
+            chat->bubble(3)->findChild<QLabel*>(QStringLiteral("bubbleText"))->accessibleName(),
+            line);
+        // The model is asked for the schema's JSON, with the plan in view.
+        const Json request = Json::parse(s.f.server.requests().last().body.toStdString());
+        QVERIFY(request["format"] == chatAnswerSchema());
+        QVERIFY(request["messages"][0]["content"].get<std::string>().find(
+                    "Scene 2 (Title chart, bar_chart, 4 s): headline \"Energy mix\"") !=
+                std::string::npos);
+        QCOMPARE(s.studio->scenes(), before); // nothing changes before the user applies it
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+
+        if (diff.isEmpty()) {
+            QVERIFY(!chat->proposalCard());
+            QTest::keyClick(field, Qt::Key_Return);
+            QCOMPARE(s.studio->scenes(), before);
+            QCOMPARE(chat->bubbleCount(), 4);
+            return;
+        }
+        QVERIFY(chat->proposalCard());
+        QVERIFY(chat->proposalCard()->isVisible());
+        QStringList shown;
+        for (const QLabel* label :
+             chat->proposalCard()->findChildren<QLabel*>(QStringLiteral("proposalLine")))
+            shown << label->text();
+        QCOMPARE(shown, diff);
+        QCOMPARE(chat->applyButton()->accessibleName(),
+                 QStringLiteral("Apply the proposed change"));
+        QCOMPARE(field->placeholderText(), QStringLiteral("Return applies the change…"));
+
+        QTest::keyClick(field, Qt::Key_Return); // the empty field applies it
+        QCOMPARE(s.studio->scene().headline, QStringLiteral("3 in 4 crops"));
+        QCOMPARE(s.studio->scene().endSeconds - s.studio->scene().startSeconds, 5.0);
+        QCOMPARE(s.studio->scenes()[2].startSeconds, 8.5); // the next scene moves along
+        QVERIFY(!chat->proposalCard());
+        QCOMPARE(chat->bubbleCount(), 5);
+        QTest::keyClick(field, Qt::Key_Return); // applied once
+        QCOMPARE(chat->bubbleCount(), 5);
+
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier); // one step takes it all back
+        QCOMPARE(s.studio->scenes(), before);
+        QVERIFY(!s.studio->canUndo());
     }
 
     void eachNewLineScrollsToTheEnd() {
