@@ -51,7 +51,8 @@ FrameComposer::FrameComposer(QList<VideoScene> scenes, FrameTimeline timeline,
         scenes[i].values.drift = int(i);
         m_scenes[size_t(i)] = std::move(scenes[i]);
     }
-    m_schedule = std::make_shared<const Schedule>(Schedule{std::move(timeline), std::move(captions)});
+    m_schedule =
+        std::make_shared<const Schedule>(Schedule{std::move(timeline), std::move(captions)});
 }
 
 FrameComposer::FrameComposer(int sceneCount, double crossfade, Look look)
@@ -138,8 +139,7 @@ QImage FrameComposer::backgroundAt(int scene, double local, const FrameTimeline&
             image.fill(Qt::black);
             QPainter painter(&image);
             VideoFramePainter::paintBackground(painter, QRectF(QPointF(0, 0), m_format.frame),
-                                               values, local, duration, m_theme, m_format,
-                                               m_burn);
+                                               values, local, duration, m_theme, m_format, m_burn);
             return image;
         }
         // A video that shows nothing leaves the scene's photo or darkened card.
@@ -196,8 +196,8 @@ QImage FrameComposer::sceneImage(int scene, double local, const FrameTimeline& t
     QImage image = backgroundAt(scene, local, timeline);
     QPainter painter(&image);
     const double duration = timeline.duration(scene);
-    const double shown = LayerSchedule::brightness(local, duration, scene == 0,
-                                                   scene == timeline.sceneCount() - 1);
+    const double shown =
+        LayerSchedule::brightness(local, duration, scene == 0, scene == timeline.sceneCount() - 1);
     // The studio's preview paints its frames with the same layers (VideoFramePainter).
     VideoFramePainter::paintLayers(painter, QRectF(QPointF(0, 0), m_format.frame),
                                    m_scenes[scene].values, local, duration, shown, m_theme,
@@ -243,8 +243,7 @@ int FrameComposer::wordAt(int index, int cue, const Schedule& schedule) const {
     return schedule.captions[cue].wordAt(FrameTimeline::frameTime(index));
 }
 
-void FrameComposer::paintCaption(QImage& image, int scene, const CaptionCue* cue,
-                                 int word) const {
+void FrameComposer::paintCaption(QImage& image, int scene, const CaptionCue* cue, int word) const {
     if (!cue)
         return;
     CaptionPainter::Highlight highlight;

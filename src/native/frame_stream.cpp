@@ -92,8 +92,7 @@ void FrameStream::work() {
         {
             std::unique_lock guard(m_lock);
             m_changed.wait(guard, [this] {
-                return m_stop || allTaken() ||
-                       (m_next < m_count && m_next < m_written + m_window);
+                return m_stop || allTaken() || (m_next < m_count && m_next < m_written + m_window);
             });
             if (m_stop || allTaken())
                 return;

@@ -180,10 +180,14 @@ QCoro::Task<QByteArray> NativeRenderer::photo(RenderJob& job, QString address, i
 QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     if (m_stopped)
         throw RenderException(QStringLiteral("the render was interrupted"));
-    const std::optional<FrameFormat> format = FrameFormat::named(job.options().format);
+    std::optional<FrameFormat> format = FrameFormat::named(job.options().format);
     if (!format)
         throw RenderException(
             QStringLiteral("the format %1 is not 16:9, 9:16 or 1:1").arg(job.options().format));
+    if (m_frameScale < 1) {
+        const auto even = [this](int side) { return std::max(2, int(side * m_frameScale) & ~1); };
+        format->frame = QSize(even(format->frame.width()), even(format->frame.height()));
+    }
     const QList<RenderScene>& scenes = job.scenes();
     QList<SceneCardValues> cards;
     for (const RenderScene& scene : scenes)

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -58,6 +59,9 @@ public:
     // Threads that paint frames; 0: as many as the process may use, up to four.
     void setWorkers(int workers) { m_workers = workers; }
     int workers() const { return m_workers; }
+    // Frames at this share of the format's size (rounded to even pixels), painted at the same
+    // design: a quick small video, as the tests make. 1: the format's own.
+    void setFrameScale(double scale) { m_frameScale = std::clamp(scale, 0.05, 1.0); }
 
 private:
     // What stops one render in progress: its encoder, its frame stream, its sound's work.
@@ -87,6 +91,7 @@ private:
     Http& m_http;
     PlatformProfile m_profile;
     int m_workers = 0;
+    double m_frameScale = 1;
     PaintedTextLayers m_layers;
     bool m_stopped = false;
     QList<Control*> m_renders; // in progress
