@@ -16,17 +16,18 @@ cli="$PWD/build/ci/src/cli/corvena"
 
 source bench/sample_env.sh
 
-# The 40-scene plan: the sample's five kinds of card, eight times over, each with its own words.
+# The 40-scene plan: the sample's five kinds of card, eight times over, each scene 2 s with a
+# headline of its own (61 s in all; its raw frames are 5.6 GB, kept only while it is measured).
 {
     echo '['
     for ((i = 1; i <= 40; i++)); do
         sep=,; [ $i = 40 ] && sep=
         case $((i % 5)) in
-        1) echo "{\"type\":\"hero_title\",\"title\":\"Part $i\",\"headline\":\"Part $i of the story\",\"subtitle\":\"Where the numbers lead\",\"seconds\":3}$sep" ;;
-        2) echo "{\"type\":\"stat_card\",\"title\":\"Figure $i\",\"headline\":\"$((i * 7)) percent\",\"subtitle\":\"Of the cities counted\",\"seconds\":3}$sep" ;;
-        3) echo "{\"type\":\"bar_chart\",\"title\":\"Chart $i\",\"headline\":\"Cities by size\",\"subtitle\":\"Millions\",\"seconds\":4,\"chartData\":[{\"label\":\"Tokyo\",\"value\":37},{\"label\":\"Delhi\",\"value\":32},{\"label\":\"Lagos\",\"value\":$((i + 10))}]}$sep" ;;
-        4) echo "{\"type\":\"pie_chart\",\"title\":\"Mix $i\",\"headline\":\"Energy by source\",\"subtitle\":\"Share\",\"seconds\":4,\"chartData\":[{\"label\":\"Sun\",\"value\":30},{\"label\":\"Gas\",\"value\":28},{\"label\":\"Coal\",\"value\":$((i + 5))}]}$sep" ;;
-        0) echo "{\"type\":\"text_card\",\"title\":\"Note $i\",\"headline\":\"Told in data\",\"subtitle\":\"Scene $i\",\"seconds\":3}$sep" ;;
+        1) echo "{\"type\":\"hero_title\",\"title\":\"Part $i\",\"headline\":\"Part $i\",\"seconds\":2}$sep" ;;
+        2) echo "{\"type\":\"stat_card\",\"title\":\"Figure $i\",\"headline\":\"$((i * 7)) percent\",\"seconds\":2}$sep" ;;
+        3) echo "{\"type\":\"bar_chart\",\"title\":\"Chart $i\",\"headline\":\"Cities\",\"seconds\":2,\"chartData\":[{\"label\":\"Tokyo\",\"value\":37},{\"label\":\"Delhi\",\"value\":32},{\"label\":\"Lagos\",\"value\":$((i + 10))}]}$sep" ;;
+        4) echo "{\"type\":\"pie_chart\",\"title\":\"Mix $i\",\"headline\":\"Energy\",\"seconds\":2,\"chartData\":[{\"label\":\"Sun\",\"value\":30},{\"label\":\"Gas\",\"value\":28},{\"label\":\"Coal\",\"value\":$((i + 5))}]}$sep" ;;
+        0) echo "{\"type\":\"text_card\",\"title\":\"Note $i\",\"headline\":\"Scene $i\",\"seconds\":2}$sep" ;;
         esac
     done
     echo ']'
@@ -45,23 +46,26 @@ while [ \$# -gt 0 ]; do
     if [ "\$1" = -preset ] && [ -n "\${X264_PRESET:-}" ]; then args+=(-preset "\$X264_PRESET"); shift 2; continue; fi
     args+=("\$1"); shift
 done
-if [ -n "\${KEEP_FRAMES:-}" ]; then tee "\$KEEP_FRAMES" | exec "$real" "\${args[@]}"; fi
-if [ -n "\${FIRST_FRAME:-}" ]; then
-    { head -c 1; echo "\$EPOCHREALTIME" >"\$FIRST_FRAME"; exec cat; } | exec "$real" "\${args[@]}"
+# A pipeline's parts are subshells: the script ends with the encoder's status.
+if [ -n "\${KEEP_FRAMES:-}" ]; then
+    tee "\$KEEP_FRAMES" | "$real" "\${args[@]}"
+elif [ -n "\${FIRST_FRAME:-}" ]; then
+    { head -c 1; echo "\$EPOCHREALTIME" >"\$FIRST_FRAME"; exec cat; } | "$real" "\${args[@]}"
+else
+    exec "$real" "\${args[@]}"
 fi
-exec "$real" "\${args[@]}"
 SCRIPT
 chmod +x "$work/bin/ffmpeg"
 
 render_sample() { "$@" "$cli" make --sample -o "$work/out.mp4" --runtime native; }
 render_forty() { "$@" "$cli" render "$work/forty.json" -o "$work/out.mp4" --runtime native; }
 
-# The frames each plan streams, and the size they are.
-PATH="$work/bin:$PATH" KEEP_FRAMES="$work/sample.yuv" render_sample env >/dev/null 2>&1
-cp "$work/out.mp4" "$work/sample.mp4"
-PATH="$work/bin:$PATH" KEEP_FRAMES="$work/forty.yuv" render_forty env >/dev/null 2>&1
-cp "$work/out.mp4" "$work/forty.mp4"
-size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$work/sample.mp4")
+# The frames a plan streams (kept while the plan is measured), and their size.
+keep_frames() {
+    PATH="$work/bin:$PATH" KEEP_FRAMES="$work/$1.yuv" render_$1 env >/dev/null 2>&1
+    cp "$work/out.mp4" "$work/$1.mp4"
+    size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$work/$1.mp4")
+}
 # x264 on those frames at the native settings, nothing else (the arguments of VideoEncode).
 bare() {
     local pin=("$@")
@@ -76,12 +80,14 @@ ssim() { # video against the raw frames of plan $2
 }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
-for cores in "$pin_cores" all; do
-    pin=(env)
-    [ "$cores" = all ] || pin=(taskset -c "$cores")
-    echo "== cores: $cores ($(nproc --all) on the machine), $turns A B B A turns; load before: $(load)"
-    printf '%-7s %9s %9s %9s %9s %7s\n' plan "render s" "render s" "bare s" "bare s" ratio
-    for plan in sample forty; do
+for plan in sample forty; do
+    keep_frames $plan
+    echo "== $plan: $(($(stat -c %s "$work/$plan.yuv") / $(echo "$size" | awk -Fx '{ print $1 * $2 * 3 / 2 }'))) frames of $size; SSIM of the render against its frames: $(ssim "$work/$plan.mp4" $plan) (goal >= 0.995)"
+    for cores in "$pin_cores" all; do
+        pin=(env)
+        [ "$cores" = all ] || pin=(taskset -c "$cores")
+        echo "cores: $cores ($(nproc --all) on the machine), $turns A B B A turns; load before: $(load)"
+        printf '%9s %9s %9s %9s %7s\n' "render s" "render s" "bare s" "bare s" ratio
         ratios=()
         for ((turn = 1; turn <= turns; turn++)); do
             a1=$(wall render_$plan "${pin[@]}")
@@ -90,27 +96,27 @@ for cores in "$pin_cores" all; do
             a2=$(wall render_$plan "${pin[@]}")
             ratio=$(awk -v a="$a1" -v b="$a2" -v c="$b1" -v d="$b2" 'BEGIN { printf "%.3f", (a + b) / (c + d) }')
             ratios+=("$ratio")
-            printf '%-7s %9s %9s %9s %9s %7s\n' "$plan" "$a1" "$a2" "$b1" "$b2" "$ratio"
+            printf '%9s %9s %9s %9s %7s\n' "$a1" "$a2" "$b1" "$b2" "$ratio"
         done
-        echo "$plan: render / bare encode, median of the turns: $(median "${ratios[@]}") (goal <= 1.05)"
+        echo "render / bare encode, median of the turns: $(median "${ratios[@]}") (goal <= 1.05); load after: $(load)"
     done
-    echo "load after: $(load)"
+    if [ $plan = sample ]; then
+        echo "== the x264 settings, on cores $pin_cores: the native sample at medium (A) and at veryfast (B)"
+        ratios=()
+        for ((turn = 1; turn <= turns; turn++)); do
+            a1=$(PATH="$work/bin:$PATH" X264_PRESET=medium wall render_sample taskset -c "$pin_cores")
+            cp "$work/out.mp4" "$work/medium.mp4"
+            b1=$(wall render_sample taskset -c "$pin_cores")
+            b2=$(wall render_sample taskset -c "$pin_cores")
+            a2=$(PATH="$work/bin:$PATH" X264_PRESET=medium wall render_sample taskset -c "$pin_cores")
+            ratio=$(awk -v a="$a1" -v b="$a2" -v c="$b1" -v d="$b2" 'BEGIN { printf "%.3f", (c + d) / (a + b) }')
+            ratios+=("$ratio")
+            echo "medium $a1 $a2  veryfast $b1 $b2  veryfast / medium $ratio"
+        done
+        echo "veryfast / medium, median of the turns: $(median "${ratios[@]}") (goal <= 0.6); SSIM at medium $(ssim "$work/medium.mp4" sample); load: $(load)"
+    fi
+    rm -f "$work/$plan.yuv"
 done
-
-echo "== the x264 settings, on cores $pin_cores: the native sample at medium (A) and at veryfast (B)"
-ratios=()
-for ((turn = 1; turn <= turns; turn++)); do
-    a1=$(PATH="$work/bin:$PATH" X264_PRESET=medium wall render_sample taskset -c "$pin_cores")
-    cp "$work/out.mp4" "$work/medium.mp4"
-    b1=$(wall render_sample taskset -c "$pin_cores")
-    b2=$(wall render_sample taskset -c "$pin_cores")
-    a2=$(PATH="$work/bin:$PATH" X264_PRESET=medium wall render_sample taskset -c "$pin_cores")
-    ratio=$(awk -v a="$a1" -v b="$a2" -v c="$b1" -v d="$b2" 'BEGIN { printf "%.3f", (c + d) / (a + b) }')
-    ratios+=("$ratio")
-    echo "medium $a1 $a2  veryfast $b1 $b2  veryfast / medium $ratio"
-done
-echo "veryfast / medium, median of the turns: $(median "${ratios[@]}") (goal <= 0.6); load: $(load)"
-echo "SSIM against the frames: sample $(ssim "$work/sample.mp4" sample) (medium $(ssim "$work/medium.mp4" sample)), forty $(ssim "$work/forty.mp4" forty) (goal >= 0.995)"
 
 echo "== before the first frame, on cores $pin_cores"
 for plan in sample forty; do
