@@ -2,7 +2,8 @@
 // encoded by one ffmpeg the renderer starts itself, the sound is made by one audio-only run
 // (music and loudness included, the rest measured in memory) and the file by one mux that
 // copies the video. FFmpeg path: the same one sound run, and the join writes the file. Nothing
-// the sound needs grows with the scenes.
+// the sound needs grows with the scenes, and no scene's narration is measured by ffprobe: with
+// 80 scenes the only probe is the music's.
 #include "native/native_renderer.h"
 #include "platform/http.h"
 #include "runtimes/render_client.h"
