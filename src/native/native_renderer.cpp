@@ -252,10 +252,14 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     FrameStream stream(composer, pipe.takeWrite(), workers, streamWindow(workers));
     control.stream = &stream;
     int timed = 0;
-    // One step a scene timed and one a frame written, then the sound and the mux.
+    // One step a scene timed and one a frame written, then the sound and the mux; until every
+    // scene is timed, never fewer frames than those known.
     const auto steps = [&] {
         const FrameTimeline timeline = composer.timeline();
-        return count + (timeline.complete() ? timeline.frameCount() : estimatedFrames) + 2;
+        const int known = timeline.complete()
+                              ? timeline.frameCount()
+                              : std::max(estimatedFrames, timeline.frameCount() + 1);
+        return count + known + 2;
     };
     // Every FrameStream::framesPerReport frames.
     QObject::connect(&stream, &FrameStream::progressed, this, [&](int written) {
