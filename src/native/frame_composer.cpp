@@ -44,19 +44,54 @@ FrameComposer::FrameComposer(QList<VideoScene> scenes, FrameTimeline timeline,
                              const AppTheme& theme, FrameFormat format, QList<CaptionCue> captions,
                              bool burnCaptions, bool highlightWords, ClipFrames::Tool clipTool,
                              int clipAhead)
-    : m_scenes(std::move(scenes))
-    , m_timeline(std::move(timeline))
-    , m_theme(theme)
-    , m_format(std::move(format))
-    , m_captions(std::move(captions))
-    , m_burn(burnCaptions)
-    , m_words(highlightWords)
-    , m_clipTool(std::move(clipTool))
-    , m_clipAhead(clipAhead) {
-    for (qsizetype i = 0; i < m_scenes.size(); ++i) {
-        m_scenes[i].values.drift = int(i);
-        m_caches.push_back(std::make_unique<Cache>());
+    : FrameComposer(int(scenes.size()), timeline.crossfade(),
+                    Look{theme, std::move(format), burnCaptions, highlightWords,
+                         std::move(clipTool), clipAhead}) {
+    for (qsizetype i = 0; i < scenes.size(); ++i) {
+        scenes[i].values.drift = int(i);
+        m_scenes[size_t(i)] = std::move(scenes[i]);
     }
+    m_schedule =
+        std::make_shared<const Schedule>(Schedule{std::move(timeline), std::move(captions)});
+}
+
+FrameComposer::FrameComposer(int sceneCount, double crossfade, Look look)
+    : m_scenes(size_t(std::max(0, sceneCount)))
+    , m_theme(look.theme)
+    , m_format(std::move(look.format))
+    , m_burn(look.burnCaptions)
+    , m_words(look.highlightWords)
+    , m_clipTool(std::move(look.clipTool))
+    , m_clipAhead(look.clipAhead)
+    , m_crossfade(crossfade)
+    , m_schedule(std::make_shared<const Schedule>(
+          Schedule{FrameTimeline({}, sceneCount, crossfade), {}})) {
+    for (int i = 0; i < sceneCount; ++i)
+        m_caches.push_back(std::make_unique<Cache>());
+}
+
+void FrameComposer::add(VideoScene scene, double duration, QList<CaptionCue> cues) {
+    const std::shared_ptr<const Schedule> before = schedule();
+    const int index = before->timeline.timedScenes();
+    if (index >= int(m_scenes.size()))
+        return;
+    scene.values.drift = index;
+    // No painter reads a scene before the schedule that holds it is published.
+    m_scenes[size_t(index)] = std::move(scene);
+    QList<double> durations;
+    for (int i = 0; i < index; ++i)
+        durations << before->timeline.duration(i);
+    durations << duration;
+    auto next = std::make_shared<const Schedule>(
+        Schedule{FrameTimeline(std::move(durations), int(m_scenes.size()), m_crossfade),
+                 before->captions + cues});
+    const std::lock_guard guard(m_scheduleLock);
+    m_schedule = std::move(next);
+}
+
+std::shared_ptr<const FrameComposer::Schedule> FrameComposer::schedule() const {
+    const std::lock_guard guard(m_scheduleLock);
+    return m_schedule;
 }
 
 bool FrameComposer::drifts(int scene) const {
@@ -64,14 +99,14 @@ bool FrameComposer::drifts(int scene) const {
     return values.motion && values.hasImage && !m_scenes[scene].imageBytes.isEmpty();
 }
 
-QImage FrameComposer::clipFrame(int scene, double local) {
+QImage FrameComposer::clipFrame(int scene, double local, double duration) {
     std::shared_ptr<ClipFrames> clip;
     {
         Cache& cache = *m_caches[scene];
         const std::lock_guard guard(cache.lock);
         if (!cache.clip) {
             // Every frame the scene shows, its crossfades included.
-            const int frames = int(std::ceil(m_timeline.duration(scene) * FrameTimeline::fps)) + 1;
+            const int frames = int(std::ceil(duration * FrameTimeline::fps)) + 1;
             cache.clip = std::make_shared<ClipFrames>(m_clipTool, m_scenes[scene].videoPath,
                                                       m_format.frame, frames, m_clipAhead);
         }
@@ -91,9 +126,10 @@ std::map<int, QString> FrameComposer::clipProblems() const {
     return m_clipProblems;
 }
 
-QImage FrameComposer::backgroundAt(int scene, double local) {
+QImage FrameComposer::backgroundAt(int scene, double local, const FrameTimeline& timeline) {
+    const double duration = timeline.duration(scene);
     if (hasVideo(scene)) {
-        const QImage frame = clipFrame(scene, local);
+        const QImage frame = clipFrame(scene, local, duration);
         if (!frame.isNull()) {
             SceneCardValues values = m_scenes[scene].values;
             values.image = frame;
@@ -103,8 +139,7 @@ QImage FrameComposer::backgroundAt(int scene, double local) {
             image.fill(Qt::black);
             QPainter painter(&image);
             VideoFramePainter::paintBackground(painter, QRectF(QPointF(0, 0), m_format.frame),
-                                               values, local, m_timeline.duration(scene), m_theme,
-                                               m_format, m_burn);
+                                               values, local, duration, m_theme, m_format, m_burn);
             return image;
         }
         // A video that shows nothing leaves the scene's photo or darkened card.
@@ -130,8 +165,7 @@ QImage FrameComposer::backgroundAt(int scene, double local) {
     image.fill(Qt::black);
     QPainter painter(&image);
     VideoFramePainter::paintBackground(painter, QRectF(QPointF(0, 0), m_format.frame), values,
-                                       local, m_timeline.duration(scene), m_theme, m_format,
-                                       m_burn);
+                                       local, duration, m_theme, m_format, m_burn);
     return image;
 }
 
@@ -155,11 +189,15 @@ QImage FrameComposer::background(int scene) {
 }
 
 QImage FrameComposer::sceneImage(int scene, double local) {
-    QImage image = backgroundAt(scene, local);
+    return sceneImage(scene, local, schedule()->timeline);
+}
+
+QImage FrameComposer::sceneImage(int scene, double local, const FrameTimeline& timeline) {
+    QImage image = backgroundAt(scene, local, timeline);
     QPainter painter(&image);
-    const double duration = m_timeline.duration(scene);
-    const double shown = LayerSchedule::brightness(local, duration, scene == 0,
-                                                   scene == m_timeline.sceneCount() - 1);
+    const double duration = timeline.duration(scene);
+    const double shown =
+        LayerSchedule::brightness(local, duration, scene == 0, scene == timeline.sceneCount() - 1);
     // The studio's preview paints its frames with the same layers (VideoFramePainter).
     VideoFramePainter::paintLayers(painter, QRectF(QPointF(0, 0), m_format.frame),
                                    m_scenes[scene].values, local, duration, shown, m_theme,
@@ -167,68 +205,86 @@ QImage FrameComposer::sceneImage(int scene, double local) {
     return image;
 }
 
-bool FrameComposer::isStill(const FrameTimeline::Moment& moment) const {
+bool FrameComposer::isStill(const FrameTimeline::Moment& moment,
+                            const FrameTimeline& timeline) const {
     const int scene = moment.base.scene;
     return !moment.incoming &&
-           LayerSchedule::still(moment.base.local, m_timeline.duration(scene), scene == 0,
-                                scene == m_timeline.sceneCount() - 1) &&
+           LayerSchedule::still(moment.base.local, timeline.duration(scene), scene == 0,
+                                scene == timeline.sceneCount() - 1) &&
            moment.base.local >= SceneMotion::settled(m_scenes[scene].values) && !drifts(scene) &&
            !hasVideo(scene);
 }
 
 int FrameComposer::cueAt(int index) const {
+    return cueAt(index, *schedule());
+}
+
+int FrameComposer::cueAt(int index, const Schedule& schedule) const {
     if (!m_burn)
         return -1;
     const double t = FrameTimeline::frameTime(index);
+    const QList<CaptionCue>& captions = schedule.captions;
     // The first cue that has not ended; cues follow each other without overlapping.
     const auto cue =
-        std::upper_bound(m_captions.cbegin(), m_captions.cend(), t,
+        std::upper_bound(captions.cbegin(), captions.cend(), t,
                          [](double time, const CaptionCue& c) { return time < c.end; });
-    if (cue == m_captions.cend() || cue->start > t)
+    if (cue == captions.cend() || cue->start > t)
         return -1;
-    return int(cue - m_captions.cbegin());
+    return int(cue - captions.cbegin());
 }
 
 int FrameComposer::wordAt(int index, int cue) const {
-    if (!m_words || cue < 0)
-        return -1;
-    return m_captions[cue].wordAt(FrameTimeline::frameTime(index));
+    return wordAt(index, cue, *schedule());
 }
 
-void FrameComposer::paintCaption(QImage& image, int scene, int cue, int word) const {
-    if (cue < 0)
+int FrameComposer::wordAt(int index, int cue, const Schedule& schedule) const {
+    if (!m_words || cue < 0)
+        return -1;
+    return schedule.captions[cue].wordAt(FrameTimeline::frameTime(index));
+}
+
+void FrameComposer::paintCaption(QImage& image, int scene, const CaptionCue* cue, int word) const {
+    if (!cue)
         return;
     CaptionPainter::Highlight highlight;
     if (word >= 0) {
-        const CaptionWord& lit = m_captions[cue].words[word];
+        const CaptionWord& lit = cue->words[word];
         highlight = {lit.from, lit.length, m_scenes[scene].values.accent};
     }
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(qreal(m_format.frame.width()) / m_format.design.width(),
                   qreal(m_format.frame.height()) / m_format.design.height());
-    CaptionPainter::paint(painter, QRectF(QPointF(0, 0), m_format.design), m_captions[cue].text,
-                          m_theme, highlight);
+    CaptionPainter::paint(painter, QRectF(QPointF(0, 0), m_format.design), cue->text, m_theme,
+                          highlight);
 }
 
 QImage FrameComposer::image(int index) {
-    const FrameTimeline::Moment moment = m_timeline.at(index);
-    QImage image = sceneImage(moment.base.scene, moment.base.local);
+    return image(index, *schedule());
+}
+
+QImage FrameComposer::image(int index, const Schedule& schedule) {
+    const FrameTimeline& timeline = schedule.timeline;
+    const FrameTimeline::Moment moment = timeline.at(index);
+    QImage image = sceneImage(moment.base.scene, moment.base.local, timeline);
     if (moment.incoming) {
-        const QImage incoming = sceneImage(moment.incoming->scene, moment.incoming->local);
+        const QImage incoming =
+            sceneImage(moment.incoming->scene, moment.incoming->local, timeline);
         QPainter painter(&image);
         painter.setOpacity(moment.mix);
         painter.drawImage(0, 0, incoming);
     }
-    const int cue = cueAt(index);
+    const int cue = cueAt(index, schedule);
     // The word is lit in the accent of the scene the frame shows most of.
     const int scene =
         moment.incoming && moment.mix > 0.5 ? moment.incoming->scene : moment.base.scene;
-    paintCaption(image, scene, cue, wordAt(index, cue));
+    paintCaption(image, scene, cue < 0 ? nullptr : &schedule.captions[cue],
+                 wordAt(index, cue, schedule));
     return image;
 }
 
-std::shared_ptr<const QByteArray> FrameComposer::still(int scene, int cue, int word) {
+std::shared_ptr<const QByteArray> FrameComposer::still(int scene, int cue, int word,
+                                                       const Schedule& schedule) {
     Cache& cache = *m_caches[scene];
     const std::lock_guard making(cache.stillLock);
     std::shared_ptr<const QByteArray> plain;
@@ -242,7 +298,8 @@ std::shared_ptr<const QByteArray> FrameComposer::still(int scene, int cue, int w
             plain = uncaptioned->second;
     }
     if (!plain) {
-        QImage settled = sceneImage(scene, SceneMotion::settled(m_scenes[scene].values));
+        QImage settled =
+            sceneImage(scene, SceneMotion::settled(m_scenes[scene].values), schedule.timeline);
         plain = std::make_shared<const QByteArray>(YuvFrame::fromImage(settled));
         const std::lock_guard guard(cache.lock);
         cache.settled = settled;
@@ -252,7 +309,7 @@ std::shared_ptr<const QByteArray> FrameComposer::still(int scene, int cue, int w
         return plain;
     // A caption changes only its band: the plain still's bytes with those rows converted again.
     QImage image = cache.settled.copy();
-    paintCaption(image, scene, cue, word);
+    paintCaption(image, scene, &schedule.captions[cue], word);
     const qreal scale = qreal(m_format.frame.height()) / m_format.design.height();
     const QRectF band = CaptionPainter::band(QRectF(QPointF(0, 0), m_format.design));
     QByteArray bytes = *plain;
@@ -265,17 +322,20 @@ std::shared_ptr<const QByteArray> FrameComposer::still(int scene, int cue, int w
 }
 
 std::shared_ptr<const QByteArray> FrameComposer::frame(int index) {
-    const FrameTimeline::Moment moment = m_timeline.at(index);
-    if (isStill(moment)) {
-        const int cue = cueAt(index);
-        return still(moment.base.scene, cue, wordAt(index, cue));
+    const std::shared_ptr<const Schedule> now = schedule();
+    const FrameTimeline::Moment moment = now->timeline.at(index);
+    if (isStill(moment, now->timeline)) {
+        const int cue = cueAt(index, *now);
+        return still(moment.base.scene, cue, wordAt(index, cue, *now), *now);
     }
-    return std::make_shared<const QByteArray>(YuvFrame::fromImage(image(index)));
+    return std::make_shared<const QByteArray>(YuvFrame::fromImage(image(index, *now)));
 }
 
 void FrameComposer::sent(int index) {
-    for (int scene = 0; scene < m_timeline.sceneCount(); ++scene) {
-        if (m_timeline.lastFrame(scene) > index)
+    const std::shared_ptr<const Schedule> now = schedule();
+    const FrameTimeline& timeline = now->timeline;
+    for (int scene = 0; scene < timeline.timedScenes(); ++scene) {
+        if (timeline.lastFrame(scene) > index)
             break;
         Cache& cache = *m_caches[scene];
         const std::lock_guard guard(cache.lock);

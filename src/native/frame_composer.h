@@ -39,19 +39,38 @@ struct VideoScene {
 // each frame, and all of it is dropped when the scene has been sent, so memory stays flat
 // whatever the length. A scene's video is decoded a few frames ahead of the painters while the
 // scene is painted, and its card painted over each of its frames. Burned-in captions
-// are drawn over the finished frame, each cue from its start to its end.
+// are drawn over the finished frame, each cue from its start to its end. The scenes may come
+// one after another as they are timed (add): the frames that show only those are made
+// meanwhile.
 class FrameComposer final : public FrameSource {
 public:
+    // Frames of a video kept ahead of its painters: more than a render paints at once.
+    static constexpr int defaultClipAhead = 12;
+
+    // How the frames look, whatever the scenes.
+    struct Look {
+        const AppTheme& theme = AppTheme::dark();
+        FrameFormat format = FrameFormat::wide();
+        bool burnCaptions = false;
+        bool highlightWords = false;
+        ClipFrames::Tool clipTool = {};
+        int clipAhead = defaultClipAhead;
+    };
+
+    // Every scene timed.
     FrameComposer(QList<VideoScene> scenes, FrameTimeline timeline,
                   const AppTheme& theme = AppTheme::dark(),
                   FrameFormat format = FrameFormat::wide(), QList<CaptionCue> captions = {},
                   bool burnCaptions = false, bool highlightWords = false,
                   ClipFrames::Tool clipTool = {}, int clipAhead = defaultClipAhead);
+    // Scenes to come through add(); crossfade: the whole video's.
+    FrameComposer(int sceneCount, double crossfade, Look look);
 
-    // Frames of a video kept ahead of its painters: more than a render paints at once.
-    static constexpr int defaultClipAhead = 12;
+    // The next scene, its length and its cues, in scene order, from one thread. Its frames can
+    // be made once this returns.
+    void add(VideoScene scene, double duration, QList<CaptionCue> cues);
 
-    const FrameTimeline& timeline() const { return m_timeline; }
+    FrameTimeline timeline() const { return schedule()->timeline; }
     const FrameFormat& format() const { return m_format; }
     QSize frameSize() const { return m_format.frame; }
     // The cue shown on the frame; -1 for none.
@@ -61,7 +80,8 @@ public:
     // Each scene's video that showed no frame, with FFmpeg's reason, by scene.
     std::map<int, QString> clipProblems() const;
 
-    int frameCount() const override { return m_timeline.frameCount(); }
+    int frameCount() const override { return schedule()->timeline.frameCount(); }
+    bool complete() const override { return schedule()->timeline.complete(); }
     std::shared_ptr<const QByteArray> frame(int index) override;
     void sent(int index) override;
 
@@ -82,26 +102,40 @@ private:
         std::map<std::pair<int, int>, std::shared_ptr<const QByteArray>> stills;
     };
 
+    // The scenes timed so far and their cues, replaced whole by add(): a painter keeps the one
+    // it took, which agrees with any later one on the frames it holds.
+    struct Schedule {
+        FrameTimeline timeline;
+        QList<CaptionCue> captions;
+    };
+    std::shared_ptr<const Schedule> schedule() const;
+
     QImage background(int scene);
     // The background at a moment of the scene: the made one, unless its photo drifts.
-    QImage backgroundAt(int scene, double local);
+    QImage backgroundAt(int scene, double local, const FrameTimeline& timeline);
     bool drifts(int scene) const;
     bool hasVideo(int scene) const { return !m_scenes[scene].videoPath.isEmpty(); }
     // The video's frame at a moment of the scene; null when it cannot be decoded.
-    QImage clipFrame(int scene, double local);
-    std::shared_ptr<const QByteArray> still(int scene, int cue, int word);
-    bool isStill(const FrameTimeline::Moment& moment) const;
-    void paintCaption(QImage& image, int scene, int cue, int word) const;
+    QImage clipFrame(int scene, double local, double duration);
+    QImage sceneImage(int scene, double local, const FrameTimeline& timeline);
+    QImage image(int index, const Schedule& schedule);
+    std::shared_ptr<const QByteArray> still(int scene, int cue, int word, const Schedule& schedule);
+    bool isStill(const FrameTimeline::Moment& moment, const FrameTimeline& timeline) const;
+    int cueAt(int index, const Schedule& schedule) const;
+    int wordAt(int index, int cue, const Schedule& schedule) const;
+    void paintCaption(QImage& image, int scene, const CaptionCue* cue, int word) const;
 
-    QList<VideoScene> m_scenes;
-    FrameTimeline m_timeline;
+    // Every scene's place, filled in by add() before its frames are made.
+    std::vector<VideoScene> m_scenes;
     const AppTheme& m_theme;
     FrameFormat m_format;
-    QList<CaptionCue> m_captions;
     bool m_burn = false;
     bool m_words = false;
     ClipFrames::Tool m_clipTool;
     int m_clipAhead;
+    double m_crossfade = 0;
+    mutable std::mutex m_scheduleLock;
+    std::shared_ptr<const Schedule> m_schedule;
     mutable std::mutex m_problemsLock;
     std::map<int, QString> m_clipProblems;
     std::vector<std::unique_ptr<Cache>> m_caches;

@@ -19,7 +19,8 @@ FrameStream::FrameStream(FrameSource& source, int fd, int workers, int window)
     , m_fd(fd)
     , m_workers(std::max(1, workers))
     , m_window(std::max(1, window))
-    , m_count(source.frameCount()) {}
+    , m_count(source.frameCount())
+    , m_complete(source.complete()) {}
 
 FrameStream::~FrameStream() {
     cancel();
@@ -47,6 +48,15 @@ void FrameStream::cancel() {
     {
         const std::lock_guard guard(m_lock);
         m_stop = true;
+    }
+    m_changed.notify_all();
+}
+
+void FrameStream::grown() {
+    {
+        const std::lock_guard guard(m_lock);
+        m_count = m_source.frameCount();
+        m_complete = m_source.complete();
     }
     m_changed.notify_all();
 }
@@ -82,9 +92,9 @@ void FrameStream::work() {
         {
             std::unique_lock guard(m_lock);
             m_changed.wait(guard, [this] {
-                return m_stop || m_next >= m_count || m_next < m_written + m_window;
+                return m_stop || allTaken() || (m_next < m_count && m_next < m_written + m_window);
             });
-            if (m_stop || m_next >= m_count)
+            if (m_stop || allTaken())
                 return;
             index = m_next++;
         }
@@ -129,12 +139,13 @@ void FrameStream::writeAll() {
     sigaddset(&pipeSignal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
 
-    for (int index = 0; index < m_count; ++index) {
+    for (int index = 0;; ++index) {
         std::shared_ptr<const QByteArray> frame;
         {
             std::unique_lock guard(m_lock);
-            m_changed.wait(guard, [&] { return m_stop || m_ready.count(index) > 0; });
-            if (m_stop)
+            const auto ended = [&] { return m_complete && index >= m_count; };
+            m_changed.wait(guard, [&] { return m_stop || ended() || m_ready.count(index) > 0; });
+            if (m_stop || ended())
                 break;
             auto found = m_ready.find(index);
             frame = std::move(found->second);
@@ -158,7 +169,7 @@ void FrameStream::writeAll() {
     m_fd = -1;
     {
         const std::lock_guard guard(m_lock);
-        if (m_written < m_count && m_error.isEmpty())
+        if ((!m_complete || m_written < m_count) && m_error.isEmpty())
             m_error = QStringLiteral("the frame stream was stopped");
         m_stop = true;
         m_finished = true;

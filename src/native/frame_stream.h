@@ -17,7 +17,9 @@ class FrameSource;
 // Sends a source's frames, in order, into a file descriptor (the encoder's pipe): worker
 // threads make frames at most `window` ahead of the one being written, and the writer blocks
 // while the pipe is full, so the encoder's pace holds the whole stream back and only a few
-// frames are ever in memory. The descriptor is closed when the stream ends.
+// frames are ever in memory. A source that is not complete yet has its frames made as they
+// become known: the workers wait for more until the source is complete. The descriptor is
+// closed when the stream ends.
 class FrameStream : public QObject {
     Q_OBJECT
 
@@ -33,6 +35,8 @@ public:
 
     void start();
     void cancel();
+    // The source has more frames, or is complete: from any thread, after the source changed.
+    void grown();
 
     bool isFinished() const;
     // Empty when every frame was written.
@@ -53,12 +57,15 @@ private:
     void writeAll();
     bool send(const char* data, qsizetype size);
     void fail(const QString& message);
+    // Every frame of a complete source has been taken (m_lock held).
+    bool allTaken() const { return m_complete && m_next >= m_count; }
 
     FrameSource& m_source;
     int m_fd;
     int m_workers;
     int m_window;
-    int m_count;
+    int m_count;            // frames the source can make so far
+    bool m_complete = true; // and no more will come
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;

@@ -9,6 +9,7 @@
 #include "platform/http.h"
 #include "render/ffmpeg_arguments.h"
 #include "render/render_job.h"
+#include "render/scene_timing.h"
 #include "render/video_file.h"
 #include "sound/audio_master.h"
 #include "sound/finished_mix.h"
@@ -179,10 +180,14 @@ QCoro::Task<QByteArray> NativeRenderer::photo(RenderJob& job, QString address, i
 QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     if (m_stopped)
         throw RenderException(QStringLiteral("the render was interrupted"));
-    const std::optional<FrameFormat> format = FrameFormat::named(job.options().format);
+    std::optional<FrameFormat> format = FrameFormat::named(job.options().format);
     if (!format)
         throw RenderException(
             QStringLiteral("the format %1 is not 16:9, 9:16 or 1:1").arg(job.options().format));
+    if (m_frameScale < 1) {
+        const auto even = [this](int side) { return std::max(2, int(side * m_frameScale) & ~1); };
+        format->frame = QSize(even(format->frame.width()), even(format->frame.height()));
+    }
     const QList<RenderScene>& scenes = job.scenes();
     QList<SceneCardValues> cards;
     for (const RenderScene& scene : scenes)
@@ -227,27 +232,57 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     double estimate = 0;
     for (const RenderScene& scene : scenes)
         estimate += std::max(scene.seconds, 1.5);
-    const int estimatedSteps = count + int(estimate * FrameTimeline::fps) + 2;
+    const int estimatedFrames = int(estimate * FrameTimeline::fps);
     // Narrations at a time (tasks start when made): the system voice takes what the encode
     // leaves of the machine; voice services limit the requests a key may have open at once,
     // and two is meant to stay within the small plans' limits.
     const bool systemVoice = &job.voiceSettings().selected() == &job.voiceSettings().systemSource();
     const int narrating = systemVoice ? std::clamp(FrameStream::availableCores() / 2, 2, 8) : 2;
+
+    // Every scene lasts at least 1.5 s, so the crossfade is known before any is timed, and a
+    // scene's frames need only its own and the earlier scenes' lengths: each is painted and
+    // encoded as soon as it is timed, while the later ones are narrated.
+    const double crossfade = count > 1 ? timing::sceneCrossfade : 0;
+    const ClipFrames::Tool decoder{m_runner.resolve(QStringLiteral("ffmpeg"), environment),
+                                   environment};
+    const int workers = workerCount(m_workers);
+    FrameComposer composer(count, crossfade,
+                           {AppTheme::dark(), *format, job.options().burnCaptions,
+                            job.options().highlightWords, decoder, streamWindow(workers) + 2});
+    FrameStream stream(composer, pipe.takeWrite(), workers, streamWindow(workers));
+    control.stream = &stream;
+    int timed = 0;
+    // One step a scene timed and one a frame written, then the sound and the mux; until every
+    // scene is timed, never fewer frames than those known.
+    const auto steps = [&] {
+        const FrameTimeline timeline = composer.timeline();
+        const int known = timeline.complete()
+                              ? timeline.frameCount()
+                              : std::max(estimatedFrames, timeline.frameCount() + 1);
+        return count + known + 2;
+    };
+    // Every FrameStream::framesPerReport frames.
+    QObject::connect(&stream, &FrameStream::progressed, this, [&](int written) {
+        const int scene = composer.timeline().at(std::max(0, written - 1)).base.scene;
+        job.progress(timed + written, steps(),
+                     QStringLiteral("Rendering scene %1 of %2").arg(scene + 1).arg(count));
+    });
+    stream.start();
+
     // Listing the voices is the narration's first step: said before it, as the render's first line.
-    job.progress(0, estimatedSteps, QStringLiteral("Narrating scene 1 of %1").arg(count));
+    job.progress(0, steps(), QStringLiteral("Narrating scene 1 of %1").arg(count));
     co_await prepareNarration(job);
     std::vector<QCoro::Task<Spoken>> spoken;
     spoken.reserve(size_t(count));
     const auto startNarration = [&](int i) {
         if (i > 0) // the render said the first scene's before it listed the voices
-            job.progress(i, estimatedSteps,
+            job.progress(timed + stream.framesWritten(), steps(),
                          QStringLiteral("Narrating scene %1 of %2").arg(i + 1).arg(count));
         spoken.push_back(
             narrateCaught(job, scenes[i], job.path(QStringLiteral("narr_%1").arg(i)), i));
     };
     for (int i = 0; i < std::min(count, narrating); ++i)
         startNarration(i);
-    QList<VideoScene> videoScenes;
     QList<double> durations;
     QList<std::optional<QString>> narration;
     QList<SceneNarration> narrated;
@@ -283,27 +318,39 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
         QByteArray image;
         if (!scenes[i].imageUrl.isEmpty())
             image = co_await photo(job, scenes[i].imageUrl, i);
-        videoScenes << VideoScene::card(cards[i], image, background);
         durations << scene.narration.length;
         narration << scene.narration.clip;
         narrated << scene.narration;
         leads << scene.narration.lead;
+        // The scene's captions: its span ends where the next scene starts, whatever that one's
+        // length, so any length stands in for it.
+        QList<double> bounds = durations;
+        if (i + 1 < count)
+            bounds << bounds.last();
+        const QList<NarrationSpan> prefix = narrationSpans(narrated, bounds, crossfade);
+        composer.add(VideoScene::card(cards[i], image, background), scene.narration.length,
+                     CaptionTiming::sceneCues(prefix[i]));
+        ++timed;
+        stream.grown();
     }
     if (!failure && m_stopped)
         failure =
             std::make_exception_ptr(RenderException(QStringLiteral("the render was interrupted")));
     if (failure) {
-        // The encoder has had no frame: it ends with its pipe.
-        ::close(pipe.takeWrite());
+        // The encoder's frames so far are of no use: both end now.
+        stream.cancel();
         encoder.kill();
+        if (!stream.isFinished())
+            co_await qCoro(&stream, &FrameStream::finished);
         if (encoder.state() != QProcess::NotRunning)
             co_await qCoro(&encoder, &QProcess::finished);
         job.setOnCancel({});
+        control.stream = nullptr;
         control.encoder = nullptr;
         removeFile(video);
         std::rethrow_exception(failure);
     }
-    FrameTimeline timeline(durations);
+    const FrameTimeline timeline = composer.timeline();
     const QList<NarrationSpan> spans = narrationSpans(narrated, durations, timeline.crossfade());
     // A later scene's voice starts after its lead.
     QList<SpeechSpan> speech;
@@ -311,25 +358,19 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
         if (span.spoken > 0)
             speech << SpeechSpan{span.start + span.lead, span.start + span.lead + span.spoken};
     }
-    // The sound is mixed and mastered while the frames are painted and encoded.
+    // The sound is mixed and mastered while the last frames are painted and encoded.
     VoiceTrack voice = VideoEncode::voiceTrack(narration, timeline, speech, 0, leads);
     QCoro::Task<Sounded> sound = soundCaught(
         job, std::move(voice), job.path(QStringLiteral("sound.f32")), control.soundStop);
-    const ClipFrames::Tool decoder{m_runner.resolve(QStringLiteral("ffmpeg"), environment),
-                                   environment};
-    FrameComposer composer(std::move(videoScenes), std::move(timeline), AppTheme::dark(), *format,
-                           CaptionTiming::cues(spans), job.options().burnCaptions,
-                           job.options().highlightWords, decoder,
-                           streamWindow(workerCount(m_workers)) + 2);
     std::exception_ptr encoded;
     try {
-        co_await encode(job, composer, control, pipe.takeWrite());
+        co_await encode(job, stream, timeline, control);
     } catch (...) {
         encoded = std::current_exception();
     }
-    const int steps = count + composer.timeline().frameCount() + 2;
+    const int total = steps();
     if (!encoded && !sound.isReady())
-        job.progress(steps - 2, steps, QStringLiteral("Mixing the sound"));
+        job.progress(total - 2, total, QStringLiteral("Mixing the sound"));
     // A cancel while the sound is still being made ends its work in memory too.
     job.setOnCancel([&control] { control.halt(); });
     Sounded finished = co_await std::move(sound);
@@ -340,7 +381,7 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     }
     job.checkGoing();
 
-    job.progress(steps - 1, steps, QStringLiteral("Writing the video"));
+    job.progress(total - 1, total, QStringLiteral("Writing the video"));
     const QString partial = job.files().add(target + QStringLiteral(".muxed.part"));
     ToolRun mux{QStringLiteral("ffmpeg"),
                 VideoEncode::muxArguments(video, finished.sound.path, partial), partial};
@@ -356,8 +397,8 @@ QCoro::Task<RenderResult> NativeRenderer::render(RenderJob& job) {
     const qint64 bytes = QFileInfo(target).size();
     if (bytes <= 0)
         throw RenderException(QStringLiteral("the render produced no file"));
-    job.progress(steps, steps, QStringLiteral("Render complete"));
-    RenderResult result{target, composer.timeline().total(), bytes, {}, {}};
+    job.progress(total, total, QStringLiteral("Render complete"));
+    RenderResult result{target, timeline.total(), bytes, {}, {}};
     result.narration = spans;
     result.warnings = finished.warnings;
     for (const auto& [scene, problem] : composer.clipProblems())
@@ -383,22 +424,10 @@ NativeRenderer::soundCaught(RenderJob& job, VoiceTrack voice, QString output,
     co_return sounded;
 }
 
-QCoro::Task<void> NativeRenderer::encode(RenderJob& job, FrameComposer& composer, Control& control,
-                                         int framesFd) {
+QCoro::Task<void> NativeRenderer::encode(RenderJob& job, FrameStream& stream,
+                                         const FrameTimeline& timeline, Control& control) {
     QProcess& encoder = *control.encoder;
-    const FrameTimeline& timeline = composer.timeline();
-    const int sceneCount = job.sceneCount();
-    const int steps = sceneCount + timeline.frameCount() + 2;
-
-    const int workers = workerCount(m_workers);
-    FrameStream stream(composer, framesFd, workers, streamWindow(workers));
-    // Every FrameStream::framesPerReport frames.
-    QObject::connect(&stream, &FrameStream::progressed, this, [&](int written) {
-        const int scene = timeline.at(std::max(0, written - 1)).base.scene;
-        job.progress(sceneCount + written, steps,
-                     QStringLiteral("Rendering scene %1 of %2").arg(scene + 1).arg(sceneCount));
-    });
-    // The whole encode is bounded; a stuck encoder is stopped rather than waited for forever.
+    // The rest of the encode is bounded; a stuck encoder is stopped rather than waited for forever.
     QTimer deadline;
     deadline.setSingleShot(true);
     bool timedOut = false;
@@ -409,11 +438,11 @@ QCoro::Task<void> NativeRenderer::encode(RenderJob& job, FrameComposer& composer
     });
     deadline.start(std::chrono::milliseconds(qint64((300 + 10 * timeline.total()) * 1000)));
 
-    control.stream = &stream;
     // A cancelled render stops painting and kills the encoder at once.
     job.setOnCancel([&control] { control.halt(); });
-    stream.start();
-    co_await qCoro(&stream, &FrameStream::finished);
+    // The stream may have ended already (an encoder that died early).
+    if (!stream.isFinished())
+        co_await qCoro(&stream, &FrameStream::finished);
     if (encoder.state() != QProcess::NotRunning)
         co_await qCoro(&encoder, &QProcess::finished);
     deadline.stop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paint/frame_format.h"
+#include "paint/frame_timeline.h"
 #include "painted_text_layers.h"
 #include "platform/platform_profile.h"
 #include "render/renderer.h"
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -30,8 +32,9 @@ class RenderJob;
 // The third runtime: every frame painted with the preview's card painter (charts and photos
 // included, in the job's format, captions burned in when asked) and streamed into one FFmpeg
 // encode, with the narration of the other paths. The encoder starts with the render; the scenes
-// are narrated a few at a time meanwhile, the sound is mixed and mastered while the frames
-// encode, and one mux (the video copied) writes the file. It paints with QtGui, which the core
+// are narrated a few at a time in scene order, and each scene is painted and encoded as soon as
+// it is timed; the sound is mixed and mastered while the last frames encode, and one mux (the
+// video copied) writes the file. It paints with QtGui, which the core
 // does not link, so the programs hand it to their `RenderClient`. The video is written beside
 // the job's output first and renamed over it only when complete.
 class NativeRenderer : public QObject, public Renderer {
@@ -56,6 +59,9 @@ public:
     // Threads that paint frames; 0: as many as the process may use, up to four.
     void setWorkers(int workers) { m_workers = workers; }
     int workers() const { return m_workers; }
+    // Frames at this share of the format's size (rounded to even pixels), painted at the same
+    // design: a quick small video, as the tests make. 1: the format's own.
+    void setFrameScale(double scale) { m_frameScale = std::clamp(scale, 0.05, 1.0); }
 
 private:
     // What stops one render in progress: its encoder, its frame stream, its sound's work.
@@ -77,14 +83,15 @@ private:
     };
     QCoro::Task<Sounded> soundCaught(RenderJob& job, VoiceTrack voice, QString output,
                                      std::shared_ptr<const std::atomic<bool>> stop);
-    // Streams the frames into the running encoder through framesFd and waits for its end.
-    QCoro::Task<void> encode(RenderJob& job, class FrameComposer& composer, Control& control,
-                             int framesFd);
+    // Waits for the stream's last frame and the encoder's end, once every scene is timed.
+    QCoro::Task<void> encode(RenderJob& job, class FrameStream& stream,
+                             const FrameTimeline& timeline, Control& control);
 
     SystemCommandRunner& m_runner;
     Http& m_http;
     PlatformProfile m_profile;
     int m_workers = 0;
+    double m_frameScale = 1;
     PaintedTextLayers m_layers;
     bool m_stopped = false;
     QList<Control*> m_renders; // in progress

@@ -2,7 +2,8 @@
 // encoded by one ffmpeg the renderer starts itself, the sound is made by one audio-only run
 // (music and loudness included, the rest measured in memory) and the file by one mux that
 // copies the video. FFmpeg path: the same one sound run, and the join writes the file. Nothing
-// the sound needs grows with the scenes.
+// the sound needs grows with the scenes, and no scene's narration is measured by ffprobe: with
+// 80 scenes the only probe is the music's.
 #include "native/native_renderer.h"
 #include "platform/http.h"
 #include "runtimes/render_client.h"
@@ -74,8 +75,8 @@ private Q_SLOTS:
     void theRenderRunsOneSoundRun_data() {
         QTest::addColumn<QString>("runtime");
         QTest::addColumn<int>("scenes");
-        // Eight scenes of one sentence each: narrated in one piece, each its own espeak-ng run.
-        QTest::newRow("native") << "native" << 8;
+        // Eighty scenes of one word each, at a sixth of the frame: nothing runs per scene.
+        QTest::newRow("native") << "native" << 80;
         // Clips and join pieces are video runs; three scenes are enough to join in pieces.
         QTest::newRow("ffmpeg") << "ffmpeg" << 3;
     }
@@ -88,6 +89,7 @@ private Q_SLOTS:
         VoiceSettings voice{stores.preferences, stores.secrets, runner};
         Http http;
         NativeRenderer native{system, http};
+        native.setFrameScale(1.0 / 6);
         RenderClient client{runner, voice, PlatformProfile::host(), QStringList(), &native};
         const QString bed = stores.env.root() + QStringLiteral("/bed.wav");
         test::makeTone(bed, 12500, 4, 0.1);
@@ -95,7 +97,7 @@ private Q_SLOTS:
         Json plan = Json::array();
         for (int i = 0; i < scenes; ++i)
             plan.push_back({{"title", "Step"},
-                            {"headline", QStringLiteral("Step %1").arg(i + 1).toStdString()},
+                            {"headline", QString::number(i + 1).toStdString()},
                             {"seconds", 1.5}});
         RenderOptions options;
         options.music = MusicBed{bed, MusicBed::defaultLevel, true};
@@ -111,18 +113,21 @@ private Q_SLOTS:
         int remuxes = 0;
         QStringList seen;
         for (const LoggingRunner::Run& run : runner.runs) {
-            if (onNarration(run) || named(run, "espeak-ng"))
+            if (named(run, "espeak-ng"))
                 continue;
             seen << QFileInfo(run.program).fileName() + QLatin1Char(' ') +
                         run.arguments.join(QLatin1Char(' ')).left(160);
             if (run.arguments.last().endsWith(QLatin1String(".mixed.mp4")))
                 ++remuxes;
-            if (audioOnly(run))
+            // A scene's narration is measured from its own samples, never by a tool.
+            if (named(run, "ffprobe"))
+                ++probes;
+            else if (onNarration(run))
+                continue;
+            else if (audioOnly(run))
                 ++sound;
             else if (named(run, "ffmpeg"))
                 ++muxes;
-            else if (named(run, "ffprobe"))
-                ++probes;
         }
         const QString log = seen.join(QLatin1Char('\n'));
         QVERIFY2(sound == 1, qPrintable(log));

@@ -179,7 +179,9 @@ void TestHttpServer::respond(QTcpSocket* socket, const RecordedRequest& request)
         guarded->write(reply);
         guarded->disconnectFromHost();
     };
-    if (canned.delay.count() > 0)
+    if (canned.gate && !canned.gate->isOpen())
+        QObject::connect(canned.gate, &AnswerGate::opened, socket, send);
+    else if (canned.delay.count() > 0)
         QTimer::singleShot(canned.delay, socket, send);
     else
         send();

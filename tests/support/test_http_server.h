@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -15,12 +16,32 @@ class QTcpSocket;
 
 namespace corvena::test {
 
-// A canned answer. delay holds it back, e.g. past a client's deadline.
+// Holds the answers given it back until the test opens it.
+class AnswerGate : public QObject {
+    Q_OBJECT
+
+public:
+    bool isOpen() const { return m_open; }
+    void open() {
+        m_open = true;
+        Q_EMIT opened();
+    }
+
+Q_SIGNALS:
+    void opened();
+
+private:
+    bool m_open = false;
+};
+
+// A canned answer. delay holds it back, e.g. past a client's deadline; so does a gate until
+// it opens.
 struct CannedAnswer {
     int status = 200;
     HttpHeaders headers;
     QByteArray body;
     std::chrono::milliseconds delay{0};
+    QPointer<AnswerGate> gate = {};
 };
 
 struct RecordedRequest {
