@@ -9,8 +9,8 @@
 
 namespace corvena::test {
 
-// Points XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR into a fresh temporary folder for the life
-// of the object, then puts the previous values back.
+// Points XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR into a fresh temporary folder
+// for the life of the object, then puts the previous values back.
 class IsolatedEnvironment {
 public:
     IsolatedEnvironment();

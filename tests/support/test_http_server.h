@@ -10,17 +10,20 @@
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
 
 class QTcpSocket;
 
 namespace corvena::test {
 
-// A canned answer. delay holds it back, e.g. past a client's deadline.
+// A canned answer. delay holds it back, e.g. past a client's deadline; announcedLength, when
+// set, is the Content-Length sent in place of the body's own (a body too large to hold).
 struct CannedAnswer {
     int status = 200;
     HttpHeaders headers;
     QByteArray body;
     std::chrono::milliseconds delay{0};
+    std::optional<qint64> announcedLength = std::nullopt;
 };
 
 struct RecordedRequest {

@@ -30,8 +30,7 @@ public:
     virtual bool needsKey() const = 0;
     virtual QCoro::Task<std::optional<SceneImage>> resolve(QString phrase, QString key) = 0;
     // A video to play behind a frame of that size; a source without videos finds none.
-    virtual QCoro::Task<std::optional<SceneVideo>> resolveVideo(QString /*phrase*/,
-                                                                QString /*key*/,
+    virtual QCoro::Task<std::optional<SceneVideo>> resolveVideo(QString /*phrase*/, QString /*key*/,
                                                                 QSize /*frame*/) {
         co_return std::nullopt;
     }

@@ -54,8 +54,7 @@ QList<SceneVideo> playableFiles(const Json& video, const QUrl& service) {
         const auto width = json::optTruncated(file, "width");
         const auto height = json::optTruncated(file, "height");
         if (!type || type->compare(QLatin1String("video/mp4"), Qt::CaseInsensitive) != 0 || !link ||
-            !width || !height || *width <= 0 || *height <= 0 || *width > 100000 ||
-            *height > 100000)
+            !width || !height || *width <= 0 || *height <= 0 || *width > 100000 || *height > 100000)
             continue;
         const QUrl url(*link, QUrl::StrictMode);
         if (!url.isValid() || url.host().isEmpty() ||

@@ -21,8 +21,8 @@ QString PexelsImageSource::keyHint() const {
     return QStringLiteral("Free key at ") + QString::fromLatin1(keyPage);
 }
 
-QCoro::Task<QByteArray> PexelsImageSource::search(QString path, QString parameters,
-                                                  QString phrase, QString key) {
+QCoro::Task<QByteArray> PexelsImageSource::search(QString path, QString parameters, QString phrase,
+                                                  QString key) {
     // A query component: everything but unreserved characters encoded, blanks as "+".
     const QByteArray query = QUrl::toPercentEncoding(phrase, " ").replace(' ', '+');
     const QUrl url = QUrl::fromEncoded(

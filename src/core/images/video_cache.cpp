@@ -66,8 +66,8 @@ QCoro::Task<QString> VideoCache::fetch(QString address) {
     try {
         response = co_await m_http.send(std::move(request), m_deadline);
     } catch (const BodyTooLargeError&) {
-        throw ImageSourceException(QStringLiteral("the video is larger than %1 MB")
-                                       .arg(maxDownloadBytes / (1024 * 1024)));
+        throw ImageSourceException(
+            QStringLiteral("the video is larger than %1 MB").arg(maxDownloadBytes / (1024 * 1024)));
     }
     if (response.status != 200)
         throw ImageSourceException(

@@ -130,8 +130,8 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, std::chrono::milliseco
 
     if (tooLarge) {
         throw BodyTooLargeError(QStringLiteral("the answer from %1 is larger than %2 MB")
-                               .arg(request.url.host())
-                               .arg(double(maxBody) / (1024 * 1024), 0, 'g', 3));
+                                    .arg(request.url.host())
+                                    .arg(double(maxBody) / (1024 * 1024), 0, 'g', 3));
     }
 
     if (refusedRedirect) {

@@ -24,8 +24,7 @@ QCoro::Task<std::optional<Studio::Find>> Studio::findPhoto(Scene searched) {
     const int index = m_history.indexOf(searched.id);
     if (index < 0)
         co_return std::nullopt;
-    co_return Find{index,
-                   scenes()[index].copyWith({.imageQuery = phrase, .imageUrl = image->url})};
+    co_return Find{index, scenes()[index].copyWith({.imageQuery = phrase, .imageUrl = image->url})};
 }
 
 void Studio::choosePhoto() {
