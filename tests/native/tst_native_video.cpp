@@ -4,6 +4,7 @@
 #include "native/clip_frames.h"
 #include "native/frame_composer.h"
 #include "support/native_world.h"
+#include "support/pexels_stand_in.h"
 #include "support/wait_for.h"
 
 #include <QFile>
@@ -154,12 +155,16 @@ private Q_SLOTS:
         QVERIFY(*video.frame(30) != *video.frame(31));
     }
 
-    // The native renderer encodes a local video behind each scene; a path that is no file
-    // leaves the card and says so.
+    // The native renderer encodes a video behind each scene, here one searched on a Pexels-like
+    // server and downloaded into the video cache; a path that is no file leaves the card and
+    // says so.
     void theNativeRendererEncodesTheClipUnderTheCard() {
         test::NativeWorld world;
-        const QString clip = makeClip(world.stores.env.root());
-        QVERIFY(!clip.isEmpty());
+        const QString made = makeClip(world.stores.env.root());
+        QVERIFY(!made.isEmpty());
+        test::PexelsStandIn pexels(made);
+        const QString clip = pexels.searched(world.stores.preferences, world.stores.secrets);
+        QVERIFY(clip.startsWith(world.stores.env.cacheHome()));
         Json plan = Json::parse(R"([{"title": "Long", "headline": "", "seconds": 3},
                                     {"title": "Gone", "headline": "", "seconds": 1}])");
         plan[0]["videoUrl"] = clip.toStdString();

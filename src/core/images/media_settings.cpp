@@ -70,7 +70,10 @@ QCoro::Task<MediaSettings::FoundVideo> MediaSettings::findVideo(QString phrase, 
             co_await source.resolveVideo(phrase, keyFor(source.id()), frame);
         if (!video)
             co_return FoundVideo{};
-        co_return FoundVideo{co_await m_videos.fetch(video->url), QString()};
+        // Named, not braced into the answer: GCC 12 destroys brace-initialised temporaries in a
+        // co_await twice.
+        const QString path = co_await m_videos.fetch(video->url);
+        co_return FoundVideo{path, QString()};
     } catch (const std::exception& error) {
         problem = describeFailure(error);
     } catch (...) {

@@ -38,9 +38,9 @@ QCoro::Task<QByteArray> PexelsImageSource::search(QString path, QString paramete
 QCoro::Task<std::optional<SceneImage>> PexelsImageSource::resolve(QString phrase, QString key) {
     if (key.isEmpty() || phrase.trimmed().isEmpty())
         co_return std::nullopt;
-    const QByteArray body =
-        co_await search(QStringLiteral("/v1/search"),
-                        QStringLiteral("per_page=1&orientation=landscape"), phrase, key);
+    const QString path = QStringLiteral("/v1/search");
+    const QString parameters = QStringLiteral("per_page=1&orientation=landscape");
+    const QByteArray body = co_await search(path, parameters, phrase, key);
     co_return readSearchAnswer(body);
 }
 
@@ -52,9 +52,9 @@ QCoro::Task<std::optional<SceneVideo>> PexelsImageSource::resolveVideo(QString p
                                 : frame.width() < frame.height() ? QStringLiteral("portrait")
                                                                  : QStringLiteral("square");
     // A few videos, for the first with an MP4 file to have.
-    const QByteArray body =
-        co_await search(QStringLiteral("/videos/search"),
-                        QStringLiteral("per_page=5&orientation=") + orientation, phrase, key);
+    const QString path = QStringLiteral("/videos/search");
+    const QString parameters = QStringLiteral("per_page=5&orientation=") + orientation;
+    const QByteArray body = co_await search(path, parameters, phrase, key);
     co_return readVideoSearchAnswer(body, frame, QUrl(m_baseUrl));
 }
 

@@ -117,10 +117,13 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, std::chrono::milliseco
             reply->abort();
         }
     };
+    QMetaObject::Connection draining;
     if (sink)
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), drain);
+        draining = QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), drain);
     deadlineTimer.start(deadline);
     co_await reply.get();
+    // The sink may go with the caller while the reply waits for its deletion.
+    QObject::disconnect(draining);
     deadlineTimer.stop();
     if (timedOut) {
         throw TimeoutError(QStringLiteral("no answer from %1 within %2 ms")
