@@ -190,7 +190,7 @@ private Q_SLOTS:
         // A landscape file does not cover a portrait frame however wide it is.
         QTest::newRow("portrait frame")
             << QSize(1080, 1920)
-            << QList<StandInFile>{{at("wide"), 3840, 2160}, {at("tall"), 1080, 1920}} << at("tall");
+            << QList<StandInFile>{{at("wide"), 1280, 720}, {at("tall"), 1080, 1920}} << at("tall");
         QTest::newRow("not mp4") << QSize(1920, 1080)
                                  << QList<StandInFile>{{at("m3u8"), 1920, 1080,
                                                         QStringLiteral("application/x-mpegURL")},

@@ -65,8 +65,9 @@ private Q_SLOTS:
                  m_env->cacheHome() + QStringLiteral("/Corvena/Corvena Studio/videos"));
     }
 
+    // Past the 8 MB that other answers are held to.
     void aVideoIsDownloadedOnce() {
-        const QByteArray bytes = mp4Bytes(4096, 'a');
+        const QByteArray bytes = mp4Bytes(9 * 1024 * 1024, 'a');
         m_server->answer("/a.mp4", video(bytes));
         VideoCache cache(folder());
         const QString path = test::waitFor(cache.fetch(m_server->url("/a.mp4")));
