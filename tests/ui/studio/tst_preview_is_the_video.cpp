@@ -3,21 +3,15 @@
 // frames, crossfades and motion: bars growing, a number counting, a photo drifting (real
 // espeak-ng and ffmpeg).
 #include "models/scene.h"
-#include "native/native_renderer.h"
 #include "paint/app_theme.h"
-#include "platform/http.h"
 #include "render/render_request.h"
-#include "runtimes/render_client.h"
-#include "support/isolated_stores.h"
+#include "support/native_world.h"
 #include "support/wait_for.h"
-#include "tools/system_command_runner.h"
 #include "ui/studio/scene_image_cache.h"
 #include "ui/studio/scene_preview.h"
-#include "voice/voice_settings.h"
 
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -39,34 +33,20 @@ Scene scene(const char* id, const char* type, double start, double end, quint32 
     return s;
 }
 
-// The mean difference per channel, 0 to 255.
-double meanDifference(const QImage& a, const QImage& b) {
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor p = a.pixelColor(x, y);
-            const QColor q = b.pixelColor(x, y);
-            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
-                   std::abs(p.blue() - q.blue());
-        }
-    }
-    return sum / (3.0 * a.width() * a.height());
-}
-
 } // namespace
 
 class TestPreviewIsTheVideo : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::IsolatedStores> m_stores;
+    std::unique_ptr<test::NativeWorld> m_world;
     QList<Scene> m_scenes;
     QString m_video;
     QString m_photo;
 
 private Q_SLOTS:
     void initTestCase() {
-        m_stores = std::make_unique<test::IsolatedStores>();
+        m_world = std::make_unique<test::NativeWorld>();
         // Scenes long enough that their narration does not lengthen them: the video's timing
         // is the studio's.
         m_scenes = {scene("a", "hero_title", 0, 3, 0xFF22D3EE, "Bees"),
@@ -82,23 +62,18 @@ private Q_SLOTS:
                 painter.fillRect(x, y, 40, 40, QColor::fromHsv((x + y) % 360, 200, 250));
         }
         painter.end();
-        m_photo = m_stores->env.root() + QStringLiteral("/hives.png");
+        m_photo = m_world->file(QStringLiteral("hives.png"));
         QVERIFY(photo.save(m_photo));
         m_scenes[3].imageUrl = m_photo;
-        SystemCommandRunner runner;
-        VoiceSettings voice(m_stores->preferences, m_stores->secrets, runner);
-        Http http;
-        NativeRenderer native(runner, http);
-        RenderClient client(runner, voice, PlatformProfile::host(), QStringList(), &native);
         const RenderResult result = test::waitFor(
-            client.render(renderRequest(m_scenes), QStringLiteral("native"), QString()),
+            m_world->client.render(renderRequest(m_scenes), QStringLiteral("native"), QString()),
             std::chrono::minutes(3));
         QVERIFY2(std::abs(result.seconds - (12 - 3 * 0.5)) < 1e-6,
                  qPrintable(QString::number(result.seconds)));
-        m_video = m_stores->env.root() + QStringLiteral("/video.mp4");
+        m_video = m_world->file(QStringLiteral("video.mp4"));
         QVERIFY(QFile::copy(result.path, m_video));
     }
-    void cleanupTestCase() { m_stores.reset(); }
+    void cleanupTestCase() { m_world.reset(); }
 
     void aFrameMatchesThePreview_data() {
         QTest::addColumn<double>("playhead");
@@ -130,18 +105,11 @@ private Q_SLOTS:
         const QImage shown = preview.frameImage(size).convertToFormat(QImage::Format_RGB32);
 
         const int frame = ScenePreview::videoFrame(m_scenes, playhead);
-        const QString png = m_stores->env.root() + QStringLiteral("/f%1.png").arg(frame);
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-v", "error", "-y", "-i", m_video, "-vf",
-                      QStringLiteral("select=eq(n\\,%1)").arg(frame), "-frames:v", "1", png});
-        QVERIFY(ffmpeg.waitForFinished(60000));
-        QCOMPARE(ffmpeg.exitCode(), 0);
-        const QImage decoded = QImage(png)
+        const QImage decoded = m_world->frameOf(m_video, frame)
                                    .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                    .convertToFormat(QImage::Format_RGB32);
         QCOMPARE(decoded.size(), size);
-        const double off = meanDifference(shown, decoded);
+        const double off = test::meanDifference(shown, decoded);
         QVERIFY2(off < 3.0, qPrintable(QStringLiteral("mean difference %1").arg(off)));
         // A frame of another moment differs clearly: the comparison can fail.
         if (playhead < 3) {
@@ -150,7 +118,7 @@ private Q_SLOTS:
             elsewhere.setScene(m_scenes[2]);
             elsewhere.setVideo(m_scenes, 7.5, true, QStringLiteral("16:9"));
             const QImage other = elsewhere.frameImage(size).convertToFormat(QImage::Format_RGB32);
-            const double apart = meanDifference(other, decoded);
+            const double apart = test::meanDifference(other, decoded);
             QVERIFY2(apart > off + 1,
                      qPrintable(QStringLiteral("%1 against %2").arg(apart).arg(off)));
         }
