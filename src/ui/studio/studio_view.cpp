@@ -9,7 +9,7 @@
 #include "playback_ticker.h"
 #include "preview_stage.h"
 #include "scene_image_cache.h"
-#include "scene_photo_control.h"
+#include "scene_media_control.h"
 #include "side_panel.h"
 #include "studio/studio.h"
 #include "studio_controls.h"
@@ -182,10 +182,14 @@ void StudioView::wire() {
     connect(m_inspector, &Inspector::remove, this, [&s] { s.deleteScene(); });
     connect(m_inspector, &Inspector::moveLeft, this, [&s] { s.moveScene(-1); });
     connect(m_inspector, &Inspector::moveRight, this, [&s] { s.moveScene(+1); });
-    ScenePhotoControl* photo = m_inspector->photoControl();
-    connect(photo, &ScenePhotoControl::chooseFile, this, [&s] { s.choosePhoto(); });
-    connect(photo, &ScenePhotoControl::search, this, [&s] { s.searchPhoto(); });
-    connect(photo, &ScenePhotoControl::remove, this, [&s] { s.removePhoto(); });
+    SceneMediaControl* photo = m_inspector->photoControl();
+    connect(photo, &SceneMediaControl::chooseFile, this, [&s] { s.choosePhoto(); });
+    connect(photo, &SceneMediaControl::search, this, [&s] { s.searchPhoto(); });
+    connect(photo, &SceneMediaControl::remove, this, [&s] { s.removePhoto(); });
+    SceneMediaControl* video = m_inspector->videoControl();
+    connect(video, &SceneMediaControl::chooseFile, this, [&s] { s.chooseVideo(); });
+    connect(video, &SceneMediaControl::search, this, [&s] { s.searchVideo(); });
+    connect(video, &SceneMediaControl::remove, this, [&s] { s.removeVideo(); });
     ApprovalGate* gate = m_inspector->gate();
     connect(gate, &ApprovalGate::runtimeChosen, this,
             [&s](const QString& runtime) { s.chooseRuntime(runtime); });
@@ -310,7 +314,8 @@ void StudioView::refresh() {
                              int(s.scenes().size()),
                              {s.approvalCaption(), s.narrating(), s.voice(), s.voices(),
                               s.runtime(), s.runtimes(), s.revising(), s.canUndo(), s.canRedo()},
-                             s.searchingPhoto()};
+                             s.searchingPhoto(),
+                             s.searchingVideo()};
     m_inspector->setValues(values);
     m_timeline->setValues(s.scenes(), s.total(), s.stage(), s.selected(), s.playhead());
     // Built again when a panel gains or loses its lazily made controls.

@@ -12,7 +12,7 @@
 #include "ui/studio/inspector.h"
 #include "ui/studio/left_rail.h"
 #include "ui/studio/preview_stage.h"
-#include "ui/studio/scene_photo_control.h"
+#include "ui/studio/scene_media_control.h"
 #include "ui/studio/studio_controls.h"
 #include "ui/studio/studio_view.h"
 #include "ui/studio/studio_view_host.h"
