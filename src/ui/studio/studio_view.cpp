@@ -10,6 +10,7 @@
 #include "preview_stage.h"
 #include "scene_image_cache.h"
 #include "scene_media_control.h"
+#include "scene_video_frames.h"
 #include "side_panel.h"
 #include "studio/studio.h"
 #include "studio_controls.h"
@@ -30,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -55,6 +57,15 @@ StudioView::StudioView(Studio& studio, Services services, const AppTheme& theme,
     setObjectName(QStringLiteral("studioView"));
     setStyleSheet(studioStyleSheet(theme));
     m_images = new SceneImageCache(this);
+    // FFmpeg as the renderers find it: on the profile's widened search path.
+    SceneVideoFrames::Limits video;
+    video.environment.insert(QStringLiteral("PATH"), profile.widenedPath(video.environment));
+    const QString ffmpeg = QStandardPaths::findExecutable(
+        QStringLiteral("ffmpeg"), video.environment.value(QStringLiteral("PATH"))
+                                      .split(profile.pathSeparator(), Qt::SkipEmptyParts));
+    if (!ffmpeg.isEmpty())
+        video.program = ffmpeg;
+    m_videos = new SceneVideoFrames(std::move(video), this);
     m_ticker = new PlaybackTicker(
         [this](std::chrono::microseconds elapsed) { m_studio.onTick(elapsed); }, this);
 
@@ -70,7 +81,7 @@ StudioView::StudioView(Studio& studio, Services services, const AppTheme& theme,
     row->addWidget(m_rail);
     m_sidePanel = new SidePanel(studio, services.agent, m_profile, theme, this);
     row->addWidget(m_sidePanel);
-    m_preview = new PreviewStage(*m_images, theme, this);
+    m_preview = new PreviewStage(*m_images, *m_videos, theme, this);
     row->addWidget(m_preview, 1);
     m_inspector = new Inspector(theme, this);
     row->addWidget(m_inspector);

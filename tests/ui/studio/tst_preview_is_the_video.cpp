@@ -1,17 +1,20 @@
 // The studio's preview draws the frames the native renderer encodes: a frame decoded from a
 // render at the playhead matches the preview's own image after scaling, in fades, settled
-// frames, crossfades and motion: bars growing, a number counting, a photo drifting (real
-// espeak-ng and ffmpeg).
+// frames, crossfades and motion: bars growing, a number counting, a photo drifting, a video
+// behind a scene playing and looping (real espeak-ng and ffmpeg).
 #include "models/scene.h"
 #include "paint/app_theme.h"
+#include "paint/frame_timeline.h"
 #include "render/render_request.h"
 #include "support/native_world.h"
 #include "support/wait_for.h"
 #include "ui/studio/scene_image_cache.h"
 #include "ui/studio/scene_preview.h"
+#include "ui/studio/scene_video_frames.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -43,6 +46,7 @@ private:
     QList<Scene> m_scenes;
     QString m_video;
     QString m_photo;
+    QString m_clip;
 
 private Q_SLOTS:
     void initTestCase() {
@@ -65,6 +69,15 @@ private Q_SLOTS:
         m_photo = m_world->file(QStringLiteral("hives.png"));
         QVERIFY(photo.save(m_photo));
         m_scenes[3].imageUrl = m_photo;
+        // A 2 s clip of FFmpeg's moving pattern behind the first scene of 3 s: it plays again.
+        m_clip = m_world->file(QStringLiteral("clip.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=30",
+                      "-t", "2", "-pix_fmt", "yuv420p", m_clip});
+        QVERIFY(ffmpeg.waitForFinished(60000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+        m_scenes[0].videoUrl = m_clip;
         const RenderResult result = test::waitFor(
             m_world->client.render(renderRequest(m_scenes), QStringLiteral("native"), QString()),
             std::chrono::minutes(3));
@@ -78,7 +91,8 @@ private Q_SLOTS:
     void aFrameMatchesThePreview_data() {
         QTest::addColumn<double>("playhead");
         QTest::newRow("rising from black, layers fading in") << 0.2;
-        QTest::newRow("settled") << 1.5;
+        QTest::newRow("settled, the video playing") << 1.5;
+        QTest::newRow("the video played again") << 2.3;
         QTest::newRow("crossfading into the chart") << 3.25;
         QTest::newRow("the bars growing") << 3.5;
         QTest::newRow("the chart settled") << 4.8;
@@ -89,7 +103,8 @@ private Q_SLOTS:
     void aFrameMatchesThePreview() {
         QFETCH(double, playhead);
         SceneImageCache images;
-        ScenePreview preview(images, AppTheme::dark());
+        SceneVideoFrames videos;
+        ScenePreview preview(images, videos, AppTheme::dark());
         preview.resize(640, 360);
         qsizetype at = 0;
         for (qsizetype i = 0; i < m_scenes.size(); ++i) {
@@ -102,23 +117,34 @@ private Q_SLOTS:
         if (images.cached(m_photo).isNull())
             QVERIFY(loaded.wait());
         const QSize size(480, 270);
+        const int frame = ScenePreview::videoFrame(m_scenes, playhead);
+        // Asked for by the first paint, decoded on the frames' worker: the clip's frame of the
+        // first scene's moment, when the frame shows that scene.
+        preview.frameImage(size);
+        const FrameTimeline::Moment moment = FrameTimeline({3, 3, 3, 3}).at(frame);
+        std::optional<int> clipFrame;
+        if (moment.base.scene == 0)
+            clipFrame = int(std::floor(moment.base.local * FrameTimeline::fps + 1e-6));
+        QSignalSpy decoded(&videos, &SceneVideoFrames::loaded);
+        while (clipFrame && !videos.holds(m_clip, *clipFrame, size))
+            QVERIFY(decoded.wait(30000));
         const QImage shown = preview.frameImage(size).convertToFormat(QImage::Format_RGB32);
 
-        const int frame = ScenePreview::videoFrame(m_scenes, playhead);
-        const QImage decoded = m_world->frameOf(m_video, frame)
-                                   .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                   .convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(decoded.size(), size);
-        const double off = test::meanDifference(shown, decoded);
+        const QImage rendered = m_world->frameOf(m_video, frame)
+                                    .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(rendered.size(), size);
+        const double off = test::meanDifference(shown, rendered);
         QVERIFY2(off < 3.0, qPrintable(QStringLiteral("mean difference %1").arg(off)));
         // A frame of another moment differs clearly: the comparison can fail.
         if (playhead < 3) {
             SceneImageCache others;
-            ScenePreview elsewhere(others, AppTheme::dark());
+            SceneVideoFrames otherVideos;
+            ScenePreview elsewhere(others, otherVideos, AppTheme::dark());
             elsewhere.setScene(m_scenes[2]);
             elsewhere.setVideo(m_scenes, 7.5, true, QStringLiteral("16:9"));
             const QImage other = elsewhere.frameImage(size).convertToFormat(QImage::Format_RGB32);
-            const double apart = test::meanDifference(other, decoded);
+            const double apart = test::meanDifference(other, rendered);
             QVERIFY2(apart > off + 1,
                      qPrintable(QStringLiteral("%1 against %2").arg(apart).arg(off)));
         }
@@ -126,7 +152,8 @@ private Q_SLOTS:
 
     void thePreviewTakesTheVideosShape() {
         SceneImageCache images;
-        ScenePreview preview(images, AppTheme::dark());
+        SceneVideoFrames videos;
+        ScenePreview preview(images, videos, AppTheme::dark());
         preview.resize(800, 800);
         preview.setScene(m_scenes[0]);
         preview.setVideo(m_scenes, 0, false, QStringLiteral("9:16"));
