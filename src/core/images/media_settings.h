@@ -48,7 +48,6 @@ public:
     QCoro::Task<std::optional<SceneImage>> resolve(QString phrase);
     // A video for a frame of that size, downloaded into the video cache; never throws.
     QCoro::Task<FoundVideo> findVideo(QString phrase, QSize frame);
-    const VideoCache& videos() const { return m_videos; }
 
     // Throw ServiceError when the store cannot be written.
     void setKey(const QString& sourceId, const QString& key);

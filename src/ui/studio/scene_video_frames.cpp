@@ -36,6 +36,7 @@ SceneVideoFrames::SceneVideoFrames(Limits limits, QObject* parent)
 
 SceneVideoFrames::~SceneVideoFrames() {
     m_stopping = true;
+    m_workers.clear();
     m_workers.waitForDone();
 }
 
@@ -44,17 +45,16 @@ void SceneVideoFrames::request(const QString& path, int frame, QSize size) {
     if (path.isEmpty() || size.isEmpty() || holds(path, frame, size) ||
         m_failed.contains(sizeKey(path, size)))
         return;
-    // A run already under way that will bring this frame.
-    for (int first = std::max(0, frame - m_limits.run + 1); first <= frame; ++first) {
-        if (m_decoding.contains(frameKey(path, first, size)))
-            return;
-    }
+    // One run of a clip at a time: a playing preview asks again when it ends, for the frame of
+    // that moment, so no backlog of runs for moments already past builds up.
+    if (m_decoding.contains(sizeKey(path, size)))
+        return;
     // Only a readable regular file reaches FFmpeg, as in the renderers.
     if (!unusableVideoFile(path).isEmpty()) {
         m_failed.insert(sizeKey(path, size));
         return;
     }
-    m_decoding.insert(frameKey(path, frame, size));
+    m_decoding.insert(sizeKey(path, size));
     m_workers.start([this, path, frame, size] {
         const QList<QImage> frames = decode(path, frame, size);
         // Back on the GUI thread; the destructor waits for this worker, so this is alive.
@@ -73,6 +73,8 @@ QList<QImage> SceneVideoFrames::decode(const QString& path, int first, QSize siz
     ffmpeg.setStandardInputFile(QProcess::nullDevice());
     ffmpeg.setStandardErrorFile(QProcess::nullDevice());
     QList<QImage> frames;
+    if (m_stopping)
+        return frames;
     ffmpeg.start();
     if (!ffmpeg.waitForStarted(10000))
         return frames;
@@ -106,7 +108,7 @@ QList<QImage> SceneVideoFrames::decode(const QString& path, int first, QSize siz
 
 void SceneVideoFrames::settle(const QString& path, int first, QSize size,
                               const QList<QImage>& frames) {
-    m_decoding.remove(frameKey(path, first, size));
+    m_decoding.remove(sizeKey(path, size));
     if (frames.isEmpty()) {
         // Past the clip's frames nothing comes; a file that gives none at its start is no video.
         if (first == 0)

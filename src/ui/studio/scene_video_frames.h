@@ -35,8 +35,8 @@ public:
     // Ends the decodes in flight.
     ~SceneVideoFrames() override;
 
-    // Starts decoding the run of frames from `frame` when that frame is neither held nor being
-    // decoded.
+    // Starts decoding the run of frames from `frame` when that frame is not held and no run of
+    // that file and size is being decoded.
     void request(const QString& path, int frame, QSize size);
     // The frame once decoded; else the last frame of that file and size decoded so far (a
     // playing preview shows the clip a moment late rather than not at all); null when none.
@@ -56,7 +56,7 @@ private:
     QThreadPool m_workers;
     mutable QCache<QString, QImage> m_frames; // cost in kilobytes
     QHash<QString, QImage> m_latest;          // by file and size
-    QSet<QString> m_decoding;                 // runs, by file, size and first frame
+    QSet<QString> m_decoding;                 // files and sizes with a run under way
     QSet<QString> m_failed;                   // files and sizes that gave no frame
     std::atomic<bool> m_stopping = false;
 };
