@@ -2,18 +2,12 @@
 // never shows an edge; parts that have stopped moving are painted once and reused; a scene's
 // "Motion" switch and a render's both reach the encoded frames (real espeak-ng and ffmpeg).
 #include "native/frame_composer.h"
-#include "native/native_renderer.h"
-#include "platform/http.h"
-#include "runtimes/render_client.h"
-#include "support/isolated_stores.h"
+#include "support/native_world.h"
 #include "support/wait_for.h"
-#include "tools/system_command_runner.h"
-#include "voice/voice_settings.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QTest>
 
 using namespace corvena;
@@ -97,19 +91,6 @@ bool coveredToTheEdges(const QImage& frame) {
 }
 
 // The mean difference per channel, 0 to 255.
-double meanDifference(const QImage& a, const QImage& b) {
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor p = a.pixelColor(x, y);
-            const QColor q = b.pixelColor(x, y);
-            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
-                   std::abs(p.blue() - q.blue());
-        }
-    }
-    return sum / (3.0 * a.width() * a.height());
-}
-
 } // namespace
 
 class TestNativeMotion : public QObject {
@@ -162,27 +143,17 @@ private Q_SLOTS:
     }
 
     void theSwitchesReachTheVideo() {
-        test::IsolatedStores stores;
-        SystemCommandRunner runner;
-        VoiceSettings voice(stores.preferences, stores.secrets, runner);
-        Http http;
-        NativeRenderer native(runner, http);
-        RenderClient client(runner, voice, PlatformProfile::host(), QStringList(), &native);
+        test::NativeWorld world;
         const Json plan = Json::parse(R"([{"type": "bar_chart", "title": "Crops", "headline": "",
             "seconds": 1.5, "chartData": [{"label": "Apples", "value": 40},
                                           {"label": "Pears", "value": 60}]}])");
         // The frame 0.4 s in, while the bars grow.
         const auto frame = [&](Json scenes, RenderOptions options) {
-            const RenderResult result = test::waitFor(
-                client.render(std::move(scenes), QStringLiteral("native"), QString(), 0, options),
-                std::chrono::minutes(2));
-            const QString png = stores.env.root() + QStringLiteral("/frame.png");
-            QProcess ffmpeg;
-            ffmpeg.start(QStringLiteral("ffmpeg"),
-                         {"-v", "error", "-y", "-i", result.path, "-vf",
-                          "select=eq(n\\,12),scale=320:180", "-frames:v", "1", png});
-            ffmpeg.waitForFinished(60000);
-            return QImage(png).convertToFormat(QImage::Format_RGB32);
+            const RenderResult result =
+                test::waitFor(world.client.render(std::move(scenes), QStringLiteral("native"),
+                                                  QString(), 0, options),
+                              std::chrono::minutes(2));
+            return world.frameOf(result.path, 12, QSize(320, 180));
         };
         const QImage moving = frame(plan, {});
         Json still = plan;
@@ -192,10 +163,10 @@ private Q_SLOTS:
         off.motion = false;
         const QImage renderOff = frame(plan, off);
         QVERIFY(!moving.isNull() && !sceneOff.isNull() && !renderOff.isNull());
-        QVERIFY2(meanDifference(moving, sceneOff) > 1,
-                 qPrintable(QString::number(meanDifference(moving, sceneOff))));
-        QVERIFY2(meanDifference(sceneOff, renderOff) < 0.5,
-                 qPrintable(QString::number(meanDifference(sceneOff, renderOff))));
+        QVERIFY2(test::meanDifference(moving, sceneOff) > 1,
+                 qPrintable(QString::number(test::meanDifference(moving, sceneOff))));
+        QVERIFY2(test::meanDifference(sceneOff, renderOff) < 0.5,
+                 qPrintable(QString::number(test::meanDifference(sceneOff, renderOff))));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "native/clip_frames.h"
 #include "native/frame_composer.h"
 #include "support/native_world.h"
+#include "support/pexels_stand_in.h"
 #include "support/wait_for.h"
 
 #include <QFile>
@@ -24,21 +25,6 @@ QString makeClip(const QString& folder) {
                   "2", "-pix_fmt", "yuv420p", path});
     ffmpeg.waitForFinished(60000);
     return QFileInfo(path).size() > 0 ? path : QString();
-}
-
-double meanDifference(const QImage& a, const QImage& b) {
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        for (int column = 0; column < x.width(); ++column) {
-            const QRgb p = x.pixel(column, row);
-            const QRgb q = y.pixel(column, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-                   std::abs(qBlue(p) - qBlue(q));
-        }
-    }
-    return sum / (3.0 * x.width() * x.height());
 }
 
 // Whether a row or column of the frame is black all along: the bar of a clip that does not cover.
@@ -95,17 +81,17 @@ private Q_SLOTS:
         const QImage early = longer.frame(10);
         const QImage later = longer.frame(40);
         const QImage again = longer.frame(70); // the clip's frame 10, on its second play
-        QVERIFY(meanDifference(early, later) > 5);
-        QVERIFY2(meanDifference(early, again) < 1,
-                 qPrintable(QString::number(meanDifference(early, again))));
+        QVERIFY(test::meanDifference(early, later) > 5);
+        QVERIFY2(test::meanDifference(early, again) < 1,
+                 qPrintable(QString::number(test::meanDifference(early, again))));
         // Going back past the frames kept starts the decode again from there.
-        QVERIFY(meanDifference(longer.frame(10), early) < 1);
+        QVERIFY(test::meanDifference(longer.frame(10), early) < 1);
 
         ClipFrames shorter({}, clip, QSize(160, 90), 30, 4);
-        QVERIFY(meanDifference(shorter.frame(10), early) < 1);
+        QVERIFY(test::meanDifference(shorter.frame(10), early) < 1);
         // Past the scene's end, its last frame: the clip is cut, not played on.
-        QVERIFY(meanDifference(shorter.frame(45), shorter.frame(29)) < 1);
-        QVERIFY(meanDifference(shorter.frame(29), longer.frame(29)) < 1);
+        QVERIFY(test::meanDifference(shorter.frame(45), shorter.frame(29)) < 1);
+        QVERIFY(test::meanDifference(shorter.frame(29), longer.frame(29)) < 1);
         QVERIFY(shorter.error().isEmpty());
 
         ClipFrames broken({}, env.root() + QStringLiteral("/none.mp4"), QSize(160, 90), 30, 4);
@@ -146,20 +132,24 @@ private Q_SLOTS:
                             AppTheme::dark(), small);
         const QImage first = video.image(30);
         const QImage second = video.image(45);
-        QVERIFY2(meanDifference(first, second) > 2,
-                 qPrintable(QString::number(meanDifference(first, second))));
-        QVERIFY(meanDifference(first, plain.image(30)) > 5);
+        QVERIFY2(test::meanDifference(first, second) > 2,
+                 qPrintable(QString::number(test::meanDifference(first, second))));
+        QVERIFY(test::meanDifference(first, plain.image(30)) > 5);
         QVERIFY(!hasBlackEdge(first));
         // The settled card stays still only without a video: the video's frames are all made.
         QVERIFY(*video.frame(30) != *video.frame(31));
     }
 
-    // The native renderer encodes a local video behind each scene; a path that is no file
-    // leaves the card and says so.
+    // The native renderer encodes a video behind each scene, here one searched on a Pexels-like
+    // server and downloaded into the video cache; a path that is no file leaves the card and
+    // says so.
     void theNativeRendererEncodesTheClipUnderTheCard() {
         test::NativeWorld world;
-        const QString clip = makeClip(world.stores.env.root());
-        QVERIFY(!clip.isEmpty());
+        const QString made = makeClip(world.stores.env.root());
+        QVERIFY(!made.isEmpty());
+        test::PexelsStandIn pexels(made);
+        const QString clip = pexels.searched(world.stores.preferences, world.stores.secrets);
+        QVERIFY(clip.startsWith(world.stores.env.cacheHome()));
         Json plan = Json::parse(R"([{"title": "Long", "headline": "", "seconds": 3},
                                     {"title": "Gone", "headline": "", "seconds": 1}])");
         plan[0]["videoUrl"] = clip.toStdString();
@@ -172,20 +162,12 @@ private Q_SLOTS:
                  QStringList(QStringLiteral("scene 2: the video %1 could not be used: there is "
                                             "no such file")
                                  .arg(missing)));
-        const auto frameAt = [&](int n) {
-            const QString png = world.file(QStringLiteral("f%1.png").arg(n));
-            QProcess ffmpeg;
-            ffmpeg.start(QStringLiteral("ffmpeg"),
-                         {"-v", "error", "-y", "-i", result.path, "-vf",
-                          QStringLiteral("select=eq(n\\,%1),scale=320:180").arg(n), "-frames:v",
-                          "1", png});
-            ffmpeg.waitForFinished(60000);
-            return QImage(png);
-        };
+        const auto frameAt = [&](int n) { return world.frameOf(result.path, n, QSize(320, 180)); };
         const QImage a = frameAt(40);
         const QImage b = frameAt(50);
         QVERIFY(!a.isNull() && !b.isNull());
-        QVERIFY2(meanDifference(a, b) > 1, qPrintable(QString::number(meanDifference(a, b))));
+        QVERIFY2(test::meanDifference(a, b) > 1,
+                 qPrintable(QString::number(test::meanDifference(a, b))));
         QVERIFY(!hasBlackEdge(a));
     }
 };

@@ -8,6 +8,7 @@ namespace corvena::test {
 IsolatedEnvironment::IsolatedEnvironment() {
     set("XDG_CONFIG_HOME", configHome());
     set("XDG_DATA_HOME", dataHome());
+    set("XDG_CACHE_HOME", cacheHome());
     set("TMPDIR", tempDir());
 }
 

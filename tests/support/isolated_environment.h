@@ -9,8 +9,8 @@
 
 namespace corvena::test {
 
-// Points XDG_CONFIG_HOME, XDG_DATA_HOME and TMPDIR into a fresh temporary folder for the life
-// of the object, then puts the previous values back.
+// Points XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR into a fresh temporary folder
+// for the life of the object, then puts the previous values back.
 class IsolatedEnvironment {
 public:
     IsolatedEnvironment();
@@ -21,6 +21,7 @@ public:
     QString root() const { return m_dir.path(); }
     QString configHome() const { return m_dir.path() + QStringLiteral("/config"); }
     QString dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
+    QString cacheHome() const { return m_dir.path() + QStringLiteral("/cache"); }
     QString tempDir() const { return m_dir.path() + QStringLiteral("/tmp"); }
 
 private:

@@ -167,7 +167,8 @@ void TestHttpServer::respond(QTcpSocket* socket, const RecordedRequest& request)
         "HTTP/1.1 " + QByteArray::number(canned.status) + ' ' + reason(canned.status) + "\r\n";
     for (const auto& [name, value] : canned.headers)
         reply += name + ": " + value + "\r\n";
-    reply += "Content-Length: " + QByteArray::number(canned.body.size()) + "\r\n";
+    reply += "Content-Length: " +
+             QByteArray::number(canned.announcedLength.value_or(canned.body.size())) + "\r\n";
     reply += "Connection: close\r\n\r\n";
     if (request.method != "HEAD")
         reply += canned.body;

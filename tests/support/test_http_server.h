@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
 
 class QTcpSocket;
 
@@ -35,13 +36,15 @@ private:
 };
 
 // A canned answer. delay holds it back, e.g. past a client's deadline; so does a gate until
-// it opens.
+// it opens. announcedLength, when set, is the Content-Length sent in place of the body's own
+// (a body too large to hold).
 struct CannedAnswer {
     int status = 200;
     HttpHeaders headers;
     QByteArray body;
     std::chrono::milliseconds delay{0};
     QPointer<AnswerGate> gate = {};
+    std::optional<qint64> announcedLength = std::nullopt;
 };
 
 struct RecordedRequest {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -11,7 +12,14 @@ struct SceneImage {
     QString url;
 };
 
-// Finds one background photo for a scene from a short search phrase.
+// A video file found for a scene: its address and size in pixels.
+struct SceneVideo {
+    QString url;
+    int width = 0;
+    int height = 0;
+};
+
+// Finds one background photo (or video) for a scene from a short search phrase.
 class ImageSource {
 public:
     virtual ~ImageSource() = default;
@@ -21,6 +29,11 @@ public:
     virtual QString keyHint() const = 0;
     virtual bool needsKey() const = 0;
     virtual QCoro::Task<std::optional<SceneImage>> resolve(QString phrase, QString key) = 0;
+    // A video to play behind a frame of that size; a source without videos finds none.
+    virtual QCoro::Task<std::optional<SceneVideo>> resolveVideo(QString /*phrase*/, QString /*key*/,
+                                                                QSize /*frame*/) {
+        co_return std::nullopt;
+    }
 };
 
 // Never finds anything: scenes keep their designed card backgrounds.

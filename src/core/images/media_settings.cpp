@@ -14,9 +14,11 @@ const QString keysKey = QStringLiteral("media_image_keys");
 
 } // namespace
 
-MediaSettings::MediaSettings(Preferences& preferences, SecretBox& secrets, QString pexelsBaseUrl)
+MediaSettings::MediaSettings(Preferences& preferences, SecretBox& secrets, QString pexelsBaseUrl,
+                             QString videoFolder)
     : m_preferences(preferences)
-    , m_secrets(secrets) {
+    , m_secrets(secrets)
+    , m_videos(std::move(videoFolder)) {
     m_sources.push_back(std::make_unique<NoneImageSource>());
     m_sources.push_back(std::make_unique<PexelsImageSource>(std::move(pexelsBaseUrl)));
 }
@@ -55,6 +57,29 @@ QCoro::Task<std::optional<SceneImage>> MediaSettings::resolve(QString phrase) {
     } catch (...) {
         co_return std::nullopt;
     }
+}
+
+QCoro::Task<MediaSettings::FoundVideo> MediaSettings::findVideo(QString phrase, QSize frame) {
+    load();
+    ImageSource& source = selected();
+    if (source.id() == QLatin1String("none") || phrase.trimmed().isEmpty())
+        co_return FoundVideo{};
+    QString problem;
+    try {
+        const std::optional<SceneVideo> video =
+            co_await source.resolveVideo(phrase, keyFor(source.id()), frame);
+        if (!video)
+            co_return FoundVideo{};
+        // Named, not braced into the answer: GCC 12 destroys brace-initialised temporaries in a
+        // co_await twice.
+        const QString path = co_await m_videos.fetch(video->url);
+        co_return FoundVideo{path, QString()};
+    } catch (const std::exception& error) {
+        problem = describeFailure(error);
+    } catch (...) {
+        problem = QStringLiteral("the search failed");
+    }
+    co_return FoundVideo{QString(), problem};
 }
 
 void MediaSettings::setKey(const QString& sourceId, const QString& key) {

@@ -2,6 +2,7 @@
 
 #include "image_source.h"
 #include "pexels_image_source.h"
+#include "video_cache.h"
 
 #include <QMap>
 #include <QString>
@@ -14,12 +15,21 @@ namespace corvena {
 class Preferences;
 class SecretBox;
 
-// Which image source is chosen and each source's key; resolves a phrase without ever failing.
+// Which image source is chosen and each source's key; resolves a phrase to a photo or a
+// downloaded video without ever failing.
 // One instance serves the studio and the settings view.
 class MediaSettings {
 public:
+    // A searched video found for a scene: its downloaded file, or why there is none (empty when
+    // the source simply found nothing).
+    struct FoundVideo {
+        QString path;
+        QString problem;
+    };
+
     MediaSettings(Preferences& preferences, SecretBox& secrets,
-                  QString pexelsBaseUrl = PexelsImageSource::baseUrlFromEnvironment());
+                  QString pexelsBaseUrl = PexelsImageSource::baseUrlFromEnvironment(),
+                  QString videoFolder = VideoCache::defaultFolder());
     ~MediaSettings();
 
     void load();
@@ -36,6 +46,8 @@ public:
 
     // None on any failure.
     QCoro::Task<std::optional<SceneImage>> resolve(QString phrase);
+    // A video for a frame of that size, downloaded into the video cache; never throws.
+    QCoro::Task<FoundVideo> findVideo(QString phrase, QSize frame);
 
     // Throw ServiceError when the store cannot be written.
     void setKey(const QString& sourceId, const QString& key);
@@ -49,6 +61,7 @@ private:
     QMap<QString, QString> m_keys;
     bool m_keysUnreadable = false;
     bool m_loaded = false;
+    VideoCache m_videos;
 };
 
 } // namespace corvena

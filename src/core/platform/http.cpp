@@ -107,8 +107,23 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, std::chrono::milliseco
                      });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [checkSize](qint64 received, qint64) { checkSize(received); });
+    // Into the sink as the bytes arrive; a write that fails stops the exchange.
+    bool sinkFailed = false;
+    QIODevice* const sink = request.sink;
+    const auto drain = [&reply, &sinkFailed, sink] {
+        const QByteArray bytes = reply->readAll();
+        if (!sinkFailed && sink->write(bytes) != bytes.size()) {
+            sinkFailed = true;
+            reply->abort();
+        }
+    };
+    QMetaObject::Connection draining;
+    if (sink)
+        draining = QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), drain);
     deadlineTimer.start(deadline);
     co_await reply.get();
+    // The sink may go with the caller while the reply waits for its deletion.
+    QObject::disconnect(draining);
     deadlineTimer.stop();
     if (timedOut) {
         throw TimeoutError(QStringLiteral("no answer from %1 within %2 ms")
@@ -117,9 +132,9 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, std::chrono::milliseco
     }
 
     if (tooLarge) {
-        throw NetworkError(QStringLiteral("the answer from %1 is larger than %2 MB")
-                               .arg(request.url.host())
-                               .arg(double(maxBody) / (1024 * 1024), 0, 'g', 3));
+        throw BodyTooLargeError(QStringLiteral("the answer from %1 is larger than %2 MB")
+                                    .arg(request.url.host())
+                                    .arg(double(maxBody) / (1024 * 1024), 0, 'g', 3));
     }
 
     if (refusedRedirect) {
@@ -128,6 +143,12 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, std::chrono::milliseco
                                .arg(origin(request.url), origin(*refusedRedirect)));
     }
 
+    if (sink && !sinkFailed)
+        drain();
+    if (sinkFailed)
+        throw NetworkError(QStringLiteral("the answer from %1 could not be written: %2")
+                               .arg(request.url.host(), sink->errorString()));
+
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw NetworkError(reply->errorString());
@@ -135,7 +156,8 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, std::chrono::milliseco
     HttpResponse response;
     response.status = status.toInt();
     response.headers = reply->rawHeaderPairs();
-    response.body = reply->readAll();
+    if (!sink)
+        response.body = reply->readAll();
     co_return response;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "errors.h"
+
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QUrl>
@@ -29,13 +32,24 @@ struct HttpRequest {
     // The largest answer body accepted: a longer one (by its Content-Length or as it arrives)
     // aborts the reply with NetworkError, so no server can fill the memory.
     qint64 maxBodyBytes = defaultMaxBodyBytes;
+    // When set, the body is written there as it arrives instead of being kept in the answer, so
+    // a large download never sits in memory; a write that fails ends the exchange with
+    // NetworkError.
+    QIODevice* sink = nullptr;
+};
+
+// The answer's body outgrew the request's maxBodyBytes; a NetworkError, so that callers that
+// only report it need not tell it apart.
+class BodyTooLargeError final : public NetworkError {
+public:
+    using NetworkError::NetworkError;
 };
 
 // Every HTTP answer, 4xx and 5xx included.
 struct HttpResponse {
     int status = 0;
     HttpHeaders headers;
-    QByteArray body;
+    QByteArray body; // empty when the request had a sink
 
     // The first header of that name (case-insensitive), or an empty array.
     QByteArray header(const QByteArray& name) const;
@@ -53,7 +67,8 @@ public:
     Http& operator=(const Http&) = delete;
 
     // Throws TimeoutError when the deadline passes, NetworkError when no HTTP answer arrived, a
-    // redirect was refused or the body outgrew request.maxBodyBytes.
+    // redirect was refused or a sink's write failed, BodyTooLargeError when the body outgrew
+    // request.maxBodyBytes.
     QCoro::Task<HttpResponse> send(HttpRequest request, std::chrono::milliseconds deadline);
 
     QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline,

@@ -114,3 +114,43 @@ QStringList concatArguments(const QString& listFile, const QString& output) {
 }
 
 } // namespace corvena::ffmpeg
+
+namespace corvena::ffmpeg {
+
+QStringList clipDecodeArguments(const QString& path, QSize size, int fps, int first, int count) {
+    const QString w = QString::number(size.width());
+    const QString h = QString::number(size.height());
+    // Cover: scaled until both sides fill the frame, then the middle cut out.
+    QString filters = QStringLiteral("fps=%1,scale=%2:%3:force_original_aspect_ratio=increase,"
+                                     "crop=%2:%3,setsar=1")
+                          .arg(fps)
+                          .arg(w, h);
+    if (first > 0)
+        filters += QStringLiteral(",trim=start_frame=%1,setpts=PTS-STARTPTS").arg(first);
+    return {QStringLiteral("-nostdin"),
+            QStringLiteral("-hide_banner"),
+            QStringLiteral("-v"),
+            QStringLiteral("error"),
+            QStringLiteral("-threads"),
+            QStringLiteral("2"), // a thread per core holds a 4K frame each: 370 MiB more at 15
+            QStringLiteral("-stream_loop"),
+            QStringLiteral("-1"), // a clip shorter than its scene plays again
+            QStringLiteral("-i"),
+            path,
+            QStringLiteral("-map"),
+            QStringLiteral("0:v:0"),
+            QStringLiteral("-an"),
+            QStringLiteral("-sn"),
+            QStringLiteral("-dn"),
+            QStringLiteral("-vf"),
+            filters,
+            QStringLiteral("-frames:v"),
+            QString::number(std::max(1, count)),
+            QStringLiteral("-f"),
+            QStringLiteral("rawvideo"),
+            QStringLiteral("-pix_fmt"),
+            QStringLiteral("bgra"),
+            QStringLiteral("pipe:1")};
+}
+
+} // namespace corvena::ffmpeg

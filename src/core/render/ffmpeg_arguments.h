@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,12 @@ QStringList faststartArguments();
 QStringList copyArguments(const QString& input, const QString& output);
 // The files of a concat list played one after the other, streams copied.
 QStringList concatArguments(const QString& listFile, const QString& output);
+
+// A video file's frames from `first`, `count` of them, as the frames behind a scene are made
+// wherever they are shown: muted, at `fps`, scaled to cover `size` and cut to it, looped when
+// the file is shorter, raw BGRA (QImage's ARGB32 in memory on little-endian hosts) on standard
+// output.
+QStringList clipDecodeArguments(const QString& path, QSize size, int fps, int first, int count);
 
 // Every clip's audio: this rate, two channels.
 constexpr int clipSampleRate = 48000;

@@ -102,6 +102,7 @@ public:
     // Every render the project keeps, newest first; export and Home's Play render use the first.
     const QList<KeptRender>& renders() const { return m_renders; }
     bool searchingPhoto() const { return m_searchingPhoto; }
+    bool searchingVideo() const { return m_searchingVideo; }
     ConversationController& conversation() { return *m_conversation; }
     // The project's music bed, its measured length (0 until measured or when unreadable) and
     // whether its file is gone or no audio.
@@ -130,6 +131,12 @@ public:
     void choosePhoto();
     QCoro::Task<void> searchPhoto();
     void removePhoto();
+    // The selected scene's video background, played behind its card in place of the photo: a
+    // file the user picks, the image source's video for the scene's search phrase (downloaded
+    // into the video cache), or none.
+    void chooseVideo();
+    QCoro::Task<void> searchVideo();
+    void removeVideo();
     void undoEdit();
     void redoEdit();
     // Applies the conversation's pending proposal as one edit (one undo step) and says so in
@@ -205,6 +212,15 @@ private:
     QCoro::Task<void> summarize(QString next);
     // Measures the music file (its length, or that it cannot be read).
     QCoro::Task<void> measureMusic();
+    // The scene's image search phrase: its own query, else its headline, else its title.
+    static QString searchPhrase(const Scene& scene);
+    // The image source's photo for a scene, written into that scene (by id) as it is now; none
+    // when nothing was found or the scene is gone.
+    struct Find {
+        int index;
+        Scene scene;
+    };
+    QCoro::Task<std::optional<Find>> findPhoto(Scene searched);
 
     Inputs m_inputs;
     SceneHistory m_history;
@@ -226,6 +242,7 @@ private:
     bool m_revising = false;
     bool m_fetchingImages = false;
     bool m_searchingPhoto = false;
+    bool m_searchingVideo = false;
     bool m_disposed = false;
     std::optional<MusicBed> m_music;
     double m_musicLength = 0;

@@ -93,19 +93,10 @@ QCoro::Task<void> Studio::fetchImages() {
 
     int found = 0;
     for (int i = 0; alive && !m_disposed && i < scenes().size(); ++i) {
-        const Scene searched = scenes()[i];
-        const QString phrase = !searched.imageQuery.isEmpty() ? searched.imageQuery
-                               : !searched.headline.isEmpty() ? searched.headline
-                                                              : searched.title;
-        const std::optional<SceneImage> image = co_await media.resolve(phrase);
-        if (!alive || m_disposed || !image)
+        const std::optional<Find> find = co_await findPhoto(scenes()[i]);
+        if (!alive || m_disposed || !find)
             continue;
-        // Written into the scene searched (by id), keeping whatever else changed meanwhile.
-        const int index = m_history.indexOf(searched.id);
-        if (index < 0)
-            continue;
-        m_history.amendAt(index,
-                          scenes()[index].copyWith({.imageQuery = phrase, .imageUrl = image->url}));
+        m_history.amendAt(find->index, find->scene);
         ++found;
         Q_EMIT changed();
     }

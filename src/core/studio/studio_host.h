@@ -39,6 +39,8 @@ public:
     virtual std::optional<QString> openAudioFile() { return std::nullopt; }
     // A picture chosen by the user (a scene's photo), or none when cancelled.
     virtual std::optional<QString> openImageFile() { return std::nullopt; }
+    // A video chosen by the user (a scene's video background), or none when cancelled.
+    virtual std::optional<QString> openVideoFile() { return std::nullopt; }
     // Opens the render dialog without waiting for it; onDone is called for a finished render.
     virtual void openRenderDialog(RenderDialogRequest request) = 0;
 };

@@ -1,5 +1,5 @@
-// The selected scene's photo: a file of the user's, one found by the image source, or none.
-// Each change is one step of the history, as any other edit.
+// The selected scene's photo or video background: a file of the user's, one found by the image
+// source, or none. Each change is one step of the history, as any other edit.
 #include "images/media_settings.h"
 #include "studio.h"
 
@@ -7,6 +7,25 @@
 #include <QPointer>
 
 namespace corvena {
+
+QString Studio::searchPhrase(const Scene& scene) {
+    return !scene.imageQuery.isEmpty() ? scene.imageQuery
+           : !scene.headline.isEmpty() ? scene.headline
+                                       : scene.title;
+}
+
+QCoro::Task<std::optional<Studio::Find>> Studio::findPhoto(Scene searched) {
+    QPointer<Studio> alive(this);
+    const QString phrase = searchPhrase(searched);
+    const std::optional<SceneImage> image = co_await m_inputs.media.resolve(phrase);
+    if (!alive || m_disposed || !image)
+        co_return std::nullopt;
+    // Written into the scene searched (by id), keeping whatever else changed meanwhile.
+    const int index = m_history.indexOf(searched.id);
+    if (index < 0)
+        co_return std::nullopt;
+    co_return Find{index, scenes()[index].copyWith({.imageQuery = phrase, .imageUrl = image->url})};
+}
 
 void Studio::choosePhoto() {
     const std::optional<QString> path = m_inputs.host.openImageFile();
@@ -32,23 +51,17 @@ QCoro::Task<void> Studio::searchPhoto() {
     Q_EMIT changed();
 
     const Scene searched = scene();
-    const QString phrase = !searched.imageQuery.isEmpty() ? searched.imageQuery
-                           : !searched.headline.isEmpty() ? searched.headline
-                                                          : searched.title;
-    const std::optional<SceneImage> image = co_await media.resolve(phrase);
+    const std::optional<Find> found = co_await findPhoto(searched);
     if (!alive || m_disposed)
         co_return;
     m_searchingPhoto = false;
-    // Written into the scene searched (by id), which may no longer be the selected one.
-    const int index = m_history.indexOf(searched.id);
-    if (!image || index < 0) {
+    if (!found) {
         host.toast(QStringLiteral("No photo found for “%1” — check the source/key in Settings.")
-                       .arg(phrase));
+                       .arg(searchPhrase(searched)));
         Q_EMIT changed();
         co_return;
     }
-    m_history.replaceAt(index,
-                        scenes()[index].copyWith({.imageQuery = phrase, .imageUrl = image->url}));
+    m_history.replaceAt(found->index, found->scene);
     save();
     Q_EMIT changed();
 }

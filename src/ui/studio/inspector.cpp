@@ -1,7 +1,8 @@
 #include "inspector.h"
 
 #include "chart_data_editor.h"
-#include "scene_photo_control.h"
+#include "images/video_cache.h"
+#include "scene_media_control.h"
 #include "studio_controls.h"
 #include "ui/theme/icons.h"
 #include "ui/widgets/accessible_roles.h"
@@ -259,8 +260,11 @@ QWidget* Inspector::buildBody() {
     layout->addLayout(swatches);
     layout->addSpacing(8);
 
-    m_photo = new ScenePhotoControl(m_theme, body);
+    m_photo = new SceneMediaControl(SceneMediaControl::Kind::Photo, m_theme, body);
     layout->addWidget(m_photo);
+    layout->addSpacing(4);
+    m_video = new SceneMediaControl(SceneMediaControl::Kind::Video, m_theme, body);
+    layout->addWidget(m_video);
     layout->addSpacing(4);
 
     auto* motion = new QHBoxLayout;
@@ -359,7 +363,18 @@ void Inspector::setValues(const Values& values) {
     for (AccentSwatch* swatch : m_swatches)
         swatch->setChosen(swatch->colour() == scene.accent);
     m_motion->setChecked(scene.motion);
-    m_photo->setValues({values.index + 1, scene.imageUrl, scene.imageQuery, values.searchingPhoto});
+    m_photo->setValues({values.index + 1, scene.imageUrl,
+                        scene.imageQuery.isEmpty()
+                            ? QString()
+                            : QStringLiteral("Found for “%1”").arg(scene.imageQuery),
+                        values.searchingPhoto});
+    // A video in the video cache is one the image source found.
+    const bool foundVideo =
+        !scene.videoUrl.isEmpty() &&
+        scene.videoUrl.startsWith(VideoCache::defaultFolder() + QLatin1Char('/'));
+    m_video->setValues({values.index + 1, scene.videoUrl,
+                        foundVideo ? QStringLiteral("Found by the image source") : QString(),
+                        values.searchingVideo});
 
     if (scene.isChart()) {
         if (!m_chart) {

@@ -19,7 +19,7 @@ namespace corvena {
 class AccentSwatch;
 class ChartDataEditor;
 class ToggleSwitch;
-class ScenePhotoControl;
+class SceneMediaControl;
 
 // The studio's inspector, 268 pixels wide: the selected scene's fields and operations, and the
 // approval gate. It keeps no project data; every edit goes back through a signal and the studio
@@ -39,6 +39,7 @@ public:
         int count = 1;
         ApprovalGate::Values gate;
         bool searchingPhoto = false;
+        bool searchingVideo = false;
     };
 
     explicit Inspector(const AppTheme& theme, QWidget* parent = nullptr);
@@ -58,7 +59,8 @@ public:
     QPlainTextEdit* subtitleField() const { return m_subtitle; }
     QList<AccentSwatch*> swatches() const { return m_swatches; }
     ChartDataEditor* chartEditor() const { return m_chart; }
-    ScenePhotoControl* photoControl() const { return m_photo; }
+    SceneMediaControl* photoControl() const { return m_photo; }
+    SceneMediaControl* videoControl() const { return m_video; }
     ApprovalGate* gate() const { return m_gate; }
     QScrollArea* scrollArea() const { return m_scroll; }
     QLabel* sceneCaption() const { return m_sceneCaption; }
@@ -105,7 +107,8 @@ private:
     ToggleSwitch* m_motion = nullptr;
     QPlainTextEdit* m_subtitle;
     QList<AccentSwatch*> m_swatches;
-    ScenePhotoControl* m_photo;
+    SceneMediaControl* m_photo;
+    SceneMediaControl* m_video;
     QWidget* m_chartBox;
     ChartDataEditor* m_chart = nullptr;
     QScrollArea* m_scroll;

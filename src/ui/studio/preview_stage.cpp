@@ -7,9 +7,10 @@
 
 namespace corvena {
 
-PreviewStage::PreviewStage(SceneImageCache& images, const AppTheme& theme, QWidget* parent)
+PreviewStage::PreviewStage(SceneImageCache& images, SceneVideoFrames& videos, const AppTheme& theme,
+                           QWidget* parent)
     : QWidget(parent)
-    , m_preview(new ScenePreview(images, theme, this))
+    , m_preview(new ScenePreview(images, videos, theme, this))
     , m_transport(new Transport(theme, this)) {
     setObjectName(QStringLiteral("previewStage"));
     setAttribute(Qt::WA_StyledBackground);

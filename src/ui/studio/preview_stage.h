@@ -8,6 +8,7 @@
 namespace corvena {
 
 class SceneImageCache;
+class SceneVideoFrames;
 class ScenePreview;
 class Transport;
 
@@ -16,7 +17,8 @@ class PreviewStage : public QWidget {
     Q_OBJECT
 
 public:
-    PreviewStage(SceneImageCache& images, const AppTheme& theme, QWidget* parent = nullptr);
+    PreviewStage(SceneImageCache& images, SceneVideoFrames& videos, const AppTheme& theme,
+                 QWidget* parent = nullptr);
 
     void setValues(const Scene& scene, double playhead, double total, bool playing);
     // The whole plan and the video's shape, so the preview shows the video's own frames.

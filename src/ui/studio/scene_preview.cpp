@@ -4,6 +4,7 @@
 #include "paint/scene_motion.h"
 #include "paint/video_frame_painter.h"
 #include "scene_image_cache.h"
+#include "scene_video_frames.h"
 
 #include <QEasingCurve>
 #include <QPainter>
@@ -13,9 +14,11 @@
 
 namespace corvena {
 
-ScenePreview::ScenePreview(SceneImageCache& images, const AppTheme& theme, QWidget* parent)
+ScenePreview::ScenePreview(SceneImageCache& images, SceneVideoFrames& videos, const AppTheme& theme,
+                           QWidget* parent)
     : QWidget(parent)
     , m_images(images)
+    , m_videos(videos)
     , m_theme(theme) {
     setObjectName(QStringLiteral("scenePreview"));
     setMinimumSize(160, 90);
@@ -29,6 +32,11 @@ ScenePreview::ScenePreview(SceneImageCache& images, const AppTheme& theme, QWidg
     });
     connect(&m_images, &SceneImageCache::loaded, this, [this](const QString& address) {
         if (m_scene && m_scene->imageUrl == address)
+            update();
+    });
+    connect(&m_videos, &SceneVideoFrames::loaded, this, [this](const QString& path) {
+        const auto shows = [&path](const Scene& scene) { return scene.videoUrl == path; };
+        if ((m_scene && shows(*m_scene)) || std::any_of(m_scenes.cbegin(), m_scenes.cend(), shows))
             update();
     });
 }
@@ -126,10 +134,23 @@ QImage ScenePreview::cover(const QString& address, const QSize& size) const {
     return *found;
 }
 
-SceneCardValues ScenePreview::videoValues(const Scene& scene, const QSize& size) const {
+SceneCardValues ScenePreview::videoValues(const Scene& scene, const QSize& size,
+                                          std::optional<double> local) const {
     SceneCardValues values = VideoFramePainter::videoCard(
         cardValues(scene, scene.hasImage() ? cover(scene.imageUrl, size) : QImage()));
     values.motion = scene.motion;
+    if (local && !scene.videoUrl.isEmpty()) {
+        // The clip's frame of this moment, as the native renderer takes it; only asked for here,
+        // decoded on the frames' worker.
+        const int frame = int(std::floor(*local * FrameTimeline::fps + 1e-6));
+        m_videos.request(scene.videoUrl, frame, size);
+        const QImage shown = m_videos.frame(scene.videoUrl, frame, size);
+        if (!shown.isNull()) {
+            values.image = shown;
+            values.hasImage = true;
+            values.motion = false; // the video moves; it does not drift as well
+        }
+    }
     return values;
 }
 
@@ -139,24 +160,35 @@ QImage ScenePreview::frameImage(QSize size) const {
     if (size.isEmpty() || !m_scene)
         return {};
     if (m_playing && !m_scenes.isEmpty()) {
-        QList<SceneCardValues> scenes;
         QList<double> durations;
-        for (const Scene& scene : m_scenes) {
-            scenes << videoValues(scene, size);
+        for (const Scene& scene : m_scenes)
             durations << std::max(0.1, scene.endSeconds - scene.startSeconds);
+        const FrameTimeline timeline(durations);
+        const int frame =
+            std::clamp(videoFrame(m_scenes, m_playhead), 0, std::max(0, timeline.frameCount() - 1));
+        // The scenes this frame shows, at their own times.
+        const FrameTimeline::Moment moment = timeline.at(frame);
+        QList<SceneCardValues> scenes;
+        for (qsizetype i = 0; i < m_scenes.size(); ++i) {
+            std::optional<double> local;
+            if (moment.base.scene == i)
+                local = moment.base.local;
+            else if (moment.incoming && moment.incoming->scene == i)
+                local = moment.incoming->local;
+            scenes << videoValues(m_scenes[i], size, local);
         }
-        return VideoFramePainter::frame(size, scenes, FrameTimeline(durations),
-                                        videoFrame(m_scenes, m_playhead), m_theme, m_format);
+        return VideoFramePainter::frame(size, scenes, timeline, frame, m_theme, m_format);
     }
     // Paused: the selected scene with every layer shown, as its settled frames are.
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    SceneCardValues values = videoValues(*m_scene, size);
+    const double duration = std::max(0.1, m_scene->endSeconds - m_scene->startSeconds);
+    SceneCardValues values =
+        videoValues(*m_scene, size, std::clamp(m_playhead - m_scene->startSeconds, 0.0, duration));
     for (qsizetype i = 0; i < m_scenes.size(); ++i) {
         if (m_scenes[i].id == m_scene->id)
             values.drift = int(i);
     }
-    const double duration = std::max(0.1, m_scene->endSeconds - m_scene->startSeconds);
     VideoFramePainter::paintScene(painter, QRectF(QPointF(0, 0), size), values,
                                   SceneMotion::settled(values), duration, 1, m_theme, m_format);
     return image;

@@ -13,19 +13,22 @@
 namespace corvena {
 
 class SceneImageCache;
+class SceneVideoFrames;
 
 // The video's frame, in the project's shape, as the native renderer composes it and scaled to the
 // room it has, texts in proportion (the frame's own design size). While playing it shows the
 // video at the playhead (layer fades, the crossfade between scenes, the video's fade in and
-// out); paused, the selected scene with its layers shown. Another scene cross-fades in over
-// 350 ms; edits to the same scene redraw it at once.
+// out); paused, the selected scene with its layers shown. A scene's video background shows its
+// frame at that moment once decoded (SceneVideoFrames), the photo or card until then. Another scene
+// cross-fades in over 350 ms; edits to the same scene redraw it at once.
 class ScenePreview : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int fadeMs = 350;
 
-    ScenePreview(SceneImageCache& images, const AppTheme& theme, QWidget* parent = nullptr);
+    ScenePreview(SceneImageCache& images, SceneVideoFrames& videos, const AppTheme& theme,
+                 QWidget* parent = nullptr);
 
     void setScene(const Scene& scene);
     // The whole plan, the playhead (the studio's time), whether it plays, and the shape.
@@ -45,9 +48,12 @@ protected:
 private:
     QPixmap snapshot() const;
     QImage cover(const QString& address, const QSize& size) const;
-    SceneCardValues videoValues(const Scene& scene, const QSize& size) const;
+    // local: the scene's time when it is shown, for its video background's frame.
+    SceneCardValues videoValues(const Scene& scene, const QSize& size,
+                                std::optional<double> local) const;
 
     SceneImageCache& m_images;
+    SceneVideoFrames& m_videos;
     const AppTheme& m_theme;
     std::optional<Scene> m_scene;
     QList<Scene> m_scenes;

@@ -9,7 +9,8 @@
 #include "playback_ticker.h"
 #include "preview_stage.h"
 #include "scene_image_cache.h"
-#include "scene_photo_control.h"
+#include "scene_media_control.h"
+#include "scene_video_frames.h"
 #include "side_panel.h"
 #include "studio/studio.h"
 #include "studio_controls.h"
@@ -31,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -56,6 +58,15 @@ StudioView::StudioView(Studio& studio, Services services, const AppTheme& theme,
     setObjectName(QStringLiteral("studioView"));
     setStyleSheet(studioStyleSheet(theme));
     m_images = new SceneImageCache(this);
+    // FFmpeg as the renderers find it: on the profile's widened search path.
+    SceneVideoFrames::Limits video;
+    video.environment.insert(QStringLiteral("PATH"), profile.widenedPath(video.environment));
+    const QString ffmpeg = QStandardPaths::findExecutable(
+        QStringLiteral("ffmpeg"), video.environment.value(QStringLiteral("PATH"))
+                                      .split(profile.pathSeparator(), Qt::SkipEmptyParts));
+    if (!ffmpeg.isEmpty())
+        video.program = ffmpeg;
+    m_videos = new SceneVideoFrames(std::move(video), this);
     m_ticker = new PlaybackTicker(
         [this](std::chrono::microseconds elapsed) { m_studio.onTick(elapsed); }, this);
 
@@ -71,7 +82,7 @@ StudioView::StudioView(Studio& studio, Services services, const AppTheme& theme,
     row->addWidget(m_rail);
     m_sidePanel = new SidePanel(studio, services.agent, m_profile, theme, this);
     row->addWidget(m_sidePanel);
-    m_preview = new PreviewStage(*m_images, theme, this);
+    m_preview = new PreviewStage(*m_images, *m_videos, theme, this);
     row->addWidget(m_preview, 1);
     m_inspector = new Inspector(theme, this);
     row->addWidget(m_inspector);
@@ -183,10 +194,14 @@ void StudioView::wire() {
     connect(m_inspector, &Inspector::remove, this, [&s] { s.deleteScene(); });
     connect(m_inspector, &Inspector::moveLeft, this, [&s] { s.moveScene(-1); });
     connect(m_inspector, &Inspector::moveRight, this, [&s] { s.moveScene(+1); });
-    ScenePhotoControl* photo = m_inspector->photoControl();
-    connect(photo, &ScenePhotoControl::chooseFile, this, [&s] { s.choosePhoto(); });
-    connect(photo, &ScenePhotoControl::search, this, [&s] { s.searchPhoto(); });
-    connect(photo, &ScenePhotoControl::remove, this, [&s] { s.removePhoto(); });
+    SceneMediaControl* photo = m_inspector->photoControl();
+    connect(photo, &SceneMediaControl::chooseFile, this, [&s] { s.choosePhoto(); });
+    connect(photo, &SceneMediaControl::search, this, [&s] { s.searchPhoto(); });
+    connect(photo, &SceneMediaControl::remove, this, [&s] { s.removePhoto(); });
+    SceneMediaControl* video = m_inspector->videoControl();
+    connect(video, &SceneMediaControl::chooseFile, this, [&s] { s.chooseVideo(); });
+    connect(video, &SceneMediaControl::search, this, [&s] { s.searchVideo(); });
+    connect(video, &SceneMediaControl::remove, this, [&s] { s.removeVideo(); });
     ApprovalGate* gate = m_inspector->gate();
     connect(gate, &ApprovalGate::runtimeChosen, this,
             [&s](const QString& runtime) { s.chooseRuntime(runtime); });
@@ -311,7 +326,8 @@ void StudioView::refresh() {
                              int(s.scenes().size()),
                              {s.approvalCaption(), s.narrating(), s.voice(), s.voices(),
                               s.runtime(), s.runtimes(), s.revising(), s.canUndo(), s.canRedo()},
-                             s.searchingPhoto()};
+                             s.searchingPhoto(),
+                             s.searchingVideo()};
     m_inspector->setValues(values);
     m_timeline->setValues(s.scenes(), s.total(), s.stage(), s.selected(), s.playhead());
     // Built again when a panel gains or loses its lazily made controls.

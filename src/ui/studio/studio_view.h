@@ -17,6 +17,7 @@ class PlaybackTicker;
 class PreviewStage;
 class ProviderManager;
 class SceneImageCache;
+class SceneVideoFrames;
 class SidePanel;
 class Studio;
 class Timeline;
@@ -79,6 +80,7 @@ private:
     const AppTheme& m_theme;
     PlatformProfile m_profile;
     SceneImageCache* m_images;
+    SceneVideoFrames* m_videos;
     PlaybackTicker* m_ticker;
     TopBar* m_topBar;
     LeftRail* m_rail;

@@ -67,6 +67,12 @@ std::optional<QString> StudioViewHost::openImageFile() {
                                   QStringLiteral("Images (*.jpg *.jpeg *.png);;All files (*)"));
 }
 
+std::optional<QString> StudioViewHost::openVideoFile() {
+    return m_fileDialogs.openFile(
+        QStringLiteral("Choose a video"),
+        QStringLiteral("Videos (*.mp4 *.mov *.m4v *.webm *.mkv);;All files (*)"));
+}
+
 void StudioViewHost::openRenderDialog(RenderDialogRequest request) {
     QPointer<Toast> toast = m_toast;
     auto* dialog = new RenderDialog(

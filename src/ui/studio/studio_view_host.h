@@ -35,6 +35,7 @@ public:
     std::optional<QString> saveFile(const QString& suggestedName) override;
     std::optional<QString> openAudioFile() override;
     std::optional<QString> openImageFile() override;
+    std::optional<QString> openVideoFile() override;
     void openRenderDialog(RenderDialogRequest request) override;
 
     Toast* toastWidget() const;

@@ -8,6 +8,7 @@
 #include "runtimes/render_client.h"
 #include "support/ffmpeg_stand_in.h"
 #include "support/isolated_stores.h"
+#include "support/pexels_stand_in.h"
 #include "support/wait_for.h"
 #include "tools/system_command_runner.h"
 #include "voice/voice_settings.h"
@@ -417,9 +418,10 @@ private Q_SLOTS:
         QCOMPARE(files, left);
     }
 
-    // A scene's video fills the frame under the card, muted, played again behind a scene
-    // longer than it, and the video lasts the scene, not the clip.
-    void aVideoPlaysUnderTheCard() {
+    // A scene's video, searched on a Pexels-like server and downloaded into the video cache,
+    // fills the frame under the card, muted, played again behind a scene longer than it, and
+    // the video lasts the scene, not the clip.
+    void aSearchedVideoPlaysUnderTheCard() {
         // A square clip of 2 s whose ramp moves across the whole picture every frame.
         const QString clip = m_stores->env.root() + QStringLiteral("/clip.mp4");
         QCOMPARE(test::waitFor(m_runner.run(QStringLiteral("ffmpeg"),
@@ -429,8 +431,11 @@ private Q_SLOTS:
                                              "-t", "2", "-pix_fmt", "yuv420p", clip}))
                      .exitCode,
                  0);
+        test::PexelsStandIn pexels(clip);
+        const QString searched = pexels.searched(m_stores->preferences, m_stores->secrets);
+        QVERIFY(searched.startsWith(m_stores->env.cacheHome()));
         Json request = Json::parse(R"([{"title": "Sea", "headline": "", "seconds": 3.5}])");
-        request[0]["videoUrl"] = clip.toStdString();
+        request[0]["videoUrl"] = searched.toStdString();
         const RenderResult result =
             test::waitFor(m_client->render(request, QStringLiteral("ffmpeg"), QString()));
         QVERIFY(std::abs(probe(m_runner, result.path).duration - 3.5) < 0.1);

@@ -1,9 +1,11 @@
 #include "images/media_settings.h"
+#include "images/pexels_answers.h"
 #include "images/pexels_image_source.h"
 #include "platform/errors.h"
 #include "platform/ini_preferences.h"
 #include "platform/secret_box.h"
 #include "support/isolated_stores.h"
+#include "support/pexels_stand_in.h"
 #include "support/test_http_server.h"
 #include "support/wait_for.h"
 
@@ -12,6 +14,7 @@
 
 using namespace corvena;
 using corvena::test::CannedAnswer;
+using corvena::test::StandInFile;
 using corvena::test::TestHttpServer;
 
 namespace {
@@ -134,6 +137,128 @@ private Q_SLOTS:
         QVERIFY(!resolveDirect(QStringLiteral("  ")));
         QVERIFY(!resolveDirect(QStringLiteral("sea"), QString()));
         QCOMPARE(m_server->requests().size(), 1);
+    }
+
+    void pexelsSendsTheDocumentedVideoSearch_data() {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("16:9") << QSize(1920, 1080)
+                              << QByteArray("/videos/search?per_page=5&orientation=landscape"
+                                            "&query=ocean+waves%26more");
+        QTest::newRow("9:16") << QSize(1080, 1920)
+                              << QByteArray("/videos/search?per_page=5&orientation=portrait"
+                                            "&query=ocean+waves%26more");
+        QTest::newRow("1:1") << QSize(1080, 1080)
+                             << QByteArray("/videos/search?per_page=5&orientation=square"
+                                           "&query=ocean+waves%26more");
+    }
+    void pexelsSendsTheDocumentedVideoSearch() {
+        QFETCH(QSize, frame);
+        QFETCH(QByteArray, target);
+        m_server->answer(
+            "/videos/search",
+            TestHttpServer::json(200, test::videoSearchAnswer({{QStringLiteral("https://v.example/"
+                                                                               "a.mp4"),
+                                                                1920, 1080}})));
+        PexelsImageSource pexels(m_server->baseUrl().toString());
+        const auto video = test::waitFor(pexels.resolveVideo(
+            QStringLiteral("ocean waves&more"), QStringLiteral("563492ad6f917"), frame));
+        QCOMPARE(video->url, QStringLiteral("https://v.example/a.mp4"));
+        const auto& request = m_server->requests().first();
+        QCOMPARE(request.target, target);
+        QCOMPARE(request.header("Authorization"), QByteArray("563492ad6f917"));
+    }
+
+    // The smallest MP4 that covers the frame, else the largest; only addresses that may be
+    // fetched.
+    void videoFileChoice_data() {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QList<StandInFile>>("files");
+        QTest::addColumn<QString>("chosen"); // "" for none
+        const auto at = [](const char* name) {
+            return QStringLiteral("https://v.example/") + QLatin1String(name);
+        };
+        const QList<StandInFile> sizes{{at("uhd"), 3840, 2160},
+                                       {at("hd"), 1920, 1080},
+                                       {at("sd"), 960, 540},
+                                       {at("big"), 2560, 1440}};
+        QTest::newRow("smallest that covers") << QSize(1920, 1080) << sizes << at("hd");
+        QTest::newRow("a smaller frame") << QSize(640, 360) << sizes << at("sd");
+        QTest::newRow("none covers: the largest")
+            << QSize(1920, 1080)
+            << QList<StandInFile>{{at("sd"), 960, 540}, {at("hd720"), 1280, 720}} << at("hd720");
+        // A landscape file does not cover a portrait frame however wide it is.
+        QTest::newRow("portrait frame")
+            << QSize(1080, 1920)
+            << QList<StandInFile>{{at("wide"), 1280, 720}, {at("tall"), 1080, 1920}} << at("tall");
+        QTest::newRow("not mp4") << QSize(1920, 1080)
+                                 << QList<StandInFile>{{at("m3u8"), 1920, 1080,
+                                                        QStringLiteral("application/x-mpegURL")},
+                                                       {at("sd"), 960, 540}}
+                                 << at("sd");
+        QTest::newRow("plain http elsewhere")
+            << QSize(1920, 1080)
+            << QList<StandInFile>{{QStringLiteral("http://v.example/hd"), 1920, 1080},
+                                  {at("sd"), 960, 540}}
+            << at("sd");
+        QTest::newRow("local path")
+            << QSize(1920, 1080) << QList<StandInFile>{{QStringLiteral("/dev/zero"), 1920, 1080}}
+            << "";
+        QTest::newRow("no size") << QSize(1920, 1080) << QList<StandInFile>{{at("hd"), 0, 1080}}
+                                 << "";
+        QTest::newRow("no files") << QSize(1920, 1080) << QList<StandInFile>{} << "";
+    }
+    void videoFileChoice() {
+        QFETCH(QSize, frame);
+        QFETCH(QList<StandInFile>, files);
+        QFETCH(QString, chosen);
+        const auto video = readVideoSearchAnswer(test::videoSearchAnswer(files), frame,
+                                                 QUrl(QStringLiteral("https://api.pexels.com")));
+        QCOMPARE(video ? video->url : QString(), chosen);
+    }
+
+    void videoAnswerShapes_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("url"); // "" for none, "decode" for a kind error
+        // The service's own origin is trusted in clear: a self-hosted or loopback service.
+        QTest::newRow("own origin")
+            << test::videoSearchAnswer({{QStringLiteral("http://127.0.0.1:9/f.mp4"), 1920, 1080}})
+            << "http://127.0.0.1:9/f.mp4";
+        QTest::newRow("another port")
+            << test::videoSearchAnswer({{QStringLiteral("http://127.0.0.1:10/f.mp4"), 1920, 1080}})
+            << "";
+        QTest::newRow("first video without mp4")
+            << QByteArray("{\"videos\": [{\"video_files\": []}, {\"video_files\": [{\"file_type\": "
+                          "\"video/mp4\", \"width\": 640, \"height\": 360, \"link\": "
+                          "\"https://v.example/2\"}]}]}")
+            << "https://v.example/2";
+        QTest::newRow("null sizes")
+            << QByteArray(
+                   "{\"videos\": [{\"video_files\": [{\"file_type\": \"video/mp4\", \"width\": "
+                   "null, \"height\": null, \"link\": \"https://v.example/1\"}]}]}")
+            << "";
+        QTest::newRow("no videos") << QByteArray("{\"videos\": []}") << "";
+        QTest::newRow("videos absent") << QByteArray("{}") << "";
+        QTest::newRow("text width")
+            << QByteArray(
+                   "{\"videos\": [{\"video_files\": [{\"file_type\": \"video/mp4\", \"width\": "
+                   "\"1920\", \"height\": 1080, \"link\": \"https://v.example/1\"}]}]}")
+            << "decode";
+        QTest::newRow("file not object")
+            << QByteArray("{\"videos\": [{\"video_files\": [\"x\"]}]}") << "decode";
+        QTest::newRow("not json") << QByteArray("<html>") << "decode";
+    }
+    void videoAnswerShapes() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, url);
+        const QUrl service(QStringLiteral("http://127.0.0.1:9"));
+        if (url == QLatin1String("decode")) {
+            QVERIFY_THROWS_EXCEPTION(DecodeError,
+                                     readVideoSearchAnswer(body, QSize(1920, 1080), service));
+            return;
+        }
+        const auto video = readVideoSearchAnswer(body, QSize(1920, 1080), service);
+        QCOMPARE(video ? video->url : QString(), url);
     }
 
     void mediaSettingsNeverFail() {

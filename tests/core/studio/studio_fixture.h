@@ -48,6 +48,7 @@ public:
     QList<RenderDialogRequest> renders;
     std::optional<QString> audioAnswer;
     std::optional<QString> imageAnswer;
+    std::optional<QString> videoAnswer;
 
     void toast(const QString& message) override { toasts << message; }
     // A copy: QCoro 0.8 moves from an lvalue given to co_return.
@@ -61,6 +62,7 @@ public:
     void openRenderDialog(RenderDialogRequest request) override { renders << std::move(request); }
     std::optional<QString> openAudioFile() override { return audioAnswer; }
     std::optional<QString> openImageFile() override { return imageAnswer; }
+    std::optional<QString> openVideoFile() override { return videoAnswer; }
 };
 
 // Every service of the studio: the agent and Pexels against a test server, the tools faked.

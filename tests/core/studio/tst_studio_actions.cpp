@@ -4,6 +4,7 @@
 #include "models/sample_plan.h"
 #include "render/safe_name.h"
 #include "support/ollama_fixtures.h"
+#include "support/pexels_stand_in.h"
 #include "support/wait_for.h"
 
 #include <QDir>
@@ -640,6 +641,64 @@ private Q_SLOTS:
         QVERIFY(!studio->canUndo());
         studio->redoEdit();
         QCOMPARE(studio->scenes()[1].imageUrl, QStringLiteral("https://p.example/B"));
+    }
+
+    // The selected scene's video: the image source's find downloaded into the video cache, a
+    // file, none; each one undoable step. A refused download changes nothing and says why.
+    void aScenesVideo() {
+        Fixture f;
+        auto studio = f.open(plan());
+        studio->selectScene(1);
+        f.media.setSource(QStringLiteral("pexels"));
+        f.media.setKey(QStringLiteral("pexels"), QStringLiteral("k"));
+        const QByteArray clip = QByteArray("\x00\x00\x00\x18"
+                                           "ftypisom",
+                                           12) +
+                                "bees";
+        f.server.answer("/files/bees.mp4", CannedAnswer{200, {}, clip, {}});
+        f.server.answer(
+            "/videos/search",
+            TestHttpServer::json(
+                200, test::videoSearchAnswer({{f.server.url("/files/bees.mp4"), 1920, 1080}})));
+        // Searched for the selected scene, written into it even when another is selected by then.
+        auto searching = studio->searchVideo();
+        QVERIFY(studio->searchingVideo());
+        studio->selectScene(0);
+        test::waitFor(std::move(searching));
+        QVERIFY(!studio->searchingVideo());
+        const QString found = studio->scenes()[1].videoUrl;
+        QVERIFY(found.startsWith(f.env.cacheHome() + QLatin1Char('/')));
+        QFile file(found);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), clip);
+        QCOMPARE(studio->scenes()[0].videoUrl, QString());
+        QCOMPARE(f.stored().scenes[1].videoUrl, found);
+
+        f.server.answer(
+            "/videos/search",
+            TestHttpServer::json(
+                200, test::videoSearchAnswer({{f.server.url("/files/big.mp4"), 1920, 1080}})));
+        f.server.answer("/files/big.mp4", CannedAnswer{200, {}, clip, {}, 200LL * 1024 * 1024 + 1});
+        studio->selectScene(1);
+        test::waitFor(studio->searchVideo());
+        QCOMPARE(f.host.toasts.last(),
+                 QStringLiteral("The video for “Bees” could not be downloaded: the video is "
+                                "larger than 200 MB."));
+        QCOMPARE(studio->scene().videoUrl, found);
+
+        f.host.videoAnswer = f.env.root() + QStringLiteral("/films/../hive.mp4");
+        studio->chooseVideo(); // replaces the find
+        QCOMPARE(studio->scene().videoUrl, f.env.root() + QStringLiteral("/hive.mp4"));
+        studio->removeVideo();
+        QCOMPARE(studio->scene().videoUrl, QString());
+
+        studio->undoEdit();
+        QCOMPARE(studio->scene().videoUrl, f.env.root() + QStringLiteral("/hive.mp4"));
+        studio->undoEdit();
+        QCOMPARE(studio->scene().videoUrl, found);
+        studio->undoEdit();
+        QCOMPARE(studio->scenes()[1].videoUrl, QString());
+        QVERIFY(!studio->canUndo());
     }
 
     void safeNames() {

@@ -12,7 +12,7 @@
 #include "ui/studio/inspector.h"
 #include "ui/studio/left_rail.h"
 #include "ui/studio/preview_stage.h"
-#include "ui/studio/scene_photo_control.h"
+#include "ui/studio/scene_media_control.h"
 #include "ui/studio/studio_controls.h"
 #include "ui/studio/studio_view.h"
 #include "ui/studio/studio_view_host.h"
@@ -296,6 +296,21 @@ void addStudioShots(ShotSheet& sheet) {
             inspector->scrollArea()->ensureWidgetVisible(inspector->photoControl(), 0, 40);
         });
     }));
+    // The inspector scrolled to the video of a scene, at the default and a short window.
+    for (const QSize size : {QSize(1280, 820), QSize(1366, 700)}) {
+        sheet.add(studioShot(
+            QStringLiteral("studio-video-control-%1x%2").arg(size.width()).arg(size.height()),
+            [](StudioShotState& s) {
+                s.studio->selectScene(1);
+                s.studio->updateScene(s.studio->scene().copyWith(
+                    {.videoUrl = s.f.env.dataHome() + QStringLiteral("/harbour at dawn.mp4")}));
+                Inspector* inspector = s.view->inspector();
+                QTimer::singleShot(300, inspector, [inspector] {
+                    inspector->scrollArea()->ensureWidgetVisible(inspector->videoControl(), 0, 40);
+                });
+            },
+            700ms, size));
+    }
     sheet.add(studioShot(
         QStringLiteral("studio-playing"),
         [](StudioShotState& s) {

@@ -2,6 +2,7 @@
 #include "agent/conversation_controller.h"
 #include "studio_view_fixture.h"
 #include "support/ollama_fixtures.h"
+#include "support/pexels_stand_in.h"
 #include "support/settle.h"
 #include "support/wait_for.h"
 #include "ui/studio/agent_chat.h"
@@ -11,7 +12,7 @@
 #include "ui/studio/left_rail.h"
 #include "ui/studio/playback_ticker.h"
 #include "ui/studio/preview_stage.h"
-#include "ui/studio/scene_photo_control.h"
+#include "ui/studio/scene_media_control.h"
 #include "ui/studio/scene_preview.h"
 #include "ui/studio/service_status.h"
 #include "ui/studio/side_panel.h"
@@ -514,7 +515,7 @@ private Q_SLOTS:
         s.view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(s.view.get()));
         s.studio->selectScene(1);
-        ScenePhotoControl* photo = s.view->inspector()->photoControl();
+        SceneMediaControl* photo = s.view->inspector()->photoControl();
         QCOMPARE(photo->chooseButton()->accessibleName(),
                  QStringLiteral("Photo of scene 2: choose a file"));
         QCOMPARE(photo->searchButton()->accessibleName(),
@@ -554,6 +555,65 @@ private Q_SLOTS:
         QCOMPARE(photo->photoLabel()->text(), QStringLiteral("None: the card's own background"));
         s.studio->undoEdit();
         QCOMPARE(photo->photoLabel()->text(), QStringLiteral("grid.png"));
+    }
+
+    // The video control follows the photo's in the Tab order, before the Motion switch, names its
+    // scene, and sets, replaces and removes the scene's video, each one undoable step.
+    void theVideoControl() {
+        StudioViewFixture s;
+        s.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.view.get()));
+        s.studio->selectScene(1);
+        SceneMediaControl* photo = s.view->inspector()->photoControl();
+        SceneMediaControl* video = s.view->inspector()->videoControl();
+        QCOMPARE(video->chooseButton()->accessibleName(),
+                 QStringLiteral("Video of scene 2: choose a file"));
+        QCOMPARE(video->searchButton()->accessibleName(),
+                 QStringLiteral("Video of scene 2: search the image source"));
+        QCOMPARE(video->removeButton()->accessibleName(),
+                 QStringLiteral("Video of scene 2: remove"));
+        QCOMPARE(video->photoLabel()->text(),
+                 QStringLiteral("None: the photo or the card's own background"));
+        QVERIFY(!video->removeButton()->isEnabled());
+        photo->searchButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // the photo's remove: disabled
+        QCOMPARE(QApplication::focusWidget(), video->chooseButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), video->searchButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("inspectorMotion"));
+
+        s.f.media.setSource(QStringLiteral("pexels"));
+        s.f.media.setKey(QStringLiteral("pexels"), QStringLiteral("k"));
+        s.f.server.answer("/files/mix.mp4", {.status = 200,
+                                             .body = QByteArray("\x00\x00\x00\x18"
+                                                                "ftypisom",
+                                                                12)});
+        s.f.server.answer("/videos/search", {.status = 200,
+                                             .body = test::videoSearchAnswer(
+                                                 {{s.f.server.url("/files/mix.mp4"), 1920, 1080}}),
+                                             .delay = 100ms});
+        video->searchButton()->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(video->searchButton(), Qt::LeftButton);
+        QVERIFY(s.studio->searchingVideo());
+        QVERIFY(video->searchButton()->busy());
+        QVERIFY(test::settleUntil([&] { return !s.studio->searchingVideo(); }));
+        QVERIFY(video->searchButton()->hasFocus());
+        QVERIFY(s.studio->scene().videoUrl.startsWith(s.f.env.cacheHome()));
+        QCOMPARE(video->photoLabel()->text(), QStringLiteral("Found by the image source"));
+        QCOMPARE(video->chooseButton()->accessibleName(),
+                 QStringLiteral("Video of scene 2: replace with a file"));
+
+        s.f.host.videoAnswer = s.f.env.root() + QStringLiteral("/waves.mp4");
+        QTest::mouseClick(video->chooseButton(), Qt::LeftButton);
+        QCOMPARE(video->photoLabel()->text(), QStringLiteral("waves.mp4"));
+        QVERIFY(video->removeButton()->isEnabled());
+        QTest::mouseClick(video->removeButton(), Qt::LeftButton);
+        QCOMPARE(s.studio->scene().videoUrl, QString());
+        QCOMPARE(video->photoLabel()->text(),
+                 QStringLiteral("None: the photo or the card's own background"));
+        s.studio->undoEdit();
+        QCOMPARE(video->photoLabel()->text(), QStringLiteral("waves.mp4"));
     }
 
     // The chart's fields show what the scene holds after a change that did not come from them.
