@@ -85,7 +85,7 @@ private Q_SLOTS:
         QTest::addColumn<CannedAnswer>("answer");
         QTest::addColumn<QString>("message");
         QTest::newRow("past 200 MB")
-            << CannedAnswer{200, {}, mp4Bytes(64, 'x'), {}, 200LL * 1024 * 1024 + 1}
+            << CannedAnswer{200, {}, mp4Bytes(64, 'x'), {}, {}, 200LL * 1024 * 1024 + 1}
             << "the video is larger than 200 MB";
         QTest::newRow("not found") << CannedAnswer{404, {}, "<html>gone</html>", {}}
                                    << "the video server answered HTTP 404";

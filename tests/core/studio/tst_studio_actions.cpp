@@ -12,13 +12,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
-#include <fcntl.h>
 #include <future>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace corvena;
 using namespace std::chrono_literals;
@@ -678,7 +679,8 @@ private Q_SLOTS:
             "/videos/search",
             TestHttpServer::json(
                 200, test::videoSearchAnswer({{f.server.url("/files/big.mp4"), 1920, 1080}})));
-        f.server.answer("/files/big.mp4", CannedAnswer{200, {}, clip, {}, 200LL * 1024 * 1024 + 1});
+        f.server.answer("/files/big.mp4",
+                        CannedAnswer{200, {}, clip, {}, {}, 200LL * 1024 * 1024 + 1});
         studio->selectScene(1);
         test::waitFor(studio->searchVideo());
         QCOMPARE(f.host.toasts.last(),
