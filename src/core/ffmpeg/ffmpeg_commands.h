@@ -41,6 +41,9 @@ struct ClipSpec {
     // files above on a 1920 × 1080 frame.
     QList<TextLayers::Layer> layers;
     QSize frame{1920, 1080};
+    // Burned captions, each overlaid while it is shown, over the clip's fades as the native
+    // frame draws them over its own; only with layers.
+    QList<TextLayers::Caption> captions;
     std::optional<QString> narration; // audio clip path
     // Silence before the narration: a later scene's voice starts after the crossfade into it.
     double narrationLead = 0;
@@ -48,8 +51,10 @@ struct ClipSpec {
 };
 
 QString filterChain(const ClipSpec& clip);
-// The clip's graph over its layers: the ground, each layer overlaid on its fade, the clip's
-// fades, BT.709; its output is [v]. firstLayerInput: the input index of the first layer.
+// The clip's graph over its layers: the ground (the background video covering the frame, or the
+// plain fill), each layer overlaid on its fade, the clip's fades, the captions, BT.709; its
+// output is [v]. firstLayerInput: the input index of the first layer; the captions' inputs
+// follow the layers'.
 QString layeredGraph(const ClipSpec& clip, int firstLayerInput);
 QStringList clipArguments(const ClipSpec& clip);
 

@@ -25,6 +25,16 @@ namespace {
 // Longest filter graph passed as one argument; Linux refuses a single argument of 128 KiB.
 constexpr qsizetype graphArgumentLimit = 64 * 1024;
 
+// Where a scene's narration sits in its own clip, as narrationSpans places it in the joined
+// video less the clip's start: its captions end where the crossfade into the next scene starts
+// (every scene lasts long enough for the plan's crossfade).
+NarrationSpan clipSpan(const SceneNarration& scene, bool last) {
+    NarrationSpan span = narrationSpans({scene}, {scene.length}, 0).first();
+    if (!last)
+        span.end = scene.length - timing::sceneCrossfade;
+    return span;
+}
+
 } // namespace
 
 FfmpegRenderer::FfmpegRenderer(PlatformProfile profile, const TextLayers* layers)
@@ -155,11 +165,21 @@ QCoro::Task<double> FfmpegRenderer::makeClip(std::shared_ptr<ClipPass> pass, int
     if (m_layers) {
         // The painters lay out, shape and draw the texts; FFmpeg only composites them.
         const QString prefix = job.path(QStringLiteral("layer_") + n + QLatin1Char('_'));
-        const TextLayers::Drawn drawn = m_layers->draw(card, job.options().format, prefix);
+        const RenderOptions& options = job.options();
+        const TextLayers::Drawn drawn =
+            m_layers->draw(card, options.format, options.burnCaptions, prefix);
         for (const TextLayers::Layer& layer : drawn.layers)
             files.add(layer.file);
         clip.layers = drawn.layers;
         clip.frame = drawn.frame;
+        if (options.burnCaptions) {
+            clip.captions =
+                m_layers->drawCaptions(card, CaptionTiming::sceneCues(clipSpan(scene, clip.last)),
+                                       options.format, options.highlightWords,
+                                       job.path(QStringLiteral("caption_") + n + QLatin1Char('_')));
+            for (const TextLayers::Caption& caption : clip.captions)
+                files.add(caption.file);
+        }
     } else {
         // User text reaches FFmpeg only through these files, never inside the filter.
         if (!clip.title.isEmpty())

@@ -15,11 +15,11 @@
 
 namespace corvena {
 
-// The FFmpeg path: one clip per scene (a coloured ground, the card's layers overlaid as the
-// native painters drew them, the scene's narration), then one join that cross-fades them, or
-// joins them plainly when the crossfade fails. Without painters (a program that lends none) the
-// texts are drawn by drawtext from text files. `jobs` clips are narrated and encoded at a
-// time; each clip's command line is the same either way.
+// The FFmpeg path: one clip per scene (a coloured ground, the card's layers and its burned
+// captions overlaid as the native painters drew them, the scene's narration), then one join that
+// cross-fades them, or joins them plainly when the crossfade fails. Without painters (a program
+// that lends none) the texts are drawn by drawtext from text files. `jobs` clips are narrated and
+// encoded at a time; each clip's command line is the same either way.
 class FfmpegRenderer final : public Renderer {
 public:
     explicit FfmpegRenderer(PlatformProfile profile = PlatformProfile::host(),
@@ -34,6 +34,8 @@ public:
     }
 
     QString runtime() const override { return QStringLiteral("ffmpeg"); }
+    // With painters lent it draws any format and burns captions in; drawtext draws only 16:9.
+    bool paintsFormats() const override { return m_layers != nullptr; }
     QCoro::Task<bool> available() override;
     QCoro::Task<RenderResult> render(RenderJob& job) override;
 

@@ -149,13 +149,13 @@ Json MakeVideoTool::inputSchema() const {
     properties["format"] = Json{{"type", "string"},
                                 {"enum", json::stringArray(RenderOptions::formats())},
                                 {"description", "the frame: 16:9 (the default), 9:16 or 1:1; "
-                                                "native only"}};
+                                                "native or ffmpeg"}};
     properties["captions"] = Json{{"type", "array"},
                                   {"items", std::move(captionFormat)},
                                   {"uniqueItems", true},
                                   {"description", "the caption files beside the video (default "
                                                   "both; [] for none)"}};
-    properties["burn_captions"] = flag("draw the captions into the frames; native only");
+    properties["burn_captions"] = flag("draw the captions into the frames; native or ffmpeg");
     properties["caption_style"] =
         Json{{"type", "string"},
              {"enum", json::stringArray(RenderOptions::captionStyles())},
