@@ -11,6 +11,7 @@ cli="$PWD/build/ci/src/cli/corvena"
 scenes="${1:-15}"
 
 source bench/sample_env.sh
+source bench/peak_memory.sh
 
 plan() {
     local n=$1 out=$2 sep=""
@@ -23,25 +24,12 @@ plan() {
     printf ']' >>"$out"
 }
 
-# The summed resident memory (MiB) of the process and its children, at its peak, while it runs.
-peak_tree_mib() {
-    "$@" >/dev/null 2>"$work/stderr" &
-    local pid=$! peak=0 now
-    while kill -0 "$pid" 2>/dev/null; do
-        now=$(ps -o rss= --pid "$pid" --ppid "$pid" 2>/dev/null | awk '{ s += $1 } END { print s + 0 }')
-        ((now > peak)) && peak=$now
-        sleep 0.1
-    done
-    wait "$pid" || { cat "$work/stderr" >&2; exit 1; }
-    echo $((peak / 1024))
-}
-
 plan 1 "$work/one.json"
 # GNU time's maximum resident size of a process that waits for its tools is the largest tool's.
 largest=$(/usr/bin/time -f '%M' "$cli" render "$work/one.json" -o "$work/one.mp4" --runtime ffmpeg \
     --jobs 1 2>&1 >/dev/null | tail -1)
 echo "cores: $(nproc); available: $(awk '/MemAvailable/ { printf "%.1f GB", $2 / 1048576 }' /proc/meminfo)"
-echo "one 1080p clip, its largest tool: $((largest / 1024)) MiB (the default --jobs counts 1.2 GB)"
+echo "one 1080p clip, its largest tool: $((largest / 1024)) MiB (the default --jobs counts 700 MiB, at most 7 clips)"
 plan "$scenes" "$work/plan.json"
 echo "$scenes scenes, default --jobs: peak $(peak_tree_mib "$cli" render "$work/plan.json" \
     -o "$work/plan.mp4" --runtime ffmpeg) MiB of the whole process tree"

@@ -183,7 +183,8 @@ const QList<OptionRow>& optionRows() {
          QStringLiteral("N"),
          renderCommands,
          QStringLiteral("(ffmpeg) narrates and encodes N scenes at a time (default: the cores, at "
-                        "most one per 1.2 GB of available memory)"),
+                        "most one per 700 MB of available memory and 7, so a render stays under "
+                        "6 GB)"),
          jobs},
         {{QStringLiteral("--captions")},
          QStringLiteral("srt,vtt|none"),

@@ -46,6 +46,10 @@ QString stillInput(int input) {
 
 } // namespace
 
+QStringList threadArguments() {
+    return {QStringLiteral("-threads"), QString::number(encodeThreads)};
+}
+
 QString layeredGraph(const ClipSpec& clip, int firstLayerInput) {
     // In RGB, as the painters drew the layers, converted once at the end.
     const int width = clip.frame.width();
@@ -178,7 +182,7 @@ QStringList clipArguments(const ClipSpec& clip) {
                   << QStringLiteral("-map") << QStringLiteral("[v]");
     }
     arguments << QStringLiteral("-map") << QStringLiteral("1:a:0") << encoderArguments()
-              << colourArguments();
+              << threadArguments() << colourArguments();
     // Narration shorter than its clip is padded with silence, so every clip's audio lasts the
     // clip and the joined narration stays with its pictures. A later scene's narration waits
     // for the crossfade into it, which would otherwise fade its first syllable.

@@ -20,6 +20,13 @@ QString colour(RgbColour colour);
 
 int headlineSize(const QString& type, const QString& headline);
 
+// x264's threads for one clip or join piece: the runtime encodes one scene per core side by side,
+// and x264's own default (1.5 a core) held about 1 GB a 1080p clip; two threads hold about half,
+// with the same file (bench/clip_threads.sh).
+inline constexpr int encodeThreads = 2;
+// -threads encodeThreads, after the encoder's arguments.
+QStringList threadArguments();
+
 // Everything one scene clip needs.
 struct ClipSpec {
     bool first = false;

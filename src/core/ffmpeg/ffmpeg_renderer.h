@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 namespace corvena {
@@ -25,13 +26,18 @@ public:
     explicit FfmpegRenderer(PlatformProfile profile = PlatformProfile::host(),
                             const TextLayers* layers = nullptr);
 
-    // What one 1080p clip's encoding holds at its peak, the whole tool included (bench/
-    // clip_memory.sh measures it).
-    static constexpr qint64 clipBytes = 1200LL * 1024 * 1024;
-    // Clips encoded at once by default: min(cores, available memory / clipBytes), at least 1.
-    static int defaultJobs() {
-        return workersFor(QThread::idealThreadCount(), availableMemoryNow(), clipBytes);
+    // What one 1080p clip's encoding holds at its peak, the whole tool included, with
+    // x264 on ffmpeg::encodeThreads (bench/clip_memory.sh measures it: 681 MiB).
+    static constexpr qint64 clipBytes = 700LL * 1024 * 1024;
+    // What the clips encoded at once may hold together by default, so a render of any length
+    // stays under 6 GB with corvena and its narration: 7 clips.
+    static constexpr qint64 clipsBudget = 5LL * 1024 * 1024 * 1024;
+    // Clips encoded at once by default: min(cores, available memory / clipBytes,
+    // clipsBudget / clipBytes), at least 1.
+    static int jobsFor(int cores, qint64 available) {
+        return std::min(workersFor(cores, available, clipBytes), int(clipsBudget / clipBytes));
     }
+    static int defaultJobs() { return jobsFor(QThread::idealThreadCount(), availableMemoryNow()); }
 
     QString runtime() const override { return QStringLiteral("ffmpeg"); }
     // With painters lent it draws any format and burns captions in; drawtext draws only 16:9.

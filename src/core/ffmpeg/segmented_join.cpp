@@ -15,7 +15,7 @@ QStringList videoEncoder() {
     const qsizetype audio = arguments.indexOf(QStringLiteral("-c:a"));
     if (audio >= 0)
         arguments.remove(audio, 2);
-    return arguments << colourArguments() << QStringLiteral("-an");
+    return arguments << threadArguments() << colourArguments() << QStringLiteral("-an");
 }
 
 } // namespace

@@ -176,8 +176,8 @@ Json MakeVideoTool::inputSchema() const {
                               {"minimum", 1},
                               {"maximum", 64},
                               {"description", "scenes narrated and encoded at a time (default: "
-                                              "the number of cores, at most one per 1.2 GB of "
-                                              "available memory)"}};
+                                              "the number of cores, at most one per 700 MB of "
+                                              "available memory and 7)"}};
     properties["wait"] = flag("answer when the video is done (default: when the call carries a "
                               "progress token)");
     Json schema = Json::object();
