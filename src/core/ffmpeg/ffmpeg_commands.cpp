@@ -46,8 +46,16 @@ QString stillInput(int input) {
 
 } // namespace
 
-QStringList threadArguments() {
-    return {QStringLiteral("-threads"), QString::number(encodeThreads)};
+int encodeThreads(int cores, int jobs) {
+    if (jobs <= 1)
+        return 0;
+    return std::clamp(cores / jobs, 2, 4);
+}
+
+QStringList threadArguments(int threads) {
+    if (threads <= 0)
+        return {};
+    return {QStringLiteral("-threads"), QString::number(threads)};
 }
 
 QString layeredGraph(const ClipSpec& clip, int firstLayerInput) {
@@ -182,7 +190,7 @@ QStringList clipArguments(const ClipSpec& clip) {
                   << QStringLiteral("-map") << QStringLiteral("[v]");
     }
     arguments << QStringLiteral("-map") << QStringLiteral("1:a:0") << encoderArguments()
-              << threadArguments() << colourArguments();
+              << threadArguments(clip.threads) << colourArguments();
     // Narration shorter than its clip is padded with silence, so every clip's audio lasts the
     // clip and the joined narration stays with its pictures. A later scene's narration waits
     // for the crossfade into it, which would otherwise fade its first syllable.

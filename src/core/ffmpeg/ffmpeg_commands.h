@@ -20,12 +20,13 @@ QString colour(RgbColour colour);
 
 int headlineSize(const QString& type, const QString& headline);
 
-// x264's threads for one clip or join piece: the runtime encodes one scene per core side by side,
-// and x264's own default (1.5 a core) held about 1 GB a 1080p clip; two threads hold about half,
-// with the same file (bench/clip_threads.sh).
-inline constexpr int encodeThreads = 2;
-// -threads encodeThreads, after the encoder's arguments.
-QStringList threadArguments();
+// x264's threads for each clip or join piece when `jobs` of them encode side by side: their
+// share of the cores, two to four; 0 (x264's own default, 1.5 a core) for one at a time. The
+// default held about 1 GB a 1080p clip whatever the jobs; two threads hold about half, with the
+// same file (bench/clip_threads.sh), and four stay within the default jobs' budget.
+int encodeThreads(int cores, int jobs);
+// -threads N after the encoder's arguments; none for 0 (x264's own default).
+QStringList threadArguments(int threads);
 
 // Everything one scene clip needs.
 struct ClipSpec {
@@ -51,6 +52,7 @@ struct ClipSpec {
     // Burned captions, each overlaid while it is shown, over the clip's fades as the native
     // frame draws them over its own; only with layers.
     QList<TextLayers::Caption> captions;
+    int threads = 0;                  // x264's threads (encodeThreads); 0: its own default
     std::optional<QString> narration; // audio clip path
     // Silence before the narration: a later scene's voice starts after the crossfade into it.
     double narrationLead = 0;

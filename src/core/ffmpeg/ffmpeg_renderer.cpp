@@ -45,6 +45,11 @@ QCoro::Task<bool> FfmpegRenderer::available() {
     co_return true;
 }
 
+int FfmpegRenderer::threads(const RenderJob& job) {
+    return ffmpeg::encodeThreads(QThread::idealThreadCount(),
+                                 std::clamp(job.options().jobs, 1, job.sceneCount()));
+}
+
 QString FfmpegRenderer::font(const QString& language) const {
     const QStringList candidates = m_profile.fontCandidates(language);
     for (const QString& candidate : candidates) {
@@ -162,6 +167,7 @@ QCoro::Task<double> FfmpegRenderer::makeClip(std::shared_ptr<ClipPass> pass, int
     clip.narration = scene.clip;
     clip.narrationLead = scene.lead;
     clip.output = files.add(job.path(QStringLiteral("clip_") + n + QStringLiteral(".mp4")));
+    clip.threads = threads(job);
     if (m_layers) {
         // The painters lay out, shape and draw the texts; FFmpeg only composites them.
         const QString prefix = job.path(QStringLiteral("layer_") + n + QLatin1Char('_'));
@@ -245,7 +251,7 @@ QCoro::Task<FfmpegRenderer::Joined> FfmpegRenderer::assemble(RenderJob& job, QSt
         // In pieces of two clips each, so the join's memory does not grow with the plan.
         const QString list = job.path(QStringLiteral("pieces.txt"));
         ffmpeg::SegmentedJoin join = ffmpeg::segmentedJoin(
-            clips, durations, job.path(QStringLiteral("piece_")), list, output);
+            clips, durations, job.path(QStringLiteral("piece_")), list, output, threads(job));
         total = join.total;
         try {
             // The runs whose failure has a way out: the plain joining below.

@@ -26,8 +26,9 @@ public:
     explicit FfmpegRenderer(PlatformProfile profile = PlatformProfile::host(),
                             const TextLayers* layers = nullptr);
 
-    // What one 1080p clip's encoding holds at its peak, the whole tool included, with
-    // x264 on ffmpeg::encodeThreads (bench/clip_memory.sh measures it: 681 MiB).
+    // What one 1080p clip's encoding holds at its peak, the whole tool included, with x264 on
+    // two threads, as when the default jobs run on 15 cores (bench/clip_memory.sh: 681 MiB; about
+    // 26 MiB more a thread, up to four).
     static constexpr qint64 clipBytes = 700LL * 1024 * 1024;
     // What the clips encoded at once may hold together by default, so a render of any length
     // stays under 6 GB with corvena and its narration: 7 clips.
@@ -63,6 +64,8 @@ private:
                                  QList<SceneNarration> narrations);
     // Runs the crossfade join's pieces; false when one failed.
     QCoro::Task<bool> runPieces(RenderJob& job, QList<ffmpeg::SegmentedJoin::Piece> pieces);
+    // x264's threads for each of the job's clips and join pieces, as many encode side by side.
+    static int threads(const RenderJob& job);
     // The first installed font file for a card in this language ("" when its texts do not
     // tell).
     QString font(const QString& language) const;
