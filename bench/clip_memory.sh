@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Memory of the FFmpeg runtime's clips: one narrated 1080p scene rendered with --jobs 1, the peak
-# resident memory of its largest tool (the clip's encode), which is the per-clip figure behind
+# Memory of the FFmpeg runtime's clips: seven narrated 1080p scenes rendered with --jobs 7, the
+# peak resident memory of the largest tool (a clip's encode), which is the per-clip figure behind
 # the default --jobs; then a plan of SCENES scenes (default 15) rendered with the default --jobs,
 # corvena and every tool it runs summed and sampled every 0.1 s. Needs the ci build.
 #   bench/clip_memory.sh [SCENES]
@@ -11,6 +11,7 @@ cli="$PWD/build/ci/src/cli/corvena"
 scenes="${1:-15}"
 
 source bench/sample_env.sh
+source bench/peak_memory.sh
 
 plan() {
     local n=$1 out=$2 sep=""
@@ -23,25 +24,13 @@ plan() {
     printf ']' >>"$out"
 }
 
-# The summed resident memory (MiB) of the process and its children, at its peak, while it runs.
-peak_tree_mib() {
-    "$@" >/dev/null 2>"$work/stderr" &
-    local pid=$! peak=0 now
-    while kill -0 "$pid" 2>/dev/null; do
-        now=$(ps -o rss= --pid "$pid" --ppid "$pid" 2>/dev/null | awk '{ s += $1 } END { print s + 0 }')
-        ((now > peak)) && peak=$now
-        sleep 0.1
-    done
-    wait "$pid" || { cat "$work/stderr" >&2; exit 1; }
-    echo $((peak / 1024))
-}
-
-plan 1 "$work/one.json"
-# GNU time's maximum resident size of a process that waits for its tools is the largest tool's.
-largest=$(/usr/bin/time -f '%M' "$cli" render "$work/one.json" -o "$work/one.mp4" --runtime ffmpeg \
-    --jobs 1 2>&1 >/dev/null | tail -1)
+plan 7 "$work/seven.json"
+# GNU time's maximum resident size of a process that waits for its tools is the largest tool's:
+# one clip's encode, on the threads seven clips at once give it (two on 15 cores).
+largest=$(/usr/bin/time -f '%M' "$cli" render "$work/seven.json" -o "$work/seven.mp4" \
+    --runtime ffmpeg --jobs 7 2>&1 >/dev/null | tail -1)
 echo "cores: $(nproc); available: $(awk '/MemAvailable/ { printf "%.1f GB", $2 / 1048576 }' /proc/meminfo)"
-echo "one 1080p clip, its largest tool: $((largest / 1024)) MiB (the default --jobs counts 1.2 GB)"
+echo "one 1080p clip of seven at once, its largest tool: $((largest / 1024)) MiB (the default --jobs counts 700 MiB, at most 7 clips)"
 plan "$scenes" "$work/plan.json"
 echo "$scenes scenes, default --jobs: peak $(peak_tree_mib "$cli" render "$work/plan.json" \
     -o "$work/plan.mp4" --runtime ffmpeg) MiB of the whole process tree"

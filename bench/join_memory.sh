@@ -13,19 +13,7 @@ counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(8 16 32)
 
 source bench/sample_env.sh
-
-# The summed resident memory (MiB) of the process and its children, at its peak, while it runs.
-peak_tree_mib() {
-    "$@" >/dev/null 2>"$work/stderr" &
-    local pid=$! peak=0 now
-    while kill -0 "$pid" 2>/dev/null; do
-        now=$(ps -o rss= --pid "$pid" --ppid "$pid" 2>/dev/null | awk '{ s += $1 } END { print s + 0 }')
-        ((now > peak)) && peak=$now
-        sleep 0.1
-    done
-    wait "$pid" || { cat "$work/stderr" >&2; exit 1; }
-    echo $((peak / 1024))
-}
+source bench/peak_memory.sh
 
 # One crossfade graph over every clip of the last render, as the join ran before.
 one_graph_join() {

@@ -34,12 +34,12 @@ using Options = CorvenaCli::Options;
 // The options of plan, render or make; the last usage error among them is the one told.
 Options parseOptions(const QString& command, const QStringList& arguments) {
     Options options = readOptions(*CorvenaCli::command(command), arguments);
-    // Only the native renderer paints its frames itself.
-    if (options.errors.isEmpty() && options.runtime != QLatin1String("native")) {
+    // The composer draws only 16:9 and burns no captions in.
+    if (options.errors.isEmpty() && options.runtime == QLatin1String("remotion")) {
         if (options.format != QLatin1String("16:9"))
-            options.errors << QStringLiteral("--format needs --runtime native");
+            options.errors << QStringLiteral("--format needs --runtime native or ffmpeg");
         else if (options.burnCaptions)
-            options.errors << QStringLiteral("--burn-captions needs --runtime native");
+            options.errors << QStringLiteral("--burn-captions needs --runtime native or ffmpeg");
     }
     if (options.errors.isEmpty() && options.captionStyle != QLatin1String("plain") &&
         !options.burnCaptions)

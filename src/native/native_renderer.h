@@ -45,6 +45,7 @@ public:
                    PlatformProfile profile = PlatformProfile::host());
 
     QString runtime() const override { return QStringLiteral("native"); }
+    bool paintsFormats() const override { return true; }
     QCoro::Task<bool> available() override;
     // Throws RenderException (also for a photo address that is neither a readable file nor an
     // http address, or a format it does not know), and the narration's own errors unchanged.

@@ -229,10 +229,10 @@ private Q_SLOTS:
         QTest::newRow("render reads --sample")
             << QStringList{"render", "r.json", "-o", "x.mp4", "--jobs", "0", "--sample"}
             << "--jobs takes a whole number of 1 or more" << main;
-        QTest::newRow("a format of another runtime")
-            << QStringList{"render",    "r.json", "-o",       "x.mp4",
-                           "--runtime", "ffmpeg", "--format", "9:16"}
-            << "--format needs --runtime native" << main;
+        QTest::newRow("a format of the composer")
+            << QStringList{"render",    "r.json",   "-o",       "x.mp4",
+                           "--runtime", "remotion", "--format", "9:16"}
+            << "--format needs --runtime native or ffmpeg" << main;
         QTest::newRow("--from of render")
             << QStringList{"render", "r.json", "--from", "b.txt", "-o", "x.mp4"}
             << "--from belongs to make" << main;
@@ -324,12 +324,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QStringList>("notShown");
-        QTest::newRow("render") << QStringList{"render", "--help"}
-                                << QStringList{"usage: corvena render REQUEST.json -o OUT.mp4 "
-                                               "[--runtime ffmpeg|remotion|native]",
-                                               "\noptions:\n",
-                                               "  --format 16:9|9:16|1:1  needs --runtime native\n"}
-                                << QStringList{"--sample", "--language", "--from"};
+        QTest::newRow("render")
+            << QStringList{"render", "--help"}
+            << QStringList{"usage: corvena render REQUEST.json -o OUT.mp4 "
+                           "[--runtime ffmpeg|remotion|native]",
+                           "\noptions:\n",
+                           "  --format 16:9|9:16|1:1  needs --runtime native or ffmpeg\n"}
+            << QStringList{"--sample", "--language", "--from"};
         QTest::newRow("make, both forms named")
             << QStringList{"make", "--help"}
             << QStringList{"usage: corvena make BRIEF -o OUT.mp4",
@@ -372,10 +373,10 @@ private Q_SLOTS:
 
     void captionAndFormatOptions_data() {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("a format of another runtime") << QStringList{
-            "render", "r.json", "-o", "x.mp4", "--runtime", "ffmpeg", "--format", "9:16"};
-        QTest::newRow("burned captions of another runtime")
-            << QStringList{"make", "b", "-o", "x.mp4", "--runtime", "ffmpeg", "--burn-captions"};
+        QTest::newRow("a format of the composer") << QStringList{
+            "render", "r.json", "-o", "x.mp4", "--runtime", "remotion", "--format", "9:16"};
+        QTest::newRow("burned captions of the composer")
+            << QStringList{"make", "b", "-o", "x.mp4", "--runtime", "remotion", "--burn-captions"};
         QTest::newRow("an unknown format") << QStringList{
             "render", "r.json", "-o", "x.mp4", "--runtime", "native", "--format", "4:3"};
         QTest::newRow("an unknown caption format")

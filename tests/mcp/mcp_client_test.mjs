@@ -286,10 +286,10 @@ check('make_video refuses what the job API refuses, as tool errors', async () =>
     assert.equal(both.isError, true);
     assert.match(both.content[0].text, /"brief" or a "plan", not both/);
     const format = await client.callTool({
-        name: 'make_video', arguments: { brief: 'Bees', runtime: 'ffmpeg', format: '1:1' },
+        name: 'make_video', arguments: { brief: 'Bees', runtime: 'remotion', format: '1:1' },
     });
     assert.equal(format.isError, true);
-    assert.match(format.content[0].text, /"format" needs the native runtime/);
+    assert.match(format.content[0].text, /"format" needs the native or ffmpeg runtime/);
     const runtime = await client.callTool({ name: 'make_video', arguments: { brief: 'Bees', runtime: 'blender' } });
     assert.equal(runtime.isError, true);
     assert.match(runtime.content[0].text, /"runtime" must be one of: native, ffmpeg, remotion/);

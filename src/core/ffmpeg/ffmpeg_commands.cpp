@@ -18,40 +18,98 @@ int headlineSize(const QString& type, const QString& headline) {
 
 namespace {
 
-// The video's fade from black (first clip) and into black (last clip), then one conversion
-// with BT.709's matrix.
-QStringList clipEnds(const ClipSpec& clip) {
-    QStringList layers;
+// The video's fade from black (first clip) and into black (last clip).
+QStringList clipFades(const ClipSpec& clip) {
+    QStringList fades;
     if (clip.first)
-        layers << QStringLiteral("fade=t=in:st=0:d=0.5");
+        fades << QStringLiteral("fade=t=in:st=0:d=0.5");
     // The fade out ends a frame and a half before the clip does, so the last frame is black
     // however the clip's length rounds to frames.
     if (clip.last)
-        layers << QStringLiteral("fade=t=out:st=%1:d=%2")
-                      .arg(fixed(std::max(0.0, clip.duration - 0.6), 2),
-                           fixed(timing::fadeOutSeconds, 2));
-    layers << QStringLiteral("scale=out_color_matrix=bt709:out_range=tv,format=yuv420p");
-    return layers;
+        fades << QStringLiteral("fade=t=out:st=%1:d=%2")
+                     .arg(fixed(std::max(0.0, clip.duration - 0.6), 2),
+                          fixed(timing::fadeOutSeconds, 2));
+    return fades;
+}
+
+// One conversion with BT.709's matrix.
+const QString bt709 = QStringLiteral("scale=out_color_matrix=bt709:out_range=tv,format=yuv420p");
+
+QStringList clipEnds(const ClipSpec& clip) {
+    return clipFades(clip) << bt709;
+}
+
+// A picture input repeated for every frame without decoding it again.
+QString stillInput(int input) {
+    return QStringLiteral("[%1:v]format=rgba,loop=loop=-1:size=1,setpts=N/30/TB").arg(input);
 }
 
 } // namespace
 
+int encodeThreads(int cores, int jobs) {
+    if (jobs <= 1)
+        return 0;
+    return std::clamp(cores / jobs, 2, 4);
+}
+
+QStringList threadArguments(int threads) {
+    if (threads <= 0)
+        return {};
+    return {QStringLiteral("-threads"), QString::number(threads)};
+}
+
 QString layeredGraph(const ClipSpec& clip, int firstLayerInput) {
     // In RGB, as the painters drew the layers, converted once at the end.
-    QStringList graph{QStringLiteral("[0:v]format=rgb24,vignette=PI/4.5[g0]")};
+    const int width = clip.frame.width();
+    const int height = clip.frame.height();
+    QString ground = QStringLiteral("[0:v]");
+    // The video covers the frame at the card's rate, darkened as the native card darkens it so
+    // the texts stay readable over it.
+    if (!clip.background.isEmpty())
+        ground += QStringLiteral("scale=%1:%2:force_original_aspect_ratio=increase,crop=%1:%2,"
+                                 "setsar=1,fps=30,")
+                      .arg(width)
+                      .arg(height);
+    ground += QStringLiteral("format=rgb24");
+    if (!clip.background.isEmpty())
+        ground += QStringLiteral(",drawbox=x=0:y=0:w=iw:h=ih:color=0x0F172A@0.55:t=fill");
+    QStringList graph{ground + QStringLiteral(",vignette=PI/4.5[g0]")};
+    int at = 0; // the ground's label so far
     for (qsizetype i = 0; i < clip.layers.size(); ++i) {
         const TextLayers::Layer& layer = clip.layers[i];
-        // One picture, repeated for every frame without decoding it again.
-        QString chain = QStringLiteral("[%1:v]format=rgba,loop=loop=-1:size=1,setpts=N/30/TB")
-                            .arg(firstLayerInput + i);
+        QString chain = stillInput(firstLayerInput + int(i));
         if (layer.fadeLength > 0)
             chain += QStringLiteral(",fade=t=in:st=%1:d=%2:alpha=1")
                          .arg(fixed(layer.fadeStart, 3), fixed(layer.fadeLength, 3));
         graph << chain + QStringLiteral("[l%1]").arg(i);
-        graph << QStringLiteral("[g%1][l%1]overlay=shortest=1:format=rgb[g%2]").arg(i).arg(i + 1);
+        graph << QStringLiteral("[g%1][l%2]overlay=shortest=1:format=rgb[g%3]")
+                     .arg(at)
+                     .arg(i)
+                     .arg(at + 1);
+        ++at;
     }
-    graph << QStringLiteral("[g%1]").arg(clip.layers.size()) +
-                 clipEnds(clip).join(QLatin1Char(',')) + QStringLiteral("[v]");
+    const QStringList fades = clipFades(clip);
+    if (!fades.isEmpty()) {
+        graph << QStringLiteral("[g%1]").arg(at) + fades.join(QLatin1Char(',')) +
+                     QStringLiteral("[g%1]").arg(at + 1);
+        ++at;
+    }
+    const int firstCaption = firstLayerInput + int(clip.layers.size());
+    for (qsizetype i = 0; i < clip.captions.size(); ++i) {
+        const TextLayers::Caption& caption = clip.captions[i];
+        graph << stillInput(firstCaption + int(i)) + QStringLiteral("[c%1]").arg(i);
+        // Shown from its start up to its end, as the native frame shows a cue.
+        graph << QStringLiteral("[g%1][c%2]overlay=x=%3:y=%4:shortest=1:format=rgb:"
+                                "enable='gte(t,%5)*lt(t,%6)'[g%7]")
+                     .arg(at)
+                     .arg(i)
+                     .arg(caption.at.x())
+                     .arg(caption.at.y())
+                     .arg(fixed(caption.start, 6), fixed(caption.end, 6))
+                     .arg(at + 1);
+        ++at;
+    }
+    graph << QStringLiteral("[g%1]").arg(at) + bt709 + QStringLiteral("[v]");
     return graph.join(QLatin1Char(';'));
 }
 
@@ -126,11 +184,13 @@ QStringList clipArguments(const ClipSpec& clip) {
     } else {
         for (const TextLayers::Layer& layer : clip.layers)
             arguments << QStringLiteral("-i") << layer.file;
+        for (const TextLayers::Caption& caption : clip.captions)
+            arguments << QStringLiteral("-i") << caption.file;
         arguments << QStringLiteral("-filter_complex") << layeredGraph(clip, 2)
                   << QStringLiteral("-map") << QStringLiteral("[v]");
     }
     arguments << QStringLiteral("-map") << QStringLiteral("1:a:0") << encoderArguments()
-              << colourArguments();
+              << threadArguments(clip.threads) << colourArguments();
     // Narration shorter than its clip is padded with silence, so every clip's audio lasts the
     // clip and the joined narration stays with its pictures. A later scene's narration waits
     // for the crossfade into it, which would otherwise fade its first syllable.

@@ -20,6 +20,14 @@ QString colour(RgbColour colour);
 
 int headlineSize(const QString& type, const QString& headline);
 
+// x264's threads for each clip or join piece when `jobs` of them encode side by side: their
+// share of the cores, two to four; 0 (x264's own default, 1.5 a core) for one at a time. The
+// default held about 1 GB a 1080p clip whatever the jobs; two threads hold about half, with the
+// same file (bench/clip_threads.sh), and four stay within the default jobs' budget.
+int encodeThreads(int cores, int jobs);
+// -threads N after the encoder's arguments; none for 0 (x264's own default).
+QStringList threadArguments(int threads);
+
 // Everything one scene clip needs.
 struct ClipSpec {
     bool first = false;
@@ -41,6 +49,10 @@ struct ClipSpec {
     // files above on a 1920 × 1080 frame.
     QList<TextLayers::Layer> layers;
     QSize frame{1920, 1080};
+    // Burned captions, each overlaid while it is shown, over the clip's fades as the native
+    // frame draws them over its own; only with layers.
+    QList<TextLayers::Caption> captions;
+    int threads = 0;                  // x264's threads (encodeThreads); 0: its own default
     std::optional<QString> narration; // audio clip path
     // Silence before the narration: a later scene's voice starts after the crossfade into it.
     double narrationLead = 0;
@@ -48,8 +60,10 @@ struct ClipSpec {
 };
 
 QString filterChain(const ClipSpec& clip);
-// The clip's graph over its layers: the ground, each layer overlaid on its fade, the clip's
-// fades, BT.709; its output is [v]. firstLayerInput: the input index of the first layer.
+// The clip's graph over its layers: the ground (the background video covering the frame, or the
+// plain fill), each layer overlaid on its fade, the clip's fades, the captions, BT.709; its
+// output is [v]. firstLayerInput: the input index of the first layer; the captions' inputs
+// follow the layers'.
 QString layeredGraph(const ClipSpec& clip, int firstLayerInput);
 QStringList clipArguments(const ClipSpec& clip);
 

@@ -25,6 +25,16 @@ namespace {
 // Longest filter graph passed as one argument; Linux refuses a single argument of 128 KiB.
 constexpr qsizetype graphArgumentLimit = 64 * 1024;
 
+// Where a scene's narration sits in its own clip, as narrationSpans places it in the joined
+// video less the clip's start: its captions end where the crossfade into the next scene starts
+// (every scene lasts long enough for the plan's crossfade).
+NarrationSpan clipSpan(const SceneNarration& scene, bool last) {
+    NarrationSpan span = narrationSpans({scene}, {scene.length}, 0).first();
+    if (!last)
+        span.end = scene.length - timing::sceneCrossfade;
+    return span;
+}
+
 } // namespace
 
 FfmpegRenderer::FfmpegRenderer(PlatformProfile profile, const TextLayers* layers)
@@ -33,6 +43,11 @@ FfmpegRenderer::FfmpegRenderer(PlatformProfile profile, const TextLayers* layers
 
 QCoro::Task<bool> FfmpegRenderer::available() {
     co_return true;
+}
+
+int FfmpegRenderer::threads(const RenderJob& job) {
+    return ffmpeg::encodeThreads(QThread::idealThreadCount(),
+                                 std::clamp(job.options().jobs, 1, job.sceneCount()));
 }
 
 QString FfmpegRenderer::font(const QString& language) const {
@@ -152,14 +167,25 @@ QCoro::Task<double> FfmpegRenderer::makeClip(std::shared_ptr<ClipPass> pass, int
     clip.narration = scene.clip;
     clip.narrationLead = scene.lead;
     clip.output = files.add(job.path(QStringLiteral("clip_") + n + QStringLiteral(".mp4")));
+    clip.threads = threads(job);
     if (m_layers) {
         // The painters lay out, shape and draw the texts; FFmpeg only composites them.
         const QString prefix = job.path(QStringLiteral("layer_") + n + QLatin1Char('_'));
-        const TextLayers::Drawn drawn = m_layers->draw(card, job.options().format, prefix);
+        const RenderOptions& options = job.options();
+        const TextLayers::Drawn drawn =
+            m_layers->draw(card, options.format, options.burnCaptions, prefix);
         for (const TextLayers::Layer& layer : drawn.layers)
             files.add(layer.file);
         clip.layers = drawn.layers;
         clip.frame = drawn.frame;
+        if (options.burnCaptions) {
+            clip.captions =
+                m_layers->drawCaptions(card, CaptionTiming::sceneCues(clipSpan(scene, clip.last)),
+                                       options.format, options.highlightWords,
+                                       job.path(QStringLiteral("caption_") + n + QLatin1Char('_')));
+            for (const TextLayers::Caption& caption : clip.captions)
+                files.add(caption.file);
+        }
     } else {
         // User text reaches FFmpeg only through these files, never inside the filter.
         if (!clip.title.isEmpty())
@@ -225,7 +251,7 @@ QCoro::Task<FfmpegRenderer::Joined> FfmpegRenderer::assemble(RenderJob& job, QSt
         // In pieces of two clips each, so the join's memory does not grow with the plan.
         const QString list = job.path(QStringLiteral("pieces.txt"));
         ffmpeg::SegmentedJoin join = ffmpeg::segmentedJoin(
-            clips, durations, job.path(QStringLiteral("piece_")), list, output);
+            clips, durations, job.path(QStringLiteral("piece_")), list, output, threads(job));
         total = join.total;
         try {
             // The runs whose failure has a way out: the plain joining below.

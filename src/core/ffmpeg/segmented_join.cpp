@@ -10,12 +10,12 @@ namespace {
 
 constexpr int fps = 30;
 
-QStringList videoEncoder() {
+QStringList videoEncoder(int threads) {
     QStringList arguments = encoderArguments();
     const qsizetype audio = arguments.indexOf(QStringLiteral("-c:a"));
     if (audio >= 0)
         arguments.remove(audio, 2);
-    return arguments << colourArguments() << QStringLiteral("-an");
+    return arguments << threadArguments(threads) << colourArguments() << QStringLiteral("-an");
 }
 
 } // namespace
@@ -40,7 +40,7 @@ QString narrationJoinGraph(const QList<double>& durations, double crossfade, int
 
 SegmentedJoin segmentedJoin(const QStringList& clips, const QList<double>& durations,
                             const QString& piecePrefix, const QString& listFile,
-                            const QString& output) {
+                            const QString& output, int threads) {
     SegmentedJoin join;
     const qsizetype n = clips.size();
     const double d = timing::crossfadeLength(durations);
@@ -60,7 +60,7 @@ SegmentedJoin segmentedJoin(const QStringList& clips, const QList<double>& durat
     // A clip of D seconds holds round(D × 30) frames.
     join.frames = int(starts.last() + std::llround(durations.last() * fps));
 
-    const QStringList encoder = videoEncoder();
+    const QStringList encoder = videoEncoder(threads);
     for (qsizetype k = 0; k < n; ++k) {
         SegmentedJoin::Piece piece;
         piece.output = piecePrefix + QString::number(k) + QStringLiteral(".mp4");

@@ -27,10 +27,10 @@ struct SegmentedJoin {
 };
 
 // clips: two or more. piecePrefix: the pieces are piecePrefix + "N.mp4"; listFile: where the
-// caller writes `list`.
+// caller writes `list`. threads: x264's for each piece (encodeThreads); 0: its own default.
 SegmentedJoin segmentedJoin(const QStringList& clips, const QList<double>& durations,
                             const QString& piecePrefix, const QString& listFile,
-                            const QString& output);
+                            const QString& output, int threads = 0);
 
 // Each clip's audio padded or trimmed to exactly its clip's length, then cross-faded: AAC rounds
 // a clip's audio up to whole packets, which made the narration drift 25 ms a scene. inputBase is

@@ -72,14 +72,15 @@ RenderOptions VideoOptions::renderOptions() const {
 }
 
 std::optional<QString> optionsConflict(const VideoOptions& options) {
-    if (options.runtime == QLatin1String("native"))
+    // The composer draws only 16:9 and burns no captions in.
+    if (options.runtime != QLatin1String("remotion"))
         return std::nullopt;
     if (options.format != QLatin1String("16:9"))
-        return QStringLiteral("\"format\" needs the native runtime");
+        return QStringLiteral("\"format\" needs the native or ffmpeg runtime");
     if (options.burnCaptions)
-        return QStringLiteral("\"burn_captions\" needs the native runtime");
+        return QStringLiteral("\"burn_captions\" needs the native or ffmpeg runtime");
     if (options.captionStyle != QLatin1String("plain"))
-        return QStringLiteral("\"caption_style\" needs the native runtime");
+        return QStringLiteral("\"caption_style\" needs the native or ffmpeg runtime");
     return std::nullopt;
 }
 

@@ -149,13 +149,13 @@ Json MakeVideoTool::inputSchema() const {
     properties["format"] = Json{{"type", "string"},
                                 {"enum", json::stringArray(RenderOptions::formats())},
                                 {"description", "the frame: 16:9 (the default), 9:16 or 1:1; "
-                                                "native only"}};
+                                                "native or ffmpeg"}};
     properties["captions"] = Json{{"type", "array"},
                                   {"items", std::move(captionFormat)},
                                   {"uniqueItems", true},
                                   {"description", "the caption files beside the video (default "
                                                   "both; [] for none)"}};
-    properties["burn_captions"] = flag("draw the captions into the frames; native only");
+    properties["burn_captions"] = flag("draw the captions into the frames; native or ffmpeg");
     properties["caption_style"] =
         Json{{"type", "string"},
              {"enum", json::stringArray(RenderOptions::captionStyles())},
@@ -176,8 +176,8 @@ Json MakeVideoTool::inputSchema() const {
                               {"minimum", 1},
                               {"maximum", 64},
                               {"description", "scenes narrated and encoded at a time (default: "
-                                              "the number of cores, at most one per 1.2 GB of "
-                                              "available memory)"}};
+                                              "the number of cores, at most one per 700 MB of "
+                                              "available memory and 7)"}};
     properties["wait"] = flag("answer when the video is done (default: when the call carries a "
                               "progress token)");
     Json schema = Json::object();

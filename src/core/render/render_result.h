@@ -28,13 +28,13 @@ struct RenderOptions {
     // The video's shapes, wide first.
     static QStringList formats() { return {"16:9", "9:16", "1:1"}; }
 
-    QString format = QStringLiteral("16:9"); // "16:9", "9:16" or "1:1"; native only
-    bool burnCaptions = false;               // captions drawn into the frames; native only
+    QString format = QStringLiteral("16:9"); // "16:9", "9:16" or "1:1"; painted runtimes only
+    bool burnCaptions = false; // captions drawn into the frames; painted runtimes only
     // "plain", or "words": burned captions draw the word being said in the scene's accent.
     static QStringList captionStyles() { return {"plain", "words"}; }
-    bool highlightWords = false;             // "words"
-    int jobs = 1;                            // FFmpeg: scenes narrated and encoded at a time
-    std::optional<MusicBed> music;           // a bed under the narration
+    bool highlightWords = false;   // "words"
+    int jobs = 1;                  // FFmpeg: scenes narrated and encoded at a time
+    std::optional<MusicBed> music; // a bed under the narration
     // The render leaves its work files (clips, narration, lists) in the render folder for a
     // look at them, finished or failed; else only the finished video stays.
     bool keepWork = false;

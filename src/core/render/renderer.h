@@ -21,6 +21,9 @@ public:
 
     // The runtime's name as requests and projects store it: "ffmpeg", "remotion", "native".
     virtual QString runtime() const = 0;
+    // Whether it draws every format (RenderOptions::formats) and burns captions in; a renderer
+    // that does not is asked for 16:9 without burned captions only.
+    virtual bool paintsFormats() const { return false; }
     // Whether it can render on this machine now. Never fails.
     virtual QCoro::Task<bool> available() = 0;
     // Throws RenderException (or the narration's or a tool's own error) when the video cannot

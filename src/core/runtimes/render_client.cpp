@@ -79,6 +79,14 @@ QCoro::Task<RenderResult> RenderClient::renderFfmpeg(Json scenes, QString voice,
                               renderId, options);
 }
 
+bool RenderClient::paintsFormats(const QString& runtime) const {
+    if (runtime == QLatin1String("remotion"))
+        return false;
+    if (runtime == QLatin1String("native") && m_native)
+        return m_native->paintsFormats();
+    return m_ffmpeg.paintsFormats();
+}
+
 QCoro::Task<RenderResult> RenderClient::renderRemotion(Json scenes, QString voice,
                                                        quint64 renderId) {
     // Straight to the composer, which says so when there is none.
@@ -133,13 +141,13 @@ QCoro::Task<RenderResult> RenderClient::renderWith(Renderer& renderer, Json scen
     QList<RenderScene> typed = parseRenderRequest(scenes);
     if (typed.isEmpty())
         throw RenderException(QStringLiteral("there are no scenes to render"));
-    if (&renderer != m_native) {
+    if (!renderer.paintsFormats()) {
         if (options.format != QLatin1String("16:9"))
-            throw RenderException(
-                QStringLiteral("only the native renderer draws the format %1").arg(options.format));
+            throw RenderException(QStringLiteral("the %1 runtime draws only 16:9, not %2")
+                                      .arg(renderer.runtime(), options.format));
         if (options.burnCaptions)
             throw RenderException(
-                QStringLiteral("only the native renderer burns captions into the video"));
+                QStringLiteral("the %1 runtime burns no captions in").arg(renderer.runtime()));
     }
     if (renderId == 0)
         renderId = newRenderId();

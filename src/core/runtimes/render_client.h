@@ -48,8 +48,8 @@ public:
 
     // "remotion" goes to the composer when it is available, "native" to the native renderer
     // when there is one; everything else to FFmpeg. Progress carries renderId (0: one is taken
-    // with newRenderId). Another format than 16:9, or burned-in captions, need the native
-    // renderer.
+    // with newRenderId). Another format than 16:9, or burned-in captions, need a renderer that
+    // paints them (the native one, or FFmpeg with its painters).
     // The length of a local audio file (a music bed), 0 when it cannot be read as audio.
     QCoro::Task<double> audioLength(QString path);
 
@@ -70,6 +70,10 @@ public:
     // when a native renderer was given.
     QCoro::Task<QStringList> runtimes();
     bool nativeAvailable() const { return m_native != nullptr; }
+    // Whether a render with this runtime draws every format and burns captions in: the native
+    // renderer and FFmpeg with its painters; never the composer, which may also fall back to
+    // FFmpeg.
+    bool paintsFormats(const QString& runtime) const;
     QCoro::Task<bool> remotionAvailable();
     std::optional<QString> findComposer() const { return m_composer.findComposer(); }
     static QStringList defaultComposerRoots() { return ComposerRenderer::defaultRoots(); }

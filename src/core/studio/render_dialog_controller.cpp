@@ -76,13 +76,13 @@ QString RenderDialogController::bodyText() const {
         return offersFormats()
                    ? QStringLiteral("Choose the video's shape and its captions.")
                    : QStringLiteral("Choose the captions. Other shapes and burned-in captions "
-                                    "need the Exact runtime.");
+                                    "need the Fast or Exact runtime.");
     case Phase::cancelled:
         return QStringLiteral("The render was stopped and its partial files removed.");
     case Phase::rendering: {
         const auto count = m_inputs.scenes.is_array() ? m_inputs.scenes.size() : 0;
         // The fixed texts know two runtimes; the native one says what it does.
-        if (offersFormats())
+        if (offersMotion())
             return QStringLiteral("Painting %1 scenes as the preview shows them (cards, charts, "
                                   "photos + narration)…")
                 .arg(count);
@@ -159,7 +159,7 @@ void RenderDialogController::chooseCaptions(Captions captions) {
 }
 
 void RenderDialogController::chooseMotion(bool motion) {
-    if (m_phase != Phase::options || !offersFormats() || motion == m_choices.motion)
+    if (m_phase != Phase::options || !offersMotion() || motion == m_choices.motion)
         return;
     m_choices.motion = motion;
     if (m_inputs.onChoices)
@@ -253,8 +253,9 @@ QCoro::Task<void> RenderDialogController::renderNow() {
         options.burnCaptions =
             m_choices.captions == Captions::burned || m_choices.captions == Captions::words;
         options.highlightWords = m_choices.captions == Captions::words;
-        options.motion = m_choices.motion;
     }
+    if (offersMotion())
+        options.motion = m_choices.motion;
     options.music = m_choices.music;
     const quint64 renderId = client.newRenderId();
     m_renderId = renderId;

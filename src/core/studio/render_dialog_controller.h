@@ -102,8 +102,10 @@ public:
     static QString outputDetails(const RenderResult& result);
 
     const Choices& choices() const { return m_choices; }
-    // Only the native renderer draws other formats and burns captions in.
-    bool offersFormats() const { return m_inputs.runtime == QLatin1String("native"); }
+    // Other formats and burned captions, where the runtime paints them (RenderClient).
+    bool offersFormats() const { return m_inputs.render.paintsFormats(m_inputs.runtime); }
+    // Only the native renderer moves; the others' frames are still either way.
+    bool offersMotion() const { return m_inputs.runtime == QLatin1String("native"); }
     static QStringList formats() { return RenderOptions::formats(); }
     void chooseFormat(const QString& format);
     void chooseCaptions(Captions captions);

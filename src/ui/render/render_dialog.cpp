@@ -376,7 +376,7 @@ void RenderDialog::refresh() {
                                 c.offersFormats());
             AccessibleRoles::setChosen(segment, choices[i] == c.choices().captions);
         }
-        m_motion->setEnabled(c.offersFormats());
+        m_motion->setEnabled(c.offersMotion());
         m_motion->setChecked(c.choices().motion);
     }
     m_timing->setVisible(rendering);

@@ -131,9 +131,9 @@ private Q_SLOTS:
                                         << "\"output\" is not a member of a video request";
         QTest::newRow("runtime") << QByteArray(R"({"brief": "b", "runtime": "blender"})")
                                  << "\"runtime\" takes native, ffmpeg, remotion";
-        QTest::newRow("format needs native")
-            << QByteArray(R"({"brief": "b", "runtime": "ffmpeg", "format": "9:16"})")
-            << "\"format\" needs the native runtime";
+        QTest::newRow("format the composer does not draw")
+            << QByteArray(R"({"brief": "b", "runtime": "remotion", "format": "9:16"})")
+            << "\"format\" needs the native or ffmpeg runtime";
         QTest::newRow("captions") << QByteArray(R"({"brief": "b", "captions": ["ass"]})")
                                   << "\"captions\" takes a list of \"srt\" and \"vtt\"";
         QTest::newRow("jobs") << QByteArray(R"({"brief": "b", "jobs": 0})")

@@ -1,5 +1,5 @@
 // How many clips run at once by default: as many as the cores, no more than the available
-// memory holds at 1.2 GB a 1080p clip, at least one.
+// memory holds at 700 MiB a 1080p clip, at most seven (a render under 6 GB), at least one.
 #include "ffmpeg/ffmpeg_renderer.h"
 #include "platform/available_memory.h"
 
@@ -10,7 +10,6 @@ using namespace corvena;
 namespace {
 
 constexpr qint64 gigabyte = 1024LL * 1024 * 1024;
-static_assert(FfmpegRenderer::clipBytes == 1200LL * 1024 * 1024, "1.2 GB a 1080p clip");
 
 } // namespace
 
@@ -22,17 +21,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("cores");
         QTest::addColumn<qint64>("available");
         QTest::addColumn<int>("workers");
-        QTest::newRow("memory allows five of fifteen") << 15 << 6 * gigabyte << 5;
+        QTest::newRow("memory allows five of fifteen") << 15 << 35 * gigabyte / 10 << 5;
         QTest::newRow("the cores bound it") << 4 << 100 * gigabyte << 4;
+        QTest::newRow("fifteen cores, 14 GB free: seven") << 15 << 14 * gigabyte << 7;
         QTest::newRow("less than one clip's worth") << 8 << gigabyte / 2 << 1;
-        QTest::newRow("unknown memory") << 8 << qint64(0) << 8;
+        QTest::newRow("unknown memory: the cores, at most seven") << 15 << qint64(0) << 7;
         QTest::newRow("no cores told") << 0 << 6 * gigabyte << 1;
     }
     void workers() {
         QFETCH(int, cores);
         QFETCH(qint64, available);
         QFETCH(int, workers);
-        QCOMPARE(workersFor(cores, available, FfmpegRenderer::clipBytes), workers);
+        QCOMPARE(FfmpegRenderer::jobsFor(cores, available), workers);
     }
 
     void theKernelsFigure_data() {

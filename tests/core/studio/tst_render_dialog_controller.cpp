@@ -56,6 +56,7 @@ RenderDialogController::Keeper keptInPlace() {
 class PhotoLessRenderer final : public Renderer {
 public:
     QString runtime() const override { return QStringLiteral("native"); }
+    bool paintsFormats() const override { return true; }
     QCoro::Task<bool> available() override { co_return true; }
     RenderOptions asked; // the options of the last render
     QCoro::Task<RenderResult> render(RenderJob& job) override {
@@ -159,7 +160,8 @@ private Q_SLOTS:
 
     void rendersThenOffersTheFile() {
         auto controller = dialog();
-        // The options come first; FFmpeg draws 16:9 only and burns no captions.
+        // The options come first; FFmpeg without the native painters draws 16:9 only and
+        // burns no captions.
         QCOMPARE(controller->phase(), Phase::options);
         QCOMPARE(controller->title(), QStringLiteral("Render video"));
         QVERIFY(!controller->offersFormats());
