@@ -212,6 +212,8 @@ private:
     QCoro::Task<void> summarize(QString next);
     // Measures the music file (its length, or that it cannot be read).
     QCoro::Task<void> measureMusic();
+    // Loads the image source's settings; false, with a notice, while none is picked.
+    bool imageSourceReady();
     // The scene's image search phrase: its own query, else its headline, else its title.
     static QString searchPhrase(const Scene& scene);
     // The image source's photo for a scene, written into that scene (by id) as it is now; none

@@ -77,17 +77,21 @@ QCoro::Task<void> Studio::generateNarration() {
     Q_EMIT changed();
 }
 
+bool Studio::imageSourceReady() {
+    m_inputs.media.load();
+    if (m_inputs.media.isActive())
+        return true;
+    m_inputs.host.toast(QStringLiteral("Pick an image source in Settings first."));
+    return false;
+}
+
 QCoro::Task<void> Studio::fetchImages() {
     if (m_fetchingImages)
         co_return;
     QPointer<Studio> alive(this);
-    MediaSettings& media = m_inputs.media;
     StudioHost& host = m_inputs.host;
-    media.load();
-    if (!media.isActive()) {
-        host.toast(QStringLiteral("Pick an image source in Settings first."));
+    if (!imageSourceReady())
         co_return;
-    }
     m_fetchingImages = true;
     Q_EMIT changed();
 

@@ -40,13 +40,9 @@ QCoro::Task<void> Studio::searchPhoto() {
     if (m_searchingPhoto)
         co_return;
     QPointer<Studio> alive(this);
-    MediaSettings& media = m_inputs.media;
     StudioHost& host = m_inputs.host;
-    media.load();
-    if (!media.isActive()) {
-        host.toast(QStringLiteral("Pick an image source in Settings first."));
+    if (!imageSourceReady())
         co_return;
-    }
     m_searchingPhoto = true;
     Q_EMIT changed();
 

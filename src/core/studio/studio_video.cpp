@@ -34,11 +34,8 @@ QCoro::Task<void> Studio::searchVideo() {
     QPointer<Studio> alive(this);
     MediaSettings& media = m_inputs.media;
     StudioHost& host = m_inputs.host;
-    media.load();
-    if (!media.isActive()) {
-        host.toast(QStringLiteral("Pick an image source in Settings first."));
+    if (!imageSourceReady())
         co_return;
-    }
     m_searchingVideo = true;
     Q_EMIT changed();
 
