@@ -36,11 +36,6 @@ const QByteArray longer = R"({"plan": [{"headline": "Long", "seconds": 4}], "run
 // Short, for a short test; long enough that a loaded machine still renews it in time.
 constexpr int leaseMs = 2500;
 
-bool requiredByCi() {
-    const QString ci = qEnvironmentVariable("CI").toLower();
-    return ci == QLatin1String("true") || ci == QLatin1String("1");
-}
-
 } // namespace
 
 class TestServeWorkers : public QObject {
@@ -137,7 +132,7 @@ private Q_SLOTS:
         const QString error = m_cluster->start();
         if (!error.isEmpty()) {
             m_cluster.reset();
-            if (requiredByCi())
+            if (test::PostgresCluster::requiredByCi())
                 QFAIL(qPrintable(error + QStringLiteral(" (required under CI)")));
             QSKIP(qPrintable(error));
         }

@@ -14,6 +14,12 @@ class PostgresCluster {
 public:
     // The folder of initdb and pg_ctl, or empty when PostgreSQL is not installed.
     static QString binDir();
+    // Under CI (CI=true) a cluster that cannot be had fails the suite: a broken PostgreSQL
+    // install must not pass as skipped.
+    static bool requiredByCi() {
+        const QString ci = qEnvironmentVariable("CI").toLower();
+        return ci == QLatin1String("true") || ci == QLatin1String("1");
+    }
 
     PostgresCluster();
     ~PostgresCluster();

@@ -48,8 +48,7 @@ QString TestDatabases::prepare() {
 }
 
 bool TestDatabases::requiredByCi() {
-    const QString ci = qEnvironmentVariable("CI").toLower();
-    return ci == QLatin1String("true") || ci == QLatin1String("1");
+    return PostgresCluster::requiredByCi();
 }
 
 QString TestDatabases::fresh(const QString& folder) {

@@ -37,11 +37,6 @@ void startRendering(VideoJob& job) {
     job.step = QStringLiteral("Starting");
 }
 
-bool requiredByCi() {
-    const QString ci = qEnvironmentVariable("CI").toLower();
-    return ci == QLatin1String("true") || ci == QLatin1String("1");
-}
-
 } // namespace
 
 class TestPostgresJobStore : public QObject {
@@ -61,7 +56,7 @@ private Q_SLOTS:
         const QString error = m_cluster->start();
         if (!error.isEmpty()) {
             m_cluster.reset();
-            if (requiredByCi())
+            if (test::PostgresCluster::requiredByCi())
                 QFAIL(qPrintable(error + QStringLiteral(" (required under CI)")));
             QSKIP(qPrintable(error));
         }
